@@ -1,0 +1,25 @@
+#include "core/async/network_reply.h"
+
+#include <QNetworkReply>
+
+namespace vemlok {
+
+Task<void> awaitFinished(QNetworkReply* reply)
+{
+    TaskSource<void> finished;
+    if (reply->isFinished()) {
+        finished.setValue();
+        return finished.task();
+    }
+    QObject::connect(reply, &QNetworkReply::finished, reply, [finished] {
+        if (!finished.isDone())
+            finished.setValue();
+    });
+    QObject::connect(reply, &QObject::destroyed, [finished] {
+        if (!finished.isDone())
+            finished.setError(std::runtime_error("Network reply deleted before it finished"));
+    });
+    return finished.task();
+}
+
+} // namespace vemlok

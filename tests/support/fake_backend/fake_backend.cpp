@@ -1,0 +1,1 @@
+#include "fake_backend/fake_backend.h"

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace vemlok::test {
+
+class FakeBackend;
+
+} // namespace vemlok::test
