@@ -2,8 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     // Benchmarks of asynchronous code need an event loop on the main thread.
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -15,8 +15,7 @@ namespace vemlok::test {
 // Spins an event loop until the task is done and returns its value or raises its error.
 // Raises std::runtime_error when the task is still pending after the timeout.
 template <typename T>
-T awaitResult(Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(10))
-{
+T awaitResult(Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     struct Outcome {
         std::optional<detail::StoredValue<T>> value;
         std::exception_ptr error;
@@ -39,7 +38,7 @@ T awaitResult(Task<T> task, std::chrono::milliseconds timeout = std::chrono::sec
         if (out->loop)
             out->loop->quit();
     }(outcome, std::move(task))
-        .detach();
+                                                             .detach();
 
     if (!outcome->done) {
         QEventLoop loop;

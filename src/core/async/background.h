@@ -10,8 +10,7 @@ namespace vemlok {
 
 // Runs fn on the global thread pool; the awaiting coroutine resumes on its own thread.
 template <typename Fn, typename R = std::invoke_result_t<Fn>>
-Task<R> runInBackground(Fn fn)
-{
+Task<R> runInBackground(Fn fn) {
     TaskSource<R> source;
     QThreadPool::globalInstance()->start([source, fn = std::move(fn)]() mutable {
         try {

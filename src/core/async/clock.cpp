@@ -11,8 +11,7 @@ namespace {
 
 class QtClockTimer final : public ClockTimer {
 public:
-    QtClockTimer(Clock::Duration interval, bool repeating, std::function<void()> callback)
-    {
+    QtClockTimer(Clock::Duration interval, bool repeating, std::function<void()> callback) {
         m_timer.setSingleShot(!repeating);
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, std::move(callback));
@@ -26,13 +25,13 @@ private:
 class SystemClock final : public Clock {
 public:
     std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
-    std::chrono::steady_clock::time_point steadyNow() const override { return std::chrono::steady_clock::now(); }
-    std::unique_ptr<ClockTimer> singleShot(Duration interval, std::function<void()> callback) override
-    {
+    std::chrono::steady_clock::time_point steadyNow() const override {
+        return std::chrono::steady_clock::now();
+    }
+    std::unique_ptr<ClockTimer> singleShot(Duration interval, std::function<void()> callback) override {
         return std::make_unique<QtClockTimer>(interval, false, std::move(callback));
     }
-    std::unique_ptr<ClockTimer> periodic(Duration interval, std::function<void()> callback) override
-    {
+    std::unique_ptr<ClockTimer> periodic(Duration interval, std::function<void()> callback) override {
         return std::make_unique<QtClockTimer>(interval, true, std::move(callback));
     }
 };
@@ -42,19 +41,16 @@ std::atomic<Clock*> installedClock{nullptr};
 
 } // namespace
 
-Clock& Clock::current()
-{
+Clock& Clock::current() {
     Clock* clock = installedClock.load();
     return clock ? *clock : systemClock;
 }
 
-void Clock::setCurrent(Clock* clock)
-{
+void Clock::setCurrent(Clock* clock) {
     installedClock.store(clock);
 }
 
-Task<void> delay(Clock::Duration interval)
-{
+Task<void> delay(Clock::Duration interval) {
     TaskSource<void> elapsed;
     // The timer lives in this frame until it has fired.
     const auto timer = Clock::current().singleShot(interval, [elapsed] { elapsed.setValue(); });

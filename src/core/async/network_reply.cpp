@@ -4,8 +4,7 @@
 
 namespace vemlok {
 
-Task<void> awaitFinished(QNetworkReply* reply)
-{
+Task<void> awaitFinished(QNetworkReply* reply) {
     TaskSource<void> finished;
     if (reply->isFinished()) {
         finished.setValue();

@@ -18,21 +18,18 @@ public:
     std::atomic<std::size_t> pending{0};
 };
 
-Resumer& resumerOfThisThread()
-{
+Resumer& resumerOfThisThread() {
     thread_local Resumer resumer;
     return resumer;
 }
 
 } // namespace
 
-QObject* threadResumer()
-{
+QObject* threadResumer() {
     return &resumerOfThisThread();
 }
 
-void postResume(QObject* resumer, std::coroutine_handle<> handle)
-{
+void postResume(QObject* resumer, std::coroutine_handle<> handle) {
     auto* target = static_cast<Resumer*>(resumer);
     ++target->pending;
     QMetaObject::invokeMethod(
@@ -44,15 +41,13 @@ void postResume(QObject* resumer, std::coroutine_handle<> handle)
         Qt::QueuedConnection);
 }
 
-void runPendingResumes()
-{
+void runPendingResumes() {
     Resumer& resumer = resumerOfThisThread();
     while (resumer.pending > 0)
         QCoreApplication::sendPostedEvents(&resumer, QEvent::MetaCall);
 }
 
-void logDetachedFailure(const std::exception_ptr& error)
-{
+void logDetachedFailure(const std::exception_ptr& error) {
     QString what = QStringLiteral("unknown error");
     try {
         std::rethrow_exception(error);

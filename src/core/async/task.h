@@ -36,23 +36,20 @@ using StoredValue = std::conditional_t<std::is_void_v<T>, Unit, T>;
 template <typename T>
 class TaskState {
 public:
-    bool isDone() const
-    {
+    bool isDone() const {
         std::lock_guard lock(m_mutex);
         return !std::holds_alternative<std::monostate>(m_result);
     }
 
     template <typename... Args>
-    void setValue(Args&&... args)
-    {
+    void setValue(Args&&... args) {
         finish(Result(std::in_place_index<1>, std::forward<Args>(args)...));
     }
 
     void setException(std::exception_ptr error) { finish(Result(std::in_place_index<2>, std::move(error))); }
 
     // Returns false when the result is already there and the caller may go on at once.
-    bool setContinuation(std::coroutine_handle<> handle, QObject* resumer)
-    {
+    bool setContinuation(std::coroutine_handle<> handle, QObject* resumer) {
         std::lock_guard lock(m_mutex);
         if (!std::holds_alternative<std::monostate>(m_result))
             return false;
@@ -61,8 +58,7 @@ public:
         return true;
     }
 
-    StoredValue<T> takeResult()
-    {
+    StoredValue<T> takeResult() {
         std::lock_guard lock(m_mutex);
         m_observed = true;
         if (auto* error = std::get_if<2>(&m_result))
@@ -71,8 +67,7 @@ public:
     }
 
     // The handle is gone without awaiting: a failure that nobody will see gets logged.
-    void detach()
-    {
+    void detach() {
         std::exception_ptr unseen;
         {
             std::lock_guard lock(m_mutex);
@@ -84,8 +79,7 @@ public:
             logDetachedFailure(unseen);
     }
 
-    bool hasFailed() const
-    {
+    bool hasFailed() const {
         std::lock_guard lock(m_mutex);
         return std::holds_alternative<std::exception_ptr>(m_result);
     }
@@ -93,8 +87,7 @@ public:
 private:
     using Result = std::variant<std::monostate, StoredValue<T>, std::exception_ptr>;
 
-    void finish(Result result)
-    {
+    void finish(Result result) {
         std::coroutine_handle<> continuation;
         QObject* resumer = nullptr;
         std::exception_ptr unseen;
@@ -140,8 +133,7 @@ class TaskPromise final : public TaskPromiseBase<T> {
 public:
     Task<T> get_return_object();
     template <typename U = T>
-    void return_value(U&& value)
-    {
+    void return_value(U&& value) {
         this->m_state->setValue(std::forward<U>(value));
     }
 };
@@ -166,15 +158,10 @@ public:
     using value_type = T;
 
     explicit Task(std::shared_ptr<detail::TaskState<T>> state)
-        : m_state(std::move(state))
-    {
-    }
+        : m_state(std::move(state)) {}
     Task(Task&& other) noexcept
-        : m_state(std::exchange(other.m_state, nullptr))
-    {
-    }
-    Task& operator=(Task&& other) noexcept
-    {
+        : m_state(std::exchange(other.m_state, nullptr)) {}
+    Task& operator=(Task&& other) noexcept {
         if (this != &other) {
             release();
             m_state = std::exchange(other.m_state, nullptr);
@@ -192,22 +179,18 @@ public:
     // Explicitly lets the work go on without anyone waiting for it.
     void detach() && { release(); }
 
-    auto operator co_await() && noexcept
-    {
+    auto operator co_await() && noexcept {
         struct Awaiter {
             std::shared_ptr<detail::TaskState<T>> state;
-            bool await_ready() const
-            {
+            bool await_ready() const {
                 if (!state)
                     throw std::logic_error("Task awaited twice or after being moved from");
                 return state->isDone();
             }
-            bool await_suspend(std::coroutine_handle<> handle)
-            {
+            bool await_suspend(std::coroutine_handle<> handle) {
                 return state->setContinuation(handle, detail::threadResumer());
             }
-            T await_resume()
-            {
+            T await_resume() {
                 if constexpr (std::is_void_v<T>)
                     state->takeResult();
                 else
@@ -218,8 +201,7 @@ public:
     }
 
 private:
-    void release()
-    {
+    void release() {
         if (auto state = std::exchange(m_state, nullptr))
             state->detach();
     }
@@ -228,13 +210,11 @@ private:
 };
 
 template <typename T>
-Task<T> detail::TaskPromise<T>::get_return_object()
-{
+Task<T> detail::TaskPromise<T>::get_return_object() {
     return Task<T>(this->m_state);
 }
 
-inline Task<void> detail::TaskPromise<void>::get_return_object()
-{
+inline Task<void> detail::TaskPromise<void>::get_return_object() {
     return Task<void>(m_state);
 }
 
@@ -245,22 +225,18 @@ template <typename T = void>
 class TaskSource final {
 public:
     TaskSource()
-        : m_state(std::make_shared<detail::TaskState<T>>())
-    {
-    }
+        : m_state(std::make_shared<detail::TaskState<T>>()) {}
 
     Task<T> task() const { return Task<T>(m_state); }
     bool isDone() const { return m_state->isDone(); }
 
     template <typename... Args>
-    void setValue(Args&&... args) const
-    {
+    void setValue(Args&&... args) const {
         m_state->setValue(std::forward<Args>(args)...);
     }
     void setException(std::exception_ptr error) const { m_state->setException(std::move(error)); }
     template <typename E>
-    void setError(E error) const
-    {
+    void setError(E error) const {
         setException(std::make_exception_ptr(std::move(error)));
     }
 
@@ -269,23 +245,20 @@ private:
 };
 
 template <typename T>
-Task<T> makeReadyTask(T value)
-{
+Task<T> makeReadyTask(T value) {
     TaskSource<T> source;
     source.setValue(std::move(value));
     return source.task();
 }
 
-inline Task<void> makeReadyTask()
-{
+inline Task<void> makeReadyTask() {
     TaskSource<void> source;
     source.setValue();
     return source.task();
 }
 
 template <typename T, typename E>
-Task<T> makeFailedTask(E error)
-{
+Task<T> makeFailedTask(E error) {
     TaskSource<T> source;
     source.setError(std::move(error));
     return source.task();

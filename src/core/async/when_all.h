@@ -12,9 +12,7 @@ template <typename T>
 struct WhenAllState {
     explicit WhenAllState(std::size_t count)
         : results(count)
-        , remaining(count)
-    {
-    }
+        , remaining(count) {}
     std::vector<std::optional<StoredValue<T>>> results;
     std::exception_ptr firstError;
     std::size_t remaining;
@@ -22,8 +20,7 @@ struct WhenAllState {
 };
 
 template <typename T>
-Task<void> collectInto(std::shared_ptr<WhenAllState<T>> state, std::size_t index, Task<T> task)
-{
+Task<void> collectInto(std::shared_ptr<WhenAllState<T>> state, std::size_t index, Task<T> task) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await std::move(task);
@@ -40,8 +37,7 @@ Task<void> collectInto(std::shared_ptr<WhenAllState<T>> state, std::size_t index
 }
 
 template <typename T>
-Task<std::shared_ptr<WhenAllState<T>>> awaitAll(std::vector<Task<T>> tasks)
-{
+Task<std::shared_ptr<WhenAllState<T>>> awaitAll(std::vector<Task<T>> tasks) {
     auto state = std::make_shared<WhenAllState<T>>(tasks.size());
     for (std::size_t i = 0; i < tasks.size(); ++i)
         collectInto(state, i, std::move(tasks[i])).detach();
@@ -57,8 +53,7 @@ Task<std::shared_ptr<WhenAllState<T>>> awaitAll(std::vector<Task<T>> tasks)
 // Waits for every task. The results keep the order of the input; when any task failed, the
 // first failure to happen is raised, after all tasks have finished.
 template <typename T>
-Task<std::vector<T>> whenAll(std::vector<Task<T>> tasks)
-{
+Task<std::vector<T>> whenAll(std::vector<Task<T>> tasks) {
     const auto state = co_await detail::awaitAll(std::move(tasks));
     std::vector<T> results;
     results.reserve(state->results.size());
@@ -67,8 +62,7 @@ Task<std::vector<T>> whenAll(std::vector<Task<T>> tasks)
     co_return results;
 }
 
-inline Task<void> whenAll(std::vector<Task<void>> tasks)
-{
+inline Task<void> whenAll(std::vector<Task<void>> tasks) {
     co_await detail::awaitAll(std::move(tasks));
 }
 

@@ -1,9 +1,8 @@
+#include "await.h"
 #include "core/async/background.h"
 #include "core/async/clock.h"
 #include "core/async/task.h"
 #include "core/async/when_all.h"
-
-#include "await.h"
 #include "test_clock.h"
 
 #include <QThread>
@@ -15,21 +14,18 @@ using namespace std::chrono_literals;
 namespace vemlok {
 namespace {
 
-Task<int> answerLater(int value)
-{
+Task<int> answerLater(int value) {
     co_await delay(1ms);
     co_return value;
 }
 
-TEST(Task, ReadyValueIsAvailableWithoutAnEventLoop)
-{
+TEST(Task, ReadyValueIsAvailableWithoutAnEventLoop) {
     auto task = []() -> Task<int> { co_return 42; }();
     EXPECT_TRUE(task.isReady());
     EXPECT_EQ(test::awaitResult(std::move(task)), 42);
 }
 
-TEST(Task, ValueCrossesAnAwaitThatSuspends)
-{
+TEST(Task, ValueCrossesAnAwaitThatSuspends) {
     auto task = []() -> Task<QString> {
         const int a = co_await answerLater(2);
         const int b = co_await answerLater(3);
@@ -39,8 +35,7 @@ TEST(Task, ValueCrossesAnAwaitThatSuspends)
     EXPECT_EQ(test::awaitResult(std::move(task)), QStringLiteral("6"));
 }
 
-TEST(Task, ExceptionThrownAfterAnAwaitReachesTheAwaitingCaller)
-{
+TEST(Task, ExceptionThrownAfterAnAwaitReachesTheAwaitingCaller) {
     auto failing = []() -> Task<int> {
         co_await delay(1ms);
         throw std::runtime_error("boom");
@@ -56,8 +51,7 @@ TEST(Task, ExceptionThrownAfterAnAwaitReachesTheAwaitingCaller)
     EXPECT_EQ(test::awaitResult(std::move(caller)), QStringLiteral("boom"));
 }
 
-TEST(Task, AwaitingTwiceIsAnError)
-{
+TEST(Task, AwaitingTwiceIsAnError) {
     auto outer = []() -> Task<void> {
         auto inner = answerLater(1);
         auto first = std::move(inner);
@@ -67,8 +61,7 @@ TEST(Task, AwaitingTwiceIsAnError)
     EXPECT_THROW(test::awaitResult(std::move(outer)), std::logic_error);
 }
 
-TEST(Task, ResumesThroughTheEventLoopNotInsideTheCompletingCode)
-{
+TEST(Task, ResumesThroughTheEventLoopNotInsideTheCompletingCode) {
     TaskSource<int> source;
     bool resumed = false;
     auto waiter = [](Task<int> task, bool& flag) -> Task<void> {
@@ -82,21 +75,21 @@ TEST(Task, ResumesThroughTheEventLoopNotInsideTheCompletingCode)
     EXPECT_TRUE(resumed);
 }
 
-TEST(Task, LongChainOfWaitersCompletesWithoutGrowingTheStack)
-{
+TEST(Task, LongChainOfWaitersCompletesWithoutGrowingTheStack) {
     // Each link waits for the one before it; completing the first must not resume the other
     // 100,000 links recursively.
     TaskSource<int> first;
     Task<int> chain = first.task();
     for (int i = 0; i < 100'000; ++i)
-        chain = [](Task<int> previous) -> Task<int> { co_return co_await std::move(previous) + 1; }(std::move(chain));
+        chain = [](Task<int> previous) -> Task<int> {
+            co_return co_await std::move(previous) + 1;
+        }(std::move(chain));
 
     first.setValue(0);
     EXPECT_EQ(test::awaitResult(std::move(chain), 60s), 100'000);
 }
 
-TEST(Task, ManySequentialAwaitsOfReadyTasksDoNotRecurse)
-{
+TEST(Task, ManySequentialAwaitsOfReadyTasksDoNotRecurse) {
     auto loop = []() -> Task<int> {
         int sum = 0;
         for (int i = 0; i < 100'000; ++i)
@@ -108,8 +101,7 @@ TEST(Task, ManySequentialAwaitsOfReadyTasksDoNotRecurse)
 
 class Counter : public QObject {
 public:
-    Task<void> incrementLater(TaskSource<void> gate)
-    {
+    Task<void> incrementLater(TaskSource<void> gate) {
         QPointer<Counter> self(this);
         co_await gate.task();
         if (!self)
@@ -119,8 +111,7 @@ public:
     int count = 0;
 };
 
-TEST(Task, CoroutineOfADeletedObjectStopsAfterItsAwait)
-{
+TEST(Task, CoroutineOfADeletedObjectStopsAfterItsAwait) {
     TaskSource<void> gate;
     auto* counter = new Counter;
     auto task = counter->incrementLater(gate);
@@ -133,8 +124,7 @@ class LogCapture {
 public:
     LogCapture() { s_lines.clear(), m_previous = qInstallMessageHandler(&LogCapture::handle); }
     ~LogCapture() { qInstallMessageHandler(m_previous); }
-    int count(const QString& needle) const
-    {
+    int count(const QString& needle) const {
         return static_cast<int>(std::count_if(s_lines.begin(), s_lines.end(),
                                               [&](const QString& line) { return line.contains(needle); }));
     }
@@ -145,8 +135,7 @@ private:
     QtMessageHandler m_previous;
 };
 
-TEST(Task, DetachedFailingTaskLogsOnce)
-{
+TEST(Task, DetachedFailingTaskLogsOnce) {
     LogCapture log;
     TaskSource<void> gate;
     {
@@ -161,15 +150,18 @@ TEST(Task, DetachedFailingTaskLogsOnce)
     EXPECT_EQ(log.count(QStringLiteral("lost write")), 1);
 }
 
-TEST(Task, DroppedTaskThatAlreadyFailedLogsOnce)
-{
+TEST(Task, DroppedTaskThatAlreadyFailedLogsOnce) {
     LogCapture log;
-    { auto task = []() -> Task<void> { throw std::runtime_error("early failure"); co_return; }(); }
+    {
+        auto task = []() -> Task<void> {
+            throw std::runtime_error("early failure");
+            co_return;
+        }();
+    }
     EXPECT_EQ(log.count(QStringLiteral("early failure")), 1);
 }
 
-TEST(Task, AwaitedFailureIsNotLoggedAsDetached)
-{
+TEST(Task, AwaitedFailureIsNotLoggedAsDetached) {
     LogCapture log;
     auto task = []() -> Task<void> {
         co_await delay(1ms);
@@ -179,26 +171,39 @@ TEST(Task, AwaitedFailureIsNotLoggedAsDetached)
     EXPECT_EQ(log.count(QStringLiteral("seen by caller")), 0);
 }
 
-TEST(WhenAll, CollectsResultsInInputOrder)
-{
+TEST(WhenAll, CollectsResultsInInputOrder) {
     test::TestClock clock;
     std::vector<Task<int>> tasks;
-    tasks.push_back([]() -> Task<int> { co_await delay(30ms); co_return 1; }());
-    tasks.push_back([]() -> Task<int> { co_await delay(10ms); co_return 2; }());
+    tasks.push_back([]() -> Task<int> {
+        co_await delay(30ms);
+        co_return 1;
+    }());
+    tasks.push_back([]() -> Task<int> {
+        co_await delay(10ms);
+        co_return 2;
+    }());
     tasks.push_back(makeReadyTask(3));
     auto all = whenAll(std::move(tasks));
     clock.advance(30ms);
     EXPECT_EQ(test::awaitResult(std::move(all)), (std::vector<int>{1, 2, 3}));
 }
 
-TEST(WhenAll, RaisesTheFirstFailureAfterAllFinished)
-{
+TEST(WhenAll, RaisesTheFirstFailureAfterAllFinished) {
     test::TestClock clock;
     bool slowFinished = false;
     std::vector<Task<void>> tasks;
-    tasks.push_back([]() -> Task<void> { co_await delay(20ms); throw std::runtime_error("second"); }());
-    tasks.push_back([]() -> Task<void> { co_await delay(10ms); throw std::runtime_error("first"); }());
-    tasks.push_back([](bool& done) -> Task<void> { co_await delay(40ms); done = true; }(slowFinished));
+    tasks.push_back([]() -> Task<void> {
+        co_await delay(20ms);
+        throw std::runtime_error("second");
+    }());
+    tasks.push_back([]() -> Task<void> {
+        co_await delay(10ms);
+        throw std::runtime_error("first");
+    }());
+    tasks.push_back([](bool& done) -> Task<void> {
+        co_await delay(40ms);
+        done = true;
+    }(slowFinished));
     auto all = whenAll(std::move(tasks));
     clock.advance(40ms);
     try {
@@ -210,30 +215,26 @@ TEST(WhenAll, RaisesTheFirstFailureAfterAllFinished)
     EXPECT_TRUE(slowFinished);
 }
 
-TEST(WhenAll, EmptyListIsReadyAtOnce)
-{
+TEST(WhenAll, EmptyListIsReadyAtOnce) {
     auto all = whenAll(std::vector<Task<int>>{});
     EXPECT_TRUE(test::awaitResult(std::move(all)).empty());
 }
 
-TEST(RunInBackground, RunsOnAnotherThreadAndResumesOnTheCaller)
-{
+TEST(RunInBackground, RunsOnAnotherThreadAndResumesOnTheCaller) {
     QThread* caller = QThread::currentThread();
     auto task = [](QThread* expected) -> Task<bool> {
         QThread* worker = co_await runInBackground([] { return QThread::currentThread(); });
-        co_return worker != expected && QThread::currentThread() == expected;
+        co_return worker != expected&& QThread::currentThread() == expected;
     }(caller);
     EXPECT_TRUE(test::awaitResult(std::move(task)));
 }
 
-TEST(RunInBackground, PassesExceptionsBack)
-{
+TEST(RunInBackground, PassesExceptionsBack) {
     auto task = runInBackground([]() -> int { throw std::invalid_argument("bad input"); });
     EXPECT_THROW(test::awaitResult(std::move(task)), std::invalid_argument);
 }
 
-TEST(TestClockDelay, FiresInDueOrderWithoutSleeping)
-{
+TEST(TestClockDelay, FiresInDueOrderWithoutSleeping) {
     test::TestClock clock;
     QStringList order;
     auto after = [](QStringList& out, Clock::Duration wait, QString name) -> Task<void> {
@@ -252,8 +253,7 @@ TEST(TestClockDelay, FiresInDueOrderWithoutSleeping)
     EXPECT_LT(std::chrono::steady_clock::now() - wallBefore, 5s);
 }
 
-TEST(TestClockDelay, PeriodicTimerTicksUntilItsHandleIsGone)
-{
+TEST(TestClockDelay, PeriodicTimerTicksUntilItsHandleIsGone) {
     test::TestClock clock;
     int ticks = 0;
     auto timer = clock.periodic(30s, [&] { ++ticks; });
@@ -265,8 +265,7 @@ TEST(TestClockDelay, PeriodicTimerTicksUntilItsHandleIsGone)
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
-TEST(TestClockDelay, ChainedWaitsAdvanceWithinOneCall)
-{
+TEST(TestClockDelay, ChainedWaitsAdvanceWithinOneCall) {
     test::TestClock clock;
     auto task = []() -> Task<int> {
         co_await delay(300ms);
