@@ -2,13 +2,9 @@
 
 #include "core/async/task.h"
 
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <type_traits>
 
 namespace SQLite {
@@ -61,19 +57,11 @@ private:
     // Given the open connection, or the error of the opening.
     using Job = std::function<void(SQLite::Database*, const std::exception_ptr&)>;
 
+    class Worker;
+
     void submit(Job job);
-    void serve();
 
-    Opener m_opener;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Job> m_jobs;
-    bool m_stopping = false;
-    std::thread m_thread;
-
-    // Touched only on the database thread.
-    std::unique_ptr<SQLite::Database> m_connection;
-    std::exception_ptr m_openError;
+    std::unique_ptr<Worker> m_worker;
 };
 
 } // namespace vemlok
