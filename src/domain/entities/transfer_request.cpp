@@ -10,14 +10,15 @@ template class EntityValue<TransferRequest>;
 namespace {
 
 TransferStatus readStatus(const Json& object) {
-    QStringList names;
-    for (TransferStatus status : enumValues<TransferStatus>())
-        names.append(enumName(status));
     const auto found = object.find("status");
     const bool given = found != object.end() && !found->is_null();
     if (given && found->is_string())
         if (auto status = enumFromName<TransferStatus>(asString(*found)))
             return *status;
+
+    QStringList names;
+    for (TransferStatus status : enumValues<TransferStatus>())
+        names.append(enumName(status));
     const QString allowed = names.join(QLatin1String(", "));
     if (!given)
         throw FormatError(QStringLiteral("A value must be provided for \"status\". Supported values: ") +

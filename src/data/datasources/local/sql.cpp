@@ -4,7 +4,6 @@
 #include "data/datasources/local/invalid_data_error.h"
 #include "data/datasources/local/schema.h"
 
-#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -114,8 +113,8 @@ void bindValue(SQLite::Statement& statement, int position, const SqlValue& value
         value);
 }
 
-void bindValues(SQLite::Statement& statement, std::span<const SqlValue> values) {
-    int position = 1;
+void bindValues(SQLite::Statement& statement, std::span<const SqlValue> values, int firstPosition) {
+    int position = firstPosition;
     for (const SqlValue& value : values)
         bindValue(statement, position++, value);
 }
@@ -178,9 +177,7 @@ int writeColumns(SQLite::Database& db, std::string_view tableName, const ColumnE
         return 0;
     SQLite::Statement statement(db, "UPDATE " + std::string(tableName) + " SET " + joined(assignments, ", ") +
                                         " WHERE " + std::string(where));
-    int position = bindPresent(statement, values);
-    for (const SqlValue& value : whereValues)
-        bindValue(statement, position++, value);
+    bindValues(statement, whereValues, bindPresent(statement, values));
     return statement.exec();
 }
 

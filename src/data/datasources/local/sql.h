@@ -53,8 +53,8 @@ SqlValue toSqlValue(const std::optional<T>& value) {
 }
 
 void bindValue(SQLite::Statement& statement, int position, const SqlValue& value);
-// Binds the values to the positional parameters 1, 2, ...
-void bindValues(SQLite::Statement& statement, std::span<const SqlValue> values);
+// Binds the values to the positional parameters from `firstPosition` on.
+void bindValues(SQLite::Statement& statement, std::span<const SqlValue> values, int firstPosition = 1);
 
 // The column of a field: its name in snake case ("companyId" is company_id).
 std::string columnName(std::string_view fieldName);
@@ -148,16 +148,6 @@ private:
     const SQLite::Statement& m_statement;
     std::array<int, fieldCount<Record>> m_indices{};
 };
-
-// Every row of a statement as records.
-template <FieldRecord Record>
-QList<Record> readAll(SQLite::Statement& statement, std::string_view prefix = {}) {
-    QList<Record> records;
-    const RecordReader<Record> reader(statement, prefix);
-    while (statement.executeStep())
-        records.append(reader.read());
-    return records;
-}
 
 enum class OnConflict { Fail, Ignore, Update };
 
