@@ -113,7 +113,7 @@ void prepare(SQLite::Database& db) {
         createAll(db);
     else if (from < version)
         upgrade(db, from);
-    db.exec("PRAGMA user_version = " + std::to_string(version) + ";");
+    db.exec(QStringLiteral("PRAGMA user_version = %1;").arg(version).toStdString());
     transaction.commit();
 }
 
