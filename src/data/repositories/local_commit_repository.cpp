@@ -1,10 +1,7 @@
 #include "data/repositories/local_commit_repository.h"
 
-#include "core/async/task.h"
-#include "data/datasources/local/app_database.h"
-#include "data/datasources/local/sql.h"
 #include "data/datasources/local/tables.h"
-#include "data/repositories/id_text.h"
+#include "data/repositories/local_rows.h"
 #include "domain/entities/commit.h"
 
 namespace vemlok {
@@ -97,10 +94,8 @@ Task<QList<Commit>> LocalCommitRepository::byProperty(UniqueId propertyId, Uniqu
         const SqlValue values[] = {toSqlValue(propertyId), toSqlValue(propertyId), toSqlValue(companyId),
                                    toSqlValue(companyId)};
         bindValues(statement, values);
-        QList<Commit> entries;
-        for (const db::Commit& row : readAll<db::Commit>(statement))
-            entries.append(toCommit(db::mapData(row)));
-        return entries;
+        return readRecords<db::Commit>(statement,
+                                       [](const db::Commit& row) { return toCommit(db::mapData(row)); });
     });
 }
 

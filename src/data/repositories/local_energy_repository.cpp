@@ -1,7 +1,7 @@
 #include "data/repositories/local_energy_repository.h"
 
 #include "data/datasources/local/register_tables.h"
-#include "data/repositories/register_rows.h"
+#include "data/repositories/local_rows.h"
 #include "domain/entities/energy_meter.h"
 #include "domain/entities/energy_reading.h"
 
@@ -27,14 +27,13 @@ Task<QList<EnergyReading>> LocalEnergyRepository::readingsForMeter(UniqueId mete
         }
         SQLite::Statement statement(db, sql);
         bindValues(statement, values);
-        QList<EnergyReading> readings;
-        for (const db::EnergyReading& row : readAll<db::EnergyReading>(statement))
-            readings.append(EnergyReading{.id = UniqueId(row.id),
-                                          .meterId = UniqueId(row.meterId),
-                                          .timestamp = row.timestamp,
-                                          .value = row.value,
-                                          .unit = row.unit});
-        return readings;
+        return readRecords<db::EnergyReading>(statement, [](const db::EnergyReading& row) {
+            return EnergyReading{.id = UniqueId(row.id),
+                                 .meterId = UniqueId(row.meterId),
+                                 .timestamp = row.timestamp,
+                                 .value = row.value,
+                                 .unit = row.unit};
+        });
     });
 }
 

@@ -1,7 +1,7 @@
 #include "data/repositories/local_equipment_repository.h"
 
 #include "data/datasources/local/register_tables.h"
-#include "data/repositories/register_rows.h"
+#include "data/repositories/local_rows.h"
 #include "domain/entities/equipment.h"
 
 namespace vemlok {

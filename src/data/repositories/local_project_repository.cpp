@@ -1,7 +1,7 @@
 #include "data/repositories/local_project_repository.h"
 
 #include "data/datasources/local/register_tables.h"
-#include "data/repositories/register_rows.h"
+#include "data/repositories/local_rows.h"
 #include "domain/entities/project.h"
 
 namespace vemlok {
@@ -22,16 +22,15 @@ Task<QList<Project>> LocalProjectRepository::byProperty(UniqueId propertyId) {
     return m_database.run([propertyId = propertyId.value()](SQLite::Database& db) {
         SQLite::Statement statement(db, "SELECT * FROM projects WHERE property_id = ?");
         bindValue(statement, 1, toSqlValue(propertyId));
-        QList<Project> projects;
-        for (const db::Project& row : readAll<db::Project>(statement))
-            projects.append(Project{.id = UniqueId(row.id),
-                                    .companyId = UniqueId(row.companyId),
-                                    .propertyId = UniqueId(row.propertyId),
-                                    .name = row.name,
-                                    .budget = row.budget,
-                                    .startsAt = row.startsAt,
-                                    .endsAt = row.endsAt});
-        return projects;
+        return readRecords<db::Project>(statement, [](const db::Project& row) {
+            return Project{.id = UniqueId(row.id),
+                           .companyId = UniqueId(row.companyId),
+                           .propertyId = UniqueId(row.propertyId),
+                           .name = row.name,
+                           .budget = row.budget,
+                           .startsAt = row.startsAt,
+                           .endsAt = row.endsAt};
+        });
     });
 }
 

@@ -1,10 +1,7 @@
 #include "data/repositories/local_work_order_repository.h"
 
-#include "core/async/task.h"
-#include "data/datasources/local/app_database.h"
-#include "data/datasources/local/sql.h"
 #include "data/datasources/local/work_orders_table.h"
-#include "data/repositories/id_text.h"
+#include "data/repositories/local_rows.h"
 #include "domain/entities/work_order.h"
 
 namespace vemlok {
@@ -67,10 +64,7 @@ LocalWorkOrderRepository::LocalWorkOrderRepository(AppDatabase& database)
 Task<QList<WorkOrder>> LocalWorkOrderRepository::listAll() {
     return m_database.run([](SQLite::Database& db) {
         SQLite::Statement statement(db, "SELECT * FROM work_orders");
-        QList<WorkOrder> orders;
-        for (const db::WorkOrder& row : readAll<db::WorkOrder>(statement))
-            orders.append(toWorkOrder(row));
-        return orders;
+        return readRecords<db::WorkOrder>(statement, toWorkOrder);
     });
 }
 

@@ -1,7 +1,8 @@
+#include "../datasources/local/database_fixture.h"
 #include "await.h"
 #include "data/repositories/local_commit_repository.h"
 #include "domain/entities/commit.h"
-#include "temporary_database.h"
+#include "value_printers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ using test::awaitResult;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-QStringList texts(std::initializer_list<const char*> items) {
+QStringList strings(std::initializer_list<const char*> items) {
     QStringList list;
     for (const char* item : items)
         list.append(QString::fromUtf8(item));
@@ -36,7 +37,7 @@ QStringList ids(const QList<Commit>& entries) {
     return list;
 }
 
-class LocalCommitRepositoryTest : public test::TemporaryDatabaseTest {
+class LocalCommitRepositoryTest : public test::DatabaseTest {
 protected:
     void store(const QList<Commit>& entries) { awaitResult(repository.upsertAll(entries)); }
     QList<Commit> byProperty(const char* propertyId, const char* companyId = "c1") {
@@ -54,10 +55,11 @@ protected:
 
 TEST_F(LocalCommitRepositoryTest, ByPropertyMatchesTheMainPropertyOrAWholeRelatedItemOfTheCompany) {
     store({
-        entry("main", "p1").copyWith(with(&Commit::relatedPropertyIds, std::optional(texts({"p2", "p3"})))),
-        entry("related p10", "p9").copyWith(with(&Commit::relatedPropertyIds, std::optional(texts({"p10"})))),
+        entry("main", "p1").copyWith(with(&Commit::relatedPropertyIds, std::optional(strings({"p2", "p3"})))),
+        entry("related p10", "p9")
+            .copyWith(with(&Commit::relatedPropertyIds, std::optional(strings({"p10"})))),
         entry("related p1", "p9")
-            .copyWith(with(&Commit::relatedPropertyIds, std::optional(texts({"p5", "p1"})))),
+            .copyWith(with(&Commit::relatedPropertyIds, std::optional(strings({"p5", "p1"})))),
         entry("other company", "p1", "c2"),
         entry("deleted", "p1"),
     });
@@ -67,10 +69,10 @@ TEST_F(LocalCommitRepositoryTest, ByPropertyMatchesTheMainPropertyOrAWholeRelate
         const char* propertyId;
         QStringList expected;
     } cases[] = {
-        {"p1", texts({"main", "related p1"})},
-        {"p2", texts({"main"})},
-        {"p3", texts({"main"})},
-        {"p10", texts({"related p10"})},
+        {"p1", strings({"main", "related p1"})},
+        {"p2", strings({"main"})},
+        {"p3", strings({"main"})},
+        {"p10", strings({"related p10"})},
         {"p", {}},
         {"%", {}},
     };
@@ -80,8 +82,8 @@ TEST_F(LocalCommitRepositoryTest, ByPropertyMatchesTheMainPropertyOrAWholeRelate
         found.sort();
         EXPECT_EQ(found, c.expected);
     }
-    EXPECT_EQ(only("p2").relatedPropertyIds, std::optional(texts({"p2", "p3"})));
-    EXPECT_EQ(ids(byProperty("p1", " c2 ")), texts({"other company"}));
+    EXPECT_EQ(only("p2").relatedPropertyIds, std::optional(strings({"p2", "p3"})));
+    EXPECT_EQ(ids(byProperty("p1", " c2 ")), strings({"other company"}));
 }
 
 TEST_F(LocalCommitRepositoryTest, ListsReadBackAsStoredAbsentEmptyOrTrimmed) {
@@ -92,8 +94,8 @@ TEST_F(LocalCommitRepositoryTest, ListsReadBackAsStoredAbsentEmptyOrTrimmed) {
     } cases[] = {
         {"absent", std::nullopt, std::nullopt},
         {"empty", QStringList(), QStringList()},
-        {"padded", texts({" a ", "", "b"}), texts({"a", "b"})},
-        {"with a comma", texts({"a,b"}), texts({"a", "b"})},
+        {"padded", strings({" a ", "", "b"}), strings({"a", "b"})},
+        {"with a comma", strings({"a,b"}), strings({"a", "b"})},
     };
     for (const auto& c : cases)
         awaitResult(
@@ -109,7 +111,7 @@ TEST_F(LocalCommitRepositoryTest, EveryFieldRoundTripsWithDatesInWholeSeconds) {
                       .companyId = UniqueId(QStringLiteral("c1")),
                       .createdBy = UniqueId(QStringLiteral("u7")),
                       .propertyId = UniqueId(QStringLiteral("p1")),
-                      .relatedPropertyIds = texts({"p2"}),
+                      .relatedPropertyIds = strings({"p2"}),
                       .unitId = UniqueId(QStringLiteral("lgh 1101")),
                       .source = ZevivoVource::voice,
                       .dateContext = CommitDateContext::due,
@@ -119,7 +121,7 @@ TEST_F(LocalCommitRepositoryTest, EveryFieldRoundTripsWithDatesInWholeSeconds) {
                       .cost = 1250.5,
                       .vendor = QStringLiteral("Kyl & Vent AB"),
                       .warrantyUntil = Timestamp::local(2026, 1, 1, 0, 0, 0, 500),
-                      .tags = texts({"ovk"}),
+                      .tags = strings({"ovk"}),
                       .transcript = QStringLiteral("Bytte filter.")};
     awaitResult(repository.create(full));
 
@@ -156,12 +158,13 @@ TEST_F(LocalCommitRepositoryTest, UpsertKeepsTheCreationTimeAndTheDeletionMark) 
         {entry("kept", "p1").copyWith(with(&Commit::component, std::optional<QString>(QStringLiteral("ny")))),
          entry("hidden", "p1")});
 
-    EXPECT_EQ(column("SELECT created_at FROM zevivov ORDER BY id"), texts({"1000", "1000"}));
-    EXPECT_EQ(column("SELECT deleted_at FROM zevivov ORDER BY id"), texts({"2000", "NULL"}));
-    EXPECT_EQ(ids(byProperty("p1")), texts({"kept"}));
+    EXPECT_EQ(texts("SELECT created_at FROM zevivov ORDER BY id"), strings({"1000", "1000"}));
+    EXPECT_EQ(texts("SELECT COALESCE(deleted_at, 'NULL') FROM zevivov ORDER BY id"),
+              strings({"2000", "NULL"}));
+    EXPECT_EQ(ids(byProperty("p1")), strings({"kept"}));
     EXPECT_EQ(only("p1").component, QStringLiteral("ny"));
     EXPECT_EQ(ids(awaitResult(repository.searchFiltered(UniqueId(QStringLiteral("c1")), QString()))),
-              texts({"kept"}));
+              strings({"kept"}));
 }
 
 TEST_F(LocalCommitRepositoryTest, UpdateWritesTheEditableFieldsOnly) {
@@ -175,7 +178,7 @@ TEST_F(LocalCommitRepositoryTest, UpdateWritesTheEditableFieldsOnly) {
                       with(&Commit::dateContext, std::optional(CommitDateContext::performed)),
                       with(&Commit::component, std::optional<QString>(QStringLiteral("Hiss"))),
                       with(&Commit::actionType, std::optional<QString>(QStringLiteral("handelse"))),
-                      with(&Commit::tags, std::optional(texts({"a", "b"}))),
+                      with(&Commit::tags, std::optional(strings({"a", "b"}))),
                       with(&Commit::transcript, std::optional<QString>(QStringLiteral("Ny text"))),
                       with(&Commit::companyId, UniqueId(QStringLiteral("not written"))));
 
@@ -185,7 +188,7 @@ TEST_F(LocalCommitRepositoryTest, UpdateWritesTheEditableFieldsOnly) {
     EXPECT_EQ(stored,
               edited.copyWith(with(&Commit::companyId, UniqueId(QStringLiteral("c1"))),
                               with(&Commit::vendor, std::optional<QString>(QStringLiteral("Firma AB")))));
-    EXPECT_EQ(column("SELECT updated_at IS NOT NULL FROM zevivov"), texts({"1"}));
+    EXPECT_EQ(texts("SELECT updated_at IS NOT NULL FROM zevivov"), strings({"1"}));
 
     const Commit unknown = entry("missing", "p1");
     EXPECT_EQ(awaitResult(repository.update(unknown)), unknown);
@@ -199,20 +202,21 @@ TEST_F(LocalCommitRepositoryTest, RemoveDeletesTheRowForGood) {
     EXPECT_THAT(byProperty("p1"), IsEmpty());
 
     store({entry("e1", "p1")});
-    EXPECT_EQ(ids(byProperty("p1")), texts({"e1"}));
+    EXPECT_EQ(ids(byProperty("p1")), strings({"e1"}));
 }
 
 TEST_F(LocalCommitRepositoryTest, ReassignMovesTheRowsOfTheMainPropertyOnly) {
-    store({entry("main", "p1"), entry("deleted", "p1"),
-           entry("related", "p9").copyWith(with(&Commit::relatedPropertyIds, std::optional(texts({"p1"}))))});
+    store(
+        {entry("main", "p1"), entry("deleted", "p1"),
+         entry("related", "p9").copyWith(with(&Commit::relatedPropertyIds, std::optional(strings({"p1"}))))});
     exec("UPDATE zevivov SET deleted_at = 1 WHERE id = 'deleted'");
 
     awaitResult(
         repository.reassignPropertyCompany(UniqueId(QStringLiteral("p1")), UniqueId(QStringLiteral("c2"))));
 
-    EXPECT_EQ(column("SELECT company_id FROM zevivov ORDER BY id"), texts({"c2", "c2", "c1"}));
-    EXPECT_EQ(ids(byProperty("p1")), texts({"related"}));
-    EXPECT_EQ(ids(byProperty("p1", "c2")), texts({"main"}));
+    EXPECT_EQ(texts("SELECT company_id FROM zevivov ORDER BY id"), strings({"c2", "c2", "c1"}));
+    EXPECT_EQ(ids(byProperty("p1")), strings({"related"}));
+    EXPECT_EQ(ids(byProperty("p1", "c2")), strings({"main"}));
 }
 
 TEST_F(LocalCommitRepositoryTest, SearchWithABlankCompanySearchesEveryCompany) {
@@ -220,9 +224,9 @@ TEST_F(LocalCommitRepositoryTest, SearchWithABlankCompanySearchesEveryCompany) {
     QStringList found =
         ids(awaitResult(repository.searchFiltered(UniqueId(QStringLiteral("  ")), QString())));
     found.sort();
-    EXPECT_EQ(found, texts({"a", "b"}));
+    EXPECT_EQ(found, strings({"a", "b"}));
     EXPECT_EQ(ids(awaitResult(repository.searchFiltered(UniqueId(QStringLiteral("c2")), QString()))),
-              texts({"b"}));
+              strings({"b"}));
 }
 
 } // namespace

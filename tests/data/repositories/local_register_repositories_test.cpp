@@ -1,3 +1,4 @@
+#include "../datasources/local/database_fixture.h"
 #include "await.h"
 #include "data/repositories/local_energy_repository.h"
 #include "data/repositories/local_equipment_repository.h"
@@ -6,7 +7,7 @@
 #include "domain/entities/energy_reading.h"
 #include "domain/entities/equipment.h"
 #include "domain/entities/project.h"
-#include "temporary_database.h"
+#include "value_printers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ Task<void> saved(Task<T> save) {
     co_await std::move(save);
 }
 
-class LocalRegisterRepositoriesTest : public test::TemporaryDatabaseTest {
+class LocalRegisterRepositoriesTest : public test::DatabaseTest {
 protected:
     LocalEnergyRepository energy{database()};
     LocalEquipmentRepository equipment{database()};
@@ -126,10 +127,10 @@ TEST_F(LocalRegisterRepositoriesTest, ASecondSaveOfAnIdFailsAndKeepsTheFirstRow)
         EXPECT_ANY_THROW(awaitResult(c.save("second")));
         EXPECT_EQ(number(std::string("SELECT COUNT(*) FROM ") + c.table), 1);
     }
-    EXPECT_EQ(column("SELECT label FROM energy_meters"), QStringList(QStringLiteral("first")));
-    EXPECT_EQ(column("SELECT unit FROM energy_readings"), QStringList(QStringLiteral("first")));
-    EXPECT_EQ(column("SELECT label FROM equipments"), QStringList(QStringLiteral("first")));
-    EXPECT_EQ(column("SELECT name FROM projects"), QStringList(QStringLiteral("first")));
+    EXPECT_EQ(texts("SELECT label FROM energy_meters"), QStringList(QStringLiteral("first")));
+    EXPECT_EQ(texts("SELECT unit FROM energy_readings"), QStringList(QStringLiteral("first")));
+    EXPECT_EQ(texts("SELECT label FROM equipments"), QStringList(QStringLiteral("first")));
+    EXPECT_EQ(texts("SELECT name FROM projects"), QStringList(QStringLiteral("first")));
 }
 
 TEST_F(LocalRegisterRepositoriesTest, SavesWriteEveryColumnAndGiveTheEntityBack) {
@@ -143,15 +144,15 @@ TEST_F(LocalRegisterRepositoriesTest, SavesWriteEveryColumnAndGiveTheEntityBack)
                          .installedAt = noon};
     EXPECT_EQ(awaitResult(equipment.save(item)), item);
     EXPECT_EQ(
-        column("SELECT id || unit_id || label || category || serial_number || installed_at FROM equipments"),
+        texts("SELECT id || unit_id || label || category || serial_number || installed_at FROM equipments"),
         QStringList(QStringLiteral("e1u1PumpVVSSN-1") + QString::number(noon.secondsSinceEpoch())));
 
     const Equipment bare{
         .id = id("e2"), .companyId = id("c1"), .propertyId = id("p1"), .label = QStringLiteral("Fläkt")};
     awaitResult(equipment.save(bare));
     EXPECT_EQ(
-        column("SELECT COALESCE(unit_id, category, serial_number, installed_at, 'all null') FROM equipments "
-               "WHERE id = 'e2'"),
+        texts("SELECT COALESCE(unit_id, category, serial_number, installed_at, 'all null') FROM equipments "
+              "WHERE id = 'e2'"),
         QStringList(QStringLiteral("all null")));
 }
 

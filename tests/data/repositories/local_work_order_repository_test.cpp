@@ -1,7 +1,8 @@
+#include "../datasources/local/database_fixture.h"
 #include "await.h"
 #include "data/repositories/local_work_order_repository.h"
 #include "domain/entities/work_order.h"
-#include "temporary_database.h"
+#include "value_printers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ WorkOrder complete(const char* orderId) {
         with(&WorkOrder::assigneeName, std::optional<QString>(QStringLiteral("Karin"))));
 }
 
-class LocalWorkOrderRepositoryTest : public test::TemporaryDatabaseTest {
+class LocalWorkOrderRepositoryTest : public test::DatabaseTest {
 protected:
     QList<WorkOrder> stored() { return awaitResult(repository.listAll()); }
 
@@ -115,7 +116,7 @@ TEST_F(LocalWorkOrderRepositoryTest, ReassignMovesEveryRowOfTheProperty) {
     awaitResult(
         repository.upsertAll({order("a", "p1", "c1"), order("b", "p1", "c3"), order("c", "p2", "c1")}));
     awaitResult(repository.reassignPropertyCompany(id("p1"), id("c2")));
-    EXPECT_EQ(column("SELECT company_id FROM work_orders ORDER BY id"),
+    EXPECT_EQ(texts("SELECT company_id FROM work_orders ORDER BY id"),
               QStringList({QStringLiteral("c2"), QStringLiteral("c2"), QStringLiteral("c1")}));
 }
 
