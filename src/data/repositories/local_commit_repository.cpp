@@ -71,11 +71,11 @@ Commit toCommit(const CommitRow& row) {
 
 } // namespace
 
-LocalCommitRepository::LocalCommitRepository(AppDatabase& database)
-    : m_database(database) {}
+LocalCommitRepository::LocalCommitRepository(std::shared_ptr<AppDatabase> database)
+    : m_database(std::move(database)) {}
 
 Task<QList<Commit>> LocalCommitRepository::searchFiltered(UniqueId companyId, QString query) {
-    const QList<CommitRow> rows = co_await m_database.searchZevivovRanked(query, companyId.value());
+    const QList<CommitRow> rows = co_await m_database->searchZevivovRanked(query, companyId.value());
     QList<Commit> entries;
     entries.reserve(rows.size());
     for (const CommitRow& row : rows)
@@ -84,8 +84,8 @@ Task<QList<Commit>> LocalCommitRepository::searchFiltered(UniqueId companyId, QS
 }
 
 Task<QList<Commit>> LocalCommitRepository::byProperty(UniqueId propertyId, UniqueId companyId) {
-    return m_database.run([propertyId = propertyId.value(),
-                           companyId = companyId.value().trimmed()](SQLite::Database& db) {
+    return m_database->run([propertyId = propertyId.value(),
+                            companyId = companyId.value().trimmed()](SQLite::Database& db) {
         // The stored list is wrapped in commas so that "p1" never matches inside "p10".
         SQLite::Statement statement(db, "SELECT * FROM zevivov WHERE deleted_at IS NULL"
                                         " AND (property_id = ?"
@@ -102,7 +102,7 @@ Task<QList<Commit>> LocalCommitRepository::byProperty(UniqueId propertyId, Uniqu
 Task<Commit> LocalCommitRepository::create(Commit entry) {
     ZevivovCompanion set = toCompanion(entry, Timestamp::now());
     set.updatedAt = {};
-    auto inserted = m_database.run([set = std::move(set)](SQLite::Database& db) { insertRow(db, set); });
+    auto inserted = m_database->run([set = std::move(set)](SQLite::Database& db) { insertRow(db, set); });
     co_await std::move(inserted);
     co_return entry;
 }
@@ -116,7 +116,7 @@ Task<Commit> LocalCommitRepository::update(Commit entry) {
     set.tags = joined(entry.tags);
     set.transcript = entry.transcript;
     set.updatedAt = std::optional(Timestamp::now());
-    auto updated = m_database.run([set = std::move(set), id = entry.id.value()](SQLite::Database& db) {
+    auto updated = m_database->run([set = std::move(set), id = entry.id.value()](SQLite::Database& db) {
         const SqlValue where[] = {toSqlValue(id)};
         updateRows(db, set, "id = ?", where);
     });
@@ -125,7 +125,7 @@ Task<Commit> LocalCommitRepository::update(Commit entry) {
 }
 
 Task<void> LocalCommitRepository::remove(UniqueId id) {
-    return m_database.run([id = id.value()](SQLite::Database& db) {
+    return m_database->run([id = id.value()](SQLite::Database& db) {
         SQLite::Statement statement(db, "DELETE FROM zevivov WHERE id = ?");
         bindValue(statement, 1, toSqlValue(id));
         statement.exec();
@@ -140,7 +140,7 @@ Task<void> LocalCommitRepository::upsertAll(QList<Commit> entries) {
     sets.reserve(std::size_t(entries.size()));
     for (const Commit& entry : entries)
         sets.push_back(toCompanion(entry, now));
-    return m_database.run([sets = std::move(sets)](SQLite::Database& db) {
+    return m_database->run([sets = std::move(sets)](SQLite::Database& db) {
         insertRows<ZevivovCompanion>(db, sets, OnConflict::Update);
     });
 }
@@ -148,7 +148,7 @@ Task<void> LocalCommitRepository::upsertAll(QList<Commit> entries) {
 Task<void> LocalCommitRepository::reassignPropertyCompany(UniqueId propertyId, UniqueId newCompanyId) {
     ZevivovCompanion set;
     set.companyId = newCompanyId.value();
-    return m_database.run([set = std::move(set), propertyId = propertyId.value()](SQLite::Database& db) {
+    return m_database->run([set = std::move(set), propertyId = propertyId.value()](SQLite::Database& db) {
         const SqlValue where[] = {toSqlValue(propertyId)};
         updateRows(db, set, "property_id = ?", where);
     });

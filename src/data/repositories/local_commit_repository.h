@@ -2,6 +2,8 @@
 
 #include "domain/repositories/commit_repository.h"
 
+#include <memory>
+
 namespace vemlok {
 
 class AppDatabase;
@@ -10,7 +12,7 @@ class AppDatabase;
 // the copy behind CachedCommitRepository otherwise.
 class LocalCommitRepository final : public CommitRepository {
 public:
-    explicit LocalCommitRepository(AppDatabase& database);
+    explicit LocalCommitRepository(std::shared_ptr<AppDatabase> database);
 
     // The ranked local search; a blank company id searches every company.
     Task<QList<Commit>> searchFiltered(UniqueId companyId, QString query) override;
@@ -31,7 +33,7 @@ public:
     Task<void> reassignPropertyCompany(UniqueId propertyId, UniqueId newCompanyId);
 
 private:
-    AppDatabase& m_database;
+    std::shared_ptr<AppDatabase> m_database;
 };
 
 } // namespace vemlok

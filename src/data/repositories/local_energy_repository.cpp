@@ -7,13 +7,13 @@
 
 namespace vemlok {
 
-LocalEnergyRepository::LocalEnergyRepository(AppDatabase& database)
-    : m_database(database) {}
+LocalEnergyRepository::LocalEnergyRepository(std::shared_ptr<AppDatabase> database)
+    : m_database(std::move(database)) {}
 
 Task<QList<EnergyReading>> LocalEnergyRepository::readingsForMeter(UniqueId meterId,
                                                                    std::optional<Timestamp> from,
                                                                    std::optional<Timestamp> to) {
-    return m_database.run([meterId = meterId.value(), from, to](SQLite::Database& db) {
+    return m_database->run([meterId = meterId.value(), from, to](SQLite::Database& db) {
         std::string sql = "SELECT * FROM energy_readings WHERE meter_id = ?";
         std::vector<SqlValue> values{toSqlValue(meterId)};
         // Bounds compare in the stored form, whole seconds, and include their own second.
@@ -41,7 +41,7 @@ Task<EnergyReading> LocalEnergyRepository::saveReading(EnergyReading reading) {
     auto set = EnergyReadingsCompanion::insert(reading.id.value(), reading.meterId.value(), reading.timestamp,
                                                reading.value);
     set.unit = reading.unit;
-    return insertAndReturn(m_database, std::move(set), std::move(reading));
+    return insertAndReturn(*m_database, std::move(set), std::move(reading));
 }
 
 Task<EnergyMeter> LocalEnergyRepository::saveMeter(EnergyMeter meter) {
@@ -49,7 +49,7 @@ Task<EnergyMeter> LocalEnergyRepository::saveMeter(EnergyMeter meter) {
         EnergyMetersCompanion::insert(meter.id.value(), meter.companyId.value(), meter.propertyId.value());
     set.label = meter.label;
     set.type = meter.type;
-    return insertAndReturn(m_database, std::move(set), std::move(meter));
+    return insertAndReturn(*m_database, std::move(set), std::move(meter));
 }
 
 } // namespace vemlok

@@ -2,6 +2,8 @@
 
 #include "domain/repositories/energy_repository.h"
 
+#include <memory>
+
 namespace vemlok {
 
 class AppDatabase;
@@ -9,7 +11,7 @@ class AppDatabase;
 // Energy meters and readings, kept only in the local database.
 class LocalEnergyRepository final : public EnergyRepository {
 public:
-    explicit LocalEnergyRepository(AppDatabase& database);
+    explicit LocalEnergyRepository(std::shared_ptr<AppDatabase> database);
 
     // In the table's order.
     Task<QList<EnergyReading>> readingsForMeter(UniqueId meterId, std::optional<Timestamp> from,
@@ -19,7 +21,7 @@ public:
     Task<EnergyMeter> saveMeter(EnergyMeter meter) override;
 
 private:
-    AppDatabase& m_database;
+    std::shared_ptr<AppDatabase> m_database;
 };
 
 } // namespace vemlok

@@ -6,8 +6,8 @@
 
 namespace vemlok {
 
-LocalEquipmentRepository::LocalEquipmentRepository(AppDatabase& database)
-    : m_database(database) {}
+LocalEquipmentRepository::LocalEquipmentRepository(std::shared_ptr<AppDatabase> database)
+    : m_database(std::move(database)) {}
 
 Task<Equipment> LocalEquipmentRepository::save(Equipment item) {
     auto set = EquipmentsCompanion::insert(item.id.value(), item.companyId.value(), item.propertyId.value(),
@@ -16,7 +16,7 @@ Task<Equipment> LocalEquipmentRepository::save(Equipment item) {
     set.category = item.category;
     set.serialNumber = item.serialNumber;
     set.installedAt = item.installedAt;
-    return insertAndReturn(m_database, std::move(set), std::move(item));
+    return insertAndReturn(*m_database, std::move(set), std::move(item));
 }
 
 } // namespace vemlok

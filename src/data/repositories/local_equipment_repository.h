@@ -2,6 +2,8 @@
 
 #include "domain/repositories/equipment_repository.h"
 
+#include <memory>
+
 namespace vemlok {
 
 class AppDatabase;
@@ -9,13 +11,13 @@ class AppDatabase;
 // Equipment, kept only in the local database.
 class LocalEquipmentRepository final : public EquipmentRepository {
 public:
-    explicit LocalEquipmentRepository(AppDatabase& database);
+    explicit LocalEquipmentRepository(std::shared_ptr<AppDatabase> database);
 
     // A plain insert: an id that is already stored fails.
     Task<Equipment> save(Equipment item) override;
 
 private:
-    AppDatabase& m_database;
+    std::shared_ptr<AppDatabase> m_database;
 };
 
 } // namespace vemlok

@@ -6,8 +6,8 @@
 
 namespace vemlok {
 
-LocalProjectRepository::LocalProjectRepository(AppDatabase& database)
-    : m_database(database) {}
+LocalProjectRepository::LocalProjectRepository(std::shared_ptr<AppDatabase> database)
+    : m_database(std::move(database)) {}
 
 Task<Project> LocalProjectRepository::create(Project project) {
     auto set = ProjectsCompanion::insert(project.id.value(), project.companyId.value(),
@@ -15,11 +15,11 @@ Task<Project> LocalProjectRepository::create(Project project) {
     set.budget = project.budget;
     set.startsAt = project.startsAt;
     set.endsAt = project.endsAt;
-    return insertAndReturn(m_database, std::move(set), std::move(project));
+    return insertAndReturn(*m_database, std::move(set), std::move(project));
 }
 
 Task<QList<Project>> LocalProjectRepository::byProperty(UniqueId propertyId) {
-    return m_database.run([propertyId = propertyId.value()](SQLite::Database& db) {
+    return m_database->run([propertyId = propertyId.value()](SQLite::Database& db) {
         SQLite::Statement statement(db, "SELECT * FROM projects WHERE property_id = ?");
         bindValue(statement, 1, toSqlValue(propertyId));
         return readRecords<db::Project>(statement, [](const db::Project& row) {

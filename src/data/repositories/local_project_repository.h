@@ -2,6 +2,8 @@
 
 #include "domain/repositories/project_repository.h"
 
+#include <memory>
+
 namespace vemlok {
 
 class AppDatabase;
@@ -9,7 +11,7 @@ class AppDatabase;
 // Projects, kept only in the local database.
 class LocalProjectRepository final : public ProjectRepository {
 public:
-    explicit LocalProjectRepository(AppDatabase& database);
+    explicit LocalProjectRepository(std::shared_ptr<AppDatabase> database);
 
     // A plain insert: an id that is already stored fails.
     Task<Project> create(Project project) override;
@@ -17,7 +19,7 @@ public:
     Task<QList<Project>> byProperty(UniqueId propertyId) override;
 
 private:
-    AppDatabase& m_database;
+    std::shared_ptr<AppDatabase> m_database;
 };
 
 } // namespace vemlok

@@ -58,18 +58,18 @@ Task<void> updateById(AppDatabase& database, WorkOrdersCompanion set, const Uniq
 
 } // namespace
 
-LocalWorkOrderRepository::LocalWorkOrderRepository(AppDatabase& database)
-    : m_database(database) {}
+LocalWorkOrderRepository::LocalWorkOrderRepository(std::shared_ptr<AppDatabase> database)
+    : m_database(std::move(database)) {}
 
 Task<QList<WorkOrder>> LocalWorkOrderRepository::listAll() {
-    return m_database.run([](SQLite::Database& db) {
+    return m_database->run([](SQLite::Database& db) {
         SQLite::Statement statement(db, "SELECT * FROM work_orders");
         return readRecords<db::WorkOrder>(statement, toWorkOrder);
     });
 }
 
 Task<WorkOrder> LocalWorkOrderRepository::create(WorkOrder order) {
-    auto inserted = m_database.run([set = insertForm(order)](SQLite::Database& db) { insertRow(db, set); });
+    auto inserted = m_database->run([set = insertForm(order)](SQLite::Database& db) { insertRow(db, set); });
     co_await std::move(inserted);
     co_return order;
 }
@@ -77,13 +77,13 @@ Task<WorkOrder> LocalWorkOrderRepository::create(WorkOrder order) {
 Task<void> LocalWorkOrderRepository::updateStatus(UniqueId id, QString status) {
     WorkOrdersCompanion set;
     set.status = std::move(status);
-    return updateById(m_database, std::move(set), id);
+    return updateById(*m_database, std::move(set), id);
 }
 
 Task<void> LocalWorkOrderRepository::updateDueDate(UniqueId id, std::optional<Timestamp> dueDate) {
     WorkOrdersCompanion set;
     set.dueDate = dueDate;
-    return updateById(m_database, std::move(set), id);
+    return updateById(*m_database, std::move(set), id);
 }
 
 Task<void> LocalWorkOrderRepository::updateAssignee(UniqueId id, std::optional<UniqueId> assigneeId,
@@ -91,11 +91,11 @@ Task<void> LocalWorkOrderRepository::updateAssignee(UniqueId id, std::optional<U
     WorkOrdersCompanion set;
     set.assigneeId = idText(assigneeId);
     set.assigneeName = std::move(assigneeName);
-    return updateById(m_database, std::move(set), id);
+    return updateById(*m_database, std::move(set), id);
 }
 
 Task<void> LocalWorkOrderRepository::remove(UniqueId id) {
-    return m_database.run([id = id.value()](SQLite::Database& db) {
+    return m_database->run([id = id.value()](SQLite::Database& db) {
         SQLite::Statement statement(db, "DELETE FROM work_orders WHERE id = ?");
         bindValue(statement, 1, toSqlValue(id));
         statement.exec();
@@ -105,13 +105,13 @@ Task<void> LocalWorkOrderRepository::remove(UniqueId id) {
 Task<void> LocalWorkOrderRepository::upsertAll(QList<WorkOrder> orders) {
     if (orders.isEmpty())
         return makeReadyTask();
-    return m_database.run([sets = fullRows(orders)](SQLite::Database& db) {
+    return m_database->run([sets = fullRows(orders)](SQLite::Database& db) {
         insertRows<WorkOrdersCompanion>(db, sets, OnConflict::Update);
     });
 }
 
 Task<void> LocalWorkOrderRepository::replaceAll(QList<WorkOrder> orders) {
-    return m_database.run([sets = fullRows(orders)](SQLite::Database& db) {
+    return m_database->run([sets = fullRows(orders)](SQLite::Database& db) {
         inTransaction(db, [&] {
             db.exec("DELETE FROM work_orders");
             insertRows<WorkOrdersCompanion>(db, sets);
@@ -122,7 +122,7 @@ Task<void> LocalWorkOrderRepository::replaceAll(QList<WorkOrder> orders) {
 Task<void> LocalWorkOrderRepository::reassignPropertyCompany(UniqueId propertyId, UniqueId newCompanyId) {
     WorkOrdersCompanion set;
     set.companyId = newCompanyId.value();
-    return m_database.run([set = std::move(set), propertyId = propertyId.value()](SQLite::Database& db) {
+    return m_database->run([set = std::move(set), propertyId = propertyId.value()](SQLite::Database& db) {
         const SqlValue where[] = {toSqlValue(propertyId)};
         updateRows(db, set, "property_id = ?", where);
     });

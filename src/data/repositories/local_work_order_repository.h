@@ -2,6 +2,8 @@
 
 #include "domain/repositories/work_order_repository.h"
 
+#include <memory>
+
 namespace vemlok {
 
 class AppDatabase;
@@ -10,7 +12,7 @@ class AppDatabase;
 // the copy behind CachedWorkOrderRepository otherwise.
 class LocalWorkOrderRepository final : public WorkOrderRepository {
 public:
-    explicit LocalWorkOrderRepository(AppDatabase& database);
+    explicit LocalWorkOrderRepository(std::shared_ptr<AppDatabase> database);
 
     // Every row, in the table's order.
     Task<QList<WorkOrder>> listAll() override;
@@ -31,7 +33,7 @@ public:
     Task<void> reassignPropertyCompany(UniqueId propertyId, UniqueId newCompanyId);
 
 private:
-    AppDatabase& m_database;
+    std::shared_ptr<AppDatabase> m_database;
 };
 
 } // namespace vemlok

@@ -1,7 +1,7 @@
-#include "../datasources/local/database_fixture.h"
 #include "await.h"
 #include "data/repositories/local_commit_repository.h"
 #include "domain/entities/commit.h"
+#include "local_database_test.h"
 #include "value_printers.h"
 
 #include <gmock/gmock.h>
@@ -37,7 +37,7 @@ QStringList ids(const QList<Commit>& entries) {
     return list;
 }
 
-class LocalCommitRepositoryTest : public test::DatabaseTest {
+class LocalCommitRepositoryTest : public test::LocalDatabaseTest {
 protected:
     void store(const QList<Commit>& entries) { awaitResult(repository.upsertAll(entries)); }
     QList<Commit> byProperty(const char* propertyId, const char* companyId = "c1") {
@@ -50,7 +50,7 @@ protected:
         return found.value(0, entry("none", "none"));
     }
 
-    LocalCommitRepository repository{database()};
+    LocalCommitRepository repository{sharedDatabase()};
 };
 
 TEST_F(LocalCommitRepositoryTest, ByPropertyMatchesTheMainPropertyOrAWholeRelatedItemOfTheCompany) {

@@ -1,4 +1,3 @@
-#include "../datasources/local/database_fixture.h"
 #include "await.h"
 #include "data/repositories/local_energy_repository.h"
 #include "data/repositories/local_equipment_repository.h"
@@ -7,6 +6,7 @@
 #include "domain/entities/energy_reading.h"
 #include "domain/entities/equipment.h"
 #include "domain/entities/project.h"
+#include "local_database_test.h"
 #include "value_printers.h"
 
 #include <gmock/gmock.h>
@@ -49,11 +49,11 @@ Task<void> saved(Task<T> save) {
     co_await std::move(save);
 }
 
-class LocalRegisterRepositoriesTest : public test::DatabaseTest {
+class LocalRegisterRepositoriesTest : public test::LocalDatabaseTest {
 protected:
-    LocalEnergyRepository energy{database()};
-    LocalEquipmentRepository equipment{database()};
-    LocalProjectRepository projects{database()};
+    LocalEnergyRepository energy{sharedDatabase()};
+    LocalEquipmentRepository equipment{sharedDatabase()};
+    LocalProjectRepository projects{sharedDatabase()};
 };
 
 TEST_F(LocalRegisterRepositoriesTest, ReadingBoundsAreInclusiveWholeSeconds) {

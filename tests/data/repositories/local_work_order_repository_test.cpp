@@ -1,7 +1,7 @@
-#include "../datasources/local/database_fixture.h"
 #include "await.h"
 #include "data/repositories/local_work_order_repository.h"
 #include "domain/entities/work_order.h"
+#include "local_database_test.h"
 #include "value_printers.h"
 
 #include <gmock/gmock.h>
@@ -36,11 +36,11 @@ WorkOrder complete(const char* orderId) {
         with(&WorkOrder::assigneeName, std::optional<QString>(QStringLiteral("Karin"))));
 }
 
-class LocalWorkOrderRepositoryTest : public test::DatabaseTest {
+class LocalWorkOrderRepositoryTest : public test::LocalDatabaseTest {
 protected:
     QList<WorkOrder> stored() { return awaitResult(repository.listAll()); }
 
-    LocalWorkOrderRepository repository{database()};
+    LocalWorkOrderRepository repository{sharedDatabase()};
 };
 
 TEST_F(LocalWorkOrderRepositoryTest, CreateStoresOpenAndTheTimeOfTheInsert) {
