@@ -18,15 +18,19 @@ Task<void> LocalReindexService::rebuild() {
         return readRecords<db::Document>(statement, [](const db::Document& row) { return row; });
     });
     const QList<db::Document> documents = co_await std::move(read);
-    for (const db::Document& document : documents)
-        if (document.ocrText.value_or(QString()).isEmpty())
-            co_await recognise(document.id, document.filePath);
+    for (const db::Document& document : documents) {
+        if (!document.ocrText.value_or(QString()).isEmpty())
+            continue;
+        auto recognised = recognise(document.id, document.filePath);
+        co_await std::move(recognised);
+    }
     co_await m_database->rebuildFts();
 }
 
 Task<void> LocalReindexService::recognise(QString documentId, QString filePath) {
     try {
-        const std::optional<QString> text = co_await m_ocr->extractText(filePath);
+        auto extracted = m_ocr->extractText(filePath);
+        const std::optional<QString> text = co_await std::move(extracted);
         DocumentsCompanion set;
         set.ocrText = text;
         auto updated = m_database->run([set = std::move(set), documentId](SQLite::Database& db) {

@@ -1,9 +1,15 @@
 #include "fake_backend/route_families.h"
 
+#include "fake_backend/stats_routes.h"
+#include "fake_backend/workorders_routes.h"
+#include "fake_backend/zevivov_routes.h"
+
 namespace vemlok::test {
 
-void installRouteFamilies(FakeBackend&) {
-    // No family serves routes yet; the accounts family has its state (AccountsState) only.
+void installRouteFamilies(FakeBackend& backend) {
+    installZevivovRoutes(backend);
+    installWorkOrderRoutes(backend);
+    installStatsRoutes(backend);
 }
 
 } // namespace vemlok::test
