@@ -1,6 +1,7 @@
 #include "../repositories/local_database_test.h"
 #include "await.h"
 #include "data/services/local_data_stats_service.h"
+#include "data_stats_printer.h"
 #include "domain/entities/data_stats.h"
 
 #include <gtest/gtest.h>
@@ -8,13 +9,6 @@
 #include <ostream>
 
 namespace vemlok {
-
-void PrintTo(const DataStats& s, std::ostream* out) {
-    *out << "{zevivov " << s.zevivov << ", documents " << s.documents << ", workorders " << s.workorders
-         << ", equipments " << s.equipments << ", projects " << s.projects << ", energyReadings "
-         << s.energyReadings << "}";
-}
-
 namespace {
 
 using test::awaitResult;
