@@ -10,7 +10,9 @@ namespace vemlok::test {
 class LocalDatabaseTest : public DatabaseTest {
 protected:
     // Owned by the fixture: the pointer does not delete it.
-    std::shared_ptr<AppDatabase> sharedDatabase() { return {&database(), [](AppDatabase*) {}}; }
+    std::shared_ptr<AppDatabase> sharedDatabase() {
+        return {&database(), [](AppDatabase*) {}};
+    }
 };
 
 } // namespace vemlok::test

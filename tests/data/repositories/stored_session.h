@@ -23,11 +23,16 @@ public:
         const AuthSession session(QStringLiteral("token"), QStringLiteral("u1"),
                                   QStringLiteral("karin@example.se"), QStringLiteral("Karin"),
                                   QStringLiteral("admin"), companyId, permittedCompanyIds, {});
+        awaitResult(m_preferences->setString(authTokenPreferenceKey, dpapiProtect(session.token())));
         awaitResult(m_preferences->setString(authSessionPreferenceKey,
                                              dpapiProtect(QString::fromUtf8(dumpJson(session.toJson())))));
     }
-    void clear() { awaitResult(m_preferences->remove(authSessionPreferenceKey)); }
+    void clear() {
+        awaitResult(m_preferences->remove(authTokenPreferenceKey));
+        awaitResult(m_preferences->remove(authSessionPreferenceKey));
+    }
 
+    const std::shared_ptr<PreferenceStore>& preferences() const { return m_preferences; }
     std::shared_ptr<AuthProvider> authProvider(const QString& baseUrl) const {
         return std::make_shared<EmailPasswordAuthProvider>(m_preferences, baseUrl);
     }
