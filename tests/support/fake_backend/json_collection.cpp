@@ -12,6 +12,11 @@ QString textOf(const nlohmann::ordered_json& object, const char* key) {
                                                        : QString();
 }
 
+bool hasText(const nlohmann::ordered_json& object, const char* key, const std::string& text) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() && found->get_ref<const std::string&>() == text;
+}
+
 JsonCollection::JsonCollection() = default;
 JsonCollection::~JsonCollection() = default;
 
@@ -65,13 +70,16 @@ QList<JsonCollection::Json> JsonCollection::all() const {
     return matching([](const Json&) { return true; });
 }
 
-QList<JsonCollection::Json>
-JsonCollection::matching(const std::function<bool(const Json&)>& predicate) const {
+QList<JsonCollection::Json> JsonCollection::matching(const std::function<bool(const Json&)>& predicate,
+                                                     qsizetype offset, qsizetype limit) const {
     std::lock_guard lock(m_mutex);
     QList<Json> found;
-    for (const Json& object : m_objects)
-        if (predicate(object))
+    for (const Json& object : m_objects) {
+        if (limit >= 0 && found.size() >= limit)
+            break;
+        if (predicate(object) && offset-- <= 0)
             found.append(object);
+    }
     return found;
 }
 

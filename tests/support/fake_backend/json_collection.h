@@ -32,7 +32,10 @@ public:
 
     std::optional<Json> find(const QString& id) const;
     QList<Json> all() const;
-    QList<Json> matching(const std::function<bool(const Json&)>& predicate) const;
+    // The objects that match, skipping the first `offset` of them and keeping at most `limit`
+    // (all for a negative limit).
+    QList<Json> matching(const std::function<bool(const Json&)>& predicate, qsizetype offset = 0,
+                         qsizetype limit = -1) const;
 
 private:
     mutable std::mutex m_mutex;
@@ -41,5 +44,7 @@ private:
 
 // The text of a string member, or an empty text.
 QString textOf(const nlohmann::ordered_json& object, const char* key);
+// Whether the member is the string given.
+bool hasText(const nlohmann::ordered_json& object, const char* key, const std::string& text);
 
 } // namespace vemlok::test
