@@ -15,14 +15,12 @@ namespace {
 
 using Outcome = std::variant<ApiResponse, ApiError>;
 
-bool isJsonType(const QByteArray& contentType)
-{
+bool isJsonType(const QByteArray& contentType) {
     const QByteArray mime = contentType.split(';').first().trimmed().toLower();
     return mime == "application/json" || mime == "text/json" || mime.endsWith("+json");
 }
 
-nlohmann::ordered_json decodeBody(const QByteArray& body, const QByteArray& contentType)
-{
+nlohmann::ordered_json decodeBody(const QByteArray& body, const QByteArray& contentType) {
     if (body.isEmpty())
         return nullptr;
     if (isJsonType(contentType)) {
@@ -35,14 +33,12 @@ nlohmann::ordered_json decodeBody(const QByteArray& body, const QByteArray& cont
 }
 
 // A name inside a quoted header parameter, encoded as browsers do so it cannot break out.
-QByteArray quotedParameter(const QByteArray& value)
-{
+QByteArray quotedParameter(const QByteArray& value) {
     QByteArray encoded = value;
     return encoded.replace('\r', "%0D").replace('\n', "%0A").replace('"', "%22");
 }
 
-QHttpMultiPart* buildMultipart(const MultipartBody& parts)
-{
+QHttpMultiPart* buildMultipart(const MultipartBody& parts) {
     auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const auto& part : parts) {
         QByteArray disposition = "form-data; name=\"" + quotedParameter(part.name) + '"';
@@ -58,8 +54,7 @@ QHttpMultiPart* buildMultipart(const MultipartBody& parts)
     return multipart;
 }
 
-QByteArray encodedQuery(const QueryItems& items)
-{
+QByteArray encodedQuery(const QueryItems& items) {
     QByteArrayList pairs;
     pairs.reserve(items.size());
     for (const auto& [name, value] : items)
@@ -67,8 +62,7 @@ QByteArray encodedQuery(const QueryItems& items)
     return pairs.join('&');
 }
 
-QString millisecondsText(std::optional<Clock::Duration> timeout)
-{
+QString millisecondsText(std::optional<Clock::Duration> timeout) {
     return QStringLiteral("no answer within %1 ms").arg(timeout ? timeout->count() : 0);
 }
 
@@ -76,15 +70,15 @@ QString millisecondsText(std::optional<Clock::Duration> timeout)
 // reply ends. Dies with the reply.
 class ReplyWatch final : public QObject {
 public:
-    ReplyWatch(QNetworkReply* reply, const ApiClientOptions& options, ApiRequest request, TaskSource<Outcome> done)
+    ReplyWatch(QNetworkReply* reply, const ApiClientOptions& options, ApiRequest request,
+               TaskSource<Outcome> done)
         : QObject(reply)
         , m_reply(reply)
         , m_connectTimeout(options.connectTimeout)
         , m_receiveTimeout(options.receiveTimeout)
         , m_sendsBody(!std::holds_alternative<std::monostate>(request.body))
         , m_request(std::move(request))
-        , m_done(std::move(done))
-    {
+        , m_done(std::move(done)) {
         connect(reply, &QNetworkReply::encrypted, this, &ReplyWatch::onConnected);
         connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
             if (sent > 0)
@@ -99,8 +93,7 @@ public:
         arm(ApiErrorKind::ConnectionTimeout, m_connectTimeout);
     }
 
-    ~ReplyWatch() override
-    {
+    ~ReplyWatch() override {
         if (!m_done.isDone())
             m_done.setValue(ApiError(ApiErrorKind::Cancelled, m_request, QStringLiteral("reply destroyed")));
     }
@@ -108,15 +101,13 @@ public:
 private:
     enum class Phase { Connecting, Sending, Receiving, Done };
 
-    void arm(ApiErrorKind kind, std::optional<Clock::Duration> timeout)
-    {
+    void arm(ApiErrorKind kind, std::optional<Clock::Duration> timeout) {
         m_timer.reset();
         if (timeout)
             m_timer = Clock::current().singleShot(*timeout, [this, kind] { onTimeout(kind); });
     }
 
-    void onConnected()
-    {
+    void onConnected() {
         if (m_phase != Phase::Connecting)
             return;
         if (!m_sendsBody) {
@@ -129,16 +120,14 @@ private:
     }
 
     // Also restarts the receive time whenever data comes in.
-    void startReceiving()
-    {
+    void startReceiving() {
         if (m_phase == Phase::Done)
             return;
         m_phase = Phase::Receiving;
         arm(ApiErrorKind::ReceiveTimeout, m_receiveTimeout);
     }
 
-    void onTimeout(ApiErrorKind kind)
-    {
+    void onTimeout(ApiErrorKind kind) {
         if (m_phase == Phase::Done)
             return;
         m_phase = Phase::Done;
@@ -146,8 +135,7 @@ private:
         m_reply->abort();
     }
 
-    void onFinished()
-    {
+    void onFinished() {
         // The timer may be the caller (abort from a time-out): it is released with the reply.
         m_phase = Phase::Done;
         if (!m_done.isDone())
@@ -155,13 +143,13 @@ private:
         m_reply->deleteLater();
     }
 
-    Outcome outcome() const
-    {
+    Outcome outcome() const {
         if (m_timedOutAs) {
             const bool connecting = *m_timedOutAs == ApiErrorKind::ConnectionTimeout;
             return ApiError(*m_timedOutAs, m_request,
-                            connecting ? QStringLiteral("no connection within %1 ms").arg(m_connectTimeout->count())
-                                       : millisecondsText(m_receiveTimeout));
+                            connecting
+                                ? QStringLiteral("no connection within %1 ms").arg(m_connectTimeout->count())
+                                : millisecondsText(m_receiveTimeout));
         }
         switch (m_reply->error()) {
         case QNetworkReply::NoError:
@@ -219,41 +207,37 @@ private:
 
 } // namespace
 
-std::shared_ptr<ApiClient> ApiClient::create(ApiClientOptions options)
-{
+std::shared_ptr<ApiClient> ApiClient::create(ApiClientOptions options) {
     return std::make_shared<ApiClient>(Passkey{}, std::move(options));
 }
 
 ApiClient::ApiClient(Passkey, ApiClientOptions options)
     : m_options(std::move(options))
-    , m_network(std::make_unique<QNetworkAccessManager>())
-{
+    , m_network(std::make_unique<QNetworkAccessManager>()) {
     // The bearer token must never follow a redirect to another host.
     m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 ApiClient::~ApiClient() = default;
 
-void ApiClient::addInterceptor(std::shared_ptr<ApiInterceptor> interceptor)
-{
+void ApiClient::addInterceptor(std::shared_ptr<ApiInterceptor> interceptor) {
     m_interceptors.push_back(std::move(interceptor));
 }
 
-QUrl ApiClient::urlOf(const ApiRequest& request) const
-{
-    const bool absolute = request.path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-                          || request.path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+QUrl ApiClient::urlOf(const ApiRequest& request) const {
+    const bool absolute = request.path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                          request.path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
     QUrl url(absolute ? request.path : m_options.baseUrl + request.path);
     if (!request.query.isEmpty()) {
         const QByteArray existing = url.query(QUrl::FullyEncoded).toLatin1();
         const QByteArray added = encodedQuery(request.query);
-        url.setQuery(QString::fromLatin1(existing.isEmpty() ? added : existing + '&' + added), QUrl::StrictMode);
+        url.setQuery(QString::fromLatin1(existing.isEmpty() ? added : existing + '&' + added),
+                     QUrl::StrictMode);
     }
     return url;
 }
 
-Task<ApiResponse> ApiClient::fetch(ApiRequest request)
-{
+Task<ApiResponse> ApiClient::fetch(ApiRequest request) {
     const auto self = shared_from_this();
     // Interceptors added while this request runs apply from the next one on.
     const auto interceptors = m_interceptors;
@@ -297,8 +281,7 @@ Task<ApiResponse> ApiClient::fetch(ApiRequest request)
     throw error;
 }
 
-Task<ApiClient::Outcome> ApiClient::transmit(const ApiRequest& request)
-{
+Task<ApiClient::Outcome> ApiClient::transmit(const ApiRequest& request) {
     QNetworkRequest networkRequest(urlOf(request));
     for (const auto& [name, value] : request.headers.fields())
         networkRequest.setRawHeader(name, value);

@@ -3,8 +3,7 @@
 namespace vemlok {
 namespace {
 
-QString kindName(ApiErrorKind kind)
-{
+QString kindName(ApiErrorKind kind) {
     switch (kind) {
     case ApiErrorKind::ConnectionTimeout:
         return QStringLiteral("connection timeout");
@@ -33,12 +32,9 @@ ApiError::ApiError(ApiErrorKind kind, ApiRequest request, QString detail, std::o
     , m_request(std::move(request))
     , m_detail(std::move(detail))
     , m_response(std::move(response))
-    , m_what(description().toStdString())
-{
-}
+    , m_what(description().toStdString()) {}
 
-QString ApiError::description() const
-{
+QString ApiError::description() const {
     const QString name = kindName(m_kind);
     return m_detail.isEmpty() ? name : name + QStringLiteral(": ") + m_detail;
 }

@@ -4,18 +4,15 @@
 
 namespace vemlok {
 
-Task<Intercepted<ApiRequest>> ApiInterceptor::onRequest(ApiRequest request, ApiClient&)
-{
+Task<Intercepted<ApiRequest>> ApiInterceptor::onRequest(ApiRequest request, ApiClient&) {
     return makeReadyTask(Intercepted<ApiRequest>::next(std::move(request)));
 }
 
-Task<Intercepted<ApiResponse>> ApiInterceptor::onResponse(ApiResponse response, ApiClient&)
-{
+Task<Intercepted<ApiResponse>> ApiInterceptor::onResponse(ApiResponse response, ApiClient&) {
     return makeReadyTask(Intercepted<ApiResponse>::next(std::move(response)));
 }
 
-Task<Intercepted<ApiError>> ApiInterceptor::onError(ApiError error, ApiClient&)
-{
+Task<Intercepted<ApiError>> ApiInterceptor::onError(ApiError error, ApiClient&) {
     return makeReadyTask(Intercepted<ApiError>::next(std::move(error)));
 }
 

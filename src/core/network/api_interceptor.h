@@ -16,11 +16,12 @@ template <typename T>
 class Intercepted final {
 public:
     static Intercepted next(T value) { return Intercepted(std::in_place_index<0>, std::move(value)); }
-    static Intercepted resolve(ApiResponse response)
-    {
+    static Intercepted resolve(ApiResponse response) {
         return Intercepted(std::in_place_index<1>, std::move(response));
     }
-    static Intercepted reject(ApiError error) { return Intercepted(std::in_place_index<2>, std::move(error)); }
+    static Intercepted reject(ApiError error) {
+        return Intercepted(std::in_place_index<2>, std::move(error));
+    }
 
     bool isNext() const { return m_outcome.index() == 0; }
     bool isResolved() const { return m_outcome.index() == 1; }
@@ -32,9 +33,7 @@ public:
 private:
     template <std::size_t Index, typename V>
     Intercepted(std::in_place_index_t<Index> index, V&& value)
-        : m_outcome(index, std::forward<V>(value))
-    {
-    }
+        : m_outcome(index, std::forward<V>(value)) {}
 
     std::variant<T, ApiResponse, ApiError> m_outcome;
 };

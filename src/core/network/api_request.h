@@ -46,4 +46,8 @@ struct ApiResponse {
     ApiRequest request;
 };
 
+// The value as one path segment: every character outside the unreserved set, "/" and "?" included,
+// percent-encoded, so that an id can never reach another path or start a query.
+QString pathSegment(const QString& value);
+
 } // namespace vemlok

@@ -3,21 +3,18 @@
 namespace vemlok {
 namespace {
 
-bool sameName(const QByteArray& a, const QByteArray& b)
-{
+bool sameName(const QByteArray& a, const QByteArray& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
 
-HttpHeaders::HttpHeaders(std::initializer_list<Field> fields)
-{
+HttpHeaders::HttpHeaders(std::initializer_list<Field> fields) {
     for (const auto& [name, value] : fields)
         set(name, value);
 }
 
-void HttpHeaders::set(const QByteArray& name, const QByteArray& value)
-{
+void HttpHeaders::set(const QByteArray& name, const QByteArray& value) {
     const auto first = std::find_if(m_fields.begin(), m_fields.end(),
                                     [&](const Field& field) { return sameName(field.first, name); });
     if (first == m_fields.end()) {
@@ -31,18 +28,15 @@ void HttpHeaders::set(const QByteArray& name, const QByteArray& value)
                    m_fields.end());
 }
 
-void HttpHeaders::remove(const QByteArray& name)
-{
+void HttpHeaders::remove(const QByteArray& name) {
     m_fields.removeIf([&](const Field& field) { return sameName(field.first, name); });
 }
 
-bool HttpHeaders::contains(const QByteArray& name) const
-{
+bool HttpHeaders::contains(const QByteArray& name) const {
     return value(name).has_value();
 }
 
-std::optional<QByteArray> HttpHeaders::value(const QByteArray& name) const
-{
+std::optional<QByteArray> HttpHeaders::value(const QByteArray& name) const {
     for (const auto& [fieldName, fieldValue] : m_fields)
         if (sameName(fieldName, name))
             return fieldValue;

@@ -18,9 +18,7 @@ public:
     HttpHeaders(std::initializer_list<Field> fields);
     // Fields as received, repeated names included.
     explicit HttpHeaders(QList<Field> fields)
-        : m_fields(std::move(fields))
-    {
-    }
+        : m_fields(std::move(fields)) {}
 
     // Replaces every field of that name; the value takes the place of the first one, or goes last.
     void set(const QByteArray& name, const QByteArray& value);

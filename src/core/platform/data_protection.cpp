@@ -30,26 +30,22 @@ public:
     Key key{};
 };
 
-void ensureSodium()
-{
+void ensureSodium() {
     static const int ready = sodium_init();
     if (ready < 0)
         throw DataProtectionError("libsodium could not be initialised", ENOSYS);
 }
 
-QString keyFilePath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-           + QStringLiteral("/data_protection.key");
+QString keyFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/data_protection.key");
 }
 
-[[noreturn]] void fail(const char* what, int code = errno)
-{
+[[noreturn]] void fail(const char* what, int code = errno) {
     throw DataProtectionError(what, code);
 }
 
-bool readKey(const QByteArray& path, Key& key)
-{
+bool readKey(const QByteArray& path, Key& key) {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
@@ -67,8 +63,7 @@ bool readKey(const QByteArray& path, Key& key)
 }
 
 // Creates the key file exclusively, so that two processes starting at once end with one key.
-bool createKey(const QByteArray& path, Key& key)
-{
+bool createKey(const QByteArray& path, Key& key) {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EEXIST)
@@ -76,7 +71,8 @@ bool createKey(const QByteArray& path, Key& key)
         fail("cannot create the key file");
     }
     randombytes_buf(key.data(), key.size());
-    const bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
+    const bool written =
+        ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
     const int writeError = errno;
     ::close(fd);
     if (!written) {
@@ -86,8 +82,7 @@ bool createKey(const QByteArray& path, Key& key)
     return true;
 }
 
-void loadKey(Key& key)
-{
+void loadKey(Key& key) {
     ensureSodium();
     const QString path = keyFilePath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
@@ -98,42 +93,38 @@ void loadKey(Key& key)
     fail("the key file vanished", ENOENT);
 }
 
-const unsigned char* bytes(const QByteArray& data)
-{
+const unsigned char* bytes(const QByteArray& data) {
     return reinterpret_cast<const unsigned char*>(data.constData());
 }
 
-unsigned char* bytes(QByteArray& data)
-{
+unsigned char* bytes(QByteArray& data) {
     return reinterpret_cast<unsigned char*>(data.data());
 }
 
 } // namespace
 
-QByteArray protectForCurrentUser(const QByteArray& plain)
-{
+QByteArray protectForCurrentUser(const QByteArray& plain) {
     KeyHolder holder;
     loadKey(holder.key);
     QByteArray block(nonceSize + plain.size() + tagSize, Qt::Uninitialized);
     randombytes_buf(bytes(block), nonceSize);
     unsigned long long cipherSize = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(bytes(block) + nonceSize, &cipherSize, bytes(plain), plain.size(),
-                                               nullptr, 0, nullptr, bytes(block), holder.key.data());
+    crypto_aead_xchacha20poly1305_ietf_encrypt(bytes(block) + nonceSize, &cipherSize, bytes(plain),
+                                               plain.size(), nullptr, 0, nullptr, bytes(block),
+                                               holder.key.data());
     return block;
 }
 
-QByteArray unprotectForCurrentUser(const QByteArray& block)
-{
+QByteArray unprotectForCurrentUser(const QByteArray& block) {
     if (block.size() < qsizetype(nonceSize + tagSize))
         fail("the protected block is too short", EBADMSG);
     KeyHolder holder;
     loadKey(holder.key);
     QByteArray plain(block.size() - nonceSize - tagSize, Qt::Uninitialized);
     unsigned long long plainSize = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(bytes(plain), &plainSize, nullptr, bytes(block) + nonceSize,
-                                                   block.size() - nonceSize, nullptr, 0, bytes(block),
-                                                   holder.key.data())
-        != 0)
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(bytes(plain), &plainSize, nullptr,
+                                                   bytes(block) + nonceSize, block.size() - nonceSize,
+                                                   nullptr, 0, bytes(block), holder.key.data()) != 0)
         fail("the protected block does not open with this user's key", EBADMSG);
     return plain;
 }

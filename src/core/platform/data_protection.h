@@ -11,9 +11,7 @@ class DataProtectionError final : public std::runtime_error {
 public:
     DataProtectionError(const char* what, int code)
         : std::runtime_error(what)
-        , m_code(code)
-    {
-    }
+        , m_code(code) {}
     int code() const { return m_code; }
 
 private:

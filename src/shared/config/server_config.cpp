@@ -2,13 +2,11 @@
 
 namespace vemlok {
 
-QString commitApiBaseUrl()
-{
+QString commitApiBaseUrl() {
     return QStringLiteral(VEMLOK_API_BASE_URL);
 }
 
-QString propertyApiBaseUrl()
-{
+QString propertyApiBaseUrl() {
     return commitApiBaseUrl();
 }
 
