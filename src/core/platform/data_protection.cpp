@@ -36,11 +36,6 @@ void ensureSodium() {
         throw DataProtectionError("libsodium could not be initialised", ENOSYS);
 }
 
-QString keyFilePath() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-           QStringLiteral("/data_protection.key");
-}
-
 [[noreturn]] void fail(const char* what, int code = errno) {
     throw DataProtectionError(what, code);
 }
@@ -84,7 +79,7 @@ bool createKey(const QByteArray& path, Key& key) {
 
 void loadKey(Key& key) {
     ensureSodium();
-    const QString path = keyFilePath();
+    const QString path = dataProtectionKeyFile();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         fail("cannot create the key folder", EACCES);
     const QByteArray nativePath = QFile::encodeName(path);
@@ -102,6 +97,11 @@ unsigned char* bytes(QByteArray& data) {
 }
 
 } // namespace
+
+QString dataProtectionKeyFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/data_protection.key");
+}
 
 QByteArray protectForCurrentUser(const QByteArray& plain) {
     KeyHolder holder;

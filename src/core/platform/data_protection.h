@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <stdexcept>
 
@@ -17,6 +18,9 @@ public:
 private:
     int m_code;
 };
+
+// The file of the user's key, in the user's data folder.
+QString dataProtectionKeyFile();
 
 // Protects a secret for the current user before it is stored: authenticated encryption under a
 // random key kept in the user's data folder (created with mode 0600 on first use). The block holds
