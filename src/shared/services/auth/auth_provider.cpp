@@ -47,10 +47,12 @@ Task<void> persistSession(std::shared_ptr<PreferenceStore> preferences, AuthSess
     }
     if (!failure)
         co_return;
-    try {
-        co_await removeStoredSession(preferences);
-    } catch (...) {
-        // The first failure is the one to report.
+    for (const QLatin1String key : {authTokenPreferenceKey, authSessionPreferenceKey}) {
+        try {
+            co_await preferences->remove(key);
+        } catch (...) {
+            // The in-memory copy has lost the key all the same; the first failure is the one to report.
+        }
     }
     std::rethrow_exception(failure);
 }
