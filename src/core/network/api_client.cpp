@@ -301,7 +301,8 @@ Task<ApiClient::Outcome> ApiClient::transmit(const ApiRequest& request) {
     } else if (method == "HEAD") {
         reply = m_network->head(networkRequest);
     } else {
-        reply = m_network->sendCustomRequest(networkRequest, method);
+        // An empty body still goes out with its length, so that the server does not wait for one.
+        reply = m_network->sendCustomRequest(networkRequest, method, QByteArray());
     }
 
     TaskSource<Outcome> done;

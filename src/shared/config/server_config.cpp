@@ -10,4 +10,7 @@ QString propertyApiBaseUrl() {
     return commitApiBaseUrl();
 }
 
+const Provider<QString> commitApiBaseUrlProvider(QStringLiteral("commitApiBaseUrlProvider"),
+                                                 [](Ref&) { return commitApiBaseUrl(); });
+
 } // namespace vemlok

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/providers/provider.h"
+
 #include <QString>
 
 namespace vemlok {
@@ -9,5 +11,8 @@ namespace vemlok {
 QString commitApiBaseUrl();
 // The same address, for the property inventory.
 QString propertyApiBaseUrl();
+
+// commitApiBaseUrl, as the backend clients read it; tests override it with the fake backend's.
+extern const Provider<QString> commitApiBaseUrlProvider;
 
 } // namespace vemlok

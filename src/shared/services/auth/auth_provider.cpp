@@ -6,6 +6,8 @@
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
 #include "core/prefs/preference_store.h"
+#include "core/prefs/preference_store_provider.h"
+#include "shared/config/server_config.h"
 #include "shared/services/auth/windows_dpapi.h"
 
 #include <nlohmann/json.hpp>
@@ -162,5 +164,11 @@ Task<bool> EmailPasswordAuthProvider::isSignedIn() {
     const AuthSessionPtr session = co_await currentSession();
     co_return session != nullptr;
 }
+
+const Provider<std::shared_ptr<AuthProvider>>
+    authProvider(QStringLiteral("authProvider"), [](Ref& ref) -> std::shared_ptr<AuthProvider> {
+        return std::make_shared<EmailPasswordAuthProvider>(ref.read(preferenceStoreProvider),
+                                                           ref.read(commitApiBaseUrlProvider));
+    });
 
 } // namespace vemlok

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "core/providers/provider.h"
 
 #include <QString>
 #include <QStringList>
@@ -94,5 +95,8 @@ private:
     std::shared_ptr<PreferenceStore> m_preferences;
     std::shared_ptr<ApiClient> m_client;
 };
+
+// The sign-in service of the run, on the run's preference store and backend.
+extern const Provider<std::shared_ptr<AuthProvider>> authProvider;
 
 } // namespace vemlok
