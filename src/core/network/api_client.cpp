@@ -85,8 +85,8 @@ public:
                 onConnected();
         });
         connect(reply, &QNetworkReply::requestSent, this, &ReplyWatch::startReceiving);
-        connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyWatch::startReceiving);
-        connect(reply, &QNetworkReply::readyRead, this, &ReplyWatch::startReceiving);
+        connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyWatch::onDataArrived);
+        connect(reply, &QNetworkReply::readyRead, this, &ReplyWatch::onDataArrived);
         connect(reply, &QNetworkReply::sslErrors, this,
                 [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
         connect(reply, &QNetworkReply::finished, this, &ReplyWatch::onFinished);
@@ -101,8 +101,15 @@ public:
 private:
     enum class Phase { Connecting, Sending, Receiving, Done };
 
+    static Clock::Duration sinceThen(std::chrono::steady_clock::time_point then) {
+        return std::chrono::ceil<Clock::Duration>(Clock::current().steadyNow() - then);
+    }
+
+    // The timer stopped may be the one firing now: it is kept until the next one is stopped.
+    void disarm() { m_retiredTimer = std::move(m_timer); }
+
     void arm(ApiErrorKind kind, std::optional<Clock::Duration> timeout) {
-        m_timer.reset();
+        disarm();
         if (timeout)
             m_timer = Clock::current().singleShot(*timeout, [this, kind] { onTimeout(kind); });
     }
@@ -116,20 +123,35 @@ private:
         }
         // Uploading has no time limit of its own; the receive time starts once the body is out.
         m_phase = Phase::Sending;
-        m_timer.reset();
+        disarm();
     }
 
-    // Also restarts the receive time whenever data comes in.
     void startReceiving() {
-        if (m_phase == Phase::Done)
+        if (m_phase == Phase::Receiving || m_phase == Phase::Done)
             return;
         m_phase = Phase::Receiving;
+        m_lastActivity = Clock::current().steadyNow();
         arm(ApiErrorKind::ReceiveTimeout, m_receiveTimeout);
+    }
+
+    // The receive time counts from the last data, so a long answer that keeps coming is not cut.
+    void onDataArrived() {
+        if (m_phase == Phase::Receiving)
+            m_lastActivity = Clock::current().steadyNow();
+        else
+            startReceiving();
     }
 
     void onTimeout(ApiErrorKind kind) {
         if (m_phase == Phase::Done)
             return;
+        if (kind == ApiErrorKind::ReceiveTimeout) {
+            const Clock::Duration idle = sinceThen(m_lastActivity);
+            if (idle < *m_receiveTimeout) {
+                arm(kind, *m_receiveTimeout - idle);
+                return;
+            }
+        }
         m_phase = Phase::Done;
         m_timedOutAs = kind;
         m_reply->abort();
@@ -201,6 +223,8 @@ private:
     TaskSource<Outcome> m_done;
     Phase m_phase = Phase::Connecting;
     std::unique_ptr<ClockTimer> m_timer;
+    std::unique_ptr<ClockTimer> m_retiredTimer;
+    std::chrono::steady_clock::time_point m_lastActivity;
     std::optional<ApiErrorKind> m_timedOutAs;
     QList<QSslError> m_sslErrors;
 };

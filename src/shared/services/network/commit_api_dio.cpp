@@ -37,11 +37,12 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
 // token is no error: the request goes without, and the backend's answer decides.
 class BearerTokenInterceptor final : public ApiInterceptor {
 public:
-    explicit BearerTokenInterceptor(std::shared_ptr<PreferenceStore> preferences)
-        : m_preferences(std::move(preferences)) {}
+    BearerTokenInterceptor(std::shared_ptr<PreferenceStore> preferences, const QString& baseUrl)
+        : m_preferences(std::move(preferences))
+        , m_baseUrl(baseUrl) {}
 
     Task<Intercepted<ApiRequest>> onRequest(ApiRequest request, ApiClient& client) override {
-        if (!sameOrigin(client.urlOf(request), QUrl(client.options().baseUrl)))
+        if (!sameOrigin(client.urlOf(request), m_baseUrl))
             co_return Intercepted<ApiRequest>::next(std::move(request));
         try {
             const std::optional<QString> stored = co_await m_preferences->getString(authTokenPreferenceKey);
@@ -56,6 +57,7 @@ public:
 
 private:
     std::shared_ptr<PreferenceStore> m_preferences;
+    QUrl m_baseUrl;
 };
 
 bool isRetriable(const ApiError& error) {
@@ -107,7 +109,7 @@ std::shared_ptr<ApiClient> createCommitApiClient(std::shared_ptr<PreferenceStore
         .connectTimeout = timeouts.connectTimeout,
         .receiveTimeout = timeouts.receiveTimeout,
     });
-    client->addInterceptor(std::make_shared<BearerTokenInterceptor>(std::move(preferences)));
+    client->addInterceptor(std::make_shared<BearerTokenInterceptor>(std::move(preferences), baseUrl));
     client->addInterceptor(std::make_shared<RetryInterceptor>());
     client->addInterceptor(std::make_shared<SessionExpiryInterceptor>());
     return client;
