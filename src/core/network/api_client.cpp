@@ -62,10 +62,6 @@ QByteArray encodedQuery(const QueryItems& items) {
     return pairs.join('&');
 }
 
-QString millisecondsText(std::optional<Clock::Duration> timeout) {
-    return QStringLiteral("no answer within %1 ms").arg(timeout ? timeout->count() : 0);
-}
-
 // Watches one reply: runs the time-outs on the current clock and completes the outcome when the
 // reply ends. Dies with the reply.
 class ReplyWatch final : public QObject {
@@ -166,13 +162,12 @@ private:
     }
 
     Outcome outcome() const {
-        if (m_timedOutAs) {
-            const bool connecting = *m_timedOutAs == ApiErrorKind::ConnectionTimeout;
+        if (m_timedOutAs == ApiErrorKind::ConnectionTimeout)
             return ApiError(*m_timedOutAs, m_request,
-                            connecting
-                                ? QStringLiteral("no connection within %1 ms").arg(m_connectTimeout->count())
-                                : millisecondsText(m_receiveTimeout));
-        }
+                            QStringLiteral("no connection within %1 ms").arg(m_connectTimeout->count()));
+        if (m_timedOutAs == ApiErrorKind::ReceiveTimeout)
+            return ApiError(*m_timedOutAs, m_request,
+                            QStringLiteral("no data within %1 ms").arg(m_receiveTimeout->count()));
         switch (m_reply->error()) {
         case QNetworkReply::NoError:
             break;
