@@ -75,16 +75,19 @@ public:
         , m_sendsBody(!std::holds_alternative<std::monostate>(request.body))
         , m_request(std::move(request))
         , m_done(std::move(done)) {
-        connect(reply, &QNetworkReply::encrypted, this, &ReplyWatch::onConnected);
-        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
-            if (sent > 0)
-                onConnected();
-        });
+        // Only the signals needed: a connected signal makes the reply report it across threads.
+        if (reply->url().scheme() == QLatin1String("https")) {
+            connect(reply, &QNetworkReply::encrypted, this, &ReplyWatch::onConnected);
+            connect(reply, &QNetworkReply::sslErrors, this,
+                    [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
+        }
+        if (m_sendsBody)
+            connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+                if (sent > 0)
+                    onConnected();
+            });
         connect(reply, &QNetworkReply::requestSent, this, &ReplyWatch::startReceiving);
-        connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyWatch::onDataArrived);
         connect(reply, &QNetworkReply::readyRead, this, &ReplyWatch::onDataArrived);
-        connect(reply, &QNetworkReply::sslErrors, this,
-                [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
         connect(reply, &QNetworkReply::finished, this, &ReplyWatch::onFinished);
         arm(ApiErrorKind::ConnectionTimeout, m_connectTimeout);
     }

@@ -80,10 +80,12 @@ bool createKey(const QByteArray& path, Key& key) {
 void loadKey(Key& key) {
     ensureSodium();
     const QString path = dataProtectionKeyFile();
+    const QByteArray nativePath = QFile::encodeName(path);
+    if (readKey(nativePath, key))
+        return;
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         fail("cannot create the key folder", EACCES);
-    const QByteArray nativePath = QFile::encodeName(path);
-    if (readKey(nativePath, key) || createKey(nativePath, key) || readKey(nativePath, key))
+    if (createKey(nativePath, key) || readKey(nativePath, key))
         return;
     fail("the key file vanished", ENOENT);
 }
