@@ -89,7 +89,8 @@ public:
         connect(reply, &QNetworkReply::requestSent, this, &ReplyWatch::startReceiving);
         connect(reply, &QNetworkReply::readyRead, this, &ReplyWatch::onDataArrived);
         connect(reply, &QNetworkReply::finished, this, &ReplyWatch::onFinished);
-        arm(ApiErrorKind::ConnectionTimeout, m_connectTimeout);
+        m_phaseStart = Clock::current().steadyNow();
+        watchDeadline();
     }
 
     ~ReplyWatch() override {
@@ -98,62 +99,68 @@ public:
     }
 
 private:
+    using TimePoint = std::chrono::steady_clock::time_point;
     enum class Phase { Connecting, Sending, Receiving, Done };
 
-    static Clock::Duration sinceThen(std::chrono::steady_clock::time_point then) {
-        return std::chrono::ceil<Clock::Duration>(Clock::current().steadyNow() - then);
+    // When the current phase runs out of time: connecting counts from the start, receiving from the
+    // last data, so that a long answer that keeps coming is not cut. Uploading has no limit.
+    std::optional<TimePoint> deadline() const {
+        if (m_phase == Phase::Connecting && m_connectTimeout)
+            return m_phaseStart + *m_connectTimeout;
+        if (m_phase == Phase::Receiving && m_receiveTimeout)
+            return m_phaseStart + *m_receiveTimeout;
+        return std::nullopt;
     }
 
-    // The timer stopped may be the one firing now: it is kept until the next one is stopped.
-    void disarm() { m_retiredTimer = std::move(m_timer); }
+    // One timer at a time, due no later than the deadline; one that fires early looks again.
+    void watchDeadline() {
+        const std::optional<TimePoint> due = deadline();
+        if (!due || (m_timer && m_timerDue <= *due))
+            return;
+        // The timer replaced may be the one firing now: it is kept until the next replacement.
+        if (m_timer)
+            m_retiredTimer = std::move(m_timer);
+        m_timerDue = *due;
+        const auto wait = std::chrono::ceil<Clock::Duration>(*due - Clock::current().steadyNow());
+        m_timer = Clock::current().singleShot(std::max(wait, Clock::Duration(0)), [this] { onTimer(); });
+    }
 
-    void arm(ApiErrorKind kind, std::optional<Clock::Duration> timeout) {
-        disarm();
-        if (timeout)
-            m_timer = Clock::current().singleShot(*timeout, [this, kind] { onTimeout(kind); });
+    void onTimer() {
+        m_retiredTimer = std::move(m_timer);
+        const std::optional<TimePoint> due = deadline();
+        if (!due)
+            return;
+        if (Clock::current().steadyNow() < *due) {
+            watchDeadline();
+            return;
+        }
+        m_timedOutAs =
+            m_phase == Phase::Connecting ? ApiErrorKind::ConnectionTimeout : ApiErrorKind::ReceiveTimeout;
+        m_phase = Phase::Done;
+        m_reply->abort();
+    }
+
+    void enter(Phase phase) {
+        m_phase = phase;
+        m_phaseStart = Clock::current().steadyNow();
+        watchDeadline();
     }
 
     void onConnected() {
-        if (m_phase != Phase::Connecting)
-            return;
-        if (!m_sendsBody) {
-            startReceiving();
-            return;
-        }
-        // Uploading has no time limit of its own; the receive time starts once the body is out.
-        m_phase = Phase::Sending;
-        disarm();
+        if (m_phase == Phase::Connecting)
+            enter(m_sendsBody ? Phase::Sending : Phase::Receiving);
     }
 
     void startReceiving() {
-        if (m_phase == Phase::Receiving || m_phase == Phase::Done)
-            return;
-        m_phase = Phase::Receiving;
-        m_lastActivity = Clock::current().steadyNow();
-        arm(ApiErrorKind::ReceiveTimeout, m_receiveTimeout);
+        if (m_phase == Phase::Connecting || m_phase == Phase::Sending)
+            enter(Phase::Receiving);
     }
 
-    // The receive time counts from the last data, so a long answer that keeps coming is not cut.
     void onDataArrived() {
         if (m_phase == Phase::Receiving)
-            m_lastActivity = Clock::current().steadyNow();
+            m_phaseStart = Clock::current().steadyNow();
         else
             startReceiving();
-    }
-
-    void onTimeout(ApiErrorKind kind) {
-        if (m_phase == Phase::Done)
-            return;
-        if (kind == ApiErrorKind::ReceiveTimeout) {
-            const Clock::Duration idle = sinceThen(m_lastActivity);
-            if (idle < *m_receiveTimeout) {
-                arm(kind, *m_receiveTimeout - idle);
-                return;
-            }
-        }
-        m_phase = Phase::Done;
-        m_timedOutAs = kind;
-        m_reply->abort();
     }
 
     void onFinished() {
@@ -220,9 +227,10 @@ private:
     ApiRequest m_request;
     TaskSource<Outcome> m_done;
     Phase m_phase = Phase::Connecting;
+    TimePoint m_phaseStart;
     std::unique_ptr<ClockTimer> m_timer;
+    TimePoint m_timerDue;
     std::unique_ptr<ClockTimer> m_retiredTimer;
-    std::chrono::steady_clock::time_point m_lastActivity;
     std::optional<ApiErrorKind> m_timedOutAs;
     QList<QSslError> m_sslErrors;
 };
