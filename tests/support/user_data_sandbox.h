@@ -1,26 +1,37 @@
 #pragma once
 
-#include <QDir>
-#include <QStandardPaths>
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <optional>
 
 namespace vemlok::test {
 
-// Points the user's folders at Qt's test locations for its lifetime and empties the application
-// data folder on the way in and out, so that key files start fresh and the real ones stay untouched.
+// Points the user's data folder at a fresh temporary folder of this process for its lifetime, so
+// that key files start fresh, tests running in parallel processes keep apart, and the real
+// folder stays untouched.
 class UserDataSandbox final {
 public:
     UserDataSandbox() {
-        QStandardPaths::setTestModeEnabled(true);
-        QDir(folder()).removeRecursively();
+        if (qEnvironmentVariableIsSet(variable))
+            m_previous = qgetenv(variable);
+        qputenv(variable, QFile::encodeName(m_root.path()));
     }
     ~UserDataSandbox() {
-        QDir(folder()).removeRecursively();
-        QStandardPaths::setTestModeEnabled(false);
+        if (m_previous)
+            qputenv(variable, *m_previous);
+        else
+            qunsetenv(variable);
     }
     UserDataSandbox(const UserDataSandbox&) = delete;
     UserDataSandbox& operator=(const UserDataSandbox&) = delete;
 
-    static QString folder() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
+private:
+    static constexpr char variable[] = "XDG_DATA_HOME";
+
+    QTemporaryDir m_root;
+    std::optional<QByteArray> m_previous;
 };
 
 } // namespace vemlok::test
