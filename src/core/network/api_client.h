@@ -44,7 +44,6 @@ public:
     ApiClient(const ApiClient&) = delete;
     ApiClient& operator=(const ApiClient&) = delete;
 
-    const ApiClientOptions& options() const { return m_options; }
     void addInterceptor(std::shared_ptr<ApiInterceptor> interceptor);
 
     // Sends the request through the whole interceptor chain. Status 200-299 gives the answer;

@@ -1,5 +1,7 @@
 #include "core/network/http_headers.h"
 
+#include <algorithm>
+
 namespace vemlok {
 namespace {
 
@@ -26,10 +28,6 @@ void HttpHeaders::set(const QByteArray& name, const QByteArray& value) {
     m_fields.erase(std::remove_if(m_fields.begin() + index + 1, m_fields.end(),
                                   [&](const Field& field) { return sameName(field.first, name); }),
                    m_fields.end());
-}
-
-void HttpHeaders::remove(const QByteArray& name) {
-    m_fields.removeIf([&](const Field& field) { return sameName(field.first, name); });
 }
 
 bool HttpHeaders::contains(const QByteArray& name) const {

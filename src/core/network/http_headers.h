@@ -22,12 +22,9 @@ public:
 
     // Replaces every field of that name; the value takes the place of the first one, or goes last.
     void set(const QByteArray& name, const QByteArray& value);
-    void remove(const QByteArray& name);
     bool contains(const QByteArray& name) const;
     std::optional<QByteArray> value(const QByteArray& name) const;
     const QList<Field>& fields() const { return m_fields; }
-
-    friend bool operator==(const HttpHeaders&, const HttpHeaders&) = default;
 
 private:
     QList<Field> m_fields;
