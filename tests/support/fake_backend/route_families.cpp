@@ -1,5 +1,6 @@
 #include "fake_backend/route_families.h"
 
+#include "fake_backend/auth_routes.h"
 #include "fake_backend/stats_routes.h"
 #include "fake_backend/workorders_routes.h"
 #include "fake_backend/zevivov_routes.h"
@@ -7,6 +8,7 @@
 namespace vemlok::test {
 
 void installRouteFamilies(FakeBackend& backend) {
+    installAuthRoutes(backend);
     installZevivovRoutes(backend);
     installWorkOrderRoutes(backend);
     installStatsRoutes(backend);
