@@ -27,8 +27,9 @@ class LogCapture final {
 public:
     LogCapture() {
         s_lines.clear();
-        m_previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& line) { s_lines.push_back(line.toStdString()); });
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) {
+            s_lines.push_back(line.toStdString());
+        });
     }
     ~LogCapture() { qInstallMessageHandler(m_previous); }
     static std::vector<std::string> lines() { return s_lines; }
