@@ -1,6 +1,8 @@
 #include "fake_backend/route_families.h"
 
+#include "fake_backend/app_version_routes.h"
 #include "fake_backend/auth_routes.h"
+#include "fake_backend/notifications_routes.h"
 #include "fake_backend/stats_routes.h"
 #include "fake_backend/workorders_routes.h"
 #include "fake_backend/zevivov_routes.h"
@@ -12,6 +14,8 @@ void installRouteFamilies(FakeBackend& backend) {
     installZevivovRoutes(backend);
     installWorkOrderRoutes(backend);
     installStatsRoutes(backend);
+    installNotificationRoutes(backend);
+    installAppVersionRoutes(backend);
 }
 
 } // namespace vemlok::test
