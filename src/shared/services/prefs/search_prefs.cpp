@@ -1,0 +1,23 @@
+#include "shared/services/prefs/search_prefs.h"
+
+#include "core/async/task.h"
+#include "core/prefs/preference_store.h"
+
+namespace vemlok {
+
+SearchPrefsService::SearchPrefsService(std::shared_ptr<PreferenceStore> preferences)
+    : m_preferences(std::move(preferences)) {}
+
+Task<void> SearchPrefsService::save(QString propertyId) const {
+    const auto preferences = m_preferences;
+    const QString propertyKey = QStringLiteral("search_property_id");
+    if (!propertyId.isEmpty())
+        co_await preferences->setString(propertyKey, propertyId);
+    else
+        co_await preferences->remove(propertyKey);
+    for (const char* filterKey :
+         {"search_component", "search_action_type", "search_from_date", "search_to_date", "search_tags_csv"})
+        co_await preferences->remove(QString::fromLatin1(filterKey));
+}
+
+} // namespace vemlok
