@@ -1,6 +1,7 @@
 #include "presentation/providers/company_scope_provider.h"
 
-#include "presentation/theming/branding_state.h"
+#include "presentation/providers/rbac_provider.h"
+#include "presentation/theming/branding_controller.h"
 #include "shared/rbac/rbac.h"
 
 namespace vemlok {
@@ -21,5 +22,11 @@ QStringList companyScope(const RbacContext& context, const BrandingState& brandi
     }
     return scope;
 }
+
+const Provider<CompanyScope> companyScopeProvider(QStringLiteral("companyScopeProvider"), [](Ref& ref) {
+    const RbacContextPtr context = ref.watch(rbacProvider);
+    const BrandingState branding = ref.watch(brandingStateProvider);
+    return std::make_shared<const QStringList>(companyScope(*context, branding));
+});
 
 } // namespace vemlok

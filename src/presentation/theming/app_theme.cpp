@@ -1,6 +1,6 @@
 #include "presentation/theming/app_theme.h"
 
-#include "presentation/theming/branding_state.h"
+#include "presentation/theming/branding_controller.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,5 +78,9 @@ AppThemeData appThemeFor(const BrandingState& branding) {
         .dark = {.scheme = dark, .fontFamily = font, .pageBackground = dark.surface},
     };
 }
+
+const Provider<AppThemeData> appThemeProvider(QStringLiteral("appThemeProvider"), [](Ref& ref) {
+    return appThemeFor(ref.watch(brandingStateProvider));
+});
 
 } // namespace vemlok
