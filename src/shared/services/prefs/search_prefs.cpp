@@ -2,6 +2,7 @@
 
 #include "core/async/task.h"
 #include "core/prefs/preference_store.h"
+#include "core/prefs/preference_store_provider.h"
 
 namespace vemlok {
 
@@ -19,5 +20,10 @@ Task<void> SearchPrefsService::save(QString propertyId) const {
          {"search_component", "search_action_type", "search_from_date", "search_to_date", "search_tags_csv"})
         co_await preferences->remove(QString::fromLatin1(filterKey));
 }
+
+const Provider<std::shared_ptr<SearchPrefsService>>
+    searchPrefsServiceProvider(QStringLiteral("searchPrefsServiceProvider"), [](Ref& ref) {
+        return std::make_shared<SearchPrefsService>(ref.read(preferenceStoreProvider));
+    });
 
 } // namespace vemlok

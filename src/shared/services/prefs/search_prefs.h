@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/providers/provider.h"
+
 #include <QString>
 
 #include <memory>
@@ -21,5 +23,7 @@ public:
 private:
     std::shared_ptr<PreferenceStore> m_preferences;
 };
+
+extern const Provider<std::shared_ptr<SearchPrefsService>> searchPrefsServiceProvider;
 
 } // namespace vemlok

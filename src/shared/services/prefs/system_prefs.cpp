@@ -2,6 +2,7 @@
 
 #include "core/async/task.h"
 #include "core/prefs/preference_store.h"
+#include "core/prefs/preference_store_provider.h"
 #include "core/time/timestamp.h"
 
 namespace vemlok {
@@ -39,5 +40,10 @@ Task<std::optional<Timestamp>> SystemPrefsService::getLastIndexRebuild() const {
         co_return std::nullopt;
     co_return Timestamp::parse(*stored);
 }
+
+const Provider<std::shared_ptr<SystemPrefsService>>
+    systemPrefsServiceProvider(QStringLiteral("systemPrefsServiceProvider"), [](Ref& ref) {
+        return std::make_shared<SystemPrefsService>(ref.read(preferenceStoreProvider));
+    });
 
 } // namespace vemlok

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/providers/provider.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -29,5 +31,7 @@ public:
 private:
     std::shared_ptr<PreferenceStore> m_preferences;
 };
+
+extern const Provider<std::shared_ptr<SystemPrefsService>> systemPrefsServiceProvider;
 
 } // namespace vemlok
