@@ -47,7 +47,6 @@ public:
 
 private:
     void clear();
-    void show(const BrandingSourceConfig& record);
 
     std::shared_ptr<BrandingImportService> m_importer;
     std::shared_ptr<BrandingConfigStore> m_store;
