@@ -1,6 +1,7 @@
 #include "shared/rbac/rbac.h"
 
 #include "core/log/log.h"
+#include "shared/services/auth/auth_provider.h"
 
 #include <QMutex>
 #include <QSet>
@@ -112,6 +113,16 @@ const RbacContextPtr& defaultRbacContext() {
         .permittedPropertyIds = {},
     });
     return context;
+}
+
+RbacContextPtr rbacFromSession(const AuthSession& session) {
+    const QStringList permitted = session.permittedCompanyIds();
+    return std::make_shared<const RbacContext>(RbacContext{
+        .role = resolveRole(session.roleName()),
+        .companyId = session.companyId(),
+        .companyIds = permitted.isEmpty() ? QStringList{session.companyId()} : permitted,
+        .permittedPropertyIds = session.permittedPropertyIds(),
+    });
 }
 
 bool can(const RbacContext& context, const QString& action, const AccessTarget& target) {

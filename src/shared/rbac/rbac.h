@@ -9,6 +9,8 @@
 
 namespace vemlok {
 
+class AuthSession;
+
 // The order is fixed: it is the enumeration index and the order in which role names are matched.
 enum class Role {
     admin,
@@ -69,6 +71,10 @@ using RbacContextPtr = std::shared_ptr<const RbacContext>;
 
 // The context of a signed-out user: one shared object for the run.
 const RbacContextPtr& defaultRbacContext();
+
+// The context of a signed-in session: its role, its company, its permitted companies (or its company
+// alone when it has none) and its permitted properties.
+RbacContextPtr rbacFromSession(const AuthSession& session);
 
 // An absent company or property sets no condition on it.
 struct AccessTarget final {

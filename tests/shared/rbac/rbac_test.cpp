@@ -1,4 +1,6 @@
+#include "qt_printers.h"
 #include "shared/rbac/rbac.h"
+#include "shared/services/auth/auth_provider.h"
 
 #include <QtGlobal>
 
@@ -154,6 +156,25 @@ TEST(Rbac, CompanyAndPropertyConditionsComeBeforeTheActionTable) {
     };
     for (const ScopedCase& c : cases)
         EXPECT_EQ(can(c.context, c.action, c.target), c.granted) << c.name;
+}
+
+AuthSession sessionOf(QString roleName, QString companyId, QStringList companyIds, QStringList propertyIds) {
+    return AuthSession("token", "u1", "a@b.se", "A", std::move(roleName), std::move(companyId),
+                       std::move(companyIds), std::move(propertyIds));
+}
+
+TEST(Rbac, ContextFromASession) {
+    const RbacContextPtr alone = rbacFromSession(sessionOf("ESG", "A", {}, {"p1"}));
+    EXPECT_EQ(alone->role, Role::esg);
+    EXPECT_EQ(alone->companyId, "A");
+    EXPECT_EQ(alone->companyIds, QStringList({"A"}));
+    EXPECT_EQ(alone->permittedPropertyIds, QStringList({"p1"}));
+
+    const RbacContextPtr elsewhere = rbacFromSession(sessionOf("unknown", "A", {"B", "C"}, {}));
+    EXPECT_EQ(elsewhere->role, Role::forvaltare);
+    EXPECT_EQ(elsewhere->companyIds, QStringList({"B", "C"}));
+    EXPECT_TRUE(elsewhere->permittedPropertyIds.isEmpty());
+    EXPECT_TRUE(can(*elsewhere, "commit.create", {.companyId = "A"}));
 }
 
 } // namespace
