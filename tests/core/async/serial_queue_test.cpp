@@ -1,6 +1,7 @@
 #include "await.h"
 #include "core/async/clock.h"
 #include "core/async/serial_queue.h"
+#include "qt_printers.h"
 #include "test_clock.h"
 
 #include <QStringList>

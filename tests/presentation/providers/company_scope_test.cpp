@@ -1,5 +1,6 @@
 #include "presentation/providers/company_scope_provider.h"
 #include "presentation/theming/branding_state.h"
+#include "qt_printers.h"
 #include "shared/rbac/rbac.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "presentation/providers/session_context.h"
 #include "presentation/providers/session_reset.h"
 #include "presentation/theming/branding_controller.h"
+#include "qt_printers.h"
 #include "shared/services/branding/branding_config_store.h"
 #include "shared/services/branding/branding_import_service.h"
 #include "shared/services/branding/branding_source_config.h"

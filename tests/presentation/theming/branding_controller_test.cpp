@@ -5,6 +5,7 @@
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/theming/app_theme.h"
 #include "presentation/theming/branding_controller.h"
+#include "qt_printers.h"
 #include "shared/services/branding/branding_config_store.h"
 #include "shared/services/branding/branding_import_service.h"
 #include "shared/services/branding/branding_source_config.h"

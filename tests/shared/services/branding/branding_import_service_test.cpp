@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/json/json_errors.h"
 #include "fake_backend/fake_backend.h"
+#include "qt_printers.h"
 #include "shared/services/branding/branding_import_service.h"
 
 #include <gtest/gtest.h>

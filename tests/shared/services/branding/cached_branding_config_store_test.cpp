@@ -1,6 +1,7 @@
 #include "await.h"
 #include "core/async/task.h"
 #include "core/prefs/preference_store.h"
+#include "qt_printers.h"
 #include "shared/services/branding/branding_source_config.h"
 #include "shared/services/branding/cached_branding_config_store.h"
 

@@ -1,6 +1,7 @@
 #include "await.h"
 #include "core/async/task.h"
 #include "core/prefs/preference_store.h"
+#include "qt_printers.h"
 #include "shared/services/prefs/search_prefs.h"
 
 #include <QTemporaryDir>

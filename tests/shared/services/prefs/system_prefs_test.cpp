@@ -2,6 +2,7 @@
 #include "core/async/task.h"
 #include "core/prefs/preference_store.h"
 #include "core/time/timestamp.h"
+#include "qt_printers.h"
 #include "shared/services/prefs/system_prefs.h"
 
 #include <QTemporaryDir>
