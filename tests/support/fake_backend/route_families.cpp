@@ -1,11 +1,13 @@
 #include "fake_backend/route_families.h"
 
 #include "fake_backend/auth_routes.h"
+#include "fake_backend/branding_routes.h"
 
 namespace vemlok::test {
 
 void installRouteFamilies(FakeBackend& backend) {
     installAuthRoutes(backend);
+    installBrandingRoutes(backend);
 }
 
 } // namespace vemlok::test

@@ -22,6 +22,10 @@ public:
     Task<void> remove(QString companyId) override;
 
 private:
+    Task<std::optional<BrandingSourceConfig>> fetchRemote(QString companyId);
+    Task<std::optional<QList<BrandingSourceConfig>>> fetchRemoteAll();
+    Task<std::optional<BrandingSourceConfig>> upsertRemote(BrandingSourceConfig config);
+    Task<void> deleteRemote(QString companyId);
     Task<QList<BrandingSourceConfig>> loadLocal();
     Task<void> saveLocal(QList<BrandingSourceConfig> configs);
     Task<void> mergeLocal(BrandingSourceConfig config);
