@@ -96,9 +96,11 @@ Task<void> SavedAccountsStore::saveNow(QString email, QString password) {
     const QString normalized = normalizedEmail(email);
     if (normalized.isEmpty())
         co_return;
-    QList<SavedAccount> accounts = withoutEmail(co_await load(), normalized);
+    const QList<SavedAccount> stored = co_await load();
+    QList<SavedAccount> accounts = withoutEmail(stored, normalized);
     accounts.prepend(SavedAccount{.email = normalized, .password = password, .lastUsedAt = Timestamp::now()});
-    co_await write(accounts.first(std::min(accounts.size(), maxAccounts)));
+    accounts.resize(std::min(accounts.size(), maxAccounts));
+    co_await write(accounts);
 }
 
 Task<void> SavedAccountsStore::removeNow(QString email) {

@@ -16,9 +16,11 @@ Task<void> SearchPrefsService::save(QString propertyId) const {
         co_await preferences->setString(propertyKey, propertyId);
     else
         co_await preferences->remove(propertyKey);
-    for (const char* filterKey :
-         {"search_component", "search_action_type", "search_from_date", "search_to_date", "search_tags_csv"})
-        co_await preferences->remove(QString::fromLatin1(filterKey));
+    for (const char* filterKey : {"search_component", "search_action_type", "search_from_date",
+                                  "search_to_date", "search_tags_csv"}) {
+        const QString key = QString::fromLatin1(filterKey);
+        co_await preferences->remove(key);
+    }
 }
 
 const Provider<std::shared_ptr<SearchPrefsService>>

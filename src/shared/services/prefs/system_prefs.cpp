@@ -18,7 +18,8 @@ SystemPrefsService::SystemPrefsService(std::shared_ptr<PreferenceStore> preferen
     : m_preferences(std::move(preferences)) {}
 
 Task<std::optional<QStringList>> SystemPrefsService::getMiljobyggnadPropertyIds(QString companyId) const {
-    const auto stored = co_await m_preferences->getStringList(miljobyggnadKey(companyId));
+    const QString key = miljobyggnadKey(companyId);
+    const auto stored = co_await m_preferences->getStringList(key);
     if (!stored)
         co_return std::nullopt;
     QStringList ids;
@@ -35,7 +36,8 @@ Task<void> SystemPrefsService::setMiljobyggnadPropertyIds(QString companyId, QSt
 }
 
 Task<std::optional<Timestamp>> SystemPrefsService::getLastIndexRebuild() const {
-    const auto stored = co_await m_preferences->getString(QStringLiteral("system_last_index_rebuild"));
+    const QString key = QStringLiteral("system_last_index_rebuild");
+    const auto stored = co_await m_preferences->getString(key);
     if (!stored)
         co_return std::nullopt;
     co_return Timestamp::parse(*stored);
