@@ -10,6 +10,8 @@
 #include "shared/services/branding/branding_import_service.h"
 #include "shared/services/branding/branding_source_config.h"
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 namespace vemlok {
