@@ -2,6 +2,7 @@
 
 #include "fake_backend/app_version_routes.h"
 #include "fake_backend/auth_routes.h"
+#include "fake_backend/branding_routes.h"
 #include "fake_backend/notifications_routes.h"
 #include "fake_backend/stats_routes.h"
 #include "fake_backend/workorders_routes.h"
@@ -14,6 +15,7 @@ void installRouteFamilies(FakeBackend& backend) {
     installZevivovRoutes(backend);
     installWorkOrderRoutes(backend);
     installStatsRoutes(backend);
+    installBrandingRoutes(backend);
     installNotificationRoutes(backend);
     installAppVersionRoutes(backend);
 }
