@@ -1,0 +1,63 @@
+#pragma once
+
+#include "presentation/widgets/dialog_frame.h"
+#include "presentation/widgets/global_overlay.h"
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace vemlok {
+
+class AuthUserStore;
+class PasswordFormField;
+class ProviderContainer;
+class TextField;
+
+namespace auth {
+
+// What the sign-up dialog closes with; every other way out gives no result.
+enum class SignupResult { privateCreated };
+
+// Creates a private account at once, or sends a company on to the sign-up page in the browser.
+// Opened from the sign-in screen with showAppDialog; the fields keep their text while it is open.
+class SignupDialog final : public DialogFrame {
+    Q_OBJECT
+
+public:
+    enum class Mode { choice, privateForm };
+
+    SignupDialog(ProviderContainer& container, OverlayRoute<SignupResult> route, QWidget* parent = nullptr);
+    ~SignupDialog() override;
+
+    Mode mode() const { return m_mode; }
+    bool isBusy() const { return m_registering; }
+
+private:
+    void setMode(Mode mode);
+    void setRegistering(bool registering);
+    bool validatePrivateForm();
+    Task<void> submitPrivateSignup();
+    void openCompanySignupWebsite();
+    QWidget* makeChoiceView();
+    QWidget* makePrivateForm();
+
+    OverlayRoute<SignupResult> m_route;
+    std::shared_ptr<AuthUserStore> m_users;
+    Mode m_mode = Mode::choice;
+    bool m_registering = false;
+    QStackedWidget* m_views;
+    QPushButton* m_company = nullptr;
+    TextField* m_name = nullptr;
+    TextField* m_email = nullptr;
+    PasswordFormField* m_password = nullptr;
+    PasswordFormField* m_confirmation = nullptr;
+    QPushButton* m_submit = nullptr;
+    QPushButton* m_back;
+    QPushButton* m_close;
+};
+
+} // namespace auth
+} // namespace vemlok
