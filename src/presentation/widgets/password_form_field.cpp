@@ -48,8 +48,8 @@ void PasswordFormField::setObscured(bool obscured) {
     m_obscured = obscured;
     lineEdit()->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
     const QColor colour = palette().color(QPalette::PlaceholderText);
-    m_visibility->setIcon(materialIcon(obscured ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
-                                       colour));
+    m_visibility->setIcon(
+        materialIcon(obscured ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), colour));
     m_visibility->setToolTip(obscured ? QStringLiteral("Visa lösenord") : QStringLiteral("Dölj lösenord"));
 }
 

@@ -20,7 +20,8 @@ namespace {
 
 // Only a web address is handed to the browser: the address comes from the backend.
 bool isWebAddress(const QUrl& url) {
-    return url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
+    return url.isValid() &&
+           (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
            !url.host().isEmpty();
 }
 
@@ -32,9 +33,10 @@ QWidget* buildUpdateDialog(const AppUpdateStatus& status, const detail::OverlayH
                                             : QStringLiteral("Ny version tillgänglig"));
     dialog->setObjectName(QStringLiteral("updateDialog"));
     QLabel* text = dialog->addMessage(
-        required ? QStringLiteral("Din version (%1) stöds inte längre. Installera %2 för att fortsätta.")
-                       .arg(status.currentVersion, latest)
-                 : QStringLiteral("Du kör %1. Version %2 finns att hämta.").arg(status.currentVersion, latest));
+        required
+            ? QStringLiteral("Din version (%1) stöds inte längre. Installera %2 för att fortsätta.")
+                  .arg(status.currentVersion, latest)
+            : QStringLiteral("Du kör %1. Version %2 finns att hämta.").arg(status.currentVersion, latest));
     text->setObjectName(QStringLiteral("updateText"));
     if (const QString notes = status.releaseNotes.value_or(QString()); !notes.isEmpty()) {
         auto* label = new QLabel(notes, dialog);
@@ -82,26 +84,22 @@ void UpdateGate::showEvent(QShowEvent* event) {
 }
 
 void UpdateGate::applicationStateChanged(Qt::ApplicationState state) {
-    if (state != Qt::ApplicationActive)
+    // Becoming active before the first check is the start, not a resumption.
+    if (state != Qt::ApplicationActive || !m_lastCheckStarted)
         return;
-    if (m_lastCheckStarted && Clock::current().steadyNow() - *m_lastCheckStarted < recheckAfter)
+    if (Clock::current().steadyNow() - *m_lastCheckStarted < recheckAfter)
         return;
     check().detach();
 }
 
 Task<void> UpdateGate::check() {
-    // A check already under way will show its own dialog; a second one would stack another.
-    if (m_dialogOpen || m_checking)
+    if (m_dialogOpen)
         co_return;
-    m_checking = true;
     m_lastCheckStarted = Clock::current().steadyNow();
     const QPointer<UpdateGate> self(this);
     auto checked = m_container.read(appUpdateServiceProvider)->check();
     const AppUpdateStatus status = co_await std::move(checked);
-    if (!self)
-        co_return;
-    m_checking = false;
-    if (status.severity == UpdateSeverity::none)
+    if (!self || status.severity == UpdateSeverity::none)
         co_return;
     if (status.severity == UpdateSeverity::optional && status.latestVersion == m_dismissedVersion)
         co_return;

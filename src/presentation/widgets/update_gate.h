@@ -39,7 +39,6 @@ private:
     std::unique_ptr<ClockTimer> m_firstCheck;
     std::optional<std::chrono::steady_clock::time_point> m_lastCheckStarted;
     std::optional<QString> m_dismissedVersion;
-    bool m_checking = false;
     bool m_dialogOpen = false;
 };
 

@@ -51,8 +51,9 @@ public:
         large.setBold(true);
         headline->setFont(large);
         headline->setWordWrap(true);
-        auto* promise = new QLabel(QStringLiteral("Varje åtgärd, besiktning och kommentar samlas i Vozevura så att "
-                                                  "teamet jobbar mot samma uppdaterade läge."));
+        auto* promise =
+            new QLabel(QStringLiteral("Varje åtgärd, besiktning och kommentar samlas i Vozevura så att "
+                                      "teamet jobbar mot samma uppdaterade läge."));
         promise->setFont(textStyleFont(TextStyle::bodyLarge));
         promise->setWordWrap(true);
         for (QLabel* label : {headline, promise})
@@ -110,8 +111,9 @@ QPushButton* makeLink(const QString& text, const QString& objectName) {
 QWidget* makeExpiredNotice() {
     auto* notice = new QFrame;
     notice->setObjectName(QStringLiteral("sessionExpiredNotice"));
-    notice->setStyleSheet(QStringLiteral("QFrame#sessionExpiredNotice { background: #fff4e0; border: 1px solid "
-                                         "#f0b453; border-radius: 12px; } QLabel { color: #7a4b00; }"));
+    notice->setStyleSheet(
+        QStringLiteral("QFrame#sessionExpiredNotice { background: #fff4e0; border: 1px solid "
+                       "#f0b453; border-radius: 12px; } QLabel { color: #7a4b00; }"));
     auto* icon = new QLabel;
     icon->setPixmap(materialIcon(QStringLiteral("lock_clock"), QColor(0xb2, 0x6a, 0x00)).pixmap(24, 24));
     auto* text = makeLabel(QStringLiteral("Din inloggning har gått ut. Logga in igen för att fortsätta."),
@@ -149,16 +151,14 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent)
     layout->addWidget(m_scroll);
     applyLayout(width());
 
-    m_ref->listen(
-        authLoadingProvider,
-        [this](bool loading) {
-            m_submit->setEnabled(!loading);
-            setButtonBusy(m_submit, loading, 22, 2.5);
-        },
-        {.fireImmediately = true});
-    m_ref->listen(
-        sessionExpiredNoticeProvider, [this](bool expired) { m_expiredNotice->setVisible(expired); },
-        {.fireImmediately = true});
+    m_ref->listen(authLoadingProvider,
+                  [this](bool loading) {
+                      m_submit->setEnabled(!loading);
+                      setButtonBusy(m_submit, loading, 22, 2.5);
+                  },
+                  {.fireImmediately = true});
+    m_ref->listen(sessionExpiredNoticeProvider,
+                  [this](bool expired) { m_expiredNotice->setVisible(expired); }, {.fireImmediately = true});
     loadSavedAccounts(true).detach();
 }
 
@@ -206,7 +206,8 @@ QWidget* LoginScreen::makeSignInCard() {
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(32, 32, 32, 32);
     layout->setSpacing(16);
-    layout->addWidget(makeLabel(QStringLiteral("Välkommen tillbaka till Vozevura"), TextStyle::headlineSmall));
+    layout->addWidget(
+        makeLabel(QStringLiteral("Välkommen tillbaka till Vozevura"), TextStyle::headlineSmall));
     layout->addWidget(makeLabel(
         QStringLiteral("Logga in för att på ett ställe hantera fastigheter, åtgärder och journalföring."),
         TextStyle::bodyMedium));
@@ -316,7 +317,8 @@ Task<void> LoginScreen::submit() {
         container.read(authStateProvider.notifier())->setState(true);
         container.read(rbacProvider.notifier())->setState(context);
         if (session->permittedPropertyIds().size() == 1)
-            container.read(sessionContextProvider.notifier())->setProperty(session->permittedPropertyIds().first());
+            container.read(sessionContextProvider.notifier())
+                ->setProperty(session->permittedPropertyIds().first());
         if (self)
             goTo(container, loginTargetPath(isMasterAdminEmail(session->email()), context->role));
     } catch (...) {
@@ -337,7 +339,12 @@ Task<void> LoginScreen::openSignupDialog() {
     ProviderContainer& container = m_container;
     auto closed = showAppDialog<auth::SignupResult>(
         this, {.builder = [&container](const OverlayRoute<auth::SignupResult>& route) -> QWidget* {
-            return new auth::SignupDialog(container, route);
+            return new auth::SignupDialog(container, [route](std::optional<auth::SignupResult> result) {
+                if (result)
+                    route.pop(*result);
+                else
+                    route.pop();
+            });
         }});
     const std::optional<auth::SignupResult> result = co_await std::move(closed);
     if (self && result == auth::SignupResult::privateCreated)

@@ -5,6 +5,7 @@
 #include "presentation/theming/text_styles.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/text_field.h"
+#include "shared/services/auth/saved_accounts_store.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -51,8 +52,12 @@ public:
             item->widget()->deleteLater();
             delete item;
         }
-        for (const SavedAccount& account : accounts)
-            m_rows->layout()->addWidget(makeRow(account, actions));
+        for (const SavedAccount& account : accounts) {
+            QWidget* row = makeRow(account, actions);
+            m_rows->layout()->addWidget(row);
+            // Rows added to a menu on screen would otherwise show only on the next turn.
+            row->show();
+        }
     }
 
     // The height that shows every row.
@@ -65,8 +70,9 @@ private:
         row->setProperty("email", account.email);
         row->setCursor(Qt::PointingHandCursor);
         auto* icon = new QLabel;
-        icon->setPixmap(materialIcon(QStringLiteral("account_circle"), palette().color(QPalette::PlaceholderText))
-                            .pixmap(24, 24));
+        icon->setPixmap(
+            materialIcon(QStringLiteral("account_circle"), palette().color(QPalette::PlaceholderText))
+                .pixmap(24, 24));
         auto* email = new QLabel;
         QFont bold = textStyleFont(TextStyle::bodyMedium);
         bold.setBold(true);
@@ -108,6 +114,8 @@ private:
         }
 
     protected:
+        // Taking the press makes the release come here, whichever part of the row was pressed.
+        void mousePressEvent(QMouseEvent* event) override { event->accept(); }
         void mouseReleaseEvent(QMouseEvent* event) override {
             if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
                 m_pick();
@@ -198,7 +206,8 @@ bool SavedAccountsEmailField::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
     } else if (m_menu && watched == window() && event->type() == QEvent::Resize) {
-        placeMenu();
+        // Once the window's layouts have followed the new size.
+        QTimer::singleShot(0, this, &SavedAccountsEmailField::placeMenu);
     }
     return QWidget::eventFilter(watched, event);
 }

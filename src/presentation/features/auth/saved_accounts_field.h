@@ -1,7 +1,6 @@
 #pragma once
 
-#include "shared/services/auth/saved_accounts_store.h"
-
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,6 +11,7 @@ class QLineEdit;
 namespace vemlok {
 
 class TextField;
+struct SavedAccount;
 
 namespace auth {
 class AccountsMenu;
@@ -34,7 +34,8 @@ public:
         AccountAction forget;
     };
 
-    SavedAccountsEmailField(const QString& label, Validator validator, Actions actions, QWidget* parent = nullptr);
+    SavedAccountsEmailField(const QString& label, Validator validator, Actions actions,
+                            QWidget* parent = nullptr);
     ~SavedAccountsEmailField() override;
 
     TextField* textField() const { return m_field; }

@@ -1,6 +1,7 @@
 #include "presentation/features/auth/signup_dialog.h"
 
 #include "core/async/task.h"
+#include "core/providers/provider_container.h"
 #include "presentation/features/auth/auth_form_rules.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/widgets/password_form_field.h"
@@ -40,11 +41,11 @@ void moveOnWithEnter(QLineEdit* from, QWidget* to) {
 
 } // namespace
 
-SignupDialog::SignupDialog(ProviderContainer& container, OverlayRoute<SignupResult> route, QWidget* parent)
+SignupDialog::SignupDialog(ProviderContainer& container, Close close, QWidget* parent)
     : DialogFrame(QString(), parent)
-    , m_route(std::move(route))
-    , m_users(std::make_shared<AuthUserStore>(createCommitApiClient(container, {std::chrono::seconds(5),
-                                                                               std::chrono::seconds(5)})))
+    , m_closeDialog(std::move(close))
+    , m_users(std::make_shared<AuthUserStore>(
+          createCommitApiClient(container, {std::chrono::seconds(5), std::chrono::seconds(5)})))
     , m_views(new QStackedWidget) {
     setObjectName(QStringLiteral("signupDialog"));
     m_views->addWidget(makeChoiceView());
@@ -61,7 +62,7 @@ SignupDialog::SignupDialog(ProviderContainer& container, OverlayRoute<SignupResu
     m_close = addAction(QStringLiteral("Stäng"));
     m_close->setObjectName(QStringLiteral("signupClose"));
     connect(m_back, &QPushButton::clicked, this, [this] { setMode(Mode::choice); });
-    connect(m_close, &QPushButton::clicked, this, [this] { m_route.pop(); });
+    connect(m_close, &QPushButton::clicked, this, [this] { m_closeDialog(std::nullopt); });
     setMode(Mode::choice);
 }
 
@@ -107,8 +108,8 @@ QWidget* SignupDialog::makePrivateForm() {
     auto* layout = new QVBoxLayout(form);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(makeText(
-        QStringLiteral("Privatkonton passar villa- och bostadsägare som vill hålla koll på en egen fastighet.")));
+    layout->addWidget(makeText(QStringLiteral(
+        "Privatkonton passar villa- och bostadsägare som vill hålla koll på en egen fastighet.")));
     layout->addWidget(m_name);
     layout->addWidget(m_email);
     layout->addWidget(m_password);
@@ -137,9 +138,11 @@ void SignupDialog::setRegistering(bool registering) {
 
 bool SignupDialog::validatePrivateForm() {
     m_email->setErrorText(signupEmailError(m_email->text()));
-    m_confirmation->textField()->setErrorText(signupConfirmationError(m_password->text(), m_confirmation->text()));
+    m_confirmation->textField()->setErrorText(
+        signupConfirmationError(m_password->text(), m_confirmation->text()));
     const bool passwordPasses = m_password->validate();
-    return m_email->errorText().isEmpty() && passwordPasses && m_confirmation->textField()->errorText().isEmpty();
+    return m_email->errorText().isEmpty() && passwordPasses &&
+           m_confirmation->textField()->errorText().isEmpty();
 }
 
 Task<void> SignupDialog::submitPrivateSignup() {
@@ -162,7 +165,7 @@ Task<void> SignupDialog::submitPrivateSignup() {
     if (!self)
         co_return;
     if (!failure) {
-        m_route.pop(SignupResult::privateCreated);
+        m_closeDialog(SignupResult::privateCreated);
         co_return;
     }
     showSnackBar(this, signupFailureMessage(failure));
@@ -172,7 +175,7 @@ Task<void> SignupDialog::submitPrivateSignup() {
 void SignupDialog::openCompanySignupWebsite() {
     const QUrl url(companySignupPageUrl(), QUrl::StrictMode);
     if (url.isValid() && !url.scheme().isEmpty() && QDesktopServices::openUrl(url)) {
-        m_route.pop();
+        m_closeDialog(std::nullopt);
         return;
     }
     showSnackBar(this, QStringLiteral("Kunde inte öppna webbplatsen."));

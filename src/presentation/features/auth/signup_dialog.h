@@ -1,9 +1,10 @@
 #pragma once
 
 #include "presentation/widgets/dialog_frame.h"
-#include "presentation/widgets/global_overlay.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -15,6 +16,8 @@ class AuthUserStore;
 class PasswordFormField;
 class ProviderContainer;
 class TextField;
+template <typename T>
+class Task;
 
 namespace auth {
 
@@ -29,7 +32,10 @@ class SignupDialog final : public DialogFrame {
 public:
     enum class Mode { choice, privateForm };
 
-    SignupDialog(ProviderContainer& container, OverlayRoute<SignupResult> route, QWidget* parent = nullptr);
+    // Closes the dialog with a result or without one.
+    using Close = std::function<void(std::optional<SignupResult>)>;
+
+    SignupDialog(ProviderContainer& container, Close close, QWidget* parent = nullptr);
     ~SignupDialog() override;
 
     Mode mode() const { return m_mode; }
@@ -44,7 +50,7 @@ private:
     QWidget* makeChoiceView();
     QWidget* makePrivateForm();
 
-    OverlayRoute<SignupResult> m_route;
+    Close m_closeDialog;
     std::shared_ptr<AuthUserStore> m_users;
     Mode m_mode = Mode::choice;
     bool m_registering = false;

@@ -58,7 +58,8 @@ QWidget* makeSwitchRow(const SwitchRow& row, ToggleSwitch* toggle) {
 // "Spara" sends.
 class NotificationSettingsDialog final : public DialogFrame {
 public:
-    NotificationSettingsDialog(ProviderContainer& container, const QWidget* context, detail::OverlayHandle handle)
+    NotificationSettingsDialog(ProviderContainer& container, const QWidget* context,
+                               detail::OverlayHandle handle)
         : DialogFrame(QStringLiteral("Notisinställningar"))
         , m_container(container)
         , m_context(const_cast<QWidget*>(context))
@@ -67,6 +68,7 @@ public:
         , m_error(new QLabel(this))
         , m_dueSoonDays(new QComboBox(this)) {
         setObjectName(QStringLiteral("notificationSettingsDialog"));
+        m_pages->setObjectName(QStringLiteral("notificationSettingsPages"));
         const int width = notificationSettingsContentWidth(context->window()->width());
         m_pages->setFixedWidth(width);
         m_pages->addWidget(makeLoadingPage());
@@ -115,8 +117,9 @@ private:
         auto* layout = new QVBoxLayout(form);
         layout->setContentsMargins(0, 0, 8, 0);
         layout->setSpacing(4);
-        auto* intro = new QLabel(QStringLiteral("Desktopnotiser visas bara när desktopappen redan är öppen och "
-                                                "inte är i fokus. Ingen autostart används."));
+        auto* intro =
+            new QLabel(QStringLiteral("Desktopnotiser visas bara när desktopappen redan är öppen och "
+                                      "inte är i fokus. Ingen autostart används."));
         intro->setFont(textStyleFont(TextStyle::bodySmall));
         intro->setWordWrap(true);
         layout->addWidget(intro);
@@ -161,7 +164,8 @@ private:
                       QStringLiteral("Push till Android och iPhone för ditt konto.")},
                      {"desktopToastEnabled", &P::desktopToastEnabled, QStringLiteral("Desktopnotiser"),
                       QStringLiteral("Windows-toast när appen är öppen men inte aktiv.")},
-                     {"muteWhileActive", &P::muteWhileActive, QStringLiteral("Ingen notis när du redan är inne i appen"),
+                     {"muteWhileActive", &P::muteWhileActive,
+                      QStringLiteral("Ingen notis när du redan är inne i appen"),
                       QStringLiteral("Händelsen konsumeras tyst medan appen är aktiv.")},
                      {"muteWhenAnotherDeviceActive", &P::muteWhenAnotherDeviceActive,
                       QStringLiteral("Undvik dubbletter mellan enheter"),
@@ -213,7 +217,8 @@ private:
         } catch (const std::exception& error) {
             if (!self)
                 co_return;
-            m_errorText = QStringLiteral("Kunde inte läsa notisinställningar: ") + QString::fromUtf8(error.what());
+            m_errorText =
+                QStringLiteral("Kunde inte läsa notisinställningar: ") + QString::fromUtf8(error.what());
         }
         m_loading = false;
         render();
