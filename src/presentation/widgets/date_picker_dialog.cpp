@@ -1,0 +1,51 @@
+#include "presentation/widgets/date_picker_dialog.h"
+
+#include "presentation/theming/text_styles.h"
+
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+
+namespace vemlok {
+
+DatePickerDialog::DatePickerDialog(QDate initialDate, QDate firstDate, QDate lastDate,
+                                   const DatePickerTexts& texts, QWidget* parent)
+    : DialogFrame(texts.helpText.value_or(QStringLiteral("Välj datum")), parent)
+    , m_header(new QLabel(this))
+    , m_calendar(new QCalendarWidget(this)) {
+    setObjectName(QStringLiteral("datePicker"));
+    m_header->setObjectName(QStringLiteral("datePickerSelection"));
+    m_header->setFont(textStyleFont(TextStyle::headlineSmall));
+    m_calendar->setObjectName(QStringLiteral("datePickerCalendar"));
+    m_calendar->setLocale(QLocale(QLocale::Swedish, QLocale::Sweden));
+    m_calendar->setFirstDayOfWeek(Qt::Monday);
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    m_calendar->setGridVisible(false);
+    m_calendar->setDateRange(firstDate, lastDate);
+    m_calendar->setSelectedDate(initialDate);
+    addContent(m_header);
+    addContent(m_calendar);
+    QPushButton* cancel = addAction(texts.cancelText.value_or(QStringLiteral("Avbryt")));
+    cancel->setObjectName(QStringLiteral("datePickerCancel"));
+    QPushButton* confirm = addAction(texts.confirmText.value_or(QStringLiteral("OK")));
+    confirm->setObjectName(QStringLiteral("datePickerConfirm"));
+    connect(cancel, &QPushButton::clicked, this, &DatePickerDialog::cancelled);
+    connect(confirm, &QPushButton::clicked, this, [this] { emit confirmed(selectedDate()); });
+    connect(m_calendar, &QCalendarWidget::selectionChanged, this, &DatePickerDialog::showSelection);
+    showSelection();
+}
+
+QDate DatePickerDialog::selectedDate() const {
+    return m_calendar->selectedDate();
+}
+
+void DatePickerDialog::setSelectedDate(QDate date) {
+    m_calendar->setSelectedDate(date);
+}
+
+void DatePickerDialog::showSelection() {
+    m_header->setText(m_calendar->locale().toString(selectedDate(), QStringLiteral("ddd d MMM")));
+}
+
+} // namespace vemlok
