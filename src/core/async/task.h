@@ -147,6 +147,11 @@ public:
 
 } // namespace detail
 
+// GCC 12 destroys a capturing lambda twice when it is created inside a co_await expression.
+// Create such a task on its own line, then await it:
+//     auto loaded = runInBackground([data] { return parse(data); });
+//     auto result = co_await std::move(loaded);
+//
 // An asynchronous result. The work starts when the task is created (eager); the task may be
 // awaited once, and the awaiting coroutine resumes later through its own thread's event loop,
 // never inside the code that completed the task. A task dropped without awaiting keeps running;

@@ -1,0 +1,85 @@
+#include "core/prefs/preference_file_writer.h"
+
+#include "core/async/background.h"
+
+#include <algorithm>
+
+namespace vemlok {
+
+PreferenceFileWriter::PreferenceFileWriter(QString path)
+    : m_path(std::move(path)) {}
+
+Task<void> PreferenceFileWriter::write(Preferences state) {
+    TaskSource<void> written;
+    bool startWorker = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending = std::move(state);
+        m_waiters.push_back({++m_queued, written});
+        startWorker = !std::exchange(m_writing, true);
+    }
+    if (startWorker)
+        runInBackground([self = shared_from_this()] { self->writeQueued(); }).detach();
+    return written.task();
+}
+
+Task<void> PreferenceFileWriter::flush() {
+    TaskSource<void> flushed;
+    std::lock_guard lock(m_mutex);
+    if (m_attempted < m_queued)
+        m_waiters.push_back({m_queued, flushed});
+    else if (m_lastError)
+        flushed.setException(m_lastError);
+    else
+        flushed.setValue();
+    return flushed.task();
+}
+
+void PreferenceFileWriter::waitUntilIdle() {
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return !m_writing; });
+}
+
+void PreferenceFileWriter::writeQueued() {
+    for (;;) {
+        Preferences state;
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_pending) {
+                m_writing = false;
+                m_idle.notify_all();
+                return;
+            }
+            state = *std::exchange(m_pending, std::nullopt);
+            generation = m_queued;
+        }
+
+        std::exception_ptr error;
+        try {
+            writePreferenceFile(m_path, state);
+        } catch (...) {
+            error = std::current_exception();
+        }
+
+        std::vector<Waiter> settled;
+        {
+            std::lock_guard lock(m_mutex);
+            m_attempted = generation;
+            m_lastError = error;
+            const auto later =
+                std::find_if(m_waiters.begin(), m_waiters.end(),
+                             [generation](const Waiter& w) { return w.generation > generation; });
+            settled.assign(std::make_move_iterator(m_waiters.begin()), std::make_move_iterator(later));
+            m_waiters.erase(m_waiters.begin(), later);
+        }
+        for (const Waiter& waiter : settled) {
+            if (error)
+                waiter.settled.setException(error);
+            else
+                waiter.settled.setValue();
+        }
+    }
+}
+
+} // namespace vemlok

@@ -1,0 +1,251 @@
+#include "await.h"
+#include "core/async/task.h"
+#include "core/prefs/preference_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+namespace vemlok {
+namespace {
+
+using test::awaitResult;
+
+class PreferenceStoreTest : public ::testing::Test {
+protected:
+    std::unique_ptr<PreferenceStore> open() const {
+        return std::make_unique<PreferenceStore>(m_folder.path());
+    }
+    QString filePath() const { return m_folder.filePath(QStringLiteral("preferences.json")); }
+
+    void writeFile(const QByteArray& contents) const {
+        QFile file(filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+
+    QStringList damagedFiles() const {
+        return QDir(m_folder.path()).entryList({QStringLiteral("preferences.json.damaged-*")}, QDir::Files);
+    }
+
+    QTemporaryDir m_folder;
+};
+
+struct StoredValue {
+    QString key;
+    std::variant<QString, QStringList> value;
+};
+
+const std::vector<StoredValue>& storedValues() {
+    static const std::vector<StoredValue> values{
+        {QStringLiteral("vq_text"), QStringLiteral("Kvarnen 4 \"norra\" åäö\n\t\\")},
+        {QStringLiteral("vq_empty_text"), QStringLiteral("")},
+        {QStringLiteral("vq_list"), QStringList{QStringLiteral("a"), QStringLiteral(" b "), QString()}},
+        {QStringLiteral("vq_empty_list"), QStringList{}},
+    };
+    return values;
+}
+
+void expectHoldsStoredValues(PreferenceStore& store) {
+    for (const auto& [key, value] : storedValues()) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_TRUE(awaitResult(store.containsKey(key)));
+        const auto text = awaitResult(store.getString(key));
+        const auto list = awaitResult(store.getStringList(key));
+        if (const auto* expected = std::get_if<QString>(&value)) {
+            EXPECT_EQ(text, *expected);
+            EXPECT_EQ(list, std::nullopt) << "a text read as a list gives none";
+        } else {
+            EXPECT_EQ(list, std::get<QStringList>(value));
+            EXPECT_EQ(text, std::nullopt) << "a list read as a text gives none";
+        }
+    }
+    const QString absent = QStringLiteral("vq_absent");
+    EXPECT_FALSE(awaitResult(store.containsKey(absent)));
+    EXPECT_EQ(awaitResult(store.getString(absent)), std::nullopt);
+    EXPECT_EQ(awaitResult(store.getStringList(absent)), std::nullopt);
+}
+
+TEST_F(PreferenceStoreTest, TextsAndListsKeepTheirKindAndEmptinessAcrossReopening) {
+    {
+        auto store = open();
+        for (const auto& [key, value] : storedValues()) {
+            if (const auto* text = std::get_if<QString>(&value))
+                awaitResult(store->setString(key, *text));
+            else
+                awaitResult(store->setStringList(key, std::get<QStringList>(value)));
+        }
+        expectHoldsStoredValues(*store);
+    }
+    auto reopened = open();
+    expectHoldsStoredValues(*reopened);
+}
+
+TEST_F(PreferenceStoreTest, ReplacingAValueChangesItsKind) {
+    auto store = open();
+    awaitResult(store->setString(QStringLiteral("k"), QStringLiteral("text")));
+    awaitResult(store->setStringList(QStringLiteral("k"), {QStringLiteral("text")}));
+    EXPECT_EQ(awaitResult(store->getString(QStringLiteral("k"))), std::nullopt);
+    EXPECT_EQ(awaitResult(store->getStringList(QStringLiteral("k"))), QStringList{QStringLiteral("text")});
+}
+
+TEST_F(PreferenceStoreTest, RemovedKeysStayRemovedAfterReopening) {
+    {
+        auto store = open();
+        awaitResult(store->setString(QStringLiteral("vq_auth_token"), QStringLiteral("t")));
+        awaitResult(store->setStringList(QStringLiteral("ids"), {QStringLiteral("p1")}));
+        awaitResult(store->setString(QStringLiteral("vq_auth_session"), QStringLiteral("s")));
+        awaitResult(store->remove(QStringLiteral("vq_auth_token")));
+        awaitResult(store->remove(QStringLiteral("ids")));
+        awaitResult(store->remove(QStringLiteral("never_stored")));
+        EXPECT_EQ(awaitResult(store->keys()), QStringList{QStringLiteral("vq_auth_session")});
+    }
+    auto reopened = open();
+    EXPECT_EQ(awaitResult(reopened->keys()), QStringList{QStringLiteral("vq_auth_session")});
+    EXPECT_EQ(awaitResult(reopened->getString(QStringLiteral("vq_auth_token"))), std::nullopt);
+}
+
+TEST_F(PreferenceStoreTest, KeysAreSortedAndSelectedByPrefix) {
+    auto store = open();
+    for (const char* key : {"vq_property_inventory_c2", "vq_unit_inventory_c1", "vq_property_inventory_c1",
+                            "search_property_id", "vq_property_inventory"})
+        awaitResult(store->setString(QString::fromLatin1(key), QStringLiteral("[]")));
+
+    EXPECT_EQ(awaitResult(store->keys()),
+              (QStringList{"search_property_id", "vq_property_inventory", "vq_property_inventory_c1",
+                           "vq_property_inventory_c2", "vq_unit_inventory_c1"}));
+    EXPECT_EQ(awaitResult(store->keys(QStringLiteral("vq_property_inventory_"))),
+              (QStringList{"vq_property_inventory_c1", "vq_property_inventory_c2"}));
+    EXPECT_EQ(awaitResult(store->keys(QStringLiteral("vq_zz"))), QStringList{});
+}
+
+TEST_F(PreferenceStoreTest, OperationsAskedWhileTheFileIsReadApplyInCallOrder) {
+    writeFile(R"({"k":"old"})");
+    auto store = open();
+    auto set = store->setString(QStringLiteral("k"), QStringLiteral("new"));
+    auto readAfterSet = store->getString(QStringLiteral("k"));
+    auto removal = store->remove(QStringLiteral("k"));
+    auto containedAfterRemoval = store->containsKey(QStringLiteral("k"));
+
+    EXPECT_EQ(awaitResult(std::move(readAfterSet)), QStringLiteral("new"));
+    EXPECT_FALSE(awaitResult(std::move(containedAfterRemoval)));
+    awaitResult(std::move(set));
+    awaitResult(std::move(removal));
+}
+
+TEST_F(PreferenceStoreTest, ChangeIsReadableBeforeItsWriteCompletes) {
+    auto store = open();
+    awaitResult(store->keys());
+    auto set = store->setString(QStringLiteral("k"), QStringLiteral("v"));
+    auto read = store->getString(QStringLiteral("k"));
+    EXPECT_TRUE(read.isReady()) << "a loaded store answers from memory";
+    EXPECT_EQ(awaitResult(std::move(read)), QStringLiteral("v"));
+    awaitResult(std::move(set));
+}
+
+TEST_F(PreferenceStoreTest, RapidWritesLeaveTheLastStateOnDisk) {
+    auto store = open();
+    const QString padding(100'000, QLatin1Char('x')); // makes each write slow enough for later ones to queue
+    std::vector<Task<void>> writes;
+    for (int i = 0; i < 50; ++i) {
+        writes.push_back(store->setString(QStringLiteral("counter"), QString::number(i) + padding));
+        writes.push_back(store->setStringList(QStringLiteral("list"), {QString::number(i)}));
+        writes.push_back(store->setString(QStringLiteral("removed"), QString::number(i)));
+        writes.push_back(store->remove(QStringLiteral("removed")));
+    }
+    awaitResult(store->flush());
+    for (auto& write : writes) {
+        EXPECT_TRUE(write.isReady()) << "flush completes after every earlier write";
+        awaitResult(std::move(write));
+    }
+
+    auto fromDisk = open(); // the first store is still alive: only what the flush wrote counts
+    EXPECT_EQ(awaitResult(fromDisk->getString(QStringLiteral("counter"))), QStringLiteral("49") + padding);
+    EXPECT_EQ(awaitResult(fromDisk->getStringList(QStringLiteral("list"))),
+              QStringList{QStringLiteral("49")});
+    EXPECT_FALSE(awaitResult(fromDisk->containsKey(QStringLiteral("removed"))));
+}
+
+TEST_F(PreferenceStoreTest, DestroyingTheStoreWritesPendingChanges) {
+    {
+        auto store = open();
+        awaitResult(store->keys());
+        store->setString(QStringLiteral("k"), QStringLiteral("kept")).detach();
+    }
+    auto reopened = open();
+    EXPECT_EQ(awaitResult(reopened->getString(QStringLiteral("k"))), QStringLiteral("kept"));
+}
+
+TEST_F(PreferenceStoreTest, ValuesOfSeveralMegabytesSurviveReopening) {
+    QString text;
+    text.reserve(5'000'000);
+    while (text.size() < 5'000'000)
+        text += QStringLiteral("{\"fingerprint\":\"%1\",\"name\":\"Kvarnen åäö\"},").arg(text.size());
+    QStringList list;
+    for (int i = 0; i < 50; ++i)
+        list.append(QString(100'000, QChar(u'a' + i % 26)));
+
+    {
+        auto store = open();
+        awaitResult(store->setString(QStringLiteral("vq_property_inventory_c1"), text));
+        awaitResult(store->setStringList(QStringLiteral("big_list"), list));
+    }
+    auto reopened = open();
+    EXPECT_EQ(awaitResult(reopened->getString(QStringLiteral("vq_property_inventory_c1"))), text);
+    EXPECT_EQ(awaitResult(reopened->getStringList(QStringLiteral("big_list"))), list);
+}
+
+TEST_F(PreferenceStoreTest, FailedWriteReachesTheCallerAndMemoryKeepsTheChange) {
+    QFile blocker(m_folder.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    PreferenceStore store(m_folder.filePath(QStringLiteral("blocker/prefs"))); // a folder under a file
+
+    EXPECT_THROW(awaitResult(store.setString(QStringLiteral("k"), QStringLiteral("v"))),
+                 PreferenceStoreError);
+    EXPECT_THROW(awaitResult(store.flush()), PreferenceStoreError);
+    EXPECT_EQ(awaitResult(store.getString(QStringLiteral("k"))), QStringLiteral("v"));
+}
+
+struct DamagedCase {
+    const char* name;
+    QByteArray contents;
+};
+
+class DamagedPreferenceFileTest : public PreferenceStoreTest,
+                                  public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedPreferenceFileTest, IsMovedAsideAndTheStoreStartsEmpty) {
+    const QByteArray contents = GetParam().contents;
+    writeFile(contents);
+
+    auto store = open();
+    EXPECT_EQ(awaitResult(store->keys()), QStringList{});
+
+    const QStringList damaged = damagedFiles();
+    ASSERT_EQ(damaged.size(), 1);
+    QFile kept(m_folder.filePath(damaged.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), contents);
+    EXPECT_FALSE(QFile::exists(filePath()));
+
+    awaitResult(store->setString(QStringLiteral("k"), QStringLiteral("v")));
+    auto reopened = open();
+    EXPECT_EQ(awaitResult(reopened->getString(QStringLiteral("k"))), QStringLiteral("v"));
+    EXPECT_EQ(damagedFiles(), damaged) << "the damaged file is kept as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PreferenceStore, DamagedPreferenceFileTest,
+    ::testing::Values(DamagedCase{"Empty", ""}, DamagedCase{"NotJson", "{\"k\": \"unterminated"},
+                      DamagedCase{"ArrayAtTop", R"(["k"])"}, DamagedCase{"NumberValue", R"({"a":"x","k":1})"},
+                      DamagedCase{"NullValue", R"({"k":null})"},
+                      DamagedCase{"ListWithNonText", R"({"k":["a",2]})"}),
+    [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace vemlok
