@@ -1,0 +1,222 @@
+#include "core/json/json_reader.h"
+
+#include "core/json/json_errors.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+
+namespace vemlok {
+
+namespace {
+
+QString typeName(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::null:
+        return QStringLiteral("null");
+    case Json::value_t::object:
+        return QStringLiteral("object");
+    case Json::value_t::array:
+        return QStringLiteral("array");
+    case Json::value_t::string:
+        return QStringLiteral("string");
+    case Json::value_t::boolean:
+        return QStringLiteral("boolean");
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+        return QStringLiteral("number");
+    case Json::value_t::binary:
+        return QStringLiteral("binary");
+    case Json::value_t::discarded:
+        break;
+    }
+    return QStringLiteral("nothing");
+}
+
+// "type error: "companyId" expected string, got number"; without a key for a bare value.
+[[noreturn]] void throwTypeError(std::string_view key, const QString& expected, const QString& outcome) {
+    const QString subject =
+        key.empty()
+            ? QString()
+            : QLatin1Char('"') + QString::fromUtf8(key.data(), qsizetype(key.size())) + QLatin1String("\" ");
+    throw TypeError(QStringLiteral("type error: %1expected %2, %3").arg(subject, expected, outcome));
+}
+
+[[noreturn]] void throwWrongType(std::string_view key, const QString& expected, const Json& found) {
+    throwTypeError(key, expected, QLatin1String("got ") + typeName(found));
+}
+
+// The member, or nullptr when the key is missing.
+const Json* member(const Json& object, std::string_view key) {
+    const Json& checked = asObject(object);
+    const auto it = checked.find(key);
+    return it == checked.end() ? nullptr : &*it;
+}
+
+const Json& requireMember(const Json& object, std::string_view key, const QString& expected) {
+    const Json* value = member(object, key);
+    if (!value)
+        throwTypeError(key, expected, QStringLiteral("but the key is missing"));
+    return *value;
+}
+
+// The member unless it is missing or null.
+const Json* presentMember(const Json& object, std::string_view key) {
+    const Json* value = member(object, key);
+    return value && !value->is_null() ? value : nullptr;
+}
+
+QString stringOf(const Json& value, std::string_view key) {
+    if (!value.is_string())
+        throwWrongType(key, QStringLiteral("string"), value);
+    return QString::fromStdString(value.get_ref<const std::string&>());
+}
+
+double numberOf(const Json& value, std::string_view key) {
+    if (!value.is_number())
+        throwWrongType(key, QStringLiteral("number"), value);
+    return value.get<double>();
+}
+
+qint64 integerOf(const Json& value, std::string_view key) {
+    if (value.is_number_integer() && !value.is_number_unsigned())
+        return value.get<qint64>();
+    if (value.is_number_unsigned()) {
+        const auto unsignedValue = value.get<std::uint64_t>();
+        if (unsignedValue <= std::uint64_t(std::numeric_limits<qint64>::max()))
+            return qint64(unsignedValue);
+    }
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        // Exactly representable whole numbers such as 3.0 count as integers.
+        if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) < 9.2e18)
+            return qint64(number);
+    }
+    throwWrongType(key, QStringLiteral("integer"), value);
+}
+
+bool boolOf(const Json& value, std::string_view key) {
+    if (!value.is_boolean())
+        throwWrongType(key, QStringLiteral("boolean"), value);
+    return value.get<bool>();
+}
+
+const Json& objectOf(const Json& value, std::string_view key) {
+    if (!value.is_object())
+        throwWrongType(key, QStringLiteral("object"), value);
+    return value;
+}
+
+const Json& arrayOf(const Json& value, std::string_view key) {
+    if (!value.is_array())
+        throwWrongType(key, QStringLiteral("array"), value);
+    return value;
+}
+
+} // namespace
+
+Json parseJson(const QByteArray& utf8) {
+    try {
+        return Json::parse(utf8.cbegin(), utf8.cend());
+    } catch (const Json::parse_error& error) {
+        throw FormatError(QStringLiteral("Invalid JSON at byte %1").arg(error.byte));
+    }
+}
+
+Json parseJson(const QString& text) {
+    return parseJson(text.toUtf8());
+}
+
+QByteArray dumpJson(const Json& value) {
+    const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+Json toJson(const QStringList& list) {
+    Json array = Json::array();
+    for (const QString& item : list)
+        array.push_back(item.toStdString());
+    return array;
+}
+
+const Json& asObject(const Json& value) {
+    return objectOf(value, {});
+}
+
+QString asString(const Json& value) {
+    return stringOf(value, {});
+}
+
+QString requireString(const Json& object, std::string_view key) {
+    return stringOf(requireMember(object, key, QStringLiteral("string")), key);
+}
+
+std::optional<QString> optionalString(const Json& object, std::string_view key) {
+    const Json* value = presentMember(object, key);
+    return value ? std::optional(stringOf(*value, key)) : std::nullopt;
+}
+
+double requireNumber(const Json& object, std::string_view key) {
+    return numberOf(requireMember(object, key, QStringLiteral("number")), key);
+}
+
+std::optional<double> optionalNumber(const Json& object, std::string_view key) {
+    const Json* value = presentMember(object, key);
+    return value ? std::optional(numberOf(*value, key)) : std::nullopt;
+}
+
+qint64 requireInteger(const Json& object, std::string_view key) {
+    return integerOf(requireMember(object, key, QStringLiteral("integer")), key);
+}
+
+std::optional<qint64> optionalInteger(const Json& object, std::string_view key) {
+    const Json* value = presentMember(object, key);
+    return value ? std::optional(integerOf(*value, key)) : std::nullopt;
+}
+
+bool requireBool(const Json& object, std::string_view key) {
+    return boolOf(requireMember(object, key, QStringLiteral("boolean")), key);
+}
+
+std::optional<bool> optionalBool(const Json& object, std::string_view key) {
+    const Json* value = presentMember(object, key);
+    return value ? std::optional(boolOf(*value, key)) : std::nullopt;
+}
+
+const Json& requireObject(const Json& object, std::string_view key) {
+    return objectOf(requireMember(object, key, QStringLiteral("object")), key);
+}
+
+const Json* optionalObject(const Json& object, std::string_view key) {
+    const Json* value = presentMember(object, key);
+    return value ? &objectOf(*value, key) : nullptr;
+}
+
+const Json& requireArray(const Json& object, std::string_view key) {
+    return arrayOf(requireMember(object, key, QStringLiteral("array")), key);
+}
+
+const Json* optionalArray(const Json& object, std::string_view key) {
+    const Json* value = presentMember(object, key);
+    return value ? &arrayOf(*value, key) : nullptr;
+}
+
+std::optional<QStringList> optionalStringList(const Json& object, std::string_view key) {
+    const Json* array = optionalArray(object, key);
+    return array ? std::optional(stringElements(*array)) : std::nullopt;
+}
+
+QStringList stringElements(const Json& array) {
+    QStringList strings;
+    for (const Json& element : arrayOf(array, {}))
+        if (element.is_string())
+            strings.append(QString::fromStdString(element.get_ref<const std::string&>()));
+    return strings;
+}
+
+} // namespace vemlok

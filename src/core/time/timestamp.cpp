@@ -1,0 +1,324 @@
+#include "core/time/timestamp.h"
+
+#include "core/async/clock.h"
+#include "core/json/json_errors.h"
+
+#include <QDateTime>
+#include <QHashFunctions>
+#include <QString>
+#include <QStringView>
+
+namespace vemlok {
+
+namespace {
+
+constexpr qint64 microsPerSecond = 1'000'000;
+constexpr qint64 secondsPerDay = 86'400;
+
+constexpr qint64 floorDiv(qint64 a, qint64 b) {
+    const qint64 q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+struct CivilDate {
+    qint64 year;
+    int month;
+    int day;
+};
+
+// Days since 1970-01-01 of a date in the proleptic Gregorian calendar (H. Hinnant's algorithm).
+constexpr qint64 daysFromCivil(qint64 year, int month, int day) {
+    year -= month <= 2;
+    const qint64 era = floorDiv(year, 400);
+    const qint64 yearOfEra = year - era * 400;
+    const qint64 dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+constexpr CivilDate civilFromDays(qint64 days) {
+    days += 719468;
+    const qint64 era = floorDiv(days, 146097);
+    const qint64 dayOfEra = days - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 monthIndex = (5 * dayOfYear + 2) / 153;
+    const int day = int(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    const int month = int(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    return {yearOfEra + era * 400 + (month <= 2), month, day};
+}
+
+constexpr bool isLeapYear(qint64 year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+constexpr int daysInMonth(qint64 year, int month) {
+    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
+
+// Seconds on a wall clock counted as if it were UTC; calendar fields beyond their range carry over.
+qint64 wallSeconds(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute, qint64 second) {
+    const qint64 monthIndex = month - 1;
+    const qint64 normalisedYear = year + floorDiv(monthIndex, 12);
+    const int normalisedMonth = int(monthIndex - floorDiv(monthIndex, 12) * 12) + 1;
+    const qint64 days = daysFromCivil(normalisedYear, normalisedMonth, 1) + day - 1;
+    return days * secondsPerDay + hour * 3600 + minute * 60 + second;
+}
+
+// The instant at which the system time zone's clock shows the given wall time.
+qint64 localWallToEpochSeconds(qint64 wall) {
+    const qint64 days = floorDiv(wall, secondsPerDay);
+    const int secondOfDay = int(wall - days * secondsPerDay);
+    const CivilDate date = civilFromDays(days);
+    const QDateTime local(QDate(int(date.year), date.month, date.day),
+                          QTime(secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60), Qt::LocalTime);
+    if (local.isValid())
+        return local.toSecsSinceEpoch();
+    // A wall time skipped when the clocks go forward counts with the offset from before the change.
+    return wall - QDateTime::fromSecsSinceEpoch(wall - secondsPerDay, Qt::LocalTime).offsetFromUtc();
+}
+
+// What the wall clock shows at an instant: UTC, or the system time zone's local time.
+qint64 epochSecondsToWall(qint64 seconds, Timestamp::Kind kind) {
+    if (kind == Timestamp::Kind::Utc)
+        return seconds;
+    return seconds + QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime).offsetFromUtc();
+}
+
+QString digits(qint64 value, int width) {
+    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+}
+
+QString yearText(qint64 year) {
+    if (year >= -9999 && year <= 9999)
+        return (year < 0 ? QStringLiteral("-") : QString()) + digits(qAbs(year), 4);
+    return (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) + digits(qAbs(year), 6);
+}
+
+// A reader of the ISO-8601 grammar over one text.
+class IsoReader final {
+public:
+    explicit IsoReader(QStringView text)
+        : m_text(text) {}
+
+    std::optional<Timestamp> read() {
+        qint64 year = 0;
+        int month = 0;
+        int day = 0;
+        if (!readDate(year, month, day))
+            return std::nullopt;
+        int hour = 0;
+        int minute = 0;
+        int second = 0;
+        qint64 fraction = 0;
+        std::optional<int> offsetSeconds;
+        if (!atEnd()) {
+            if (!take(u'T') && !take(u't') && !take(u' '))
+                return std::nullopt;
+            if (!readTime(hour, minute, second, fraction) || !readZone(offsetSeconds) || !atEnd())
+                return std::nullopt;
+        }
+        if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 ||
+            minute > 59 || second > 59)
+            return std::nullopt;
+
+        const qint64 wall = wallSeconds(year, month, day, hour, minute, second);
+        if (offsetSeconds)
+            return Timestamp::fromMicrosecondsSinceEpoch((wall - *offsetSeconds) * microsPerSecond + fraction,
+                                                         Timestamp::Kind::Utc);
+        return Timestamp::fromMicrosecondsSinceEpoch(
+            localWallToEpochSeconds(wall) * microsPerSecond + fraction, Timestamp::Kind::Local);
+    }
+
+private:
+    bool readDate(qint64& year, int& month, int& day) {
+        const bool negative = take(u'-');
+        if (!negative)
+            take(u'+');
+        // In the basic form (no dashes) the year is whatever precedes the last four digits.
+        const int run = digitRun();
+        const bool extended = m_position + run < m_text.size() && m_text[m_position + run] == u'-';
+        const int yearDigits = extended ? run : run - 4;
+        if (yearDigits < 4 || yearDigits > 6)
+            return false;
+        year = number(yearDigits) * (negative ? -1 : 1);
+        take(u'-');
+        if (!readTwoDigits(month))
+            return false;
+        take(u'-');
+        return readTwoDigits(day);
+    }
+
+    bool readTime(int& hour, int& minute, int& second, qint64& fraction) {
+        if (!readTwoDigits(hour))
+            return false;
+        const bool colon = take(u':');
+        if (!readTwoDigits(minute))
+            return !colon;
+        const bool secondColon = take(u':');
+        if (!readTwoDigits(second))
+            return !secondColon;
+        if (take(u'.') || take(u',')) {
+            const int run = digitRun();
+            if (run == 0)
+                return false;
+            const int used = qMin(run, 6);
+            fraction = number(used);
+            for (int i = used; i < 6; ++i)
+                fraction *= 10;
+            m_position += run - used;
+        }
+        return true;
+    }
+
+    bool readZone(std::optional<int>& offsetSeconds) {
+        if (atEnd())
+            return true;
+        take(u' ');
+        if (take(u'Z') || take(u'z')) {
+            offsetSeconds = 0;
+            return true;
+        }
+        int sign = 0;
+        if (take(u'+'))
+            sign = 1;
+        else if (take(u'-'))
+            sign = -1;
+        else
+            return false;
+        int hours = 0;
+        int minutes = 0;
+        if (!readTwoDigits(hours))
+            return false;
+        const bool colon = take(u':');
+        if (!readTwoDigits(minutes) && colon)
+            return false;
+        if (hours > 23 || minutes > 59)
+            return false;
+        offsetSeconds = sign * (hours * 3600 + minutes * 60);
+        return true;
+    }
+
+    bool atEnd() const { return m_position >= m_text.size(); }
+
+    bool take(char16_t c) {
+        if (atEnd() || m_text[m_position] != c)
+            return false;
+        ++m_position;
+        return true;
+    }
+
+    int digitRun() const {
+        qsizetype end = m_position;
+        while (end < m_text.size() && m_text[end] >= u'0' && m_text[end] <= u'9')
+            ++end;
+        return int(end - m_position);
+    }
+
+    // Consumes `count` digits, which the caller has checked are there.
+    qint64 number(int count) {
+        qint64 value = 0;
+        for (int i = 0; i < count; ++i)
+            value = value * 10 + (m_text[m_position++].unicode() - u'0');
+        return value;
+    }
+
+    bool readTwoDigits(int& value) {
+        if (digitRun() < 2)
+            return false;
+        value = int(number(2));
+        return true;
+    }
+
+    QStringView m_text;
+    qsizetype m_position = 0;
+};
+
+} // namespace
+
+Timestamp Timestamp::fromMicrosecondsSinceEpoch(qint64 microseconds, Kind kind) {
+    return {microseconds, kind};
+}
+
+Timestamp Timestamp::fromSecondsSinceEpoch(qint64 seconds, Kind kind) {
+    return {seconds * microsPerSecond, kind};
+}
+
+Timestamp Timestamp::fromTimePoint(std::chrono::system_clock::time_point time, Kind kind) {
+    const auto sinceEpoch = std::chrono::floor<std::chrono::microseconds>(time.time_since_epoch());
+    return {sinceEpoch.count(), kind};
+}
+
+Timestamp Timestamp::fromDateTime(const QDateTime& dateTime) {
+    const Kind kind = dateTime.timeSpec() == Qt::LocalTime ? Kind::Local : Kind::Utc;
+    return {dateTime.toMSecsSinceEpoch() * 1000, kind};
+}
+
+Timestamp Timestamp::now() {
+    return fromTimePoint(Clock::current().now(), Kind::Local);
+}
+
+Timestamp Timestamp::utc(int year, int month, int day, int hour, int minute, int second, int millisecond,
+                         int microsecond) {
+    const qint64 wall = wallSeconds(year, month, day, hour, minute, second);
+    return {wall * microsPerSecond + qint64(millisecond) * 1000 + microsecond, Kind::Utc};
+}
+
+Timestamp Timestamp::local(int year, int month, int day, int hour, int minute, int second, int millisecond,
+                           int microsecond) {
+    const qint64 wall = wallSeconds(year, month, day, hour, minute, second);
+    return {localWallToEpochSeconds(wall) * microsPerSecond + qint64(millisecond) * 1000 + microsecond,
+            Kind::Local};
+}
+
+std::optional<Timestamp> Timestamp::parse(QStringView text) {
+    return IsoReader(text).read();
+}
+
+Timestamp Timestamp::parseOrThrow(QStringView text) {
+    if (auto parsed = parse(text))
+        return *parsed;
+    throw FormatError(QStringLiteral("Invalid date format"));
+}
+
+qint64 Timestamp::millisecondsSinceEpoch() const {
+    return floorDiv(m_microseconds, 1000);
+}
+
+qint64 Timestamp::secondsSinceEpoch() const {
+    return floorDiv(m_microseconds, microsPerSecond);
+}
+
+QDateTime Timestamp::toDateTime() const {
+    return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(), isUtc() ? Qt::UTC : Qt::LocalTime);
+}
+
+std::chrono::system_clock::time_point Timestamp::toTimePoint() const {
+    return std::chrono::system_clock::time_point(std::chrono::microseconds(m_microseconds));
+}
+
+QString Timestamp::toIso8601() const {
+    const qint64 seconds = secondsSinceEpoch();
+    const qint64 microseconds = m_microseconds - seconds * microsPerSecond;
+    const qint64 wall = epochSecondsToWall(seconds, m_kind);
+    const qint64 days = floorDiv(wall, secondsPerDay);
+    const qint64 secondOfDay = wall - days * secondsPerDay;
+    const CivilDate date = civilFromDays(days);
+
+    QString text = yearText(date.year) + QLatin1Char('-') + digits(date.month, 2) + QLatin1Char('-') +
+                   digits(date.day, 2) + QLatin1Char('T') + digits(secondOfDay / 3600, 2) + QLatin1Char(':') +
+                   digits(secondOfDay / 60 % 60, 2) + QLatin1Char(':') + digits(secondOfDay % 60, 2) +
+                   QLatin1Char('.') + digits(microseconds / 1000, 3);
+    if (microseconds % 1000 != 0)
+        text += digits(microseconds % 1000, 3);
+    if (isUtc())
+        text += QLatin1Char('Z');
+    return text;
+}
+
+size_t qHash(const Timestamp& time, size_t seed) noexcept {
+    return qHashMulti(seed, time.microsecondsSinceEpoch(), time.isUtc());
+}
+
+} // namespace vemlok

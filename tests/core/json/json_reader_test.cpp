@@ -1,0 +1,115 @@
+#include "core/json/json_errors.h"
+#include "core/json/json_reader.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+namespace vemlok {
+namespace {
+
+const Json sample = parseJson(QByteArrayLiteral(R"({
+    "name": "Storgatan 1", "count": 3, "share": 0.5, "whole": 4.0, "active": true, "nothing": null,
+    "address": {"city": "Umeå"}, "tags": ["a", 7, "b", null, {"c": 1}], "big": 18446744073709551615
+})"));
+
+QString typeErrorOf(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const TypeError& error) {
+        return error.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+TEST(JsonReader, ParseKeepsKeyOrderAndUnicode) {
+    const Json parsed = parseJson(QStringLiteral(R"({"z":1,"a":"Gävle","m":[true]})"));
+    EXPECT_EQ(dumpJson(parsed), QStringLiteral(R"({"z":1,"a":"Gävle","m":[true]})").toUtf8());
+    EXPECT_EQ(requireString(parsed, "a"), QStringLiteral("Gävle"));
+}
+
+TEST(JsonReader, MalformedTextRaisesFormatError) {
+    for (const char* text : {"", "{", "{\"a\":}", "[1,]", "nul", "{\"a\":1} trailing", "\"\xff\""}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(parseJson(QByteArray(text)), FormatError);
+    }
+}
+
+TEST(JsonReader, DumpReplacesInvalidUtf8InsteadOfThrowing) {
+    const Json broken = std::string("a\xff");
+    EXPECT_EQ(dumpJson(broken), QByteArray("\"a\xef\xbf\xbd\""));
+}
+
+TEST(JsonReader, ReadsValuesOfTheExpectedType) {
+    EXPECT_EQ(requireString(sample, "name"), QStringLiteral("Storgatan 1"));
+    EXPECT_EQ(requireNumber(sample, "count"), 3.0);
+    EXPECT_EQ(optionalNumber(sample, "share"), 0.5);
+    EXPECT_EQ(requireInteger(sample, "count"), 3);
+    EXPECT_EQ(optionalInteger(sample, "whole"), 4);
+    EXPECT_TRUE(requireBool(sample, "active"));
+    EXPECT_EQ(requireString(requireObject(sample, "address"), "city"), QStringLiteral("Umeå"));
+    EXPECT_EQ(requireArray(sample, "tags").size(), 5u);
+}
+
+TEST(JsonReader, OptionalReadersTreatMissingAndNullAsNoValue) {
+    for (const char* key : {"nothing", "absent"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(optionalString(sample, key), std::nullopt);
+        EXPECT_EQ(optionalNumber(sample, key), std::nullopt);
+        EXPECT_EQ(optionalInteger(sample, key), std::nullopt);
+        EXPECT_EQ(optionalBool(sample, key), std::nullopt);
+        EXPECT_EQ(optionalObject(sample, key), nullptr);
+        EXPECT_EQ(optionalArray(sample, key), nullptr);
+        EXPECT_EQ(optionalStringList(sample, key), std::nullopt);
+    }
+}
+
+TEST(JsonReader, StringListKeepsOnlyStringsInOrder) {
+    EXPECT_EQ(optionalStringList(sample, "tags"), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(optionalStringList(parseJson(QByteArray(R"({"t":[]})")), "t"), QStringList());
+}
+
+TEST(JsonReader, WrongTypesAndMissingKeysRaiseTypeErrorsNamingTheKey) {
+    const struct {
+        const char* label;
+        std::function<void()> read;
+        const char* message;
+    } cases[] = {
+        {"number for string", [] { requireString(sample, "count"); },
+         R"(type error: "count" expected string, got number)"},
+        {"missing required", [] { requireString(sample, "companyId"); },
+         R"(type error: "companyId" expected string, but the key is missing)"},
+        {"null for required", [] { requireString(sample, "nothing"); },
+         R"(type error: "nothing" expected string, got null)"},
+        {"optional of wrong type", [] { optionalString(sample, "active"); },
+         R"(type error: "active" expected string, got boolean)"},
+        {"bool is no number", [] { requireNumber(sample, "active"); },
+         R"(type error: "active" expected number, got boolean)"},
+        {"fraction is no integer", [] { requireInteger(sample, "share"); },
+         R"(type error: "share" expected integer, got number)"},
+        {"integer beyond range", [] { requireInteger(sample, "big"); },
+         R"(type error: "big" expected integer, got number)"},
+        {"string for object", [] { requireObject(sample, "name"); },
+         R"(type error: "name" expected object, got string)"},
+        {"object for list", [] { optionalStringList(sample, "address"); },
+         R"(type error: "address" expected array, got object)"},
+        {"reader on an array", [] { requireString(Json::array(), "name"); },
+         "type error: expected object, got array"},
+        {"reader on a string", [] { optionalString(Json("text"), "name"); },
+         "type error: expected object, got string"},
+        {"bare value", [] { asString(Json(12)); }, "type error: expected string, got number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(typeErrorOf(c.read), QString::fromUtf8(c.message));
+    }
+}
+
+TEST(JsonReader, ErrorTextIsAlsoTheUtf8What) {
+    const FormatError error(QStringLiteral("Ogiltig nyttolast för Umeå"));
+    EXPECT_STREQ(error.what(), "Ogiltig nyttolast för Umeå");
+}
+
+} // namespace
+} // namespace vemlok

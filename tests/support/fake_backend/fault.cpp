@@ -1,0 +1,21 @@
+#include "fake_backend/fault.h"
+
+namespace vemlok::test {
+
+Fault Fault::withStatus(int status, QByteArray body) {
+    return Fault{.kind = Kind::Status, .status = status, .body = std::move(body)};
+}
+
+Fault Fault::delayed(std::chrono::milliseconds delay) {
+    return Fault{.kind = Kind::Delay, .delay = delay};
+}
+
+Fault Fault::malformedBody() {
+    return Fault{.kind = Kind::MalformedBody};
+}
+
+Fault Fault::dropConnection() {
+    return Fault{.kind = Kind::DropConnection};
+}
+
+} // namespace vemlok::test

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace vemlok::test {
+
+class FakeBackend;
+
+// Installs the routes of every endpoint family on a new fake backend. A family keeps its routes in a
+// file of its own (users_routes.cpp, ...) with an install function that this one calls, and its
+// in-memory state in a type that the routes and the tests reach through FakeBackend::state.
+void installRouteFamilies(FakeBackend& backend);
+
+} // namespace vemlok::test
