@@ -9,9 +9,8 @@
 
 namespace vemlok {
 
-DatePickerDialog::DatePickerDialog(QDate initialDate, QDate firstDate, QDate lastDate,
-                                   const DatePickerTexts& texts, QWidget* parent)
-    : DialogFrame(texts.helpText.value_or(QStringLiteral("Välj datum")), parent)
+DatePickerDialog::DatePickerDialog(const DatePickerOptions& options, QWidget* parent)
+    : DialogFrame(options.helpText.value_or(QStringLiteral("Välj datum")), parent)
     , m_header(new QLabel(this))
     , m_calendar(new QCalendarWidget(this)) {
     setObjectName(QStringLiteral("datePicker"));
@@ -22,13 +21,13 @@ DatePickerDialog::DatePickerDialog(QDate initialDate, QDate firstDate, QDate las
     m_calendar->setFirstDayOfWeek(Qt::Monday);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setGridVisible(false);
-    m_calendar->setDateRange(firstDate, lastDate);
-    m_calendar->setSelectedDate(initialDate);
+    m_calendar->setDateRange(options.firstDate, options.lastDate);
+    m_calendar->setSelectedDate(options.initialDate);
     addContent(m_header);
     addContent(m_calendar);
-    QPushButton* cancel = addAction(texts.cancelText.value_or(QStringLiteral("Avbryt")));
+    QPushButton* cancel = addAction(options.cancelText.value_or(QStringLiteral("Avbryt")));
     cancel->setObjectName(QStringLiteral("datePickerCancel"));
-    QPushButton* confirm = addAction(texts.confirmText.value_or(QStringLiteral("OK")));
+    QPushButton* confirm = addAction(options.confirmText.value_or(QStringLiteral("OK")));
     confirm->setObjectName(QStringLiteral("datePickerConfirm"));
     connect(cancel, &QPushButton::clicked, this, &DatePickerDialog::cancelled);
     connect(confirm, &QPushButton::clicked, this, [this] { emit confirmed(selectedDate()); });

@@ -10,8 +10,11 @@ class QCalendarWidget;
 
 namespace vemlok {
 
-// What a date picker shows; an absent text is the picker's own Swedish text.
-struct DatePickerTexts {
+// What a date picker offers; an absent text is the picker's own Swedish text.
+struct DatePickerOptions {
+    QDate initialDate;
+    QDate firstDate;
+    QDate lastDate;
     std::optional<QString> helpText;
     std::optional<QString> cancelText;
     std::optional<QString> confirmText;
@@ -23,8 +26,7 @@ class DatePickerDialog final : public DialogFrame {
     Q_OBJECT
 
 public:
-    DatePickerDialog(QDate initialDate, QDate firstDate, QDate lastDate, const DatePickerTexts& texts,
-                     QWidget* parent = nullptr);
+    explicit DatePickerDialog(const DatePickerOptions& options, QWidget* parent = nullptr);
 
     QDate selectedDate() const;
     void setSelectedDate(QDate date);

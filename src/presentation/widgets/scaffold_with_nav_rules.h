@@ -20,6 +20,8 @@ struct NavItemConfig {
     QStringList prefixes;
     QString icon;
     bool outlinedWhenUnselected = true;
+
+    bool operator==(const NavItemConfig&) const = default;
 };
 
 // The items of the first narrowed experience that applies (private, authority, simple caretaker,

@@ -11,7 +11,8 @@ namespace vemlok {
 namespace {
 
 TEST(DatePickerDialogTest, SwedishTextsByDefaultAndTheChosenDateOnConfirm) {
-    DatePickerDialog picker(QDate(2024, 3, 5), QDate(2024, 1, 1), QDate(2024, 12, 31), {});
+    DatePickerDialog picker(
+        {.initialDate = QDate(2024, 3, 5), .firstDate = QDate(2024, 1, 1), .lastDate = QDate(2024, 12, 31)});
     EXPECT_EQ(picker.findChild<QLabel*>("datePickerSelection")->text(), "tis 5 mars");
     EXPECT_EQ(picker.findChild<QPushButton*>("datePickerCancel")->text(), "Avbryt");
     EXPECT_EQ(picker.findChild<QPushButton*>("datePickerConfirm")->text(), "OK");
@@ -26,8 +27,12 @@ TEST(DatePickerDialogTest, SwedishTextsByDefaultAndTheChosenDateOnConfirm) {
 }
 
 TEST(DatePickerDialogTest, GivenTextsAndRangeLimitTheChoice) {
-    DatePickerDialog picker(QDate(2024, 3, 5), QDate(2024, 3, 1), QDate(2024, 3, 31),
-                            {.helpText = "Förfallodatum", .cancelText = "Stäng", .confirmText = "Välj"});
+    DatePickerDialog picker({.initialDate = QDate(2024, 3, 5),
+                             .firstDate = QDate(2024, 3, 1),
+                             .lastDate = QDate(2024, 3, 31),
+                             .helpText = "Förfallodatum",
+                             .cancelText = "Stäng",
+                             .confirmText = "Välj"});
     EXPECT_EQ(picker.findChild<QPushButton*>("datePickerCancel")->text(), "Stäng");
     EXPECT_EQ(picker.findChild<QPushButton*>("datePickerConfirm")->text(), "Välj");
     picker.setSelectedDate(QDate(2024, 5, 1));
