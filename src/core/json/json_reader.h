@@ -9,7 +9,6 @@
 #include <string_view>
 
 class QByteArray;
-class QString;
 
 namespace vemlok {
 

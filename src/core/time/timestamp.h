@@ -19,6 +19,9 @@ class Timestamp final {
 public:
     enum class Kind { Utc, Local };
 
+    // 1970-01-01T00:00:00.000Z, for containers that need a default value.
+    Timestamp() = default;
+
     static Timestamp fromMicrosecondsSinceEpoch(qint64 microseconds, Kind kind);
     static Timestamp fromSecondsSinceEpoch(qint64 seconds, Kind kind);
     static Timestamp fromTimePoint(std::chrono::system_clock::time_point time, Kind kind = Kind::Local);
@@ -78,8 +81,8 @@ private:
         : m_microseconds(microseconds)
         , m_kind(kind) {}
 
-    qint64 m_microseconds;
-    Kind m_kind;
+    qint64 m_microseconds = 0;
+    Kind m_kind = Kind::Utc;
 };
 
 size_t qHash(const Timestamp& time, size_t seed = 0) noexcept;
