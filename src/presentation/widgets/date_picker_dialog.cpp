@@ -1,11 +1,14 @@
 #include "presentation/widgets/date_picker_dialog.h"
 
+#include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
 
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QTextCharFormat>
+#include <QToolButton>
 
 namespace vemlok {
 
@@ -23,6 +26,19 @@ DatePickerDialog::DatePickerDialog(const DatePickerOptions& options, QWidget* pa
     m_calendar->setGridVisible(false);
     m_calendar->setDateRange(options.firstDate, options.lastDate);
     m_calendar->setSelectedDate(options.initialDate);
+    // Weekends look like every other day, and the month arrows are the theme's icons.
+    const QColor text = palette().color(QPalette::Text);
+    QTextCharFormat plain;
+    plain.setForeground(text);
+    m_calendar->setWeekdayTextFormat(Qt::Saturday, plain);
+    m_calendar->setWeekdayTextFormat(Qt::Sunday, plain);
+    QTextCharFormat header = plain;
+    header.setBackground(Qt::transparent);
+    m_calendar->setHeaderTextFormat(header);
+    if (auto* previous = m_calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")))
+        previous->setIcon(materialIcon(QStringLiteral("chevron_left"), text));
+    if (auto* next = m_calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
+        next->setIcon(materialIcon(QStringLiteral("chevron_right"), text));
     addContent(m_header);
     addContent(m_calendar);
     QPushButton* cancel = addAction(options.cancelText.value_or(QStringLiteral("Avbryt")));
