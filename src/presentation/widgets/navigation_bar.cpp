@@ -2,6 +2,7 @@
 
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/snack_bar.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -73,6 +74,7 @@ NavigationBar::NavigationBar(QWidget* parent)
     setObjectName(QStringLiteral("navigationBar"));
     setAttribute(Qt::WA_StyledBackground);
     setFixedHeight(barHeight);
+    setProperty(keepClearProperty, true);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

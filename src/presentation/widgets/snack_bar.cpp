@@ -75,10 +75,15 @@ void SnackBarHost::showNext() {
 }
 
 void SnackBarHost::place() {
-    const QRect area = parentWidget()->rect();
-    const int width = qMin(maxWidth, area.width() - 2 * margin);
+    QWidget* area = parentWidget();
+    // Messages float above a bar that asks for it, as they do above the navigation bar.
+    int bottom = area->height();
+    for (QWidget* bar : area->findChildren<QWidget*>())
+        if (bar->property(keepClearProperty).toBool() && bar->isVisible())
+            bottom = qMin(bottom, bar->mapTo(area, QPoint(0, 0)).y());
+    const int width = qMin(maxWidth, area->width() - 2 * margin);
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
-    setGeometry(area.center().x() - width / 2, area.bottom() - margin - height, width, height);
+    setGeometry((area->width() - width) / 2, bottom - margin - height, width, height);
 }
 
 void showSnackBar(const QWidget* context, const QString& text, std::chrono::milliseconds duration) {

@@ -12,6 +12,9 @@ namespace vemlok {
 
 class ClockTimer;
 
+// A widget with this property set to true keeps snack bars above it.
+inline constexpr char keepClearProperty[] = "keepsSnackBarsClear";
+
 // Shows short messages at the bottom of the widget it belongs to, one at a time and in the order
 // they were asked for. It lives as a child of the application root, so a message outlasts a change
 // of page.

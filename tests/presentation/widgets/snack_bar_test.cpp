@@ -42,6 +42,15 @@ TEST_F(SnackBarFixture, MessagesTakeTurns) {
     EXPECT_EQ(host->currentMessage(), "");
 }
 
+TEST_F(SnackBarFixture, MessageFloatsAboveABarThatAsksForIt) {
+    auto* bar = new QWidget(&root);
+    bar->setProperty(keepClearProperty, true);
+    bar->setGeometry(0, 520, 800, 80);
+    bar->show();
+    showSnackBar(page, QStringLiteral("Sparat"));
+    EXPECT_LT(host->geometry().bottom(), 520);
+}
+
 TEST(SnackBarTest, WithoutHostTheMessageIsDropped) {
     QWidget lonely;
     showSnackBar(&lonely, QStringLiteral("Ingen ser detta"));
