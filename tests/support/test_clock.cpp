@@ -74,6 +74,12 @@ void TestClock::advance(Duration duration) {
     fireDueUntil(m_elapsed + duration);
 }
 
+std::optional<Clock::Duration> TestClock::nextTimerIn() const {
+    if (m_timers.empty())
+        return std::nullopt;
+    return m_timers.begin()->first.first - m_elapsed;
+}
+
 bool TestClock::advanceToNextTimer() {
     if (m_timers.empty())
         return false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace vemlok::test {
 
@@ -28,6 +29,8 @@ public:
     // Advances exactly to the next pending timer; false when none is pending.
     bool advanceToNextTimer();
     std::size_t pendingTimers() const { return m_timers.size(); }
+    // Time until the earliest pending timer falls due; none when no timer is pending.
+    std::optional<Duration> nextTimerIn() const;
 
 private:
     struct Entry {

@@ -23,6 +23,22 @@ Account AccountsState::addAccount(Account account) {
     return account;
 }
 
+std::optional<Account> AccountsState::updateAccount(const QString& userId,
+                                                    const std::function<void(Account&)>& change) {
+    std::lock_guard lock(m_mutex);
+    const auto found = std::find_if(m_accounts.begin(), m_accounts.end(),
+                                    [&](const Account& account) { return account.userId == userId; });
+    if (found == m_accounts.end())
+        return std::nullopt;
+    change(*found);
+    return *found;
+}
+
+bool AccountsState::removeAccount(const QString& userId) {
+    std::lock_guard lock(m_mutex);
+    return m_accounts.removeIf([&](const Account& account) { return account.userId == userId; }) > 0;
+}
+
 std::optional<Company> AccountsState::company(const QString& id) const {
     std::lock_guard lock(m_mutex);
     const auto found = std::find_if(m_companies.cbegin(), m_companies.cend(),

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -33,6 +34,10 @@ public:
     // Adds an account; an empty user id becomes "user-<n>". Throws std::invalid_argument when the e-mail
     // address (compared without regard to case) is taken.
     Account addAccount(Account account);
+
+    // Changes the account in place; none when there is no such account.
+    std::optional<Account> updateAccount(const QString& userId, const std::function<void(Account&)>& change);
+    bool removeAccount(const QString& userId);
 
     std::optional<Company> company(const QString& id) const;
     QList<Company> companies() const;

@@ -44,6 +44,7 @@ ReceivedRequest toReceivedRequest(const httplib::Request& request) {
     ReceivedRequest received;
     received.method = QString::fromStdString(request.method);
     received.path = QString::fromStdString(request.path);
+    received.rawPath = QString::fromStdString(request.target.substr(0, request.target.find('?')));
     if (const auto queryStart = request.target.find('?'); queryStart != std::string::npos) {
         const QUrlQuery query(QString::fromStdString(request.target.substr(queryStart + 1)));
         for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded))
@@ -161,7 +162,7 @@ private:
         std::lock_guard lock(mutex);
         log.append(request);
         const auto scripted = std::find_if(faults.begin(), faults.end(), [&](const ScriptedFault& f) {
-            return f.method == request.method && f.pattern.match(request.path);
+            return f.method == request.method && f.pattern.match(request.rawPath);
         });
         if (scripted == faults.end())
             return std::nullopt;
@@ -184,7 +185,7 @@ private:
             for (const Route& route : routes) {
                 if (route.method != request.method)
                     continue;
-                auto params = route.pattern.match(request.path);
+                auto params = route.pattern.match(request.rawPath);
                 if (params &&
                     (!best || route.pattern.literalSegmentCount() >= best->pattern.literalSegmentCount())) {
                     best = &route;

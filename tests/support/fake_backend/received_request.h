@@ -24,6 +24,7 @@ struct RequestPart {
 struct ReceivedRequest {
     QString method;
     QString path;                             // decoded, without the query
+    QString rawPath;                          // as sent, still percent-encoded, without the query
     QList<std::pair<QString, QString>> query; // decoded, in the order sent
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body; // empty for a multipart body, whose parts are in `parts`

@@ -1,9 +1,11 @@
 #include "fake_backend/route_families.h"
 
+#include "fake_backend/auth_routes.h"
+
 namespace vemlok::test {
 
-void installRouteFamilies(FakeBackend&) {
-    // No family serves routes yet; the accounts family has its state (AccountsState) only.
+void installRouteFamilies(FakeBackend& backend) {
+    installAuthRoutes(backend);
 }
 
 } // namespace vemlok::test

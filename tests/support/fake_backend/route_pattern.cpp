@@ -1,5 +1,7 @@
 #include "fake_backend/route_pattern.h"
 
+#include <QUrl>
+
 namespace vemlok::test {
 namespace {
 
@@ -24,7 +26,7 @@ std::optional<QHash<QString, QString>> RoutePattern::match(const QString& path) 
         if (isParameter(m_segments[i])) {
             if (segments[i].isEmpty())
                 return std::nullopt;
-            params.insert(m_segments[i].mid(1), segments[i]);
+            params.insert(m_segments[i].mid(1), QUrl::fromPercentEncoding(segments[i].toUtf8()));
         } else if (segments[i] != m_segments[i]) {
             return std::nullopt;
         }

@@ -14,7 +14,8 @@ class RoutePattern final {
 public:
     explicit RoutePattern(const QString& pattern);
 
-    // The values of the named segments when the path matches.
+    // The decoded values of the named segments when the path, as sent (percent-encoded), matches: an
+    // encoded "/" stays inside its segment.
     std::optional<QHash<QString, QString>> match(const QString& path) const;
     // Of two patterns that match one path, the one with more literal segments is the more specific.
     qsizetype literalSegmentCount() const { return m_literalSegmentCount; }

@@ -1,0 +1,343 @@
+#include "core/network/api_client.h"
+
+#include "core/async/task.h"
+#include "core/network/api_error.h"
+#include "core/network/api_interceptor.h"
+
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslError>
+#include <QUrl>
+
+namespace vemlok {
+namespace {
+
+using Outcome = std::variant<ApiResponse, ApiError>;
+
+bool isJsonType(const QByteArray& contentType) {
+    const QByteArray mime = contentType.split(';').first().trimmed().toLower();
+    return mime == "application/json" || mime == "text/json" || mime.endsWith("+json");
+}
+
+nlohmann::ordered_json decodeBody(const QByteArray& body, const QByteArray& contentType) {
+    if (body.isEmpty())
+        return nullptr;
+    if (isJsonType(contentType)) {
+        auto parsed = nlohmann::ordered_json::parse(body.cbegin(), body.cend(), nullptr, false);
+        if (!parsed.is_discarded())
+            return parsed;
+    }
+    // Through QString so that a body in broken UTF-8 still makes a valid JSON text.
+    return QString::fromUtf8(body).toStdString();
+}
+
+// A name inside a quoted header parameter, encoded as browsers do so it cannot break out.
+QByteArray quotedParameter(const QByteArray& value) {
+    QByteArray encoded = value;
+    return encoded.replace('\r', "%0D").replace('\n', "%0A").replace('"', "%22");
+}
+
+QHttpMultiPart* buildMultipart(const MultipartBody& parts) {
+    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const auto& part : parts) {
+        QByteArray disposition = "form-data; name=\"" + quotedParameter(part.name) + '"';
+        if (!part.fileName.isEmpty())
+            disposition += "; filename=\"" + quotedParameter(part.fileName.toUtf8()) + '"';
+        QHttpPart httpPart;
+        httpPart.setRawHeader("Content-Disposition", disposition);
+        if (!part.contentType.isEmpty())
+            httpPart.setRawHeader("Content-Type", part.contentType);
+        httpPart.setBody(part.data);
+        multipart->append(httpPart);
+    }
+    return multipart;
+}
+
+QByteArray encodedQuery(const QueryItems& items) {
+    QByteArrayList pairs;
+    pairs.reserve(items.size());
+    for (const auto& [name, value] : items)
+        pairs.append(QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value));
+    return pairs.join('&');
+}
+
+// Watches one reply: runs the time-outs on the current clock and completes the outcome when the
+// reply ends. Dies with the reply.
+class ReplyWatch final : public QObject {
+public:
+    ReplyWatch(QNetworkReply* reply, const ApiClientOptions& options, ApiRequest request,
+               TaskSource<Outcome> done)
+        : QObject(reply)
+        , m_reply(reply)
+        , m_connectTimeout(options.connectTimeout)
+        , m_receiveTimeout(options.receiveTimeout)
+        , m_sendsBody(!std::holds_alternative<std::monostate>(request.body))
+        , m_request(std::move(request))
+        , m_done(std::move(done)) {
+        // Only the signals needed: a connected signal makes the reply report it across threads.
+        if (reply->url().scheme() == QLatin1String("https")) {
+            connect(reply, &QNetworkReply::encrypted, this, &ReplyWatch::onConnected);
+            connect(reply, &QNetworkReply::sslErrors, this,
+                    [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
+        }
+        if (m_sendsBody)
+            connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+                if (sent > 0)
+                    onConnected();
+            });
+        connect(reply, &QNetworkReply::requestSent, this, &ReplyWatch::startReceiving);
+        connect(reply, &QNetworkReply::readyRead, this, &ReplyWatch::onDataArrived);
+        connect(reply, &QNetworkReply::finished, this, &ReplyWatch::onFinished);
+        m_phaseStart = Clock::current().steadyNow();
+        watchDeadline();
+    }
+
+    ~ReplyWatch() override {
+        if (!m_done.isDone())
+            m_done.setValue(ApiError(ApiErrorKind::Cancelled, m_request, QStringLiteral("reply destroyed")));
+    }
+
+private:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    enum class Phase { Connecting, Sending, Receiving, Done };
+
+    // When the current phase runs out of time: connecting counts from the start, receiving from the
+    // last data, so that a long answer that keeps coming is not cut. Uploading has no limit.
+    std::optional<TimePoint> deadline() const {
+        if (m_phase == Phase::Connecting && m_connectTimeout)
+            return m_phaseStart + *m_connectTimeout;
+        if (m_phase == Phase::Receiving && m_receiveTimeout)
+            return m_phaseStart + *m_receiveTimeout;
+        return std::nullopt;
+    }
+
+    // One timer at a time, due no later than the deadline; one that fires early looks again.
+    void watchDeadline() {
+        const std::optional<TimePoint> due = deadline();
+        if (!due || (m_timer && m_timerDue <= *due))
+            return;
+        // The timer replaced may be the one firing now: it is kept until the next replacement.
+        if (m_timer)
+            m_retiredTimer = std::move(m_timer);
+        m_timerDue = *due;
+        const auto wait = std::chrono::ceil<Clock::Duration>(*due - Clock::current().steadyNow());
+        m_timer = Clock::current().singleShot(std::max(wait, Clock::Duration(0)), [this] { onTimer(); });
+    }
+
+    void onTimer() {
+        m_retiredTimer = std::move(m_timer);
+        const std::optional<TimePoint> due = deadline();
+        if (!due)
+            return;
+        if (Clock::current().steadyNow() < *due) {
+            watchDeadline();
+            return;
+        }
+        m_timedOutAs =
+            m_phase == Phase::Connecting ? ApiErrorKind::ConnectionTimeout : ApiErrorKind::ReceiveTimeout;
+        m_phase = Phase::Done;
+        m_reply->abort();
+    }
+
+    void enter(Phase phase) {
+        m_phase = phase;
+        m_phaseStart = Clock::current().steadyNow();
+        watchDeadline();
+    }
+
+    void onConnected() {
+        if (m_phase == Phase::Connecting)
+            enter(m_sendsBody ? Phase::Sending : Phase::Receiving);
+    }
+
+    void startReceiving() {
+        if (m_phase == Phase::Connecting || m_phase == Phase::Sending)
+            enter(Phase::Receiving);
+    }
+
+    void onDataArrived() {
+        if (m_phase == Phase::Receiving)
+            m_phaseStart = Clock::current().steadyNow();
+        else
+            startReceiving();
+    }
+
+    void onFinished() {
+        // The timer may be the caller (abort from a time-out): it is released with the reply.
+        m_phase = Phase::Done;
+        if (!m_done.isDone())
+            m_done.setValue(outcome());
+        m_reply->deleteLater();
+    }
+
+    Outcome outcome() const {
+        if (m_timedOutAs == ApiErrorKind::ConnectionTimeout)
+            return ApiError(*m_timedOutAs, m_request,
+                            QStringLiteral("no connection within %1 ms").arg(m_connectTimeout->count()));
+        if (m_timedOutAs == ApiErrorKind::ReceiveTimeout)
+            return ApiError(*m_timedOutAs, m_request,
+                            QStringLiteral("no data within %1 ms").arg(m_receiveTimeout->count()));
+        switch (m_reply->error()) {
+        case QNetworkReply::NoError:
+            break;
+        case QNetworkReply::OperationCanceledError:
+            return ApiError(ApiErrorKind::Cancelled, m_request, {});
+        case QNetworkReply::TimeoutError:
+            return ApiError(ApiErrorKind::ConnectionTimeout, m_request, m_reply->errorString());
+        case QNetworkReply::SslHandshakeFailedError:
+            if (!m_sslErrors.isEmpty())
+                return ApiError(ApiErrorKind::BadCertificate, m_request, m_sslErrors.first().errorString());
+            return ApiError(ApiErrorKind::ConnectionError, m_request, m_reply->errorString());
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::BackgroundRequestNotAllowedError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError:
+        case QNetworkReply::UnknownProxyError:
+            return ApiError(ApiErrorKind::ConnectionError, m_request, m_reply->errorString());
+        default:
+            break; // the other errors stand for an answer's status
+        }
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            return ApiError(ApiErrorKind::Unknown, m_request, m_reply->errorString());
+        ApiResponse response{
+            .statusCode = status.toInt(),
+            .headers = HttpHeaders(m_reply->rawHeaderPairs()),
+            .data = decodeBody(m_reply->readAll(), m_reply->rawHeader("Content-Type")),
+            .request = m_request,
+        };
+        if (response.statusCode >= 200 && response.statusCode < 300)
+            return response;
+        const QString detail = QStringLiteral("status %1").arg(response.statusCode);
+        return ApiError(ApiErrorKind::BadResponse, m_request, detail, std::move(response));
+    }
+
+    QNetworkReply* m_reply;
+    std::optional<Clock::Duration> m_connectTimeout;
+    std::optional<Clock::Duration> m_receiveTimeout;
+    bool m_sendsBody;
+    ApiRequest m_request;
+    TaskSource<Outcome> m_done;
+    Phase m_phase = Phase::Connecting;
+    TimePoint m_phaseStart;
+    std::unique_ptr<ClockTimer> m_timer;
+    TimePoint m_timerDue;
+    std::unique_ptr<ClockTimer> m_retiredTimer;
+    std::optional<ApiErrorKind> m_timedOutAs;
+    QList<QSslError> m_sslErrors;
+};
+
+} // namespace
+
+std::shared_ptr<ApiClient> ApiClient::create(ApiClientOptions options) {
+    return std::make_shared<ApiClient>(Passkey{}, std::move(options));
+}
+
+ApiClient::ApiClient(Passkey, ApiClientOptions options)
+    : m_options(std::move(options))
+    , m_network(std::make_unique<QNetworkAccessManager>()) {
+    // The bearer token must never follow a redirect to another host.
+    m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+ApiClient::~ApiClient() = default;
+
+void ApiClient::addInterceptor(std::shared_ptr<ApiInterceptor> interceptor) {
+    m_interceptors.push_back(std::move(interceptor));
+}
+
+QUrl ApiClient::urlOf(const ApiRequest& request) const {
+    const bool absolute = request.path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                          request.path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    QUrl url(absolute ? request.path : m_options.baseUrl + request.path);
+    if (!request.query.isEmpty()) {
+        const QByteArray existing = url.query(QUrl::FullyEncoded).toLatin1();
+        const QByteArray added = encodedQuery(request.query);
+        url.setQuery(QString::fromLatin1(existing.isEmpty() ? added : existing + '&' + added),
+                     QUrl::StrictMode);
+    }
+    return url;
+}
+
+Task<ApiResponse> ApiClient::fetch(ApiRequest request) {
+    const auto self = shared_from_this();
+    // Interceptors added while this request runs apply from the next one on.
+    const auto interceptors = m_interceptors;
+    for (const auto& [name, value] : m_options.headers.fields())
+        if (!request.headers.contains(name))
+            request.headers.set(name, value);
+
+    for (const auto& interceptor : interceptors) {
+        auto step = co_await interceptor->onRequest(std::move(request), *this);
+        if (step.isResolved())
+            co_return std::move(step.response());
+        if (step.isRejected())
+            throw std::move(step.error());
+        request = std::move(step.value());
+    }
+
+    Outcome outcome = co_await transmit(request);
+
+    if (auto* answer = std::get_if<ApiResponse>(&outcome)) {
+        ApiResponse response = std::move(*answer);
+        for (const auto& interceptor : interceptors) {
+            auto step = co_await interceptor->onResponse(std::move(response), *this);
+            if (step.isRejected())
+                throw std::move(step.error());
+            if (step.isResolved())
+                co_return std::move(step.response());
+            response = std::move(step.value());
+        }
+        co_return response;
+    }
+
+    ApiError error = std::get<ApiError>(std::move(outcome));
+    for (const auto& interceptor : interceptors) {
+        auto step = co_await interceptor->onError(std::move(error), *this);
+        if (step.isResolved())
+            co_return std::move(step.response());
+        if (step.isRejected())
+            throw std::move(step.error());
+        error = std::move(step.value());
+    }
+    throw error;
+}
+
+Task<ApiClient::Outcome> ApiClient::transmit(const ApiRequest& request) {
+    QNetworkRequest networkRequest(urlOf(request));
+    for (const auto& [name, value] : request.headers.fields())
+        networkRequest.setRawHeader(name, value);
+
+    const QByteArray method = request.method.toUpper();
+    QNetworkReply* reply = nullptr;
+    if (const auto* json = std::get_if<nlohmann::ordered_json>(&request.body)) {
+        if (!request.headers.contains("Content-Type"))
+            networkRequest.setRawHeader("Content-Type", "application/json");
+        reply = m_network->sendCustomRequest(networkRequest, method, QByteArray::fromStdString(json->dump()));
+    } else if (const auto* parts = std::get_if<MultipartBody>(&request.body)) {
+        QHttpMultiPart* multipart = buildMultipart(*parts);
+        reply = m_network->sendCustomRequest(networkRequest, method, multipart);
+        multipart->setParent(reply);
+    } else if (method == "GET") {
+        reply = m_network->get(networkRequest);
+    } else if (method == "HEAD") {
+        reply = m_network->head(networkRequest);
+    } else {
+        // An empty body still goes out with its length, so that the server does not wait for one.
+        reply = m_network->sendCustomRequest(networkRequest, method, QByteArray());
+    }
+
+    TaskSource<Outcome> done;
+    new ReplyWatch(reply, m_options, request, done);
+    return done.task();
+}
+
+} // namespace vemlok

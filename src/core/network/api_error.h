@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/network/api_request.h"
+
+#include <QString>
+
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace vemlok {
+
+enum class ApiErrorKind {
+    ConnectionTimeout,
+    SendTimeout,
+    ReceiveTimeout,
+    BadCertificate,
+    BadResponse, // the server answered with a status outside 200-299; the error carries the answer
+    Cancelled,
+    ConnectionError,
+    Unknown,
+};
+
+// A failed request of ApiClient.
+class ApiError final : public std::exception {
+public:
+    ApiError(ApiErrorKind kind, ApiRequest request, QString detail, std::optional<ApiResponse> response = {});
+
+    ApiErrorKind kind() const { return m_kind; }
+    const ApiRequest& request() const { return m_request; }
+    const std::optional<ApiResponse>& response() const { return m_response; }
+    // The answer's status, or 0 when there was no answer.
+    int statusCode() const { return m_response ? m_response->statusCode : 0; }
+    // A short English description for messages: never a body, a header or a query.
+    QString description() const;
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+private:
+    ApiErrorKind m_kind;
+    ApiRequest m_request;
+    QString m_detail;
+    std::optional<ApiResponse> m_response;
+    std::string m_what;
+};
+
+} // namespace vemlok

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/prefs/preference_store_provider.h"
+#include "shared/config/server_config.h"
+
+#include <QLatin1String>
+
+#include <chrono>
+#include <memory>
+
+namespace vemlok {
+
+class ApiClient;
+class PreferenceStore;
+
+// The request extra that counts the retries of one request; absent means none yet.
+inline constexpr QLatin1String retryAttemptExtra("vq_retry_attempt");
+
+struct CommitApiTimeouts {
+    Clock::Duration connectTimeout = std::chrono::seconds(10);
+    Clock::Duration receiveTimeout = std::chrono::seconds(20);
+};
+
+// A new backend client, for a store or repository to keep for its life. It asks for JSON, sends the
+// bearer token stored under "vq_auth_token" (read afresh for every request, and only to the base
+// URL's own origin), retries GET and HEAD on time-outs, connection errors and status 502, 503 and
+// 504 (three times, after 300, 600 and 1200 ms), and reports a rejected token on status 401.
+std::shared_ptr<ApiClient> createCommitApiClient(std::shared_ptr<PreferenceStore> preferences,
+                                                 const QString& baseUrl, CommitApiTimeouts timeouts = {});
+
+// The same on the run's preference store and commitApiBaseUrlProvider, read through a provider's
+// Ref or a screen's WidgetRef.
+template <typename Reader>
+std::shared_ptr<ApiClient> createCommitApiClient(Reader& reader, CommitApiTimeouts timeouts = {}) {
+    return createCommitApiClient(reader.read(preferenceStoreProvider), reader.read(commitApiBaseUrlProvider),
+                                 timeouts);
+}
+
+} // namespace vemlok

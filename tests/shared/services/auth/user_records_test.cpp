@@ -1,0 +1,292 @@
+#include "await.h"
+#include "core/async/task.h"
+#include "core/json/json_errors.h"
+#include "core/network/api_error.h"
+#include "core/prefs/preference_store.h"
+#include "fake_backend/accounts_state.h"
+#include "fake_backend/fake_backend.h"
+#include "qt_printers.h"
+#include "shared/services/auth/auth_provider.h"
+#include "shared/services/auth/user_records.h"
+#include "shared/services/network/commit_api_dio.h"
+#include "user_data_sandbox.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace vemlok {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Account;
+using test::ReceivedRequest;
+using test::Reply;
+using Json = nlohmann::ordered_json;
+
+struct Expected {
+    QString id;
+    QString email;
+    std::optional<QString> displayName;
+    QString roleName;
+    QString companyId;
+    QStringList permittedCompanyIds;
+    QStringList permittedPropertyIds;
+};
+
+TEST(AuthUserRecordReading, FillsWhatIsMissingAndNormalisesWhatIsThere) {
+    const QStringList stub{QStringLiteral("company_stub")};
+    struct Case {
+        const char* name;
+        Json json;
+        Expected expected;
+    };
+    const Case cases[] = {
+        {"complete",
+         {{"id", "u1"},
+          {"email", "  Karin@Example.SE "},
+          {"displayName", " Karin "},
+          {"roleName", "admin"},
+          {"companyId", "c1"},
+          {"permittedCompanyIds", {"c1", " c2 ", ""}},
+          {"permittedPropertyIds", {"p1"}}},
+         {"u1", "karin@example.se", " Karin ", "admin", "c1", {"c1", "c2"}, {"p1"}}},
+        {"only an e-mail",
+         {{"email", "a@b.se"}},
+         {"a@b.se", "a@b.se", std::nullopt, "forvaltare", "company_stub", stub, {}}},
+        {"id falls back to the e-mail as given",
+         {{"email", " A@B.se"}, {"id", nullptr}},
+         {" A@B.se", "a@b.se", std::nullopt, "forvaltare", "company_stub", stub, {}}},
+        {"role instead of roleName",
+         {{"email", "a@b.se"}, {"role", "esg"}},
+         {"a@b.se", "a@b.se", std::nullopt, "esg", "company_stub", stub, {}}},
+        {"roleName before role",
+         {{"email", "a@b.se"}, {"roleName", "ekonomi"}, {"role", "esg"}},
+         {"a@b.se", "a@b.se", std::nullopt, "ekonomi", "company_stub", stub, {}}},
+        {"comma-separated ids",
+         {{"email", "a@b.se"}, {"permittedCompanyIds", " c1, c2,,c3 "}, {"permittedPropertyIds", "p1,p2"}},
+         {"a@b.se", "a@b.se", std::nullopt, "forvaltare", "company_stub", {"c1", "c2", "c3"}, {"p1", "p2"}}},
+        {"empty array means none",
+         {{"email", "a@b.se"}, {"permittedCompanyIds", Json::array()}},
+         {"a@b.se", "a@b.se", std::nullopt, "forvaltare", "company_stub", {}, {}}},
+        {"empty text means the default",
+         {{"email", "a@b.se"}, {"permittedCompanyIds", ""}},
+         {"a@b.se", "a@b.se", std::nullopt, "forvaltare", "company_stub", stub, {}}},
+        {"numbers in an array become texts",
+         {{"email", "a@b.se"}, {"permittedCompanyIds", {7, "c"}}},
+         {"a@b.se", "a@b.se", std::nullopt, "forvaltare", "company_stub", {"7", "c"}, {}}},
+        {"a number or an object means the default",
+         {{"email", "a@b.se"}, {"permittedCompanyIds", 5}, {"permittedPropertyIds", {{"x", 1}}}},
+         {"a@b.se", "a@b.se", std::nullopt, "forvaltare", "company_stub", stub, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AuthUserRecord record = AuthUserRecord::fromJson(c.json);
+        EXPECT_EQ(record.id(), c.expected.id);
+        EXPECT_EQ(record.email(), c.expected.email);
+        EXPECT_EQ(record.displayName(), c.expected.displayName);
+        EXPECT_EQ(record.roleName(), c.expected.roleName);
+        EXPECT_EQ(record.companyId(), c.expected.companyId);
+        EXPECT_EQ(record.permittedCompanyIds(), c.expected.permittedCompanyIds);
+        EXPECT_EQ(record.permittedPropertyIds(), c.expected.permittedPropertyIds);
+    }
+}
+
+TEST(AuthUserRecordReading, WrongTypesAndAMissingEmailAreTypeErrors) {
+    const Json cases[] = {
+        Json{{"id", "u1"}},
+        Json{{"email", nullptr}},
+        Json{{"email", 12}},
+        Json{{"email", "a@b.se"}, {"id", 12}},
+        Json{{"email", "a@b.se"}, {"roleName", false}},
+        Json::array({Json{{"email", "a@b.se"}}}),
+    };
+    for (const Json& json : cases)
+        EXPECT_THROW(AuthUserRecord::fromJson(json), TypeError) << json.dump();
+}
+
+TEST(AuthUserRecordReading, WritesEveryKeyInOrder) {
+    const auto record = AuthUserRecord::fromJson({{"email", "a@b.se"}, {"permittedPropertyIds", {"p"}}});
+    EXPECT_EQ(
+        record.toJson().dump(),
+        R"({"id":"a@b.se","email":"a@b.se","displayName":null,"roleName":"forvaltare",)"
+        R"("companyId":"company_stub","permittedCompanyIds":["company_stub"],"permittedPropertyIds":["p"]})");
+}
+
+class AuthUserStoreTest : public ::testing::Test {
+protected:
+    AuthUserStoreTest() {
+        auto& accounts = backend.state<test::AccountsState>();
+        accounts.addAccount({.userId = "admin-1",
+                             .email = "admin@example.se",
+                             .password = "pw",
+                             .displayName = "Astrid",
+                             .roleName = "admin",
+                             .companyId = "c1",
+                             .permittedCompanyIds = {"c1"}});
+        accounts.addAccount({.userId = "a/b?c",
+                             .email = "odd@example.se",
+                             .password = "pw",
+                             .roleName = "esg",
+                             .companyId = "c2",
+                             .permittedCompanyIds = {"c2"}});
+        EmailPasswordAuthProvider auth(preferences, backend.baseUrl());
+        test::awaitResult(auth.signInEmailPassword("admin@example.se", "pw"));
+        backend.clearRequests();
+    }
+
+    ReceivedRequest lastRequest() const { return backend.requests().constLast(); }
+
+    test::UserDataSandbox sandbox;
+    QTemporaryDir folder;
+    std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
+    test::FakeBackend backend;
+    AuthUserStore store{createCommitApiClient(preferences, backend.baseUrl(), {5s, 5s})};
+};
+
+TEST_F(AuthUserStoreTest, EachOperationSendsItsRequest) {
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        QString method;
+        QString rawPath;
+        QList<std::pair<QString, QString>> query;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"users of a company",
+         [&] { test::awaitResult(store.loadUsers("c1")); },
+         "GET",
+         "/api/users",
+         {{"companyId", "c1"}},
+         {}},
+        {"all users", [&] { test::awaitResult(store.loadUsers("")); }, "GET", "/api/users", {}, {}},
+        {"create",
+         [&] {
+             test::awaitResult(store.createUser({.companyId = "c1",
+                                                 .displayName = "Ny Person",
+                                                 .email = " Ny@Example.se",
+                                                 .password = " pw ",
+                                                 .permittedCompanyIds = {"c1", "c3"},
+                                                 .roleName = "esg"}));
+         },
+         "POST",
+         "/api/users",
+         {},
+         R"({"email":" Ny@Example.se","displayName":"Ny Person","roleName":"esg","companyId":"c1",)"
+         R"("permittedCompanyIds":["c1","c3"],"permittedPropertyIds":[],"password":" pw "})"},
+        {"create without a display name",
+         [&] {
+             test::awaitResult(store.createUser({.companyId = "c1",
+                                                 .displayName = "",
+                                                 .email = "ny2@example.se",
+                                                 .password = "pw",
+                                                 .roleName = "esg"}));
+         },
+         "POST",
+         "/api/users",
+         {},
+         R"({"email":"ny2@example.se","roleName":"esg","companyId":"c1","permittedCompanyIds":[],"permittedPropertyIds":[],"password":"pw"})"},
+        {"new password only",
+         [&] { test::awaitResult(store.updateUser("a/b?c", " new pw ")); },
+         "PATCH",
+         "/api/users/a%2Fb%3Fc",
+         {},
+         R"({"password":" new pw "})"},
+        {"new e-mail only",
+         [&] { test::awaitResult(store.updateUser("a/b?c", std::nullopt, "  Odd2@Example.SE ")); },
+         "PATCH",
+         "/api/users/a%2Fb%3Fc",
+         {},
+         R"({"email":"odd2@example.se"})"},
+        {"delete",
+         [&] { test::awaitResult(store.deleteUser("a/b?c")); },
+         "DELETE",
+         "/api/users/a%2Fb%3Fc",
+         {},
+         {}},
+        {"register",
+         [&] { test::awaitResult(store.registerPrivate("p@example.se", "pw")); },
+         "POST",
+         "/api/auth/register",
+         {},
+         R"({"email":"p@example.se","password":"pw"})"},
+        {"register with an empty display name",
+         [&] { test::awaitResult(store.registerPrivate("q@example.se", "pw", "")); },
+         "POST",
+         "/api/auth/register",
+         {},
+         R"({"email":"q@example.se","password":"pw","displayName":""})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.clearRequests();
+        c.call();
+        ASSERT_EQ(backend.requestCount(), 1);
+        const ReceivedRequest sent = lastRequest();
+        EXPECT_EQ(sent.method, c.method);
+        EXPECT_EQ(sent.rawPath, c.rawPath);
+        EXPECT_EQ(sent.query, c.query);
+        EXPECT_EQ(sent.body, c.body);
+    }
+    EXPECT_FALSE(backend.state<test::AccountsState>().account("a/b?c")) << "deleted through the encoded id";
+}
+
+TEST_F(AuthUserStoreTest, ReadsTheBackendsAnswers) {
+    const QList<AuthUserRecord> inC1 = test::awaitResult(store.loadUsers("c1"));
+    ASSERT_EQ(inC1.size(), 1);
+    EXPECT_EQ(inC1[0].id(), "admin-1");
+    EXPECT_EQ(inC1[0].displayName(), "Astrid");
+    EXPECT_EQ(test::awaitResult(store.loadUsers()).size(), 2);
+
+    const AuthUserRecord created = test::awaitResult(
+        store.createUser({.companyId = "c1", .email = "Ny@Example.se", .password = "pw", .roleName = "esg"}));
+    EXPECT_EQ(created.email(), "ny@example.se");
+    EXPECT_FALSE(created.id().isEmpty());
+
+    const AuthUserRecord updated =
+        test::awaitResult(store.updateUser("a/b?c", std::nullopt, "odd2@example.se"));
+    EXPECT_EQ(updated.id(), "a/b?c");
+    EXPECT_EQ(updated.email(), "odd2@example.se");
+}
+
+TEST_F(AuthUserStoreTest, OddAnswersAndFailures) {
+    backend.route("GET", "/api/users", [](const ReceivedRequest&) {
+        return Reply::json({{"users", Json::array()}});
+    });
+    EXPECT_TRUE(test::awaitResult(store.loadUsers()).isEmpty()) << "an answer that is not a list";
+
+    backend.route("GET", "/api/users", [](const ReceivedRequest&) {
+        return Reply::json(Json::array({1, "x", {{"email", "a@b.se"}}, nullptr}));
+    });
+    EXPECT_EQ(test::awaitResult(store.loadUsers()).size(), 1) << "elements that are not objects are skipped";
+
+    backend.route("GET", "/api/users", [](const ReceivedRequest&) {
+        return Reply::json(Json::array({{{"id", "u"}}}));
+    });
+    EXPECT_THROW(test::awaitResult(store.loadUsers()), TypeError) << "one unreadable user fails the list";
+
+    backend.route("POST", "/api/users",
+                  [](const ReceivedRequest&) { return Reply::json(Json::array(), 201); });
+    EXPECT_THROW(test::awaitResult(store.createUser({.email = "x@y.se", .password = "pw"})), TypeError);
+
+    backend.clearRequests();
+    try {
+        test::awaitResult(store.updateUser("admin-1", std::nullopt));
+        ADD_FAILURE() << "updated";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "No fields provided for updateUser");
+    }
+    EXPECT_EQ(backend.requestCount(), 0);
+
+    try {
+        test::awaitResult(store.deleteUser("nobody"));
+        ADD_FAILURE() << "deleted";
+    } catch (const ApiError& error) {
+        EXPECT_EQ(error.statusCode(), 404);
+    }
+}
+
+} // namespace
+} // namespace vemlok

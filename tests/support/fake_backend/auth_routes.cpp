@@ -1,0 +1,187 @@
+#include "fake_backend/auth_routes.h"
+
+#include "fake_backend/accounts_state.h"
+#include "fake_backend/fake_backend.h"
+
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+namespace vemlok::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string text(const QString& value) {
+    return value.toStdString();
+}
+
+Json texts(const QStringList& values) {
+    Json array = Json::array();
+    for (const QString& value : values)
+        array.push_back(text(value));
+    return array;
+}
+
+Json userJson(const Account& account) {
+    return Json{
+        {"id", text(account.userId)},
+        {"email", text(account.email)},
+        {"displayName", text(account.displayName)},
+        {"roleName", text(account.roleName)},
+        {"companyId", text(account.companyId)},
+        {"permittedCompanyIds", texts(account.permittedCompanyIds)},
+        {"permittedPropertyIds", texts(account.permittedPropertyIds)},
+    };
+}
+
+Reply failure(int status, const char* message) {
+    return Reply::json({{"error", message}}, status);
+}
+
+// The body's object, or an empty one when the body is not a JSON object.
+Json bodyObject(const ReceivedRequest& request) {
+    const Json body = Json::parse(request.body.cbegin(), request.body.cend(), nullptr, false);
+    return body.is_object() ? body : Json::object();
+}
+
+QString field(const Json& body, const char* key) {
+    const auto found = body.find(key);
+    return found != body.end() && found->is_string() ? QString::fromStdString(found->get<std::string>())
+                                                     : QString();
+}
+
+QStringList fieldList(const Json& body, const char* key) {
+    QStringList values;
+    if (const auto found = body.find(key); found != body.end() && found->is_array())
+        for (const Json& element : *found)
+            if (element.is_string())
+                values.append(QString::fromStdString(element.get<std::string>()));
+    return values;
+}
+
+bool belongsTo(const Account& account, const QString& companyId) {
+    return account.companyId == companyId || account.permittedCompanyIds.contains(companyId);
+}
+
+// Wraps a handler so that it answers 401 unless the request carries an issued token.
+FakeBackend::Handler signedIn(FakeBackend& backend, FakeBackend::Handler handler) {
+    return [&backend, handler = std::move(handler)](const ReceivedRequest& request) {
+        if (!backend.state<SessionTokens>().authenticate(request))
+            return failure(401, "Unauthorized");
+        return handler(request);
+    };
+}
+
+Reply login(FakeBackend& backend, const ReceivedRequest& request) {
+    const Json body = bodyObject(request);
+    const auto account = backend.state<AccountsState>().accountByEmail(field(body, "email"));
+    if (!account || account->password != field(body, "password") || account->password.isEmpty())
+        return failure(401, "Invalid credentials");
+    return Reply::json(Json{
+        {"token", text(backend.state<SessionTokens>().issue(account->userId))},
+        {"userId", text(account->userId)},
+        {"email", text(account->email)},
+        {"displayName", text(account->displayName)},
+        {"roleName", text(account->roleName)},
+        {"companyId", text(account->companyId)},
+        {"permittedCompanyIds", texts(account->permittedCompanyIds)},
+        {"permittedPropertyIds", texts(account->permittedPropertyIds)},
+    });
+}
+
+Reply addAccount(FakeBackend& backend, Account account) {
+    if (account.email.trimmed().isEmpty() || account.password.isEmpty())
+        return failure(400, "E-post och lösenord krävs");
+    try {
+        return Reply::json(userJson(backend.state<AccountsState>().addAccount(std::move(account))), 201);
+    } catch (const std::invalid_argument&) {
+        return failure(409, "E-postadressen används redan");
+    }
+}
+
+Reply registerPrivate(FakeBackend& backend, const ReceivedRequest& request) {
+    const Json body = bodyObject(request);
+    const QString email = field(body, "email").trimmed().toLower();
+    return addAccount(backend,
+                      {.email = email,
+                       .password = field(body, "password"),
+                       .displayName = body.contains("displayName") ? field(body, "displayName") : email,
+                       .roleName = QStringLiteral("privatkund")});
+}
+
+Reply listUsers(FakeBackend& backend, const ReceivedRequest& request) {
+    const std::optional<QString> companyId = request.queryValue(QStringLiteral("companyId"));
+    Json users = Json::array();
+    for (const Account& account : backend.state<AccountsState>().accounts())
+        if (!companyId || belongsTo(account, *companyId))
+            users.push_back(userJson(account));
+    return Reply::json(users);
+}
+
+Reply createUser(FakeBackend& backend, const ReceivedRequest& request) {
+    const Json body = bodyObject(request);
+    return addAccount(backend, {.email = field(body, "email").trimmed().toLower(),
+                                .password = field(body, "password"),
+                                .displayName = field(body, "displayName"),
+                                .roleName = field(body, "roleName"),
+                                .companyId = field(body, "companyId"),
+                                .permittedCompanyIds = fieldList(body, "permittedCompanyIds"),
+                                .permittedPropertyIds = fieldList(body, "permittedPropertyIds")});
+}
+
+Reply updateUser(FakeBackend& backend, const ReceivedRequest& request) {
+    const Json body = bodyObject(request);
+    const auto updated = backend.state<AccountsState>().updateAccount(
+        request.pathParams.value(QStringLiteral("id")), [&](Account& account) {
+            if (body.contains("email"))
+                account.email = field(body, "email");
+            if (body.contains("password"))
+                account.password = field(body, "password");
+        });
+    return updated ? Reply::json(userJson(*updated)) : failure(404, "Not found");
+}
+
+Reply deleteUser(FakeBackend& backend, const ReceivedRequest& request) {
+    return backend.state<AccountsState>().removeAccount(request.pathParams.value(QStringLiteral("id")))
+               ? Reply::empty(204)
+               : failure(404, "Not found");
+}
+
+} // namespace
+
+QString SessionTokens::issue(const QString& userId) {
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    std::lock_guard lock(m_mutex);
+    m_userIdByToken.insert(token, userId);
+    return token;
+}
+
+void SessionTokens::revoke(const QString& token) {
+    std::lock_guard lock(m_mutex);
+    m_userIdByToken.remove(token);
+}
+
+std::optional<QString> SessionTokens::authenticate(const ReceivedRequest& request) const {
+    const QByteArray authorization = request.header("Authorization");
+    if (!authorization.startsWith("Bearer "))
+        return std::nullopt;
+    const QString token = QString::fromUtf8(authorization.mid(7));
+    std::lock_guard lock(m_mutex);
+    const auto found = m_userIdByToken.constFind(token);
+    return found == m_userIdByToken.cend() ? std::nullopt : std::optional(*found);
+}
+
+void installAuthRoutes(FakeBackend& backend) {
+    const auto with = [&backend](Reply (*handler)(FakeBackend&, const ReceivedRequest&)) {
+        return [&backend, handler](const ReceivedRequest& request) { return handler(backend, request); };
+    };
+    backend.route("POST", "/api/auth/login", with(login));
+    backend.route("POST", "/api/auth/register", with(registerPrivate));
+    backend.route("GET", "/api/users", signedIn(backend, with(listUsers)));
+    backend.route("POST", "/api/users", signedIn(backend, with(createUser)));
+    backend.route("PATCH", "/api/users/:id", signedIn(backend, with(updateUser)));
+    backend.route("DELETE", "/api/users/:id", signedIn(backend, with(deleteUser)));
+}
+
+} // namespace vemlok::test
