@@ -147,8 +147,8 @@ public:
 
 } // namespace detail
 
-// GCC 12 destroys a capturing lambda twice when it is created inside a co_await expression.
-// Create such a task on its own line, then await it:
+// GCC 12 destroys temporaries created inside a co_await expression twice (a capturing lambda, a
+// braced argument such as fetch({.path = ...})). Create such a task on its own line, then await it:
 //     auto loaded = runInBackground([data] { return parse(data); });
 //     auto result = co_await std::move(loaded);
 //

@@ -5,7 +5,9 @@
 namespace vemlok::test {
 
 Reply Reply::json(const nlohmann::ordered_json& value, int status) {
-    return raw(QByteArray::fromStdString(value.dump()), "application/json", status);
+    // With a charset the server leaves the body uncompressed: Qt asks for brotli, which the server
+    // compresses at its slowest setting, about 0.5 ms per kilobyte.
+    return raw(QByteArray::fromStdString(value.dump()), "application/json; charset=utf-8", status);
 }
 
 Reply Reply::raw(QByteArray body, QByteArray contentType, int status) {

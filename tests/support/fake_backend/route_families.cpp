@@ -1,11 +1,17 @@
 #include "fake_backend/route_families.h"
 
 #include "fake_backend/auth_routes.h"
+#include "fake_backend/stats_routes.h"
+#include "fake_backend/workorders_routes.h"
+#include "fake_backend/zevivov_routes.h"
 
 namespace vemlok::test {
 
 void installRouteFamilies(FakeBackend& backend) {
     installAuthRoutes(backend);
+    installZevivovRoutes(backend);
+    installWorkOrderRoutes(backend);
+    installStatsRoutes(backend);
 }
 
 } // namespace vemlok::test

@@ -1,0 +1,118 @@
+#include "await.h"
+#include "core/network/api_client.h"
+#include "data/datasources/local/app_database.h"
+#include "data/repositories/cached_work_order_repository.h"
+#include "data/repositories/local_work_order_repository.h"
+#include "data/repositories/remote_work_order_repository.h"
+#include "domain/entities/work_order.h"
+#include "fake_backend/fake_backend.h"
+#include "fake_backend/workorders_routes.h"
+#include "shared/services/auth/auth_provider.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+namespace vemlok::bench {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QStringList companies{QStringLiteral("company-a"), QStringLiteral("company-b"),
+                            QStringLiteral("company-c")};
+constexpr int ordersPerCompany = 2000;
+constexpr int pageSize = 200;
+
+// The signed-in user of every company, without a preference store.
+class SignedInEverywhere final : public AuthProvider {
+public:
+    Task<AuthSessionPtr> signInEmailPassword(QString, QString) override { return currentSession(); }
+    Task<void> signOut() override { return makeReadyTask(); }
+    Task<AuthSessionPtr> currentSession() override { return makeReadyTask(m_session); }
+    Task<bool> isSignedIn() override { return makeReadyTask(true); }
+
+private:
+    AuthSessionPtr m_session = std::make_shared<AuthSession>(
+        QStringLiteral("token"), QStringLiteral("u1"), QStringLiteral("karin@example.se"),
+        QStringLiteral("Karin"), QStringLiteral("admin"), companies[0], companies.mid(1), QStringList());
+};
+
+std::string text(const QString& format, int number) {
+    return format.arg(number).toStdString();
+}
+
+// A backend with every company's orders, in the form the backend sends them.
+test::FakeBackend& backendWithOrders() {
+    static test::FakeBackend* const backend = [] {
+        auto* created = new test::FakeBackend;
+        auto& orders = created->state<test::WorkOrdersState>();
+        for (const QString& company : companies) {
+            for (int i = 0; i < ordersPerCompany; ++i) {
+                orders.put(
+                    Json{{"id", text(company + QStringLiteral("-%1"), i)},
+                         {"companyId", company.toStdString()},
+                         {"propertyId", text(QStringLiteral("fastighet-%1"), i % 40)},
+                         {"unitId", text(QStringLiteral("lgh-%1"), 1100 + i % 30)},
+                         {"title", text(QStringLiteral("Åtgärda ventilation i trapphus %1"), i)},
+                         {"description",
+                          text(QStringLiteral("Kontrollera fläktar och byt filter enligt OVK-protokollet. "
+                                              "[regelcenter:ovk-%1]"),
+                               i)},
+                         {"status", i % 3 == 0 ? "completed" : "in_progress"},
+                         {"dueDate", "2024-09-01T12:00:00.000Z"},
+                         {"createdAt", "2024-05-17T08:30:00.000Z"},
+                         {"assigneeId", text(QStringLiteral("u%1"), i % 7)},
+                         {"assigneeName", "Karin Lindqvist"}});
+            }
+        }
+        return created;
+    }();
+    return *backend;
+}
+
+void cachedListAll(benchmark::State& state) {
+    test::FakeBackend& backend = backendWithOrders();
+    QTemporaryDir folder;
+    auto database = std::make_shared<AppDatabase>(folder.filePath(QStringLiteral("vemlok.sqlite")));
+    CachedWorkOrderRepository repository(
+        std::make_shared<RemoteWorkOrderRepository>(ApiClient::create({.baseUrl = backend.baseUrl()}),
+                                                    std::make_shared<SignedInEverywhere>()),
+        std::make_shared<LocalWorkOrderRepository>(database));
+    // The first listing also creates the database file.
+    test::awaitResult(repository.listAll(), std::chrono::minutes(1));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(test::awaitResult(repository.listAll(), std::chrono::minutes(1)));
+    state.counters["orders"] = double(companies.size() * ordersPerCompany);
+}
+
+// The same pages as the listing (a company's last page is the empty one), fetched one after the
+// other and decoded, without mapping or storing them.
+Task<qsizetype> fetchPages(std::shared_ptr<ApiClient> client) {
+    qsizetype elements = 0;
+    for (const QString& company : companies) {
+        for (int offset = 0; offset <= ordersPerCompany; offset += pageSize) {
+            ApiRequest request{.path = QStringLiteral("/api/workorders"),
+                               .query = {{QStringLiteral("companyId"), company},
+                                         {QStringLiteral("limit"), QString::number(pageSize)},
+                                         {QStringLiteral("offset"), QString::number(offset)}}};
+            auto fetched = client->fetch(std::move(request));
+            const ApiResponse response = co_await std::move(fetched);
+            elements += qsizetype(response.data.size());
+        }
+    }
+    co_return elements;
+}
+
+void bareHttpPages(benchmark::State& state) {
+    const auto client = ApiClient::create({.baseUrl = backendWithOrders().baseUrl()});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(test::awaitResult(fetchPages(client), std::chrono::minutes(1)));
+    state.counters["orders"] = double(companies.size() * ordersPerCompany);
+}
+
+BENCHMARK(cachedListAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bareHttpPages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+} // namespace vemlok::bench
