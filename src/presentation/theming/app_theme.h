@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/providers/provider.h"
+
 #include <QColor>
 #include <QString>
 
@@ -51,5 +53,8 @@ struct AppThemeData final {
 
 // The two themes of a branding: built on its first palette colour.
 AppThemeData appThemeFor(const BrandingState& branding);
+
+// The themes of the branding in force.
+extern const Provider<AppThemeData> appThemeProvider;
 
 } // namespace vemlok
