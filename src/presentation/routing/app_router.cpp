@@ -1,7 +1,11 @@
 #include "presentation/routing/app_router.h"
 
 #include "core/log/log.h"
+#include "core/providers/provider_container.h"
+#include "presentation/features/auth/auth_state_provider.h"
+#include "presentation/providers/rbac_provider.h"
 #include "shared/config/master_admin_email.h"
+#include "shared/services/auth/auth_provider.h"
 
 #include <QUrl>
 
@@ -33,6 +37,23 @@ QString AppRouter::resolve(const QString& location) const {
 
 bool isMasterAdminEmail(const QString& email) {
     return email.toLower() == masterAdminEmail().toLower();
+}
+
+const Provider<std::shared_ptr<AppRouter>> appRouterProvider("appRouterProvider", [](Ref& ref) {
+    const auto session = ref.watch(authSessionProvider);
+    const RedirectState state{
+        .signedIn = ref.watch(authStateProvider),
+        .masterAdmin = session && isMasterAdminEmail(session->email()),
+        .experience = {.privateUser = ref.watch(privateExperienceProvider),
+                       .authority = ref.watch(authorityExperienceProvider),
+                       .caretaker = ref.watch(caretakerExperienceProvider),
+                       .simpleCaretaker = ref.watch(simpleCaretakerExperienceProvider)},
+    };
+    return std::make_shared<AppRouter>(state);
+});
+
+void goTo(ProviderContainer& container, const QString& location, const QVariant& extra) {
+    container.read(appRouterProvider)->go(location, extra);
 }
 
 } // namespace vemlok

@@ -10,6 +10,8 @@
 
 namespace vemlok {
 
+class ProviderContainer;
+
 // Navigation by path. The redirect rules see the state captured when the router was made; the
 // application makes a new router whenever that state changes.
 class AppRouter final : public QObject {
@@ -42,5 +44,13 @@ private:
 
 // Whether the e-mail address is the master administrator's (letter case plays no part).
 bool isMasterAdminEmail(const QString& email);
+
+// The router of the current sign-in state. It watches the signed-in flag, the session and the
+// experience flags, and makes a new router, starting again at "/dashboard", whenever one of them
+// changes.
+extern const Provider<std::shared_ptr<AppRouter>> appRouterProvider;
+
+// Navigation by path from any screen: through the current router.
+void goTo(ProviderContainer& container, const QString& location, const QVariant& extra = {});
 
 } // namespace vemlok

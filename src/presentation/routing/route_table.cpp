@@ -1,5 +1,6 @@
 #include "presentation/routing/route_table.h"
 
+#include "presentation/features/auth/login_screen.h"
 #include "presentation/widgets/placeholder_page.h"
 
 namespace vemlok {
@@ -17,7 +18,10 @@ AppRoute placeholder(const char* path, bool inShell, const char* title) {
 
 const std::vector<AppRoute>& appRoutes() {
     static const std::vector<AppRoute> routes = {
-        placeholder("/login", false, "Logga in"),
+        {QStringLiteral("/login"), false,
+         [](ProviderContainer& container, const QVariant&) -> QWidget* {
+             return new LoginScreen(container);
+         }},
         placeholder("/admin/master", false, "Administratörshantering"),
         placeholder("/dashboard", true, "Översikt"),
         placeholder("/admin/users", true, "Administration"),

@@ -1,5 +1,7 @@
 #include "presentation/widgets/scaffold_with_nav_rules.h"
 
+#include "shared/rbac/rbac.h"
+
 #include <QFontMetricsF>
 #include <QHash>
 #include <QUrl>
@@ -107,6 +109,11 @@ QString shortNavLabel(const QString& label) {
 QString fittedNavLabel(const QString& label, const QFontMetricsF& metrics, qreal shellWidth, int itemCount) {
     const qreal itemWidth = itemCount > 0 ? shellWidth / itemCount : shellWidth;
     return fitsWithinNavItem(label, metrics, itemWidth) ? label : shortNavLabel(label);
+}
+
+bool hasFullTransferRights(const RbacContext& context) {
+    return can(context, QStringLiteral("transfer.create")) && can(context, QStringLiteral("transfer.sign")) &&
+           can(context, QStringLiteral("transfer.deliver"));
 }
 
 std::optional<QuickActionMode> quickActionModeFor(const QString& location, const ExperienceFlags& experience,

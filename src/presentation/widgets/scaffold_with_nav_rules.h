@@ -12,6 +12,8 @@ class QFontMetricsF;
 
 namespace vemlok {
 
+struct RbacContext;
+
 // One item of the navigation bar: where a tap goes, the location prefixes that select it, its label
 // and its icon (drawn outlined while unselected when it has an outlined form).
 struct NavItemConfig {
@@ -39,6 +41,9 @@ QString shortNavLabel(const QString& label);
 QString fittedNavLabel(const QString& label, const QFontMetricsF& metrics, qreal shellWidth, int itemCount);
 
 enum class QuickActionMode { commit, transfer };
+
+// Transfers need all three transfer rights, each without company or property.
+bool hasFullTransferRights(const RbacContext& context);
 
 // The quick-action button's mode at the location, or none when the button is hidden.
 std::optional<QuickActionMode> quickActionModeFor(const QString& location, const ExperienceFlags& experience,
