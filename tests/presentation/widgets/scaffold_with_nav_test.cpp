@@ -2,6 +2,7 @@
 #include "core/prefs/preference_store.h"
 #include "core/prefs/preference_store_provider.h"
 #include "core/providers/provider_container.h"
+#include "no_branding_store.h"
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/providers/provider_scope.h"
 #include "presentation/providers/rbac_provider.h"
@@ -39,7 +40,9 @@ AuthSessionPtr sessionFor(const QString& role) {
 struct ShellFixture : ::testing::Test {
     QTemporaryDir folder;
     std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
-    ProviderContainer container{{preferenceStoreProvider.overrideWithValue(preferences)}};
+    ProviderContainer container{
+        {preferenceStoreProvider.overrideWithValue(preferences),
+         brandingConfigStoreProvider.overrideWithValue(std::make_shared<test::NoBrandingStore>())}};
     ProviderScope scope{container};
     Navigator* root = new Navigator(Navigator::Kind::root);
     SnackBarHost* snackBars = new SnackBarHost(&scope);
