@@ -5,9 +5,11 @@
 #include "core/prefs/preference_store_provider.h"
 #include "core/providers/provider_container.h"
 #include "desktop/app_startup.h"
+#include "no_branding_store.h"
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/widgets/navigation_bar.h"
+#include "shared/config/server_config.h"
 #include "shared/services/auth/auth_provider.h"
 
 #include <QApplication>
@@ -82,7 +84,10 @@ void BM_FirstFrameShell(benchmark::State& state) {
         state.ResumeTiming();
         {
             // A start with a restored session: the state the session probe leaves behind.
-            ProviderContainer container({preferenceStoreProvider.overrideWithValue(preferences)});
+            ProviderContainer container(
+                {preferenceStoreProvider.overrideWithValue(preferences),
+                 commitApiBaseUrlProvider.overrideWithValue(QString()),
+                 brandingConfigStoreProvider.overrideWithValue(std::make_shared<test::NoBrandingStore>())});
             container.read(authSessionProvider.notifier())->setState(session);
             container.read(rbacProvider.notifier())->setState(rbacFromSession(*session));
             container.read(authStateProvider.notifier())->setState(true);

@@ -87,7 +87,10 @@ TEST_F(DesktopAppFixture, SignInLeadsIntoTheShellAndSignOutBackToLoginWithANotic
     shell->findChild<QMenu*>("accountMenu")->findChild<QAction*>("accountMenuSignOut")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<LoginScreen*>(routerView()->page()) != nullptr; }));
     EXPECT_EQ(routerView()->router().location(), "/login");
-    EXPECT_EQ(window->findChild<SnackBarHost*>()->currentMessage(), "Utloggad");
+    auto* notice = window->findChild<SnackBarHost*>();
+    EXPECT_EQ(notice->currentMessage(), "Utloggad");
+    // The navigation bar has gone, so the notice sits at the bottom of the window.
+    EXPECT_GT(notice->geometry().bottom(), window->height() - 40);
     EXPECT_FALSE(container.read(authStateProvider));
 }
 

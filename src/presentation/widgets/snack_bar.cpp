@@ -54,7 +54,11 @@ SnackBarHost* SnackBarHost::of(const QWidget* context) {
 }
 
 bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    const bool parentResized = watched == parentWidget() && event->type() == QEvent::Resize;
+    // A bar that goes away, as the navigation bar does at sign-out, frees the place below.
+    const bool barChanged =
+        watched != parentWidget() && (event->type() == QEvent::Hide || event->type() == QEvent::Move);
+    if ((parentResized || barChanged) && isVisible())
         place();
     return QWidget::eventFilter(watched, event);
 }
@@ -78,9 +82,13 @@ void SnackBarHost::place() {
     QWidget* area = parentWidget();
     // Messages float above a bar that asks for it, as they do above the navigation bar.
     int bottom = area->height();
-    for (QWidget* bar : area->findChildren<QWidget*>())
-        if (bar->property(keepClearProperty).toBool() && bar->isVisible())
-            bottom = qMin(bottom, bar->mapTo(area, QPoint(0, 0)).y());
+    for (QWidget* bar : area->findChildren<QWidget*>()) {
+        if (!bar->property(keepClearProperty).toBool() || !bar->isVisible())
+            continue;
+        bottom = qMin(bottom, bar->mapTo(area, QPoint(0, 0)).y());
+        bar->removeEventFilter(this);
+        bar->installEventFilter(this);
+    }
     const int width = qMin(maxWidth, area->width() - 2 * margin);
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
     setGeometry((area->width() - width) / 2, bottom - margin - height, width, height);

@@ -49,6 +49,9 @@ TEST_F(SnackBarFixture, MessageFloatsAboveABarThatAsksForIt) {
     bar->show();
     showSnackBar(page, QStringLiteral("Sparat"));
     EXPECT_LT(host->geometry().bottom(), 520);
+
+    bar->hide();
+    EXPECT_GT(host->geometry().bottom(), 520);
 }
 
 TEST(SnackBarTest, WithoutHostTheMessageIsDropped) {
