@@ -3,6 +3,7 @@
 #include "core/async/task.h"
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/providers/rbac_provider.h"
+#include "presentation/providers/session_reset.h"
 #include "shared/services/auth/session_expiry.h"
 
 #include <QPointer>
@@ -42,6 +43,7 @@ Task<void> SessionExpiryGuard::onTokenRejected(QString token) {
         m_ref.read(sessionExpiredNoticeProvider.notifier())->setState(true);
         m_ref.read(authStateProvider.notifier())->setState(false);
         m_ref.read(authSessionProvider.notifier())->setState(nullptr);
+        clearSessionScopedState(m_ref.container());
         m_ref.read(rbacProvider.notifier())->setState(defaultRbacContext());
     } catch (...) {
         m_handling = false;

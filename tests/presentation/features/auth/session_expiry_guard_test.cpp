@@ -11,6 +11,7 @@
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/features/auth/session_expiry_guard.h"
 #include "presentation/providers/rbac_provider.h"
+#include "presentation/providers/session_context.h"
 #include "qt_printers.h"
 #include "shared/config/server_config.h"
 #include "shared/services/auth/session_expiry.h"
@@ -95,6 +96,7 @@ protected:
 };
 
 TEST_F(SessionExpiryGuardTest, TheSessionsOwnTokenEndsItInOrder) {
+    container.read(sessionContextProvider.notifier())->setProperty("p1");
     SessionExpiry::reportRejectedToken(session->token());
     ASSERT_TRUE(sessionEnded());
 
@@ -104,6 +106,8 @@ TEST_F(SessionExpiryGuardTest, TheSessionsOwnTokenEndsItInOrder) {
     EXPECT_FALSE(container.read(authSessionProvider));
     EXPECT_EQ(container.read(rbacProvider), defaultRbacContext());
     EXPECT_TRUE(storedSessionIsGone());
+    EXPECT_EQ(container.read(sessionContextProvider), SessionContextState{})
+        << "the next user inherits nothing";
     EXPECT_EQ(application->parentWidget(), guard.get());
 }
 
