@@ -6,6 +6,7 @@
 #include "desktop/desktop_app.h"
 #include "desktop/desktop_notification_host.h"
 #include "presentation/features/auth/auth_state_provider.h"
+#include "presentation/features/auth/session_expiry_guard.h"
 #include "presentation/providers/provider_scope.h"
 #include "presentation/providers/rbac_provider.h"
 #include "shared/services/auth/auth_provider.h"
@@ -67,7 +68,8 @@ Task<bool> restoreSession(ProviderContainer& container) {
 
 QWidget* makeRootWidgets(ProviderContainer& container) {
     auto* scope = new ProviderScope(container);
-    scope->setChild(new DesktopNotificationHost(container, new DesktopApp(container)));
+    auto* guard = new SessionExpiryGuard(container, new DesktopApp(container));
+    scope->setChild(new DesktopNotificationHost(container, guard));
     return scope;
 }
 
