@@ -175,10 +175,12 @@ QWidget* LoginScreen::makeSignInCard() {
         QStringLiteral("Din e-post"), loginEmailError,
         {.selected = [this](const SavedAccount& account) { useSavedAccount(account); },
          .forget = [this](const SavedAccount& account) { forgetSavedAccount(account).detach(); }});
-    m_email->setObjectName(QStringLiteral("loginEmail"));
+    m_email->setObjectName(QStringLiteral("loginEmailField"));
+    m_email->textField()->setObjectName(QStringLiteral("loginEmail"));
     m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_password = new PasswordFormField(QStringLiteral("Lösenord"), loginPasswordError);
-    m_password->setObjectName(QStringLiteral("loginPassword"));
+    m_password->setObjectName(QStringLiteral("loginPasswordField"));
+    m_password->textField()->setObjectName(QStringLiteral("loginPassword"));
     connect(m_password, &PasswordFormField::submitted, this, [this] { submit().detach(); });
 
     m_rememberMe = new QCheckBox(QStringLiteral("Kom ihåg mig"));

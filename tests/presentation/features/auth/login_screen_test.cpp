@@ -51,9 +51,9 @@ protected:
     }
 
     SavedAccountsEmailField* emailField() const {
-        return harness.find<SavedAccountsEmailField>("loginEmail");
+        return harness.find<SavedAccountsEmailField>("loginEmailField");
     }
-    PasswordFormField* passwordField() const { return harness.find<PasswordFormField>("loginPassword"); }
+    PasswordFormField* passwordField() const { return harness.find<PasswordFormField>("loginPasswordField"); }
     QPushButton* submitButton() const { return harness.find<QPushButton>("loginSubmit"); }
     QCheckBox* rememberMe() const { return harness.find<QCheckBox>("rememberMe"); }
     QWidget* menu() const { return harness.find("savedAccountsMenu"); }

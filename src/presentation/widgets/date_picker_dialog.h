@@ -1,0 +1,45 @@
+#pragma once
+
+#include "presentation/widgets/dialog_frame.h"
+
+#include <QDate>
+
+#include <optional>
+
+class QCalendarWidget;
+
+namespace vemlok {
+
+// What a date picker offers; an absent text is the picker's own Swedish text.
+struct DatePickerOptions {
+    QDate initialDate;
+    QDate firstDate;
+    QDate lastDate;
+    std::optional<QString> helpText;
+    std::optional<QString> cancelText;
+    std::optional<QString> confirmText;
+};
+
+// A month calendar in Swedish (weeks from Monday) limited to the selectable dates, under a header
+// with the help text and the chosen date.
+class DatePickerDialog final : public DialogFrame {
+    Q_OBJECT
+
+public:
+    explicit DatePickerDialog(const DatePickerOptions& options, QWidget* parent = nullptr);
+
+    QDate selectedDate() const;
+    void setSelectedDate(QDate date);
+
+signals:
+    void confirmed(QDate date);
+    void cancelled();
+
+private:
+    void showSelection();
+
+    QLabel* m_header;
+    QCalendarWidget* m_calendar;
+};
+
+} // namespace vemlok
