@@ -205,9 +205,9 @@ bool SavedAccountsEmailField::eventFilter(QObject* watched, QEvent* event) {
         default:
             break;
         }
-    } else if (m_menu && watched == window() && event->type() == QEvent::Resize) {
-        // Once the window's layouts have followed the new size.
-        QTimer::singleShot(0, this, &SavedAccountsEmailField::placeMenu);
+    } else if (isMenuShown() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        // The field or one of the widgets around it moved: the menu follows.
+        placeMenu();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -239,7 +239,8 @@ void SavedAccountsEmailField::syncMenu() {
     }
     if (!m_menu) {
         m_menu = new auth::AccountsMenu(window());
-        window()->installEventFilter(this);
+        for (QWidget* around = this; around; around = around->parentWidget())
+            around->installEventFilter(this);
     }
     m_menu->setAccounts(visible, {.selected = [this](const SavedAccount& account) { select(account); },
                                   .forget = m_actions.forget});

@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -34,6 +33,14 @@ QLabel* makeText(const QString& text) {
     return label;
 }
 
+// Asks for the height of the view it holds as that view is now, so the dialog grows and shrinks
+// with its mode (a plain scroll area keeps the first height it saw); it scrolls only when the
+// window is too low for the view.
+class FittingScrollArea final : public QScrollArea {
+public:
+    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
+};
+
 // The keyboard action "next": Enter moves on to the following field.
 void moveOnWithEnter(QLineEdit* from, QWidget* to) {
     QObject::connect(from, &QLineEdit::returnPressed, to, [to] { to->setFocus(Qt::TabFocusReason); });
@@ -46,17 +53,21 @@ SignupDialog::SignupDialog(ProviderContainer& container, Close close, QWidget* p
     , m_closeDialog(std::move(close))
     , m_users(std::make_shared<AuthUserStore>(
           createCommitApiClient(container, {std::chrono::seconds(5), std::chrono::seconds(5)})))
-    , m_views(new QStackedWidget) {
+    , m_choiceView(makeChoiceView())
+    , m_privateForm(makePrivateForm()) {
     setObjectName(QStringLiteral("signupDialog"));
-    m_views->addWidget(makeChoiceView());
-    m_views->addWidget(makePrivateForm());
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedWidth(contentWidth);
-    scroll->setWidget(m_views);
-    addContent(scroll);
+    auto* views = new QWidget;
+    auto* viewsLayout = new QVBoxLayout(views);
+    viewsLayout->setContentsMargins(0, 0, 0, 0);
+    viewsLayout->addWidget(m_choiceView);
+    viewsLayout->addWidget(m_privateForm);
+    m_scroll = new FittingScrollArea;
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFixedWidth(contentWidth);
+    m_scroll->setWidget(views);
+    addContent(m_scroll);
     m_back = addAction(QStringLiteral("Tillbaka"));
     m_back->setObjectName(QStringLiteral("signupBack"));
     m_close = addAction(QStringLiteral("Stäng"));
@@ -123,7 +134,10 @@ void SignupDialog::setMode(Mode mode) {
     m_mode = mode;
     const bool choice = mode == Mode::choice;
     setTitle(choice ? QStringLiteral("Skapa konto") : QStringLiteral("Skapa privatkonto"));
-    m_views->setCurrentIndex(choice ? 0 : 1);
+    // Only the view on show takes room, so the dialog is as high as that view.
+    m_choiceView->setVisible(choice);
+    m_privateForm->setVisible(!choice);
+    m_scroll->updateGeometry();
     m_back->setVisible(!choice);
 }
 

@@ -8,7 +8,7 @@
 
 class QLabel;
 class QPushButton;
-class QStackedWidget;
+class QScrollArea;
 
 namespace vemlok {
 
@@ -54,13 +54,15 @@ private:
     std::shared_ptr<AuthUserStore> m_users;
     Mode m_mode = Mode::choice;
     bool m_registering = false;
-    QStackedWidget* m_views;
     QPushButton* m_company = nullptr;
     TextField* m_name = nullptr;
     TextField* m_email = nullptr;
     PasswordFormField* m_password = nullptr;
     PasswordFormField* m_confirmation = nullptr;
     QPushButton* m_submit = nullptr;
+    QWidget* m_choiceView;
+    QWidget* m_privateForm;
+    QScrollArea* m_scroll = nullptr;
     QPushButton* m_back;
     QPushButton* m_close;
 };
