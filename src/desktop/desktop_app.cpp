@@ -38,6 +38,14 @@ DesktopApp::DesktopApp(ProviderContainer& container, QWidget* parent)
     , m_rootNavigator(new Navigator(Navigator::Kind::root)) {
     setObjectName(QStringLiteral("desktopApp"));
     useSwedish(this);
+    // The theme goes first: the widgets below take their fonts from it. The dark theme is never in
+    // force; the application is light whatever the system prefers.
+    m_ref->listen(appThemeProvider,
+                  [](const AppThemeData& theme) {
+                      if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+                          applyTheme(*app, theme.light);
+                  },
+                  {.fireImmediately = true});
 
     auto* column = new QWidget;
     auto* columnLayout = new QVBoxLayout(column);
@@ -50,13 +58,6 @@ DesktopApp::DesktopApp(ProviderContainer& container, QWidget* parent)
     layout->addWidget(new UpdateGate(container, column));
     new SnackBarHost(this);
 
-    // The dark theme is never in force: the application is light whatever the system prefers.
-    m_ref->listen(appThemeProvider,
-                  [](const AppThemeData& theme) {
-                      if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-                          applyTheme(*app, theme.light);
-                  },
-                  {.fireImmediately = true});
     m_ref->listen(appRouterProvider, [this](const auto&) { showRouter(); });
     showRouter();
 }

@@ -89,6 +89,7 @@ TEST_F(DesktopAppFixture, SignInLeadsIntoTheShellAndSignOutBackToLoginWithANotic
     EXPECT_EQ(routerView()->router().location(), "/login");
     auto* notice = window->findChild<SnackBarHost*>();
     EXPECT_EQ(notice->currentMessage(), "Utloggad");
+    EXPECT_EQ(notice->findChild<QLabel*>("snackBarText")->font().family(), "Roboto");
     // The navigation bar has gone, so the notice sits at the bottom of the window.
     EXPECT_GT(notice->geometry().bottom(), window->height() - 40);
     EXPECT_FALSE(container.read(authStateProvider));

@@ -1,24 +1,11 @@
 #pragma once
 
+#include "presentation/widgets/date_picker_options.h"
 #include "presentation/widgets/dialog_frame.h"
-
-#include <QDate>
-
-#include <optional>
 
 class QCalendarWidget;
 
 namespace vemlok {
-
-// What a date picker offers; an absent text is the picker's own Swedish text.
-struct DatePickerOptions {
-    QDate initialDate;
-    QDate firstDate;
-    QDate lastDate;
-    std::optional<QString> helpText;
-    std::optional<QString> cancelText;
-    std::optional<QString> confirmText;
-};
 
 // A month calendar in Swedish (weeks from Monday) limited to the selectable dates, under a header
 // with the help text and the chosen date.

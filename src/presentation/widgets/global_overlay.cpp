@@ -4,6 +4,7 @@
 #include "presentation/providers/overlay_state_provider.h"
 #include "presentation/providers/provider_scope.h"
 #include "presentation/widgets/bottom_sheet_frame.h"
+#include "presentation/widgets/date_picker_dialog.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/async/task.h"
-#include "presentation/widgets/date_picker_dialog.h"
+#include "presentation/widgets/date_picker_options.h"
 #include "presentation/widgets/navigator.h"
 
 #include <QColor>

@@ -24,13 +24,6 @@ const char* kindName(ButtonKind kind) {
     return "text";
 }
 
-// A changed property takes effect in the style sheet only after the widget is polished again.
-void repolish(QWidget* widget) {
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-    widget->update();
-}
-
 } // namespace
 
 QPushButton* makeButton(ButtonKind kind, const QString& text, QWidget* parent) {
@@ -41,8 +34,7 @@ QPushButton* makeButton(ButtonKind kind, const QString& text, QWidget* parent) {
 }
 
 void setButtonKind(QAbstractButton* button, ButtonKind kind) {
-    button->setProperty("kind", QString::fromLatin1(kindName(kind)));
-    repolish(button);
+    setStyleProperty(button, "kind", QString::fromLatin1(kindName(kind)));
 }
 
 QToolButton* makeIconButton(const QString& toolTip, QWidget* parent) {
@@ -67,6 +59,16 @@ QFrame* makeCard(QWidget* parent) {
     auto* card = new QFrame(parent);
     card->setProperty("card", true);
     return card;
+}
+
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
+    if (widget->property(name) == value)
+        return;
+    widget->setProperty(name, value);
+    // The style sheet sees a changed property only once the widget is polished again.
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
 }
 
 } // namespace vemlok

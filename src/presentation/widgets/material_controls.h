@@ -5,6 +5,7 @@ class QFrame;
 class QPushButton;
 class QString;
 class QToolButton;
+class QVariant;
 class QWidget;
 
 namespace vemlok {
@@ -23,5 +24,8 @@ QPushButton* makeChip(const QString& text, QWidget* parent = nullptr);
 
 // A rounded card on the surface colour.
 QFrame* makeCard(QWidget* parent = nullptr);
+
+// Sets a property that the theme's style sheet selects on, and lets the new value take effect.
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
 
 } // namespace vemlok

@@ -1,11 +1,11 @@
 #include "presentation/widgets/text_field.h"
 
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/material_controls.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace vemlok {
@@ -13,14 +13,6 @@ namespace {
 
 // Room above the field for the upper half of the floating label.
 constexpr int labelOverhang = 8;
-
-void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
-    if (widget->property(name) == value)
-        return;
-    widget->setProperty(name, value);
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-}
 
 } // namespace
 

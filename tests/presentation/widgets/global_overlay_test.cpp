@@ -2,6 +2,7 @@
 #include "core/providers/provider_container.h"
 #include "presentation/providers/overlay_state_provider.h"
 #include "presentation/providers/provider_scope.h"
+#include "presentation/widgets/date_picker_dialog.h"
 #include "presentation/widgets/global_overlay.h"
 
 #include <QPushButton>
