@@ -1,6 +1,7 @@
 #include "fake_backend/route_families.h"
 
 #include "fake_backend/auth_routes.h"
+#include "fake_backend/branding_routes.h"
 #include "fake_backend/stats_routes.h"
 #include "fake_backend/workorders_routes.h"
 #include "fake_backend/zevivov_routes.h"
@@ -12,6 +13,7 @@ void installRouteFamilies(FakeBackend& backend) {
     installZevivovRoutes(backend);
     installWorkOrderRoutes(backend);
     installStatsRoutes(backend);
+    installBrandingRoutes(backend);
 }
 
 } // namespace vemlok::test

@@ -1,0 +1,220 @@
+#include "shared/services/branding/cached_branding_config_store.h"
+
+#include "core/async/task.h"
+#include "core/json/json_errors.h"
+#include "core/json/json_reader.h"
+#include "core/log/log.h"
+#include "core/network/api_client.h"
+#include "core/network/api_error.h"
+#include "core/prefs/preference_store.h"
+#include "core/prefs/preference_store_provider.h"
+#include "shared/config/server_config.h"
+#include "shared/services/branding/branding_source_config.h"
+#include "shared/services/network/commit_api_dio.h"
+
+#include <nlohmann/json.hpp>
+
+namespace vemlok {
+namespace {
+
+const QString logName = QStringLiteral("BrandingConfigStore");
+const QString localListKey = QStringLiteral("vq_branding_sources");
+
+QString recordPath(const QString& companyId) {
+    return QStringLiteral("/api/branding-sources/") + pathSegment(companyId);
+}
+
+QString describe(const std::exception& error) {
+    if (const auto* api = dynamic_cast<const ApiError*>(&error))
+        return api->description();
+    return QString::fromUtf8(error.what());
+}
+
+bool isNotFound(const std::exception& error) {
+    const auto* api = dynamic_cast<const ApiError*>(&error);
+    return api && api->statusCode() == 404;
+}
+
+void logFailure(const QString& what, const std::exception& error) {
+    logNamed(logName, what + QStringLiteral(" error=") + describe(error));
+}
+
+} // namespace
+
+CachedBrandingConfigStore::CachedBrandingConfigStore(std::shared_ptr<ApiClient> client,
+                                                     std::shared_ptr<PreferenceStore> preferences)
+    : m_client(std::move(client))
+    , m_preferences(std::move(preferences)) {}
+
+CachedBrandingConfigStore::~CachedBrandingConfigStore() = default;
+
+Task<std::optional<BrandingSourceConfig>> CachedBrandingConfigStore::load(QString companyId) {
+    if (m_client) {
+        if (auto remote = co_await fetchRemote(companyId)) {
+            co_await mergeLocal(*remote);
+            co_return remote;
+        }
+    }
+    std::optional<BrandingSourceConfig> local;
+    QList<BrandingSourceConfig> localList = co_await loadLocal();
+    for (BrandingSourceConfig& config : localList) {
+        if (config.companyId == companyId) {
+            local = std::move(config);
+            break;
+        }
+    }
+    // The backend lacks a record this computer has: hand it over.
+    if (local && m_client) {
+        if (auto replicated = co_await upsertRemote(*local)) {
+            co_await mergeLocal(*replicated);
+            logNamed(logName,
+                     QStringLiteral("Replicated local branding for %1 to remote server").arg(companyId));
+            co_return replicated;
+        }
+    }
+    co_return local;
+}
+
+Task<QList<BrandingSourceConfig>> CachedBrandingConfigStore::loadAll() {
+    if (m_client) {
+        if (auto remote = co_await fetchRemoteAll()) {
+            co_await saveLocal(*remote);
+            co_return *remote;
+        }
+    }
+    co_return co_await loadLocal();
+}
+
+Task<void> CachedBrandingConfigStore::upsert(BrandingSourceConfig config) {
+    if (m_client) {
+        if (auto stored = co_await upsertRemote(config))
+            config = std::move(*stored);
+    }
+    co_await mergeLocal(config);
+}
+
+Task<void> CachedBrandingConfigStore::remove(QString companyId) {
+    if (m_client)
+        co_await deleteRemote(companyId);
+    QList<BrandingSourceConfig> local = co_await loadLocal();
+    local.removeIf(
+        [&companyId](const BrandingSourceConfig& config) { return config.companyId == companyId; });
+    co_await saveLocal(local);
+}
+
+Task<std::optional<BrandingSourceConfig>> CachedBrandingConfigStore::fetchRemote(QString companyId) {
+    try {
+        auto fetching = m_client->fetch(ApiRequest{.path = recordPath(companyId)});
+        const ApiResponse response = co_await std::move(fetching);
+        if (response.data.is_null())
+            co_return std::nullopt;
+        BrandingSourceConfig config = BrandingSourceConfig::fromJson(asObject(response.data));
+        logNamed(logName, QStringLiteral("Fetched remote branding for %1 palette=[%2]")
+                              .arg(companyId, config.paletteHex.join(QStringLiteral(", "))));
+        co_return config;
+    } catch (const std::exception& error) {
+        if (isNotFound(error))
+            logNamed(logName, QStringLiteral("Branding source %1 not found remotely").arg(companyId));
+        else
+            logFailure(QStringLiteral("Failed to fetch branding source"), error);
+    }
+    co_return std::nullopt;
+}
+
+Task<std::optional<QList<BrandingSourceConfig>>> CachedBrandingConfigStore::fetchRemoteAll() {
+    try {
+        auto fetching = m_client->fetch(ApiRequest{.path = QStringLiteral("/api/branding-sources")});
+        const ApiResponse response = co_await std::move(fetching);
+        QList<BrandingSourceConfig> configs;
+        if (!response.data.is_null()) {
+            if (!response.data.is_array())
+                throw TypeError(QStringLiteral("Branding sources are not a list"));
+            for (const Json& item : response.data) {
+                if (item.is_object())
+                    configs += BrandingSourceConfig::fromJson(item);
+            }
+        }
+        logNamed(logName, QStringLiteral("Fetched %1 branding sources from remote").arg(configs.size()));
+        co_return configs;
+    } catch (const std::exception& error) {
+        logFailure(QStringLiteral("Failed to fetch branding sources"), error);
+    }
+    co_return std::nullopt;
+}
+
+Task<std::optional<BrandingSourceConfig>>
+CachedBrandingConfigStore::upsertRemote(BrandingSourceConfig config) {
+    try {
+        auto storing = m_client->fetch(
+            ApiRequest{.method = "PUT", .path = recordPath(config.companyId), .body = config.toJson()});
+        const ApiResponse response = co_await std::move(storing);
+        if (response.data.is_null())
+            co_return std::nullopt;
+        co_return BrandingSourceConfig::fromJson(asObject(response.data));
+    } catch (const std::exception& error) {
+        logFailure(QStringLiteral("Failed to upsert branding source"), error);
+    }
+    co_return std::nullopt;
+}
+
+Task<void> CachedBrandingConfigStore::deleteRemote(QString companyId) {
+    try {
+        auto deleting = m_client->fetch(ApiRequest{.method = "DELETE", .path = recordPath(companyId)});
+        co_await std::move(deleting);
+    } catch (const std::exception& error) {
+        if (!isNotFound(error))
+            logFailure(QStringLiteral("Failed to delete branding source"), error);
+    }
+}
+
+Task<QList<BrandingSourceConfig>> CachedBrandingConfigStore::loadLocal() {
+    const std::optional<QString> text = co_await m_preferences->getString(localListKey);
+    QList<BrandingSourceConfig> configs;
+    if (!text || text->isEmpty())
+        co_return configs;
+    try {
+        const Json list = parseJson(*text);
+        if (!list.is_array())
+            co_return configs;
+        for (const Json& item : list) {
+            if (item.is_object())
+                configs += BrandingSourceConfig::fromJson(item);
+        }
+    } catch (const Error&) {
+        // A damaged list is as good as none; the next save replaces it.
+        configs.clear();
+    }
+    co_return configs;
+}
+
+Task<void> CachedBrandingConfigStore::saveLocal(QList<BrandingSourceConfig> configs) {
+    Json list = Json::array();
+    for (const BrandingSourceConfig& config : configs)
+        list.push_back(config.toJson());
+    return m_preferences->setString(localListKey, QString::fromUtf8(dumpJson(list)));
+}
+
+Task<void> CachedBrandingConfigStore::mergeLocal(BrandingSourceConfig config) {
+    QList<BrandingSourceConfig> local = co_await loadLocal();
+    const auto same = std::find_if(local.begin(), local.end(), [&config](const BrandingSourceConfig& stored) {
+        return stored.companyId == config.companyId;
+    });
+    if (same != local.end())
+        *same = config;
+    else
+        local += config;
+    co_await saveLocal(local);
+}
+
+// Whether there is a backend is settled once, when the store is made.
+const Provider<std::shared_ptr<BrandingConfigStore>> brandingConfigStoreProvider(
+    QStringLiteral("brandingConfigStoreProvider"), [](Ref& ref) -> std::shared_ptr<BrandingConfigStore> {
+        const QString baseUrl = ref.read(commitApiBaseUrlProvider);
+        const auto preferences = ref.read(preferenceStoreProvider);
+        logNamed(logName, QStringLiteral("Branding store remote=%1 baseUrl=%2")
+                              .arg(baseUrl.isEmpty() ? "false" : "true", baseUrl));
+        return std::make_shared<CachedBrandingConfigStore>(
+            baseUrl.isEmpty() ? nullptr : createCommitApiClient(preferences, baseUrl), preferences);
+    });
+
+} // namespace vemlok

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "shared/services/branding/branding_config_store.h"
+
+namespace vemlok {
+
+class ApiClient;
+class PreferenceStore;
+
+// Keeps the records on the backend when there is one, and always in a local list that serves as
+// cache and fallback. Backend failures are logged and never raised; the local list is used instead.
+class CachedBrandingConfigStore final : public BrandingConfigStore {
+public:
+    // A null client means there is no backend.
+    CachedBrandingConfigStore(std::shared_ptr<ApiClient> client,
+                              std::shared_ptr<PreferenceStore> preferences);
+    ~CachedBrandingConfigStore() override;
+
+    Task<std::optional<BrandingSourceConfig>> load(QString companyId) override;
+    Task<QList<BrandingSourceConfig>> loadAll() override;
+    Task<void> upsert(BrandingSourceConfig config) override;
+    Task<void> remove(QString companyId) override;
+
+private:
+    Task<std::optional<BrandingSourceConfig>> fetchRemote(QString companyId);
+    Task<std::optional<QList<BrandingSourceConfig>>> fetchRemoteAll();
+    Task<std::optional<BrandingSourceConfig>> upsertRemote(BrandingSourceConfig config);
+    Task<void> deleteRemote(QString companyId);
+    Task<QList<BrandingSourceConfig>> loadLocal();
+    Task<void> saveLocal(QList<BrandingSourceConfig> configs);
+    Task<void> mergeLocal(BrandingSourceConfig config);
+
+    std::shared_ptr<ApiClient> m_client;
+    std::shared_ptr<PreferenceStore> m_preferences;
+};
+
+} // namespace vemlok
