@@ -20,8 +20,8 @@ struct ImageCase {
 };
 
 const ImageCase cases[] = {
-    {"a number gives nothing, the embedded media list does",
-     R"({"featured_media":42,"_embedded":{"wp:featuredmedia":[{"id":1,"source_url":"https://x.se/m.jpg"}]}})",
+    {"a number and an object without addresses give nothing, the media list does",
+     R"({"featured_media":42,"_embedded":{"self":"https://x.se/api"},"wp:featuredmedia":[{"id":1,"source_url":"https://x.se/m.jpg"}]})",
      "https://x.se/hus", "https://x.se/m.jpg"},
     {"the large size before the medium one",
      R"({"sizes":{"medium":"https://x.se/m.jpg","large":"https://x.se/l.jpg"}})", "", "https://x.se/l.jpg"},
