@@ -2,6 +2,7 @@
 
 #include "fake_backend/auth_routes.h"
 #include "fake_backend/branding_routes.h"
+#include "fake_backend/properties_routes.h"
 #include "fake_backend/stats_routes.h"
 #include "fake_backend/workorders_routes.h"
 #include "fake_backend/zevivov_routes.h"
@@ -13,6 +14,7 @@ void installRouteFamilies(FakeBackend& backend) {
     installZevivovRoutes(backend);
     installWorkOrderRoutes(backend);
     installStatsRoutes(backend);
+    installPropertiesRoutes(backend);
     installBrandingRoutes(backend);
 }
 
