@@ -2,6 +2,7 @@
 
 #include "fake_backend/auth_routes.h"
 #include "fake_backend/branding_routes.h"
+#include "fake_backend/companies_routes.h"
 #include "fake_backend/properties_routes.h"
 #include "fake_backend/stats_routes.h"
 #include "fake_backend/workorders_routes.h"
@@ -15,6 +16,7 @@ void installRouteFamilies(FakeBackend& backend) {
     installWorkOrderRoutes(backend);
     installStatsRoutes(backend);
     installPropertiesRoutes(backend);
+    installCompaniesRoutes(backend);
     installBrandingRoutes(backend);
 }
 
