@@ -5,6 +5,7 @@
 #include "fake_backend/companies_routes.h"
 #include "fake_backend/properties_routes.h"
 #include "fake_backend/stats_routes.h"
+#include "fake_backend/transfers_routes.h"
 #include "fake_backend/workorders_routes.h"
 #include "fake_backend/zevivov_routes.h"
 
@@ -17,6 +18,7 @@ void installRouteFamilies(FakeBackend& backend) {
     installStatsRoutes(backend);
     installPropertiesRoutes(backend);
     installCompaniesRoutes(backend);
+    installTransfersRoutes(backend);
     installBrandingRoutes(backend);
 }
 
