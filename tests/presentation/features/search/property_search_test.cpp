@@ -183,8 +183,9 @@ TEST_F(PropertySearchProvidersTest, WithoutAQueryListsByNameInCodeUnitOrder) {
 }
 
 TEST_F(PropertySearchProvidersTest, AQueryRanksWithinTheFilter) {
+    // Equal scores keep the inventory's order.
     EXPECT_EQ(names(search(" a ", SearchFilter::property)),
-              QStringList({"Beta", "Zeta", "alfa", "Östra", "ärlan"}));
+              QStringList({"ärlan", "Östra", "Zeta", "alfa", "Beta"}));
     EXPECT_EQ(names(search("gatan", SearchFilter::apartment)), QStringList({"Kaptensgatan 3"}));
     EXPECT_TRUE(search("alla", SearchFilter::commit).isEmpty());
 }
