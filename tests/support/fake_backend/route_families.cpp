@@ -3,8 +3,11 @@
 #include "fake_backend/app_version_routes.h"
 #include "fake_backend/auth_routes.h"
 #include "fake_backend/branding_routes.h"
+#include "fake_backend/companies_routes.h"
 #include "fake_backend/notifications_routes.h"
+#include "fake_backend/properties_routes.h"
 #include "fake_backend/stats_routes.h"
+#include "fake_backend/transfers_routes.h"
 #include "fake_backend/workorders_routes.h"
 #include "fake_backend/zevivov_routes.h"
 
@@ -15,6 +18,9 @@ void installRouteFamilies(FakeBackend& backend) {
     installZevivovRoutes(backend);
     installWorkOrderRoutes(backend);
     installStatsRoutes(backend);
+    installPropertiesRoutes(backend);
+    installCompaniesRoutes(backend);
+    installTransfersRoutes(backend);
     installBrandingRoutes(backend);
     installNotificationRoutes(backend);
     installAppVersionRoutes(backend);

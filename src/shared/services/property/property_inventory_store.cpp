@@ -1,0 +1,413 @@
+#include "shared/services/property/property_inventory_store.h"
+
+#include "core/async/clock.h"
+#include "core/async/serial_queue.h"
+#include "core/async/task.h"
+#include "core/json/json_errors.h"
+#include "core/json/json_reader.h"
+#include "core/log/log.h"
+#include "core/network/api_client.h"
+#include "shared/config/server_config.h"
+#include "shared/services/auth/auth_provider.h"
+#include "shared/services/network/commit_api_dio.h"
+#include "shared/services/property/compliance_payload_merge.h"
+#include "shared/services/property/property_image_utils.h"
+#include "shared/services/property/property_transfer_code.h"
+
+#include <QSet>
+
+#include <nlohmann/json.hpp>
+
+namespace vemlok {
+namespace {
+
+using Records = QList<PropertyWebsiteRecord>;
+
+const QString logName = QStringLiteral("PropertyInventoryStore");
+const QString propertiesPath = QStringLiteral("/api/properties");
+
+QString describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+void logFailure(const char* what, const std::exception_ptr& error) {
+    logNamed(logName, QLatin1String(what) + QLatin1String(" error=") + describe(error));
+}
+
+qint64 millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::current().steadyNow() - start)
+        .count();
+}
+
+void logLoad(const char* source, const QString& companyId, qsizetype count,
+             std::chrono::steady_clock::time_point started) {
+    logNamed(logName, QStringLiteral("Inventory load(%1) companyId=%2 records=%3 ms=%4")
+                          .arg(QLatin1String(source), companyId)
+                          .arg(count)
+                          .arg(millisecondsSince(started)));
+}
+
+PropertyWebsiteRecord recordOfAnswer(const Json& object) {
+    return withDerivedImage(PropertyWebsiteRecord::fromJson(object));
+}
+
+// A list answer: null is empty, elements that are not objects are skipped, and one record that
+// cannot be read fails the whole answer.
+Records recordsOfAnswer(const Json& data) {
+    Records records;
+    if (data.is_null())
+        return records;
+    if (!data.is_array())
+        throw FormatError(QStringLiteral("Expected a list of property records"));
+    records.reserve(qsizetype(data.size()));
+    for (const Json& element : data)
+        if (element.is_object())
+            records.append(recordOfAnswer(element));
+    return records;
+}
+
+Task<std::optional<Records>> fetchRemote(std::shared_ptr<ApiClient> client, QString companyId) {
+    try {
+        auto fetched = client->fetch(ApiRequest{.path = propertiesPath, .query = {{"companyId", companyId}}});
+        const ApiResponse response = co_await std::move(fetched);
+        co_return recordsOfAnswer(response.data);
+    } catch (...) {
+        logFailure("Failed to fetch remote property inventory", std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
+Task<std::optional<PropertyWebsiteRecord>> upsertRemoteRecord(std::shared_ptr<ApiClient> client,
+                                                              PropertyWebsiteRecord record) {
+    try {
+        ApiRequest request{.method = "PUT",
+                           .path = propertiesPath + QLatin1Char('/') + pathSegment(record.fingerprint),
+                           .body = record.toJson()};
+        auto sent = client->fetch(std::move(request));
+        const ApiResponse response = co_await std::move(sent);
+        if (!response.data.is_null())
+            co_return recordOfAnswer(response.data);
+    } catch (...) {
+        logFailure("Failed to upsert remote property record", std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
+Task<std::optional<Records>> syncRemote(std::shared_ptr<ApiClient> client, QString companyId) {
+    try {
+        ApiRequest request{
+            .method = "PUT",
+            .path = propertiesPath + QLatin1String("/sync"),
+            .body =
+                Json{{"companyId", companyId.toStdString()}, {"replace", true}, {"records", Json::array()}}};
+        auto sent = client->fetch(std::move(request));
+        const ApiResponse response = co_await std::move(sent);
+        co_return recordsOfAnswer(response.data);
+    } catch (...) {
+        logFailure("Failed to sync remote property inventory", std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
+Task<std::optional<PropertyWebsiteRecord>> fetchRemoteByTransferCode(std::shared_ptr<ApiClient> client,
+                                                                     QString code) {
+    try {
+        auto fetched = client->fetch(ApiRequest{
+            .path = propertiesPath + QLatin1String("/lookup/transfer-code"), .query = {{"code", code}}});
+        const ApiResponse response = co_await std::move(fetched);
+        if (!response.data.is_null())
+            co_return recordOfAnswer(response.data);
+    } catch (...) {
+        logFailure("Failed to fetch property by transfer code", std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
+const Timestamp& later(const Timestamp& preferredOnTie, const Timestamp& other) {
+    return other > preferredOnTie ? other : preferredOnTie;
+}
+
+// The backend's records in its order, then the records known only to the cache. A cached record
+// brings its compliance entries into the backend's copy of it.
+Records mergeRemoteWithCache(const Records& remote, const Records& cached, Timestamp now) {
+    Records merged;
+    merged.reserve(remote.size() + cached.size());
+    QHash<QString, qsizetype> positions;
+    auto place = [&](const PropertyWebsiteRecord& record) {
+        if (const auto found = positions.constFind(record.fingerprint); found != positions.cend()) {
+            merged[*found] = record;
+        } else {
+            positions.insert(record.fingerprint, merged.size());
+            merged.append(record);
+        }
+    };
+    for (const PropertyWebsiteRecord& record : remote)
+        place(record);
+    for (const PropertyWebsiteRecord& local : cached) {
+        const auto found = positions.constFind(local.fingerprint);
+        if (found == positions.cend()) {
+            place(local);
+            continue;
+        }
+        PropertyWebsiteRecord& held = merged[*found];
+        if (RawPayload payload = mergeCompliancePayload(local.rawPayload, held.rawPayload, true, now))
+            held = held.copyWith(
+                {.rawPayload = std::move(payload), .updatedAt = later(held.updatedAt, local.updatedAt)});
+    }
+    return merged;
+}
+
+QStringList mergeAliases(const QStringList& existing, const QStringList& incoming) {
+    QStringList merged = existing;
+    QSet<QString> seen;
+    for (const QString& alias : existing)
+        seen.insert(alias.trimmed().toLower());
+    for (const QString& alias : incoming) {
+        const QString trimmed = alias.trimmed();
+        if (trimmed.isEmpty() || seen.contains(trimmed.toLower()))
+            continue;
+        seen.insert(trimmed.toLower());
+        merged.append(trimmed);
+    }
+    return merged;
+}
+
+PropertyWebsiteRecord mergedImport(const PropertyWebsiteRecord& existing,
+                                   const PropertyWebsiteRecord& incoming) {
+    auto nonEmpty = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional(text); };
+    return existing.copyWith({.name = nonEmpty(incoming.name),
+                              .aliases = mergeAliases(existing.aliases, incoming.aliases),
+                              .sourceUrl = nonEmpty(incoming.sourceUrl),
+                              .imageUrl = incoming.imageUrl ? nonEmpty(*incoming.imageUrl) : std::nullopt,
+                              .address = incoming.address,
+                              .latitude = incoming.latitude,
+                              .longitude = incoming.longitude,
+                              .rawPayload = incoming.rawPayload});
+}
+
+// The signed-in user's companies: the session's company and its permitted ones.
+Task<QStringList> sessionCompanies(std::shared_ptr<AuthProvider> auth) {
+    auto reading = auth->currentSession();
+    const AuthSessionPtr session = co_await std::move(reading);
+    QStringList companies;
+    if (!session)
+        co_return companies;
+    for (const QString& companyId : QStringList{session->companyId()} + session->permittedCompanyIds())
+        if (const QString trimmed = companyId.trimmed(); !trimmed.isEmpty() && !companies.contains(trimmed))
+            companies.append(trimmed);
+    co_return companies;
+}
+
+} // namespace
+
+PropertyInventoryStore::PropertyInventoryStore(std::shared_ptr<PreferenceStore> preferences,
+                                               std::shared_ptr<ApiClient> client, CompanyScope companyScope)
+    : m_cache(std::move(preferences))
+    , m_client(std::move(client))
+    , m_companyScope(std::move(companyScope)) {}
+
+PropertyInventoryStore::~PropertyInventoryStore() = default;
+
+SerialQueue& PropertyInventoryStore::queueOf(const QString& companyId) {
+    auto& queue = m_queues[companyId];
+    if (!queue)
+        queue = std::make_shared<SerialQueue>();
+    return *queue;
+}
+
+Task<Records> PropertyInventoryStore::load(QString companyId) {
+    return queueOf(companyId).run(
+        [self = shared_from_this(), companyId] { return self->loadInTurn(companyId); });
+}
+
+Task<PropertyWebsiteRecord> PropertyInventoryStore::saveRecord(QString companyId,
+                                                               PropertyWebsiteRecord record) {
+    return queueOf(companyId).run(
+        [self = shared_from_this(), companyId, record] { return self->saveRecordInTurn(companyId, record); });
+}
+
+Task<void> PropertyInventoryStore::deleteRecord(QString companyId, QString fingerprint) {
+    return queueOf(companyId).run([self = shared_from_this(), companyId, fingerprint] {
+        return self->deleteRecordInTurn(companyId, fingerprint);
+    });
+}
+
+Task<void> PropertyInventoryStore::removeFromCache(QString companyId, QString fingerprint) {
+    return queueOf(companyId).run([self = shared_from_this(), companyId, fingerprint] {
+        return self->removeFromCacheInTurn(companyId, fingerprint);
+    });
+}
+
+Task<void> PropertyInventoryStore::clear(QString companyId) {
+    return queueOf(companyId).run(
+        [self = shared_from_this(), companyId] { return self->clearInTurn(companyId); });
+}
+
+Task<void> PropertyInventoryStore::mergeLocally(QString companyId, Records records) {
+    return queueOf(companyId).run([self = shared_from_this(), companyId, records] {
+        return self->mergeLocallyInTurn(companyId, records);
+    });
+}
+
+Task<std::optional<PropertyWebsiteRecord>> PropertyInventoryStore::findByTransferCode(QString code) {
+    const auto self = shared_from_this();
+    code = code.trimmed().toUpper();
+    if (code.isEmpty())
+        co_return std::nullopt;
+    if (m_client) {
+        auto fetched = fetchRemoteByTransferCode(m_client, code);
+        if (auto found = co_await std::move(fetched))
+            co_return found;
+    }
+    auto local = lookupTransferCodeLocally(code);
+    co_return co_await std::move(local);
+}
+
+Task<Records> PropertyInventoryStore::loadInTurn(QString companyId) {
+    const auto started = Clock::current().steadyNow();
+    std::optional<Records> remote;
+    if (m_client) {
+        auto fetched = fetchRemote(m_client, companyId);
+        remote = co_await std::move(fetched);
+    }
+    auto reading = m_cache.read(companyId);
+    const CachedInventory cached = co_await std::move(reading);
+    if (!remote) {
+        logLoad("cache", companyId, cached.records.size(), started);
+        co_return cached.records;
+    }
+    const bool fromBackendAlone = cached.records.isEmpty();
+    const Records records =
+        fromBackendAlone ? *remote : mergeRemoteWithCache(*remote, cached.records, Timestamp::now());
+    auto written = m_cache.write(companyId, records, cached.unreadableText);
+    co_await std::move(written);
+    logLoad(fromBackendAlone ? "remote" : "remote+cache-merge", companyId, records.size(), started);
+    co_return records;
+}
+
+Task<PropertyWebsiteRecord> PropertyInventoryStore::saveRecordInTurn(QString companyId,
+                                                                     PropertyWebsiteRecord record) {
+    record = withDerivedImage(record);
+    std::optional<PropertyWebsiteRecord> stored;
+    if (m_client) {
+        auto sent = upsertRemoteRecord(m_client, record);
+        stored = co_await std::move(sent);
+    }
+    if (stored) {
+        if (RawPayload payload =
+                mergeCompliancePayload(record.rawPayload, stored->rawPayload, false, Timestamp::now()))
+            stored = stored->copyWith(
+                {.rawPayload = std::move(payload), .updatedAt = later(record.updatedAt, stored->updatedAt)});
+        record = *std::move(stored);
+    }
+    auto upserted = upsertCacheRecord(companyId, record);
+    co_await std::move(upserted);
+    co_return record;
+}
+
+Task<void> PropertyInventoryStore::upsertCacheRecord(QString companyId, PropertyWebsiteRecord record) {
+    auto reading = m_cache.read(companyId);
+    CachedInventory cached = co_await std::move(reading);
+    const auto same =
+        std::ranges::find(cached.records, record.fingerprint, &PropertyWebsiteRecord::fingerprint);
+    if (same != cached.records.end())
+        *same = record;
+    else
+        cached.records.append(record);
+    auto written = m_cache.write(companyId, cached.records, cached.unreadableText);
+    co_await std::move(written);
+}
+
+Task<void> PropertyInventoryStore::deleteRecordInTurn(QString companyId, QString fingerprint) {
+    if (m_client) {
+        try {
+            auto sent = m_client->fetch(ApiRequest{
+                .method = "DELETE", .path = propertiesPath + QLatin1Char('/') + pathSegment(fingerprint)});
+            co_await std::move(sent);
+        } catch (...) {
+            logFailure("Failed to delete remote property record", std::current_exception());
+            throw;
+        }
+    }
+    auto removed = removeFromCacheInTurn(companyId, fingerprint);
+    co_await std::move(removed);
+}
+
+Task<void> PropertyInventoryStore::removeFromCacheInTurn(QString companyId, QString fingerprint) {
+    auto reading = m_cache.read(companyId);
+    CachedInventory cached = co_await std::move(reading);
+    cached.records.removeIf(
+        [&](const PropertyWebsiteRecord& record) { return record.fingerprint == fingerprint; });
+    auto written = m_cache.write(companyId, cached.records, cached.unreadableText);
+    co_await std::move(written);
+}
+
+Task<void> PropertyInventoryStore::clearInTurn(QString companyId) {
+    if (m_client) {
+        auto synced = syncRemote(m_client, companyId);
+        if (const std::optional<Records> answer = co_await std::move(synced)) {
+            auto reading = m_cache.read(companyId);
+            const CachedInventory cached = co_await std::move(reading);
+            auto written = m_cache.write(companyId, *answer, cached.unreadableText);
+            co_await std::move(written);
+            co_return;
+        }
+    }
+    auto removed = m_cache.remove(companyId);
+    co_await std::move(removed);
+}
+
+Task<void> PropertyInventoryStore::mergeLocallyInTurn(QString companyId, Records records) {
+    auto reading = m_cache.read(companyId);
+    const CachedInventory cached = co_await std::move(reading);
+    Records merged;
+    QHash<QString, qsizetype> positions;
+    for (const PropertyWebsiteRecord& record : cached.records) {
+        if (const auto found = positions.constFind(record.fingerprint); found != positions.cend()) {
+            merged[*found] = record;
+            continue;
+        }
+        positions.insert(record.fingerprint, merged.size());
+        merged.append(record);
+    }
+    for (const PropertyWebsiteRecord& incoming : records) {
+        if (const auto found = positions.constFind(incoming.fingerprint); found != positions.cend()) {
+            merged[*found] = mergedImport(merged[*found], incoming);
+            continue;
+        }
+        positions.insert(incoming.fingerprint, merged.size());
+        merged.append(incoming);
+    }
+    auto written = m_cache.write(companyId, merged, cached.unreadableText);
+    co_await std::move(written);
+}
+
+Task<std::optional<PropertyWebsiteRecord>> PropertyInventoryStore::lookupTransferCodeLocally(QString code) {
+    auto scoped = m_companyScope();
+    const QStringList companies = co_await std::move(scoped);
+    for (const QString& companyId : companies) {
+        auto reading = m_cache.read(companyId);
+        const CachedInventory cached = co_await std::move(reading);
+        for (const PropertyWebsiteRecord& record : cached.records)
+            if (!record.fingerprint.isEmpty() && propertyTransferCode(record.fingerprint) == code)
+                co_return record;
+    }
+    co_return std::nullopt;
+}
+
+const Provider<std::shared_ptr<PropertyInventoryStore>>
+    propertyInventoryStoreProvider(QStringLiteral("propertyInventoryStoreProvider"), [](Ref& ref) {
+        // The property API lives at the backend's own base URL.
+        const bool remote = !ref.read(commitApiBaseUrlProvider).isEmpty();
+        return std::make_shared<PropertyInventoryStore>(
+            ref.read(preferenceStoreProvider), remote ? createCommitApiClient(ref) : nullptr,
+            [auth = ref.read(authProvider)] { return sessionCompanies(auth); });
+    });
+
+} // namespace vemlok

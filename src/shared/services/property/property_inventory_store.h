@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/providers/provider.h"
+#include "shared/services/property/property_inventory_cache.h"
+#include "shared/services/property/property_models.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vemlok {
+
+class ApiClient;
+class PreferenceStore;
+class SerialQueue;
+template <typename T>
+class Task;
+
+// The one reader and writer of property records. Each company's records live in its cache in the
+// preference store; with a backend they are mirrored to the backend's property endpoints, and a
+// load merges the backend's copy with the cached one record by record and compliance entry by
+// compliance entry. Backend failures are logged and the cache answers instead; failures of the
+// preference store reach the caller.
+//
+// The changes of one company's cache run one after another, so that a reload and a save that
+// overlap never lose each other's records.
+class PropertyInventoryStore final : public std::enable_shared_from_this<PropertyInventoryStore> {
+public:
+    // The companies whose caches the local transfer-code lookup may search.
+    using CompanyScope = std::function<Task<QStringList>()>;
+
+    // Without a client the store never calls a backend.
+    PropertyInventoryStore(std::shared_ptr<PreferenceStore> preferences, std::shared_ptr<ApiClient> client,
+                           CompanyScope companyScope);
+    ~PropertyInventoryStore();
+
+    // The company's records: the backend's merged with the cache (which the result replaces), or
+    // the cache alone without a backend answer.
+    Task<QList<PropertyWebsiteRecord>> load(QString companyId);
+    // The record as stored: the backend's answer with the record's compliance entries merged in,
+    // or the record itself without one. Either way it replaces the cached record with its
+    // fingerprint, or joins the end of the cache.
+    Task<PropertyWebsiteRecord> saveRecord(QString companyId, PropertyWebsiteRecord record);
+    // Deletes the record on the backend, then every cached record with the fingerprint. A failure
+    // of the backend reaches the caller and leaves the cache as it was.
+    Task<void> deleteRecord(QString companyId, QString fingerprint);
+    // Removes every cached record with the fingerprint; never calls the backend.
+    Task<void> removeFromCache(QString companyId, QString fingerprint);
+    // Empties the company's list on the backend and takes its answer as the cache; without an
+    // answer removes the cache.
+    Task<void> clear(QString companyId);
+    // Merges imported records into the cache without calling the backend: new fingerprints join
+    // the end, known ones take the incoming values that are present.
+    Task<void> mergeLocally(QString companyId, QList<PropertyWebsiteRecord> records);
+    // The record whose transfer code is the code (trimmed, any case): the backend's answer, else
+    // the first match in the caches of the companies in scope.
+    Task<std::optional<PropertyWebsiteRecord>> findByTransferCode(QString code);
+
+private:
+    SerialQueue& queueOf(const QString& companyId);
+
+    Task<QList<PropertyWebsiteRecord>> loadInTurn(QString companyId);
+    Task<PropertyWebsiteRecord> saveRecordInTurn(QString companyId, PropertyWebsiteRecord record);
+    Task<void> deleteRecordInTurn(QString companyId, QString fingerprint);
+    Task<void> removeFromCacheInTurn(QString companyId, QString fingerprint);
+    Task<void> clearInTurn(QString companyId);
+    Task<void> mergeLocallyInTurn(QString companyId, QList<PropertyWebsiteRecord> records);
+    Task<void> upsertCacheRecord(QString companyId, PropertyWebsiteRecord record);
+    Task<std::optional<PropertyWebsiteRecord>> lookupTransferCodeLocally(QString code);
+
+    PropertyInventoryCache m_cache;
+    std::shared_ptr<ApiClient> m_client;
+    CompanyScope m_companyScope;
+    QHash<QString, std::shared_ptr<SerialQueue>> m_queues;
+};
+
+// The one store of the run: with the backend when a backend base URL is set. Its transfer-code
+// lookup searches the caches of the signed-in user's companies.
+extern const Provider<std::shared_ptr<PropertyInventoryStore>> propertyInventoryStoreProvider;
+
+} // namespace vemlok

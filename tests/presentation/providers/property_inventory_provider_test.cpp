@@ -1,0 +1,213 @@
+#include "await.h"
+#include "core/async/clock.h"
+#include "core/async/task.h"
+#include "core/prefs/preference_store.h"
+#include "core/providers/provider_container.h"
+#include "log_capture.h"
+#include "presentation/providers/property_inventory_provider.h"
+#include "presentation/providers/rbac_provider.h"
+#include "presentation/services/compliance_task_service.h"
+#include "presentation/theming/branding_controller.h"
+#include "shared/services/branding/branding_config_store.h"
+#include "shared/services/branding/branding_import_service.h"
+#include "shared/services/branding/branding_source_config.h"
+#include "shared/services/property/property_inventory_store.h"
+#include "test_clock.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace std::chrono_literals;
+
+namespace vemlok {
+namespace {
+
+using test::awaitResult;
+using Json = nlohmann::ordered_json;
+using Records = QList<PropertyWebsiteRecord>;
+
+QStringList names(const Records& records) {
+    QStringList list;
+    for (const PropertyWebsiteRecord& record : records)
+        list.append(record.name);
+    return list;
+}
+
+// Every company's branding is that of one company.
+class FixedBrandingStore final : public BrandingConfigStore {
+public:
+    Task<std::optional<BrandingSourceConfig>> load(QString) override {
+        return makeReadyTask(
+            std::optional(BrandingSourceConfig{.companyId = "brand", .websiteUrl = "https://brand.se"}));
+    }
+    Task<QList<BrandingSourceConfig>> loadAll() override {
+        return makeReadyTask(QList<BrandingSourceConfig>());
+    }
+    Task<void> upsert(BrandingSourceConfig) override { return makeReadyTask(); }
+    Task<void> remove(QString) override { return makeReadyTask(); }
+};
+
+// Records the records of each pass; a pass may take time or fail.
+class RecordingPass final : public ComplianceTaskService {
+public:
+    Task<bool> ensureUpcomingTasks(Records& records) override {
+        passes.append(names(records));
+        auto waited = delay(duration);
+        co_await std::move(waited);
+        if (failing)
+            throw std::runtime_error("pass failed");
+        co_return true;
+    }
+
+    QList<QStringList> passes;
+    Clock::Duration duration{0};
+    bool failing = false;
+};
+
+Json wire(const char* companyId, const char* fingerprint, const char* name) {
+    return Json{{"companyId", companyId}, {"fingerprint", fingerprint}, {"name", name}, {"sourceUrl", ""}};
+}
+
+class PropertyInventoryProviderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cache("A", {wire("A", "a1", "A1"), wire("A", "x", "A-x"), wire("A", "a1", "A1 igen"),
+                    wire("A", "__company_regelcenter__", "Gäller samtliga fastigheter")});
+        cache("B", {wire("B", "x", "B-x")});
+        cache("brand", {wire("brand", "b1", "Brand 1")});
+    }
+
+    void cache(const QString& companyId, std::initializer_list<Json> records) {
+        awaitResult(preferences->setString(PropertyInventoryCache::storageKey(companyId),
+                                           QString::fromStdString(Json(records).dump())));
+    }
+    void signIn(Role role, const QString& companyId, QStringList companyIds = {},
+                QStringList permitted = {}) {
+        container.read(rbacProvider.notifier())
+            ->setState(std::make_shared<const RbacContext>(
+                RbacContext{.role = role,
+                            .companyId = companyId,
+                            .companyIds = std::move(companyIds),
+                            .permittedPropertyIds = std::move(permitted)}));
+        clock.advance(0ms);
+    }
+    Records inventory() {
+        clock.advance(0ms);
+        return awaitResult(container.read(propertyInventoryProvider.future()));
+    }
+    ProviderSubscription watch() {
+        return container.listen(propertyInventoryProvider, [](const AsyncValue<Records>&) {});
+    }
+    QStringList loadedCompanies(const test::LogCapture& log) {
+        QStringList companies;
+        for (const QString& line : log.matching("store.load companyId="))
+            companies.append(line.section("companyId=", 1).section(' ', 0, 0));
+        return companies;
+    }
+
+    test::TestClock clock;
+    QTemporaryDir folder;
+    std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
+    std::shared_ptr<RecordingPass> pass = std::make_shared<RecordingPass>();
+    ProviderContainer container{
+        {propertyInventoryStoreProvider.overrideWithValue(std::make_shared<PropertyInventoryStore>(
+             preferences, nullptr, [] { return makeReadyTask(QStringList()); })),
+         complianceTaskServiceProvider.overrideWithValue(pass),
+         brandingConfigStoreProvider.overrideWithValue(std::make_shared<FixedBrandingStore>()),
+         brandingImportServiceProvider.overrideWithValue(nullptr)}};
+};
+
+TEST_F(PropertyInventoryProviderTest, LoadsTheCompaniesInScopeOneAfterTheOtherAndListsEachRecordOnce) {
+    struct Case {
+        Role role;
+        QStringList companies;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {Role::forvaltare,
+         {"A", "B", "brand"},
+         {"A1", "A-x", "Gäller samtliga fastigheter", "B-x", "Brand 1"}},
+        {Role::myndighet, {"A"}, {"A1", "A-x", "Gäller samtliga fastigheter"}},
+        {Role::privatkund, {"A"}, {"A1", "A-x", "Gäller samtliga fastigheter"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(roleName(c.role).toStdString());
+        signIn(c.role, "A", {"B", "", "A"});
+        test::LogCapture log;
+        EXPECT_EQ(names(inventory()), c.names);
+        EXPECT_EQ(loadedCompanies(log), c.companies);
+    }
+}
+
+TEST_F(PropertyInventoryProviderTest, PermittedPropertiesLimitEveryRoleButPrivateCustomers) {
+    signIn(Role::forvaltare, "A", {"B"}, {" x ", ""});
+    EXPECT_EQ(names(inventory()), QStringList({"A-x", "B-x"}));
+    // The pass still sees every record, the company-wide one included.
+    clock.advance(0ms);
+    ASSERT_EQ(pass->passes.size(), 1);
+    EXPECT_EQ(pass->passes[0].size(), 5);
+
+    signIn(Role::privatkund, "A", {}, {"x"});
+    EXPECT_EQ(names(inventory()), QStringList({"A1", "A-x", "Gäller samtliga fastigheter"}));
+}
+
+TEST_F(PropertyInventoryProviderTest, WithoutCompaniesNothingIsLoadedOrStarted) {
+    signIn(Role::myndighet, "", {"B"});
+    test::LogCapture log;
+    EXPECT_TRUE(inventory().isEmpty());
+    clock.advance(0ms);
+    EXPECT_TRUE(log.lines().isEmpty());
+    EXPECT_TRUE(pass->passes.isEmpty());
+}
+
+TEST_F(PropertyInventoryProviderTest, ReloadsEveryFiveSecondsWhileWatched) {
+    signIn(Role::forvaltare, "A");
+    auto subscription = watch();
+    inventory();
+    {
+        test::LogCapture log;
+        clock.advance(5s);
+        clock.advance(5s);
+        EXPECT_EQ(loadedCompanies(log), QStringList({"A", "brand", "A", "brand"}));
+    }
+    subscription = ProviderSubscription();
+    clock.advance(0ms);
+    test::LogCapture log;
+    clock.advance(20s);
+    EXPECT_TRUE(loadedCompanies(log).isEmpty());
+}
+
+TEST_F(PropertyInventoryProviderTest, APassStartsOnly120SecondsAfterTheLastOneEnded) {
+    pass->duration = 30s;
+    signIn(Role::forvaltare, "A");
+    auto subscription = watch();
+    inventory();
+    clock.advance(0ms);
+    ASSERT_EQ(pass->passes.size(), 1);
+
+    clock.advance(145s); // the pass ended at 30 s; evaluations every 5 s start none
+    EXPECT_EQ(pass->passes.size(), 1);
+    clock.advance(5s);
+    EXPECT_EQ(pass->passes.size(), 2);
+}
+
+TEST_F(PropertyInventoryProviderTest, AFailedPassAlsoHoldsOffTheNextFor120Seconds) {
+    pass->failing = true;
+    signIn(Role::forvaltare, "A");
+    auto subscription = watch();
+    test::LogCapture log;
+    EXPECT_EQ(inventory().size(), 4);
+    clock.advance(0ms);
+    ASSERT_EQ(pass->passes.size(), 1);
+    EXPECT_EQ(log.matching("compliance ensureUpcomingTasks failed").size(), 1);
+
+    clock.advance(115s);
+    EXPECT_EQ(pass->passes.size(), 1);
+    clock.advance(5s);
+    EXPECT_EQ(pass->passes.size(), 2);
+}
+
+} // namespace
+} // namespace vemlok

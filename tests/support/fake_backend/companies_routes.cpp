@@ -1,0 +1,55 @@
+#include "fake_backend/companies_routes.h"
+
+#include "fake_backend/fake_backend.h"
+#include "fake_backend/route_replies.h"
+
+#include <nlohmann/json.hpp>
+
+namespace vemlok::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Reply list(const CompaniesState& state) {
+    Json companies = Json::array();
+    for (const Json& company : state.all())
+        companies.push_back(company);
+    return Reply::json(companies);
+}
+
+Reply create(CompaniesState& state, const ReceivedRequest& request) {
+    const Json body = bodyObject(request);
+    if (textOf(body, "id").isEmpty() || textOf(body, "name").isEmpty())
+        return failure(400, "id and name are required");
+    const Json company{{"id", body["id"]}, {"name", body["name"]}};
+    if (!state.insert(company))
+        return failure(409, "A company with this id exists");
+    return Reply::json(company, 201);
+}
+
+Reply setOriginalAdmin(CompaniesState& state, const ReceivedRequest& request) {
+    const QString userId = textOf(bodyObject(request), "userId");
+    if (userId.isEmpty())
+        return failure(400, "userId is required");
+    const auto company = state.patch(request.pathParams.value(QStringLiteral("id")),
+                                     Json{{"originalAdminUserId", userId.toStdString()}});
+    return company ? Reply::json(*company) : failure(404, "Not found");
+}
+
+} // namespace
+
+void installCompaniesRoutes(FakeBackend& backend) {
+    backend.route("GET", "/api/companies",
+                  [&backend](const ReceivedRequest&) { return list(backend.state<CompaniesState>()); });
+    backend.route("POST", "/api/companies", [&backend](const ReceivedRequest& r) {
+        return create(backend.state<CompaniesState>(), r);
+    });
+    backend.route("PATCH", "/api/companies/:id/original-admin", [&backend](const ReceivedRequest& r) {
+        return setOriginalAdmin(backend.state<CompaniesState>(), r);
+    });
+    backend.route("DELETE", "/api/companies/:id", [&backend](const ReceivedRequest& r) {
+        return removed(backend.state<CompaniesState>(), r);
+    });
+}
+
+} // namespace vemlok::test

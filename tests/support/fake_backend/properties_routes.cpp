@@ -1,0 +1,137 @@
+#include "fake_backend/properties_routes.h"
+
+#include "fake_backend/fake_backend.h"
+#include "fake_backend/json_collection.h"
+#include "fake_backend/route_replies.h"
+#include "shared/services/property/property_transfer_code.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace vemlok::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+bool sameRecord(const Json& a, const Json& b) {
+    return textOf(a, "companyId") == textOf(b, "companyId") &&
+           textOf(a, "fingerprint") == textOf(b, "fingerprint");
+}
+
+Reply listOf(const QList<Json>& records) {
+    Json list = Json::array();
+    for (const Json& record : records)
+        list.push_back(record);
+    return Reply::json(list);
+}
+
+Reply companyList(const CompanyRecords& records, const ReceivedRequest& request) {
+    const QString companyId = request.queryValue(QStringLiteral("companyId")).value_or(QString());
+    if (companyId.isEmpty())
+        return failure(400, "companyId is required");
+    return listOf(records.ofCompany(companyId));
+}
+
+Reply upsert(PropertiesState& state, const ReceivedRequest& request) {
+    Json record = bodyObject(request);
+    if (textOf(record, "companyId").isEmpty())
+        return failure(400, "companyId is required");
+    record["fingerprint"] = request.pathParams.value(QStringLiteral("fingerprint")).toStdString();
+    state.put(record);
+    return Reply::json(record);
+}
+
+Reply sync(PropertiesState& state, const ReceivedRequest& request) {
+    const Json body = bodyObject(request);
+    const QString companyId = textOf(body, "companyId");
+    const auto records = body.find("records");
+    if (companyId.isEmpty() || records == body.end() || !records->is_array())
+        return failure(400, "companyId and records are required");
+    QList<Json> given(records->begin(), records->end());
+    if (body.value("replace", false))
+        state.replaceCompany(companyId, given);
+    else
+        for (const Json& record : given)
+            state.put(record);
+    return listOf(state.ofCompany(companyId));
+}
+
+Reply lookup(const PropertiesState& state, const ReceivedRequest& request) {
+    const QString code = request.queryValue(QStringLiteral("code")).value_or(QString());
+    for (const Json& record : state.all())
+        if (propertyTransferCode(textOf(record, "fingerprint")) == code)
+            return Reply::json(record);
+    return failure(404, "No property with this code");
+}
+
+} // namespace
+
+CompanyRecords::CompanyRecords() = default;
+CompanyRecords::~CompanyRecords() = default;
+
+void CompanyRecords::put(const Json& record) {
+    std::lock_guard lock(m_mutex);
+    const auto found =
+        std::ranges::find_if(m_records, [&](const Json& held) { return sameRecord(held, record); });
+    if (found != m_records.end())
+        *found = record;
+    else
+        m_records.push_back(record);
+}
+
+void CompanyRecords::replaceCompany(const QString& companyId, const QList<Json>& records) {
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_records, [&](const Json& held) { return textOf(held, "companyId") == companyId; });
+    m_records.insert(m_records.end(), records.begin(), records.end());
+}
+
+bool CompanyRecords::removeFingerprint(const QString& fingerprint) {
+    std::lock_guard lock(m_mutex);
+    return std::erase_if(m_records,
+                         [&](const Json& held) { return textOf(held, "fingerprint") == fingerprint; }) > 0;
+}
+
+void CompanyRecords::clear() {
+    std::lock_guard lock(m_mutex);
+    m_records.clear();
+}
+
+QList<Json> CompanyRecords::ofCompany(const QString& companyId) const {
+    std::lock_guard lock(m_mutex);
+    QList<Json> found;
+    for (const Json& record : m_records)
+        if (textOf(record, "companyId") == companyId)
+            found.append(record);
+    return found;
+}
+
+QList<Json> CompanyRecords::all() const {
+    std::lock_guard lock(m_mutex);
+    return QList<Json>(m_records.begin(), m_records.end());
+}
+
+void installPropertiesRoutes(FakeBackend& backend) {
+    backend.route("GET", "/api/properties", [&backend](const ReceivedRequest& r) {
+        return companyList(backend.state<PropertiesState>(), r);
+    });
+    backend.route("PUT", "/api/properties/:fingerprint", [&backend](const ReceivedRequest& r) {
+        return upsert(backend.state<PropertiesState>(), r);
+    });
+    backend.route("PUT", "/api/properties/sync",
+                  [&backend](const ReceivedRequest& r) { return sync(backend.state<PropertiesState>(), r); });
+    backend.route("GET", "/api/properties/lookup/transfer-code", [&backend](const ReceivedRequest& r) {
+        return lookup(backend.state<PropertiesState>(), r);
+    });
+    backend.route("DELETE", "/api/properties/:fingerprint", [&backend](const ReceivedRequest& r) {
+        return backend.state<PropertiesState>().removeFingerprint(
+                   r.pathParams.value(QStringLiteral("fingerprint")))
+                   ? Reply::empty(204)
+                   : failure(404, "Not found");
+    });
+    backend.route("GET", "/api/properties/units", [&backend](const ReceivedRequest& r) {
+        return companyList(backend.state<UnitsState>(), r);
+    });
+}
+
+} // namespace vemlok::test

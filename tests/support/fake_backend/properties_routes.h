@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace vemlok::test {
+
+class FakeBackend;
+
+// Records of companies in their wire form, each named by its company and "fingerprint", in the
+// order they arrived. It guards itself: route handlers use it on the server's threads.
+class CompanyRecords {
+public:
+    using Json = nlohmann::ordered_json;
+
+    CompanyRecords();
+    ~CompanyRecords();
+
+    // Adds the record, or replaces the company's record with its fingerprint in its place.
+    void put(const Json& record);
+    // Replaces the company's records by the ones given.
+    void replaceCompany(const QString& companyId, const QList<Json>& records);
+    // Removes the records with the fingerprint in every company; false when there was none.
+    bool removeFingerprint(const QString& fingerprint);
+    void clear();
+
+    QList<Json> ofCompany(const QString& companyId) const;
+    QList<Json> all() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Json> m_records;
+};
+
+// Reached with FakeBackend::state<PropertiesState>() and state<UnitsState>().
+class PropertiesState final : public CompanyRecords {};
+class UnitsState final : public CompanyRecords {};
+
+// GET /api/properties (companyId required), PUT /api/properties/:fingerprint (stores the body under
+// the path's fingerprint and answers it), PUT /api/properties/sync (replaces a company's records
+// when "replace" is true and answers its list), GET /api/properties/lookup/transfer-code (the first
+// record whose fingerprint has the code, else 404), DELETE /api/properties/:fingerprint (204 or
+// 404), and GET /api/properties/units (companyId required).
+void installPropertiesRoutes(FakeBackend& backend);
+
+} // namespace vemlok::test
