@@ -1,10 +1,15 @@
-#include <QCoreApplication>
+#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
 int main(int argc, char* argv[]) {
-    // Benchmarks of asynchronous code need an event loop on the main thread.
-    QCoreApplication app(argc, argv);
+    // Widgets are built offscreen unless a platform is asked for, so the figures do not depend on a
+    // display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Benchmarks of asynchronous code need an event loop on the main thread; those of widgets need
+    // the widget application.
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,13 +1,29 @@
+#include "core/async/task.h"
+#include "core/providers/provider_container.h"
+#include "desktop/app_startup.h"
+#include "desktop/desktop_notification_service.h"
+#include "desktop/window_placement.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QWidget>
+
+#include <memory>
 
 int main(int argc, char* argv[]) {
+    using namespace vemlok;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vemlok Desktop"));
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Vemlok"));
-    window.resize(1280, 800);
-    window.show();
-    return app.exec();
+    auto window = std::make_unique<QWidget>();
+    prepareMainWindow(*window);
+
+    ProviderContainer container(
+        {notificationServiceProvider.overrideWith([](Ref& ref) -> std::shared_ptr<NotificationService> {
+            return ref.watch(desktopNotificationServiceProvider);
+        })});
+    startApplication(container, *window).detach();
+    const int status = app.exec();
+    // The widgets go before the container whose providers they watch.
+    window.reset();
+    return status;
 }

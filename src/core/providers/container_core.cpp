@@ -173,6 +173,8 @@ ProviderElementBase& ContainerCore::elementFor(const ProviderDefinition& definit
 }
 
 void ContainerCore::ensureFresh(ProviderElementBase& element) {
+    if (element.m_notifying)
+        return;
     if (element.m_building)
         throwBuildCycle(element);
     if (element.m_built && !element.m_stale && element.m_maybeStale) {

@@ -3,6 +3,8 @@
 #include "core/providers/container_core.h"
 #include "core/providers/ref.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace vemlok::detail {
@@ -24,6 +26,9 @@ const QString& ProviderElementBase::name() const {
 
 void ProviderElementBase::notifyValueChanged(const void* previous, const void* next) {
     m_core->markDependantsStale(*this, Aspect::Value);
+    // A callback may read this provider again, also while it is being computed: the value is set.
+    const bool wasNotifying = std::exchange(m_notifying, true);
+    const auto restore = qScopeGuard([this, wasNotifying] { m_notifying = wasNotifying; });
     const auto listeners = m_listeners; // a callback may subscribe or unsubscribe
     for (const auto& listener : listeners)
         if (listener->element == this)

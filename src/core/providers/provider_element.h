@@ -92,6 +92,7 @@ private:
     std::vector<std::function<void()>> m_onDispose;
     bool m_built = false;
     bool m_building = false;
+    bool m_notifying = false;  // its new value is in place and its listeners are being told
     bool m_stale = false;      // must recompute before its value is used
     bool m_maybeStale = false; // a dependency (maybe indirect) is stale: check them first
     bool m_queued = false;     // waits in the container's refresh queue

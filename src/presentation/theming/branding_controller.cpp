@@ -67,7 +67,9 @@ Task<void> BrandingController::loadForCompany(QString companyId, BrandingLoadOpt
         co_return;
     m_currentCompanyId = companyId;
     const std::weak_ptr<BrandingController*> self = m_self;
-    auto loading = m_store->load(companyId);
+    // The store must outlive its running load, even when this controller is disposed meanwhile.
+    const auto store = m_store;
+    auto loading = store->load(companyId);
     const std::optional<BrandingSourceConfig> record = co_await std::move(loading);
     const auto alive = self.lock();
     // Another company's load began meanwhile: its result decides, not this late one.
@@ -111,7 +113,8 @@ Task<BrandingSourceConfig> BrandingController::refreshSource(QString companyId, 
 
 Task<void> BrandingController::deleteSource(QString companyId) {
     const std::weak_ptr<BrandingController*> self = m_self;
-    co_await m_store->remove(companyId);
+    const auto store = m_store;
+    co_await store->remove(companyId);
     if (self.lock() && m_currentCompanyId == companyId)
         clear();
 }

@@ -181,6 +181,19 @@ TEST(ProviderContainer, DependencyCycleRaisesAnErrorNamingTheProviders) {
     }
 }
 
+TEST(ProviderContainer, ListenerMayReadTheProviderItHearsWhileItRecomputes) {
+    const StateProvider<int> number("number", 1);
+    const Provider<bool> isEven("isEven", [&](Ref& ref) { return ref.watch(number) % 2 == 0; });
+    ProviderContainer container;
+    QList<bool> readBack;
+    const auto subscription =
+        container.listen(isEven, [&](bool) { readBack.append(container.read(isEven)); });
+    container.read(number.notifier())->setState(2);
+    EXPECT_TRUE(container.read(isEven)); // recomputes here, telling the listener on the way
+    detail::runPendingResumes();
+    EXPECT_EQ(readBack, QList<bool>({true}));
+}
+
 struct Scope {
     QString companyId;
     int year;

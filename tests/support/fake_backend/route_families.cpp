@@ -1,8 +1,10 @@
 #include "fake_backend/route_families.h"
 
+#include "fake_backend/app_version_routes.h"
 #include "fake_backend/auth_routes.h"
 #include "fake_backend/branding_routes.h"
 #include "fake_backend/companies_routes.h"
+#include "fake_backend/notifications_routes.h"
 #include "fake_backend/properties_routes.h"
 #include "fake_backend/stats_routes.h"
 #include "fake_backend/transfers_routes.h"
@@ -20,6 +22,8 @@ void installRouteFamilies(FakeBackend& backend) {
     installCompaniesRoutes(backend);
     installTransfersRoutes(backend);
     installBrandingRoutes(backend);
+    installNotificationRoutes(backend);
+    installAppVersionRoutes(backend);
 }
 
 } // namespace vemlok::test

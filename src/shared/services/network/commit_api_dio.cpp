@@ -42,11 +42,11 @@ public:
         , m_baseUrl(baseUrl) {}
 
     Task<Intercepted<ApiRequest>> onRequest(ApiRequest request, ApiClient& client) override {
-        if (!sameOrigin(client.urlOf(request), m_baseUrl))
+        if (!goesToBase(request, client))
             co_return Intercepted<ApiRequest>::next(std::move(request));
         try {
             const std::optional<QString> stored = co_await m_preferences->getString(authTokenPreferenceKey);
-            const QString token = stored ? dpapiUnprotect(*stored).trimmed() : QString();
+            const QString token = stored ? unprotected(*stored) : QString();
             if (!token.isEmpty())
                 request.headers.set("Authorization", "Bearer " + token.toUtf8());
         } catch (...) {
@@ -56,8 +56,25 @@ public:
     }
 
 private:
+    // A path is appended to the base URL, so it cannot leave the base's origin; a full URL may.
+    bool goesToBase(const ApiRequest& request, const ApiClient& client) const {
+        return request.path.startsWith(u'/') || sameOrigin(client.urlOf(request), m_baseUrl);
+    }
+
+    // The stored value is read for every request; the same value opens to the same token, so it is
+    // unprotected only when it changes.
+    QString unprotected(const QString& stored) {
+        if (stored != m_lastStored) {
+            m_lastToken = dpapiUnprotect(stored).trimmed();
+            m_lastStored = stored;
+        }
+        return m_lastToken;
+    }
+
     std::shared_ptr<PreferenceStore> m_preferences;
     QUrl m_baseUrl;
+    QString m_lastStored;
+    QString m_lastToken;
 };
 
 bool isRetriable(const ApiError& error) {

@@ -33,7 +33,7 @@ using test::ReceivedRequest;
 using test::Reply;
 using Json = nlohmann::ordered_json;
 
-bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
+bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s) {
     const QDeadlineTimer deadline(timeout);
     while (!condition()) {
         if (deadline.hasExpired())

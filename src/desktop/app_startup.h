@@ -1,0 +1,24 @@
+#pragma once
+
+class QWidget;
+
+namespace vemlok {
+
+class ProviderContainer;
+template <typename T>
+class Task;
+
+// Resumes the session of an earlier run only when the backend accepts it: a probe answered 200
+// publishes the session and its role context; another success status keeps the stored session for
+// the next start; any failure signs out, which removes it. Sets the signed-in flag and gives it.
+Task<bool> restoreSession(ProviderContainer& container);
+
+// The root widgets, outermost first: the provider scope, the desktop notification host, the
+// session expiry guard and the application.
+QWidget* makeRootWidgets(ProviderContainer& container);
+
+// What follows the window's preparation: the notification service's set-up, the session, then
+// the root widgets inside the window.
+Task<void> startApplication(ProviderContainer& container, QWidget& window);
+
+} // namespace vemlok

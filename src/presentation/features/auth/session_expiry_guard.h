@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/providers/widget_ref.h"
+
+#include <QWidget>
+
+namespace vemlok {
+
+class ProviderContainer;
+template <typename T>
+class Task;
+
+// Wraps the application and draws nothing of its own. It listens for rejected bearer tokens for its
+// whole life and, when the rejected token is the current session's, signs out, raises the
+// session-expired notice and resets the session state, one expiry at a time.
+class SessionExpiryGuard final : public QWidget {
+public:
+    SessionExpiryGuard(ProviderContainer& container, QWidget* child, QWidget* parent = nullptr);
+
+private:
+    Task<void> onTokenRejected(QString token);
+
+    WidgetRef m_ref;
+    bool m_handling = false;
+};
+
+} // namespace vemlok

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vemlok {
+
+class ProviderContainer;
+
+// The outermost widget of the application: it makes the one container of the run reachable from
+// every widget below it, for the shared functions that are given only a widget.
+class ProviderScope final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ProviderScope(ProviderContainer& container, QWidget* parent = nullptr);
+
+    ProviderContainer& container() const { return m_container; }
+    // The widget it wraps, filling it.
+    void setChild(QWidget* child);
+
+    // The container of the nearest scope that holds the context; raises std::logic_error when
+    // there is none.
+    static ProviderContainer& containerOf(const QWidget* context);
+
+private:
+    ProviderContainer& m_container;
+};
+
+} // namespace vemlok

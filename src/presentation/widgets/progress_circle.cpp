@@ -1,0 +1,72 @@
+#include "presentation/widgets/progress_circle.h"
+
+#include <QPainter>
+#include <QPushButton>
+#include <QVariantAnimation>
+
+namespace vemlok {
+namespace {
+
+constexpr char idleTextProperty[] = "idleText";
+
+} // namespace
+
+ProgressCircle::ProgressCircle(int diameter, qreal lineWidth, QWidget* parent)
+    : QWidget(parent)
+    , m_diameter(diameter)
+    , m_lineWidth(lineWidth)
+    , m_turn(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("progressCircle"));
+    setFixedSize(diameter, diameter);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_turn->setStartValue(0);
+    m_turn->setEndValue(360);
+    m_turn->setDuration(1000);
+    m_turn->setLoopCount(-1);
+    connect(m_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+QSize ProgressCircle::sizeHint() const {
+    return {m_diameter, m_diameter};
+}
+
+void ProgressCircle::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(palette().color(parentWidget() ? parentWidget()->foregroundRole() : QPalette::Highlight));
+    pen.setWidthF(m_lineWidth);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    const qreal inset = m_lineWidth / 2;
+    const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    // Qt counts angles in sixteenths of a degree, anticlockwise.
+    painter.drawArc(ring, -m_turn->currentValue().toInt() * 16, 270 * 16);
+}
+
+void ProgressCircle::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_turn->start();
+}
+
+void ProgressCircle::hideEvent(QHideEvent* event) {
+    m_turn->stop();
+    QWidget::hideEvent(event);
+}
+
+void setButtonBusy(QPushButton* button, bool busy, int diameter, qreal lineWidth) {
+    auto* circle = button->findChild<ProgressCircle*>(QString(), Qt::FindDirectChildrenOnly);
+    if (busy == bool(circle))
+        return;
+    if (!busy) {
+        delete circle;
+        button->setText(button->property(idleTextProperty).toString());
+        return;
+    }
+    button->setProperty(idleTextProperty, button->text());
+    button->setText(QString());
+    circle = new ProgressCircle(diameter, lineWidth, button);
+    circle->move((button->width() - diameter) / 2, (button->height() - diameter) / 2);
+    circle->show();
+}
+
+} // namespace vemlok

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "await.h"
+#include "core/prefs/preference_store.h"
+#include "core/prefs/preference_store_provider.h"
+#include "core/providers/provider_container.h"
+#include "fake_backend/fake_backend.h"
+#include "presentation/providers/provider_scope.h"
+#include "presentation/widgets/navigator.h"
+#include "presentation/widgets/snack_bar.h"
+#include "shared/config/server_config.h"
+#include "user_data_sandbox.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace vemlok::test {
+
+// A window as the application builds it: the provider scope, a root navigator holding the page and
+// a snack bar host, on a container of its own whose backend is the fake one and whose preferences
+// live in a fresh folder.
+class ScreenHarness {
+public:
+    explicit ScreenHarness(std::vector<ProviderOverride> overrides = {})
+        : m_container(std::make_unique<ProviderContainer>(withBackend(std::move(overrides)))) {
+        m_window = std::make_unique<ProviderScope>(*m_container);
+        navigator = new Navigator(Navigator::Kind::root);
+        m_window->setChild(navigator);
+        snackBars = new SnackBarHost(m_window.get());
+    }
+    ~ScreenHarness() {
+        m_window.reset();
+        // Work that the closing of overlays set off ends while the container still stands.
+        QCoreApplication::sendPostedEvents();
+    }
+
+    ProviderContainer& container() { return *m_container; }
+    QWidget* window() const { return m_window.get(); }
+
+    // Shows the page in a window of the size given and gives the window the focus.
+    void show(QWidget* page, QSize size = {1280, 800}) {
+        navigator->setPage(page);
+        m_window->resize(size);
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    QString snackBar() const { return snackBars->currentMessage(); }
+    template <typename T = QWidget>
+    T* find(const QString& name) const {
+        return m_window->findChild<T*>(name);
+    }
+
+    UserDataSandbox sandbox;
+    QTemporaryDir folder;
+    std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
+    FakeBackend backend;
+    Navigator* navigator = nullptr;
+    SnackBarHost* snackBars = nullptr;
+
+private:
+    std::vector<ProviderOverride> withBackend(std::vector<ProviderOverride> overrides) {
+        overrides.push_back(preferenceStoreProvider.overrideWithValue(preferences));
+        overrides.push_back(commitApiBaseUrlProvider.overrideWithValue(backend.baseUrl()));
+        return overrides;
+    }
+
+    std::unique_ptr<ProviderContainer> m_container;
+    std::unique_ptr<ProviderScope> m_window;
+};
+
+} // namespace vemlok::test

@@ -1,0 +1,47 @@
+#include "presentation/widgets/text_field.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace vemlok {
+namespace {
+
+QLabel* labelOf(const TextField& field) {
+    for (auto* label : field.findChildren<QLabel*>())
+        if (label->property("fieldLabel").isValid())
+            return label;
+    return nullptr;
+}
+
+TEST(TextFieldTest, LabelRestsInsideUntilTheFieldHasText) {
+    TextField field(QStringLiteral("E-post"));
+    field.resize(300, 80);
+    field.show();
+    QLabel* label = labelOf(field);
+    ASSERT_NE(label, nullptr);
+    const QRect edit = field.lineEdit()->geometry();
+    EXPECT_EQ(label->property("fieldLabel"), "resting");
+    EXPECT_TRUE(edit.contains(label->geometry()));
+
+    field.setText(QStringLiteral("anna@example.se"));
+    EXPECT_EQ(label->property("fieldLabel"), "floating");
+    EXPECT_LT(label->geometry().top(), edit.top());
+    EXPECT_GT(label->geometry().bottom(), edit.top());
+}
+
+TEST(TextFieldTest, ErrorTextMarksFieldAndLabel) {
+    TextField field(QStringLiteral("Lösenord"));
+    field.setErrorText(QStringLiteral("Ange lösenord"));
+    EXPECT_EQ(field.errorText(), "Ange lösenord");
+    EXPECT_EQ(field.lineEdit()->property("error"), true);
+    EXPECT_EQ(labelOf(field)->property("fieldLabel"), "error");
+
+    field.setErrorText({});
+    EXPECT_EQ(field.lineEdit()->property("error"), false);
+    EXPECT_EQ(labelOf(field)->property("fieldLabel"), "resting");
+}
+
+} // namespace
+} // namespace vemlok
