@@ -1,5 +1,6 @@
 #include "core/network/api_client.h"
 
+#include "core/async/background.h"
 #include "core/async/task.h"
 #include "core/network/api_error.h"
 #include "core/network/api_interceptor.h"
@@ -62,6 +63,9 @@ QByteArray encodedQuery(const QueryItems& items) {
     return pairs.join('&');
 }
 
+// Answers from this size on are decoded on a worker thread.
+constexpr qsizetype backgroundDecodeSize = 256 * 1024;
+
 // Watches one reply: runs the time-outs on the current clock and completes the outcome when the
 // reply ends. Dies with the reply.
 class ReplyWatch final : public QObject {
@@ -94,7 +98,7 @@ public:
     }
 
     ~ReplyWatch() override {
-        if (!m_done.isDone())
+        if (!m_handedOff && !m_done.isDone())
             m_done.setValue(ApiError(ApiErrorKind::Cancelled, m_request, QStringLiteral("reply destroyed")));
     }
 
@@ -167,11 +171,28 @@ private:
         // The timer may be the caller (abort from a time-out): it is released with the reply.
         m_phase = Phase::Done;
         if (!m_done.isDone())
-            m_done.setValue(outcome());
+            settle();
         m_reply->deleteLater();
     }
 
-    Outcome outcome() const {
+    void settle() {
+        const QByteArray body = m_reply->readAll();
+        const QByteArray contentType = m_reply->rawHeader("Content-Type");
+        Outcome result = outcome(nullptr);
+        auto* response = std::get_if<ApiResponse>(&result);
+        if (!response || body.size() < backgroundDecodeSize) {
+            m_done.setValue(outcome(decodeBody(body, contentType)));
+            return;
+        }
+        // Decoding a large answer would hold up the calling thread.
+        m_handedOff = true;
+        runInBackground([done = m_done, response = std::move(*response), body, contentType]() mutable {
+            response.data = decodeBody(body, contentType);
+            done.setValue(Outcome(std::move(response)));
+        }).detach();
+    }
+
+    Outcome outcome(nlohmann::ordered_json data) const {
         if (m_timedOutAs == ApiErrorKind::ConnectionTimeout)
             return ApiError(*m_timedOutAs, m_request,
                             QStringLiteral("no connection within %1 ms").arg(m_connectTimeout->count()));
@@ -211,7 +232,7 @@ private:
         ApiResponse response{
             .statusCode = status.toInt(),
             .headers = HttpHeaders(m_reply->rawHeaderPairs()),
-            .data = decodeBody(m_reply->readAll(), m_reply->rawHeader("Content-Type")),
+            .data = std::move(data),
             .request = m_request,
         };
         if (response.statusCode >= 200 && response.statusCode < 300)
@@ -233,6 +254,7 @@ private:
     std::unique_ptr<ClockTimer> m_retiredTimer;
     std::optional<ApiErrorKind> m_timedOutAs;
     QList<QSslError> m_sslErrors;
+    bool m_handedOff = false; // a worker completes the outcome
 };
 
 } // namespace

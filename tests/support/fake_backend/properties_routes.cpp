@@ -15,8 +15,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 bool sameRecord(const Json& a, const Json& b) {
-    return textOf(a, "companyId") == textOf(b, "companyId") &&
-           textOf(a, "fingerprint") == textOf(b, "fingerprint");
+    return a.value("companyId", Json()) == b.value("companyId", Json()) &&
+           a.value("fingerprint", Json()) == b.value("fingerprint", Json());
 }
 
 Reply listOf(const QList<Json>& records) {
@@ -30,7 +30,7 @@ Reply companyList(const CompanyRecords& records, const ReceivedRequest& request)
     const QString companyId = request.queryValue(QStringLiteral("companyId")).value_or(QString());
     if (companyId.isEmpty())
         return failure(400, "companyId is required");
-    return listOf(records.ofCompany(companyId));
+    return Reply::raw(records.ofCompanyText(companyId), "application/json; charset=utf-8");
 }
 
 Reply upsert(PropertiesState& state, const ReceivedRequest& request) {
@@ -100,10 +100,25 @@ void CompanyRecords::clear() {
 QList<Json> CompanyRecords::ofCompany(const QString& companyId) const {
     std::lock_guard lock(m_mutex);
     QList<Json> found;
+    const std::string id = companyId.toStdString();
     for (const Json& record : m_records)
-        if (textOf(record, "companyId") == companyId)
+        if (hasText(record, "companyId", id))
             found.append(record);
     return found;
+}
+
+QByteArray CompanyRecords::ofCompanyText(const QString& companyId) const {
+    std::lock_guard lock(m_mutex);
+    const std::string id = companyId.toStdString();
+    QByteArray text = "[";
+    for (const Json& record : m_records) {
+        if (!hasText(record, "companyId", id))
+            continue;
+        if (text.size() > 1)
+            text += ',';
+        text += QByteArray::fromStdString(record.dump());
+    }
+    return text + ']';
 }
 
 QList<Json> CompanyRecords::all() const {

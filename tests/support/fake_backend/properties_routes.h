@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -31,6 +32,8 @@ public:
     void clear();
 
     QList<Json> ofCompany(const QString& companyId) const;
+    // The company's records as the JSON text of a list.
+    QByteArray ofCompanyText(const QString& companyId) const;
     QList<Json> all() const;
 
 private:

@@ -8,9 +8,13 @@
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/utils/property_share_utils.h"
 
+#include <QVarLengthArray>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 namespace vemlok {
 namespace {
@@ -43,45 +47,78 @@ Records firstByName(Records records) {
     return records.mid(0, unrankedLimit);
 }
 
-// One record's fields in lower case, for the ranking.
-struct SearchFields {
-    QString name;
-    QStringList aliases;
-    QString street;
-    QString city;
-    QString postalCode;
+// Lowers the text into `out` as QString::toLower would; false for the few characters that this
+// one-for-one mapping cannot lower (surrogate pairs, and the capital I with a dot, which becomes two).
+bool lowerInto(QStringView text, char16_t* out) {
+    const char16_t* units = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = units[i];
+        if (unit < 0x80)
+            out[i] = unit >= u'A' && unit <= u'Z' ? char16_t(unit | 0x20) : unit;
+        else if (QChar::isSurrogate(unit) || unit == 0x130)
+            return false;
+        else
+            out[i] = QChar::toLower(unit);
+    }
+    return true;
+}
 
-    explicit SearchFields(const PropertyWebsiteRecord& record)
-        : name(record.name.toLower()) {
-        aliases.reserve(record.aliases.size());
+// A record's searched fields in lower case: the name, each alias, the street, the city and the
+// postal code. Ranking lowers thousands of records, so the fields go into one buffer on the stack
+// unless they do not fit.
+class LoweredFields final {
+public:
+    explicit LoweredFields(const PropertyWebsiteRecord& record) {
+        static const PropertyAddress noAddress;
+        const PropertyAddress& address = record.address ? *record.address : noAddress;
+        add(record.name);
         for (const QString& alias : record.aliases)
-            aliases.append(alias.toLower());
-        if (record.address) {
-            street = record.address->street.value_or(QString()).toLower();
-            city = record.address->city.value_or(QString()).toLower();
-            postalCode = record.address->postalCode.value_or(QString()).toLower();
-        }
+            add(alias);
+        for (const std::optional<QString>* field : {&address.street, &address.city, &address.postalCode})
+            add(field->has_value() ? QStringView(**field) : QStringView());
     }
 
-    bool aliasContains(const QString& token) const {
-        return std::ranges::any_of(aliases, [&](const QString& alias) { return alias.contains(token); });
+    QStringView name() const { return m_fields.front(); }
+    auto aliases() const { return std::span(m_fields.begin() + 1, m_fields.end() - 3); }
+    QStringView street() const { return m_fields[m_fields.size() - 3]; }
+    QStringView city() const { return m_fields[m_fields.size() - 2]; }
+    QStringView postalCode() const { return m_fields.back(); }
+
+private:
+    void add(QStringView field) {
+        char16_t* start = m_buffer.data() + m_used;
+        if (m_used + field.size() <= qsizetype(m_buffer.size()) && lowerInto(field, start)) {
+            m_used += field.size();
+            m_fields.append(QStringView(start, field.size()));
+            return;
+        }
+        m_spilled.append(field.toString().toLower());
+        m_fields.append(m_spilled.last());
     }
 
-    // A token has no white space, so it is found in the fields joined by blanks exactly when one
-    // field holds it.
-    std::optional<int> score(const QStringList& tokens) const {
-        int total = 0;
-        for (const QString& token : tokens) {
-            const bool inName = name.contains(token);
-            const bool inAlias = aliasContains(token);
-            const bool inStreet = street.contains(token);
-            if (!inName && !inAlias && !inStreet && !city.contains(token) && !postalCode.contains(token))
-                return std::nullopt;
-            total += (inName ? 3 : 0) + (inAlias ? 2 : 0) + (inStreet ? 1 : 0);
-        }
-        return total;
-    }
+    std::array<char16_t, 512> m_buffer;
+    qsizetype m_used = 0;
+    QVarLengthArray<QStringView, 8> m_fields;
+    QList<QString> m_spilled; // their characters stay in place when the list grows
 };
+
+// The record's score for the tokens, or none when one token is in none of its fields. A token has
+// no white space, so it is found in the fields joined by blanks exactly when one field holds it.
+std::optional<int> scoreOf(const PropertyWebsiteRecord& record, const QStringList& tokens) {
+    const LoweredFields fields(record);
+    int total = 0;
+    for (const QString& token : tokens) {
+        const bool inName = fields.name().contains(token);
+        const bool inAlias =
+            std::ranges::any_of(fields.aliases(), [&](QStringView alias) { return alias.contains(token); });
+        const bool inStreet = fields.street().contains(token);
+        if (!inName && !inAlias && !inStreet && !fields.city().contains(token) &&
+            !fields.postalCode().contains(token))
+            return std::nullopt;
+        total += (inName ? 3 : 0) + (inAlias ? 2 : 0) + (inStreet ? 1 : 0);
+    }
+    return total;
+}
 
 } // namespace
 
@@ -150,7 +187,7 @@ Records rankProperties(const Records& records, const QString& query) {
         return {};
     std::vector<std::pair<int, const PropertyWebsiteRecord*>> scored;
     for (const PropertyWebsiteRecord& record : records)
-        if (const auto score = SearchFields(record).score(tokens))
+        if (const auto score = scoreOf(record, tokens))
             scored.emplace_back(*score, &record);
     std::stable_sort(scored.begin(), scored.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <deque>
 #include <vector>
 
 namespace vemlok {
@@ -39,25 +40,57 @@ const QRegularExpression& uuidPattern() {
     return pattern;
 }
 
+// The member, or null when it is absent or null.
+const Json* memberOf(const Json& object, std::string_view key) {
+    const auto found = object.find(key);
+    return found == object.end() || found->is_null() ? nullptr : &*found;
+}
+
 // The text form of a member, absent and null giving the empty text, trimmed.
 QString textOf(const Json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return {};
-    return jsonTextForm(*found).trimmed();
+    const Json* value = memberOf(object, key);
+    return value ? jsonTextForm(*value).trimmed() : QString();
 }
 
 QString lowerOf(const Json& object, const char* key) {
     return textOf(object, key).toLower();
 }
 
+// The merge reads many short texts; an ASCII string is looked at where it is, without a copy.
+const std::string* asciiString(const Json* value) {
+    if (!value || !value->is_string())
+        return nullptr;
+    const std::string& text = value->get_ref<const std::string&>();
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; }) ? &text
+                                                                                                  : nullptr;
+}
+
+bool isAsciiSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Whether the text form of the member, trimmed, is not empty.
+bool hasText(const Json& object, const char* key) {
+    const Json* value = memberOf(object, key);
+    if (const std::string* ascii = asciiString(value))
+        return !std::ranges::all_of(*ascii, isAsciiSpace);
+    return value && !textOf(object, key).isEmpty();
+}
+
 std::optional<Timestamp> dateOf(const Json& object, const char* key) {
+    const std::string* ascii = asciiString(memberOf(object, key));
+    if (ascii && ascii->size() <= 64) {
+        char16_t units[64];
+        std::ranges::copy(*ascii, units);
+        const QStringView text = QStringView(units, qsizetype(ascii->size())).trimmed();
+        return text.isEmpty() ? std::nullopt : Timestamp::parse(text);
+    }
     const QString text = textOf(object, key);
     return text.isEmpty() ? std::nullopt : Timestamp::parse(text);
 }
 
 // The member when it is a list; anything else counts as an empty list.
-const Json& listOf(const Json& payload, const char* key) {
+const Json& listOf(const Json& payload, std::string_view key) {
     static const Json empty = Json::array();
     const auto found = payload.find(key);
     return found != payload.end() && found->is_array() ? *found : empty;
@@ -65,7 +98,8 @@ const Json& listOf(const Json& payload, const char* key) {
 
 bool isComplaintTitle(const QString& title) {
     const QString text = title.trimmed().toLower();
-    return !text.isEmpty() && complaintTitlePattern().match(text).hasMatch();
+    // Every match holds the word's first letters; most titles are settled without the pattern.
+    return text.contains(u"klagom") && complaintTitlePattern().match(text).hasMatch();
 }
 
 QString complaintKey(const QString& title) {
@@ -111,41 +145,50 @@ std::optional<Timestamp> freshnessOf(const Json& entry, Timestamp now) {
 
 // A due date in year 9999 or later marks a check without end date.
 bool isPermanent(const Json& entry) {
+    static const Timestamp utcStart = Timestamp::utc(9999, 1, 1);
+    static const Timestamp localStart = Timestamp::local(9999, 1, 1);
     const auto due = dateOf(entry, "nextDue");
-    if (!due)
-        return false;
-    return *due >= (due->isUtc() ? Timestamp::utc(9999, 1, 1) : Timestamp::local(9999, 1, 1));
+    return due && *due >= (due->isUtc() ? utcStart : localStart);
 }
 
 bool isDone(const Json& entry) {
+    if (const std::string* ascii = asciiString(memberOf(entry, "taskWorkOrderStatus")))
+        return QLatin1StringView(ascii->data(), qsizetype(ascii->size()))
+                   .trimmed()
+                   .compare(QLatin1StringView("done"), Qt::CaseInsensitive) == 0;
     return lowerOf(entry, "taskWorkOrderStatus") == QLatin1String("done");
 }
 
-int completionRank(const Json& entry) {
-    if (isDone(entry))
-        return 3;
-    if (dateOf(entry, "taskWorkOrderCompletedAt"))
-        return 2;
-    return dateOf(entry, "lastPerformed") ? 1 : 0;
-}
+// An entry with what the choice between two copies weighs, read once.
+struct Candidate {
+    explicit Candidate(const Json& from)
+        : entry(&from)
+        , permanent(isPermanent(from))
+        , done(isDone(from)) {
+        const auto completedAt = dateOf(from, "taskWorkOrderCompletedAt");
+        const auto lastPerformed = completedAt ? std::nullopt : dateOf(from, "lastPerformed");
+        rank = done ? 3 : completedAt ? 2 : lastPerformed ? 1 : 0;
+        completionTime = completedAt ? completedAt : lastPerformed;
+    }
 
-std::optional<Timestamp> completionTime(const Json& entry) {
-    if (auto completed = dateOf(entry, "taskWorkOrderCompletedAt"))
-        return completed;
-    return dateOf(entry, "lastPerformed");
-}
+    const Json* entry;
+    // The entry when it is a merged copy that the merge owns and may give away.
+    Json* owned = nullptr;
+    bool permanent;
+    bool done;
+    int rank;
+    std::optional<Timestamp> completionTime;
+};
 
 // The copy that is further along; every tie goes to a.
-const Json& pickBetter(const Json& a, const Json& b) {
-    if (isPermanent(b) && !isPermanent(a))
+const Candidate& pickBetter(const Candidate& a, const Candidate& b) {
+    if (b.permanent && !a.permanent)
         return b;
-    if (isDone(b) && !isDone(a))
+    if (b.done && !a.done)
         return b;
-    if (const int rankA = completionRank(a), rankB = completionRank(b); rankA != rankB)
-        return rankA > rankB ? a : b;
-    const auto timeA = completionTime(a);
-    const auto timeB = completionTime(b);
-    if (timeB && (!timeA || *timeB > *timeA))
+    if (a.rank != b.rank)
+        return a.rank > b.rank ? a : b;
+    if (b.completionTime && (!a.completionTime || *b.completionTime > *a.completionTime))
         return b;
     return a;
 }
@@ -154,22 +197,25 @@ bool isUuid(const QString& text) {
     return uuidPattern().match(text).hasMatch();
 }
 
-// Keeps the work order that this machine attached while the backend copy does not know it yet.
-Json mergeLocalWorkOrderState(const Json& chosen, const Json& remote, const Json& local) {
-    Json result = chosen;
+// The chosen entry with the work order that this machine attached while the backend copy does not
+// know it yet; none when the chosen entry stays as it is.
+std::optional<Json> withLocalWorkOrderState(const Json& chosen, const Json& remote, const Json& local) {
     const QString localId = textOf(local, "taskWorkOrderId");
     if (localId.isEmpty())
-        return result;
+        return std::nullopt;
     const QString remoteId = textOf(remote, "taskWorkOrderId");
-    const auto localCreated = dateOf(local, "taskWorkOrderCreatedAt");
-    const auto remoteCreated = dateOf(remote, "taskWorkOrderCreatedAt");
-    const bool localIsNewer = localCreated && (!remoteCreated || *localCreated > *remoteCreated);
-    if (!remoteId.isEmpty() && !(isUuid(localId) && !isUuid(remoteId)) && localId != remoteId &&
-        !localIsNewer)
-        return result;
+    const auto localIsNewer = [&] {
+        const auto localCreated = dateOf(local, "taskWorkOrderCreatedAt");
+        const auto remoteCreated = dateOf(remote, "taskWorkOrderCreatedAt");
+        return localCreated && (!remoteCreated || *localCreated > *remoteCreated);
+    };
+    if (!remoteId.isEmpty() && localId != remoteId && !(isUuid(localId) && !isUuid(remoteId)) &&
+        !localIsNewer())
+        return std::nullopt;
+    Json result = chosen;
     for (const char* key : workOrderKeys)
-        if (!textOf(local, key).isEmpty())
-            result[key] = local[key];
+        if (hasText(local, key))
+            result[key] = *memberOf(local, key);
     return result;
 }
 
@@ -197,6 +243,7 @@ public:
         }
     }
     bool isEmpty() const { return m_index.isEmpty(); }
+    qsizetype size() const { return m_index.size(); }
     template <typename F>
     void forEach(F visit) const {
         for (const Slot& slot : m_slots)
@@ -214,6 +261,7 @@ private:
     QHash<QString, std::size_t> m_index;
 };
 
+// The entries are held by address: the payloads' own, or merged copies that the merge keeps.
 class ComplianceMerge final {
 public:
     explicit ComplianceMerge(Timestamp now)
@@ -246,22 +294,35 @@ public:
             m_markers.remove(key);
             revived = true;
         }
-        Json* held = m_entries.find(key);
+        Candidate* held = m_entries.find(key);
         if (!held) {
             // The local side adds no entry that the backend lacks, unless it came back past a marker.
             if (!fromLocal || revived)
-                m_entries.put(key, entry);
+                m_entries.put(key, Candidate(entry));
             return;
         }
-        if (fromLocal)
-            *held = mergeLocalWorkOrderState(pickBetter(*held, entry), *held, entry);
-        else
-            *held = Json(pickBetter(entry, *held));
+        const Candidate incoming(entry);
+        if (!fromLocal) {
+            *held = pickBetter(incoming, *held);
+            return;
+        }
+        const Candidate& chosen = pickBetter(*held, incoming);
+        if (std::optional<Json> merged = withLocalWorkOrderState(*chosen.entry, *held->entry, entry)) {
+            Json& owned = m_merged.emplace_back(*std::move(merged));
+            *held = Candidate(owned);
+            held->owned = &owned;
+        } else {
+            *held = chosen;
+        }
     }
 
-    Json entries() const {
+    // The entries in order; the merged copies are moved out.
+    Json takeEntries() {
         Json list = Json::array();
-        m_entries.forEach([&](const QString&, const Json& entry) { list.push_back(entry); });
+        list.get_ref<Json::array_t&>().reserve(std::size_t(m_entries.size()));
+        m_entries.forEach([&](const QString&, const Candidate& candidate) {
+            list.push_back(candidate.owned ? std::move(*candidate.owned) : *candidate.entry);
+        });
         return list;
     }
 
@@ -281,8 +342,19 @@ public:
 private:
     Timestamp m_now;
     InsertionOrderedMap<std::optional<Timestamp>> m_markers;
-    InsertionOrderedMap<Json> m_entries;
+    InsertionOrderedMap<Candidate> m_entries;
+    std::deque<Json> m_merged; // stable addresses
 };
+
+// The remote payload without its two lists, which the merge replaces in their places.
+Json payloadShell(const RawPayload& remote) {
+    Json shell = Json::object();
+    if (!remote || !remote->is_object())
+        return shell;
+    for (const auto& [key, value] : remote->items())
+        shell[key] = key == entriesKey || key == markersKey ? Json() : value;
+    return shell;
+}
 
 } // namespace
 
@@ -295,19 +367,21 @@ RawPayload mergeCompliancePayload(const RawPayload& local, const RawPayload& rem
     if (localEntries.empty() && localMarkers.empty())
         return nullptr;
 
-    Json result = remote && remote->is_object() ? *remote : Json::object();
+    static const Json noPayload = Json::object();
+    const Json& remotePayload = remote && remote->is_object() ? *remote : noPayload;
     ComplianceMerge merge(now);
-    for (const Json& marker : listOf(result, markersKey))
+    for (const Json& marker : listOf(remotePayload, markersKey))
         merge.upsertDeletion(marker);
     if (!remoteAuthoritativeDeletions)
         for (const Json& marker : localMarkers)
             merge.upsertDeletion(marker);
-    for (const Json& entry : listOf(result, entriesKey))
+    for (const Json& entry : listOf(remotePayload, entriesKey))
         merge.upsert(entry, false);
     for (const Json& entry : localEntries)
         merge.upsert(entry, true);
 
-    result[entriesKey] = merge.entries();
+    Json result = payloadShell(remote);
+    result[entriesKey] = merge.takeEntries();
     if (merge.hasMarkers())
         result[markersKey] = merge.markers();
     else

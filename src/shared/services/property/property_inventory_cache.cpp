@@ -39,12 +39,12 @@ DecodedInventory decodeInventory(const QString& text) {
         return decoded;
     }
     decoded.records.reserve(qsizetype(list.size()));
-    for (const Json& element : list) {
+    for (Json& element : list) {
         if (!element.is_object())
             continue;
         ++decoded.objects;
         try {
-            decoded.records.append(withDerivedImage(PropertyWebsiteRecord::fromJson(element)));
+            decoded.records.append(withDerivedImage(PropertyWebsiteRecord::fromJson(std::move(element))));
         } catch (const TypeError&) {
             ++decoded.skipped;
         }
@@ -114,7 +114,10 @@ Task<void> PropertyInventoryCache::write(QString companyId, QList<PropertyWebsit
         logNamed(logName, QStringLiteral("Inventory cache unreadable companyId=%1 keptAs=%2")
                               .arg(companyId, unreadableKey(companyId)));
     }
-    auto written = preferences->setString(storageKey(companyId), encodeInventory(records));
+    // Writing thousands of records would hold up the UI thread.
+    auto encoding = runInBackground([records = std::move(records)] { return encodeInventory(records); });
+    const QString text = co_await std::move(encoding);
+    auto written = preferences->setString(storageKey(companyId), text);
     co_await std::move(written);
 }
 

@@ -1,5 +1,6 @@
 #include "shared/services/property/property_inventory_store.h"
 
+#include "core/async/background.h"
 #include "core/async/clock.h"
 #include "core/async/serial_queue.h"
 #include "core/async/task.h"
@@ -25,6 +26,7 @@ using Records = QList<PropertyWebsiteRecord>;
 
 const QString logName = QStringLiteral("PropertyInventoryStore");
 const QString propertiesPath = QStringLiteral("/api/properties");
+constexpr const char* fetchFailure = "Failed to fetch remote property inventory";
 
 QString describe(const std::exception_ptr& error) {
     try {
@@ -53,32 +55,33 @@ void logLoad(const char* source, const QString& companyId, qsizetype count,
                           .arg(millisecondsSince(started)));
 }
 
-PropertyWebsiteRecord recordOfAnswer(const Json& object) {
-    return withDerivedImage(PropertyWebsiteRecord::fromJson(object));
+PropertyWebsiteRecord recordOfAnswer(Json&& object) {
+    return withDerivedImage(PropertyWebsiteRecord::fromJson(std::move(object)));
 }
 
 // A list answer: null is empty, elements that are not objects are skipped, and one record that
 // cannot be read fails the whole answer.
-Records recordsOfAnswer(const Json& data) {
+Records recordsOfAnswer(Json&& data) {
     Records records;
     if (data.is_null())
         return records;
     if (!data.is_array())
         throw FormatError(QStringLiteral("Expected a list of property records"));
     records.reserve(qsizetype(data.size()));
-    for (const Json& element : data)
+    for (Json& element : data)
         if (element.is_object())
-            records.append(recordOfAnswer(element));
+            records.append(recordOfAnswer(std::move(element)));
     return records;
 }
 
-Task<std::optional<Records>> fetchRemote(std::shared_ptr<ApiClient> client, QString companyId) {
+// The backend's answer as it came; none after a failure, which is logged.
+Task<std::optional<Json>> fetchRemoteList(std::shared_ptr<ApiClient> client, QString companyId) {
     try {
         auto fetched = client->fetch(ApiRequest{.path = propertiesPath, .query = {{"companyId", companyId}}});
-        const ApiResponse response = co_await std::move(fetched);
-        co_return recordsOfAnswer(response.data);
+        ApiResponse response = co_await std::move(fetched);
+        co_return std::move(response.data);
     } catch (...) {
-        logFailure("Failed to fetch remote property inventory", std::current_exception());
+        logFailure(fetchFailure, std::current_exception());
     }
     co_return std::nullopt;
 }
@@ -90,9 +93,9 @@ Task<std::optional<PropertyWebsiteRecord>> upsertRemoteRecord(std::shared_ptr<Ap
                            .path = propertiesPath + QLatin1Char('/') + pathSegment(record.fingerprint),
                            .body = record.toJson()};
         auto sent = client->fetch(std::move(request));
-        const ApiResponse response = co_await std::move(sent);
+        ApiResponse response = co_await std::move(sent);
         if (!response.data.is_null())
-            co_return recordOfAnswer(response.data);
+            co_return recordOfAnswer(std::move(response.data));
     } catch (...) {
         logFailure("Failed to upsert remote property record", std::current_exception());
     }
@@ -107,8 +110,8 @@ Task<std::optional<Records>> syncRemote(std::shared_ptr<ApiClient> client, QStri
             .body =
                 Json{{"companyId", companyId.toStdString()}, {"replace", true}, {"records", Json::array()}}};
         auto sent = client->fetch(std::move(request));
-        const ApiResponse response = co_await std::move(sent);
-        co_return recordsOfAnswer(response.data);
+        ApiResponse response = co_await std::move(sent);
+        co_return recordsOfAnswer(std::move(response.data));
     } catch (...) {
         logFailure("Failed to sync remote property inventory", std::current_exception());
     }
@@ -120,9 +123,9 @@ Task<std::optional<PropertyWebsiteRecord>> fetchRemoteByTransferCode(std::shared
     try {
         auto fetched = client->fetch(ApiRequest{
             .path = propertiesPath + QLatin1String("/lookup/transfer-code"), .query = {{"code", code}}});
-        const ApiResponse response = co_await std::move(fetched);
+        ApiResponse response = co_await std::move(fetched);
         if (!response.data.is_null())
-            co_return recordOfAnswer(response.data);
+            co_return recordOfAnswer(std::move(response.data));
     } catch (...) {
         logFailure("Failed to fetch property by transfer code", std::current_exception());
     }
@@ -271,24 +274,38 @@ Task<std::optional<PropertyWebsiteRecord>> PropertyInventoryStore::findByTransfe
 
 Task<Records> PropertyInventoryStore::loadInTurn(QString companyId) {
     const auto started = Clock::current().steadyNow();
-    std::optional<Records> remote;
+    std::optional<Json> answer;
     if (m_client) {
-        auto fetched = fetchRemote(m_client, companyId);
-        remote = co_await std::move(fetched);
+        auto fetched = fetchRemoteList(m_client, companyId);
+        answer = co_await std::move(fetched);
     }
     auto reading = m_cache.read(companyId);
-    const CachedInventory cached = co_await std::move(reading);
-    if (!remote) {
+    CachedInventory cached = co_await std::move(reading);
+    std::optional<Records> records;
+    if (answer) {
+        // Reading and merging thousands of records would hold up the UI thread.
+        auto merging = runInBackground(
+            [answer = std::move(*answer), cached = cached.records, now = Timestamp::now()]() mutable {
+                const Records remote = recordsOfAnswer(std::move(answer));
+                return cached.isEmpty() ? remote : mergeRemoteWithCache(remote, cached, now);
+            });
+        try {
+            records = co_await std::move(merging);
+        } catch (...) {
+            logFailure(fetchFailure, std::current_exception());
+        }
+    }
+    if (!records) {
         logLoad("cache", companyId, cached.records.size(), started);
         co_return cached.records;
     }
-    const bool fromBackendAlone = cached.records.isEmpty();
-    const Records records =
-        fromBackendAlone ? *remote : mergeRemoteWithCache(*remote, cached.records, Timestamp::now());
-    auto written = m_cache.write(companyId, records, cached.unreadableText);
+    const bool merged = !cached.records.isEmpty();
+    // Thousands of records take a while to free: a worker lets go of the cached ones.
+    runInBackground([released = std::move(cached.records)] {}).detach();
+    auto written = m_cache.write(companyId, *records, cached.unreadableText);
     co_await std::move(written);
-    logLoad(fromBackendAlone ? "remote" : "remote+cache-merge", companyId, records.size(), started);
-    co_return records;
+    logLoad(merged ? "remote+cache-merge" : "remote", companyId, records->size(), started);
+    co_return *records;
 }
 
 Task<PropertyWebsiteRecord> PropertyInventoryStore::saveRecordInTurn(QString companyId,

@@ -44,6 +44,27 @@ RawPayload payloadOf(const Json& object) {
     return nullptr;
 }
 
+RawPayload takePayload(Json& object) {
+    if (optionalObject(object, "rawPayload"))
+        return makeRawPayload(std::move(object["rawPayload"]));
+    return nullptr;
+}
+
+PropertyWebsiteRecord recordOf(const Json& json, RawPayload payload) {
+    return PropertyWebsiteRecord{.companyId = requireString(json, "companyId"),
+                                 .fingerprint = requireString(json, "fingerprint"),
+                                 .name = requireString(json, "name"),
+                                 .aliases = aliasesOf(json),
+                                 .sourceUrl = requireString(json, "sourceUrl"),
+                                 .imageUrl = optionalString(json, "imageUrl"),
+                                 .address = addressOf(json),
+                                 .latitude = optionalNumber(json, "latitude"),
+                                 .longitude = optionalNumber(json, "longitude"),
+                                 .rawPayload = std::move(payload),
+                                 .discoveredAt = dateOrNow(json, "discoveredAt"),
+                                 .updatedAt = dateOrNow(json, "updatedAt")};
+}
+
 std::optional<qint64> maybeInt(const Json& object, std::string_view key) {
     const auto found = object.find(key);
     if (found == object.end())
@@ -147,18 +168,13 @@ PropertyWebsiteRecord PropertyWebsiteRecord::copyWith(Changes changes) const {
 }
 
 PropertyWebsiteRecord PropertyWebsiteRecord::fromJson(const Json& json) {
-    return PropertyWebsiteRecord{.companyId = requireString(json, "companyId"),
-                                 .fingerprint = requireString(json, "fingerprint"),
-                                 .name = requireString(json, "name"),
-                                 .aliases = aliasesOf(json),
-                                 .sourceUrl = requireString(json, "sourceUrl"),
-                                 .imageUrl = optionalString(json, "imageUrl"),
-                                 .address = addressOf(json),
-                                 .latitude = optionalNumber(json, "latitude"),
-                                 .longitude = optionalNumber(json, "longitude"),
-                                 .rawPayload = payloadOf(json),
-                                 .discoveredAt = dateOrNow(json, "discoveredAt"),
-                                 .updatedAt = dateOrNow(json, "updatedAt")};
+    return recordOf(json, payloadOf(json));
+}
+
+PropertyWebsiteRecord PropertyWebsiteRecord::fromJson(Json&& json) {
+    // The payload is taken over first: the other values do not depend on it.
+    RawPayload payload = takePayload(json);
+    return recordOf(json, std::move(payload));
 }
 
 Json PropertyWebsiteRecord::toJson() const {

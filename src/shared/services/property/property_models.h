@@ -70,6 +70,8 @@ struct PropertyWebsiteRecord final {
     // "companyId", "fingerprint", "name" and "sourceUrl" must be strings; any optional value of the
     // wrong type raises TypeError. Dates that do not parse become the current local time.
     static PropertyWebsiteRecord fromJson(const nlohmann::ordered_json& json);
+    // The same, taking the payload over instead of copying it.
+    static PropertyWebsiteRecord fromJson(nlohmann::ordered_json&& json);
     // The keys in declaration order, absent values left out, "aliases" always written.
     nlohmann::ordered_json toJson() const;
 };

@@ -68,6 +68,9 @@ TEST(PropertyRankingTest, RanksByWhereEachTokenIsFound) {
         {"hus",
          {{.name = "Hus 2"}, {.name = "Hus 1"}, {.name = "Gamla hus"}},
          {"Hus 2", "Hus 1", "Gamla hus"}},
+        {"ÖSTRA",
+         {{.name = "Västra"}, {.name = "Bo", .street = "östra vägen"}, {.name = "ÖSTRA TORGET"}},
+         {"ÖSTRA TORGET", "Bo"}},
         {"   ", {{.name = "Hus"}}, {}},
     };
     for (const Case& c : cases) {
@@ -86,6 +89,12 @@ TEST(PropertyRankingTest, KeepsTheFirst200) {
     const Records ranked = rankProperties(records, "hus");
     ASSERT_EQ(ranked.size(), 200);
     EXPECT_EQ(ranked.last().name, "Hus 199");
+}
+
+TEST(PropertyRankingTest, LongFieldsAndCharactersThatLowerIntoTwoStillMatch) {
+    const Records records{record({.name = QString(600, 'x') + "HUS"}), record({.name = "İzmirvägen"})};
+    EXPECT_EQ(rankProperties(records, "xhus").size(), 1);
+    EXPECT_EQ(names(rankProperties(records, "İZMIR")), QStringList({"İzmirvägen"}));
 }
 
 TEST(PropertyRankingTest, RecognisesTheCompanyWideComplianceRecord) {
