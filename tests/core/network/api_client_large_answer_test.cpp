@@ -3,7 +3,6 @@
 #include "core/network/api_error.h"
 #include "fake_backend/fake_backend.h"
 
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 

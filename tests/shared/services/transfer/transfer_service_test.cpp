@@ -1,6 +1,7 @@
 #include "await.h"
 #include "core/json/json_errors.h"
 #include "core/network/api_client.h"
+#include "core/network/api_error.h"
 #include "domain/entities/signature.h"
 #include "domain/entities/transfer_bundle.h"
 #include "domain/entities/transfer_request.h"
@@ -167,6 +168,9 @@ TEST_F(HttpTransferServiceTest, CreatesListsAndAnswersThroughTheBackend) {
     const TransferRequest answered = awaitResult(service.respond(created.id, true));
     EXPECT_EQ(backend.requests().last().json(), (Json{{"accept", true}}));
     EXPECT_EQ(answered.status, TransferStatus::delivered);
+
+    EXPECT_THROW(awaitResult(service.respond(id("t/1?x"), false)), ApiError);
+    EXPECT_EQ(backend.requests().last().rawPath, "/api/transfers/t%2F1%3Fx/respond");
 }
 
 TEST_F(HttpTransferServiceTest, ListsOnlyTheObjectsOfAListAnswer) {
