@@ -1,6 +1,7 @@
 #include "presentation/routing/route_table.h"
 
 #include "presentation/features/auth/login_screen.h"
+#include "presentation/features/transfer/transfer_screen.h"
 #include "presentation/widgets/placeholder_page.h"
 
 namespace vemlok {
@@ -35,7 +36,10 @@ const std::vector<AppRoute>& appRoutes() {
         placeholder("/equipment", true, "Utrustning"),
         placeholder("/projects", true, "Projekt / CapEx"),
         placeholder("/documents", true, "Zevivov"),
-        placeholder("/transfer", true, "Överlåtelsecenter"),
+        {QStringLiteral("/transfer"), true,
+         [](ProviderContainer& container, const QVariant&) -> QWidget* {
+             return new TransferScreen(container);
+         }},
         placeholder("/branding", true, "Branding Import"),
         placeholder("/onboarding", true, "Onboarding"),
         placeholder("/commit_detail", true, "Commit"),

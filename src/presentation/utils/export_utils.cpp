@@ -1,0 +1,68 @@
+#include "presentation/utils/export_utils.h"
+
+#include "core/async/task.h"
+#include "presentation/widgets/snack_bar.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QPointer>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace vemlok {
+namespace {
+
+// The save dialog of the context's window, opened without a nested event loop; the chosen path,
+// or none when cancelled.
+Task<std::optional<QString>> askSavePath(const QWidget* context, const QString& suggestedFileName) {
+    auto* dialog = new QFileDialog(context ? context->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("exportSaveDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->selectFile(suggestedFileName);
+    TaskSource<std::optional<QString>> chosen;
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen](int result) {
+        const QStringList files = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty())
+            chosen.setValue(files.first());
+        else
+            chosen.setValue(std::nullopt);
+    });
+    // A dialog that goes with its window counts as cancelled.
+    QObject::connect(dialog, &QObject::destroyed, [chosen] {
+        if (!chosen.isDone())
+            chosen.setValue(std::nullopt);
+    });
+    dialog->open();
+    return chosen.task();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    // commit() syncs the file to disk before it takes the place of an existing one.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(file.errorString().toStdString());
+}
+
+} // namespace
+
+Task<void> ExportUtils::shareOrSaveBytes(QByteArray bytes, const QWidget* context,
+                                         QString suggestedFileName) {
+    const QPointer<const QWidget> guard(context);
+    try {
+        auto asked = askSavePath(context, suggestedFileName);
+        const std::optional<QString> path = co_await std::move(asked);
+        if (!path)
+            co_return;
+        writeFile(*path, bytes);
+        if (guard)
+            showSnackBar(guard, QStringLiteral("Sparat: ") + QDir::toNativeSeparators(*path));
+    } catch (const std::exception& error) {
+        if (guard)
+            showSnackBar(guard, QStringLiteral("Kunde inte spara/dela: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+} // namespace vemlok
