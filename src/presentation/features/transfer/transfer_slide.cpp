@@ -174,13 +174,14 @@ public:
         , m_layout(new QVBoxLayout(this)) {
         setObjectName(QStringLiteral("transferSheet"));
         m_layout->setContentsMargins(0, 0, 0, 0);
-        m_ref.listen(rbacProvider,
-                     [this](const RbacContextPtr& context) { show(canTransferWithFullAccess(*context)); },
-                     {.fireImmediately = true});
+        m_ref.listen(
+            rbacProvider,
+            [this](const RbacContextPtr& context) { showContent(canTransferWithFullAccess(*context)); },
+            {.fireImmediately = true});
     }
 
 private:
-    void show(bool fullAccess) {
+    void showContent(bool fullAccess) {
         if (m_content && m_fullAccess == fullAccess)
             return;
         m_fullAccess = fullAccess;

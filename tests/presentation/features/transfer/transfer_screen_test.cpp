@@ -103,6 +103,18 @@ TEST_F(TransferScreenTest, ExportsTheBundleUnderTheRequestsName) {
               QStringList({"metadata.json", "zevivov.json"}));
 }
 
+// Writes a picture of the centre into VEMLOK_SCREENSHOT_DIR, when it is set.
+TEST_F(TransferScreenTest, Screenshot) {
+    const QString folder = qEnvironmentVariable("VEMLOK_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VEMLOK_SCREENSHOT_DIR is not set";
+    open();
+    press("createTransfer");
+    press("signTransfer");
+    press("maskChip_cost");
+    EXPECT_TRUE(harness.window()->grab().save(folder + "/transfer_screen.png"));
+}
+
 TEST_F(TransferScreenTest, UsersLimitedToOtherPropertiesAreRefused) {
     harness.container().read(rbacProvider.notifier())->setState(manager({"p1"}));
     open();

@@ -108,7 +108,12 @@ private:
     }
 };
 
-class InMemoryTransferSlideTest : public TransferSlideTest {
+// Made before the slide's fixture, which hands it to the container.
+struct InMemoryService {
+    std::shared_ptr<InMemoryTransferService> service = std::make_shared<InMemoryTransferService>();
+};
+
+class InMemoryTransferSlideTest : protected InMemoryService, public TransferSlideTest {
 protected:
     InMemoryTransferSlideTest()
         : TransferSlideTest({transferServiceProvider.overrideWithValue(service)}) {}
@@ -116,8 +121,6 @@ protected:
     TransferRequest create(const char* property, const char* from, const char* to) {
         return test::awaitResult(service->createTransfer(UniqueId(property), UniqueId(from), UniqueId(to)));
     }
-
-    std::shared_ptr<InMemoryTransferService> service = std::make_shared<InMemoryTransferService>();
 };
 
 TEST_F(InMemoryTransferSlideTest, RefusesCodesThatNameNoOtherCompanysProperty) {
@@ -323,6 +326,34 @@ TEST_F(TransferSlideTest, UsersWithoutEveryTransferRightAreTurnedAway) {
 
     harness.find<QPushButton>("transferRefusalClose")->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isReady(); }));
+}
+
+} // namespace
+} // namespace vemlok
+
+namespace vemlok {
+namespace {
+
+// Writes pictures of the slide's states into VEMLOK_SCREENSHOT_DIR, when it is set.
+TEST_F(InMemoryTransferSlideTest, Screenshots) {
+    const QString folder = qEnvironmentVariable("VEMLOK_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VEMLOK_SCREENSHOT_DIR is not set";
+    const auto save = [&](const char* name) {
+        EXPECT_TRUE(harness.window()->grab().save(folder + "/" + QString::fromLatin1(name) + ".png"));
+    };
+    putOnBackend(property("c2", "their-1", "Deras hus"));
+    open();
+    save("transfer_slide_empty");
+    create("own-1", "c1", "c2");
+    clock.advance(5s);
+    settle();
+    save("transfer_slide_incoming");
+    request(propertyTransferCode(QStringView(u"their-1")));
+    save("transfer_slide_requested");
+    harness.container().read(rbacProvider.notifier())->setState(userOf("c1", Role::kundservice));
+    settle();
+    save("transfer_slide_refused");
 }
 
 } // namespace
