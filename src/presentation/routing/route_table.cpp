@@ -1,6 +1,9 @@
 #include "presentation/routing/route_table.h"
 
 #include "presentation/features/auth/login_screen.h"
+#include "presentation/features/registers/energy_screen.h"
+#include "presentation/features/registers/equipment_screen.h"
+#include "presentation/features/registers/projects_screen.h"
 #include "presentation/widgets/placeholder_page.h"
 
 namespace vemlok {
@@ -31,9 +34,18 @@ const std::vector<AppRoute>& appRoutes() {
         placeholder("/compliance", true, "Zezavovazar"),
         placeholder("/authority", true, "Tillsyn – Företag"),
         placeholder("/sustainability", true, "Hållbarhet"),
-        placeholder("/energy", true, "Energi & Media"),
-        placeholder("/equipment", true, "Utrustning"),
-        placeholder("/projects", true, "Projekt / CapEx"),
+        {QStringLiteral("/energy"), true,
+         [](ProviderContainer& container, const QVariant&) -> QWidget* {
+             return new EnergyScreen(container);
+         }},
+        {QStringLiteral("/equipment"), true,
+         [](ProviderContainer& container, const QVariant&) -> QWidget* {
+             return new EquipmentScreen(container);
+         }},
+        {QStringLiteral("/projects"), true,
+         [](ProviderContainer& container, const QVariant&) -> QWidget* {
+             return new ProjectsScreen(container);
+         }},
         placeholder("/documents", true, "Zevivov"),
         placeholder("/transfer", true, "Överlåtelsecenter"),
         placeholder("/branding", true, "Branding Import"),
