@@ -10,6 +10,9 @@
 #include "presentation/features/registers/projects_screen.h"
 #include "presentation/features/registers/reading_bars.h"
 #include "presentation/providers/rbac_provider.h"
+#include "presentation/theming/app_theme.h"
+#include "presentation/theming/branding_state.h"
+#include "presentation/theming/theme_style.h"
 #include "qt_printers.h"
 #include "test_clock.h"
 
@@ -197,6 +200,7 @@ TEST_F(RegisterScreensTest, Screenshots) {
     const QString target = qEnvironmentVariable("VEMLOK_SCREENSHOT_DIR");
     if (target.isEmpty())
         GTEST_SKIP() << "VEMLOK_SCREENSHOT_DIR is not set";
+    applyTheme(*qApp, appThemeFor(BrandingState{}).light);
     AppRun run(databaseFile());
     LocalEnergyRepository energy(run.database);
     for (int day = 0; day < 12; ++day)
