@@ -68,10 +68,8 @@ void EnergyScreen::showAccess(bool granted) {
         return;
     m_granted = granted;
     m_readingsRef.reset();
-    m_page = nullptr;
-    QWidget* content =
-        granted ? static_cast<QWidget*>(m_page = new RegisterPage(QStringLiteral("Energi & Media")))
-                : makeRefusal();
+    m_page = granted ? new RegisterPage(QStringLiteral("Energi & Media")) : nullptr;
+    QWidget* content = m_page ? static_cast<QWidget*>(m_page) : makeRefusal();
     if (m_content) {
         layout()->replaceWidget(m_content, content);
         delete m_content;
@@ -79,7 +77,7 @@ void EnergyScreen::showAccess(bool granted) {
         layout()->addWidget(content);
     }
     m_content = content;
-    if (granted)
+    if (m_page)
         showReadings();
 }
 
