@@ -52,4 +52,13 @@ Task<EnergyMeter> LocalEnergyRepository::saveMeter(EnergyMeter meter) {
     return insertAndReturn(*m_database, std::move(set), std::move(meter));
 }
 
+Task<bool> LocalEnergyRepository::hasMeter(UniqueId meterId) {
+    return m_database->run([meterId = meterId.value()](SQLite::Database& db) {
+        SQLite::Statement statement(db, "SELECT EXISTS (SELECT 1 FROM energy_meters WHERE id = ?)");
+        bindValue(statement, 1, toSqlValue(meterId));
+        statement.executeStep();
+        return statement.getColumn(0).getInt() != 0;
+    });
+}
+
 } // namespace vemlok

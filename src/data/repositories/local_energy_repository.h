@@ -19,6 +19,7 @@ public:
     // Plain inserts: an id that is already stored fails.
     Task<EnergyReading> saveReading(EnergyReading reading) override;
     Task<EnergyMeter> saveMeter(EnergyMeter meter) override;
+    Task<bool> hasMeter(UniqueId meterId) override;
 
 private:
     std::shared_ptr<AppDatabase> m_database;

@@ -23,6 +23,8 @@ public:
                                                         std::optional<Timestamp> to) = 0;
     virtual Task<EnergyReading> saveReading(EnergyReading reading) = 0;
     virtual Task<EnergyMeter> saveMeter(EnergyMeter meter) = 0;
+    // Whether a meter with this id is stored.
+    virtual Task<bool> hasMeter(UniqueId meterId) = 0;
 };
 
 } // namespace vemlok

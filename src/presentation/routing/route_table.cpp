@@ -1,6 +1,9 @@
 #include "presentation/routing/route_table.h"
 
 #include "presentation/features/auth/login_screen.h"
+#include "presentation/features/registers/energy_screen.h"
+#include "presentation/features/registers/equipment_screen.h"
+#include "presentation/features/registers/projects_screen.h"
 #include "presentation/features/transfer/transfer_screen.h"
 #include "presentation/widgets/placeholder_page.h"
 
@@ -15,14 +18,18 @@ AppRoute placeholder(const char* path, bool inShell, const char* title) {
             }};
 }
 
+// A route to a screen that is made from the container alone.
+template <typename Screen>
+AppRoute screen(const char* path, bool inShell) {
+    return {QString::fromUtf8(path), inShell,
+            [](ProviderContainer& container, const QVariant&) -> QWidget* { return new Screen(container); }};
+}
+
 } // namespace
 
 const std::vector<AppRoute>& appRoutes() {
     static const std::vector<AppRoute> routes = {
-        {QStringLiteral("/login"), false,
-         [](ProviderContainer& container, const QVariant&) -> QWidget* {
-             return new LoginScreen(container);
-         }},
+        screen<LoginScreen>("/login", false),
         placeholder("/admin/master", false, "Administratörshantering"),
         placeholder("/dashboard", true, "Översikt"),
         placeholder("/admin/users", true, "Administration"),
@@ -32,14 +39,11 @@ const std::vector<AppRoute>& appRoutes() {
         placeholder("/compliance", true, "Zezavovazar"),
         placeholder("/authority", true, "Tillsyn – Företag"),
         placeholder("/sustainability", true, "Hållbarhet"),
-        placeholder("/energy", true, "Energi & Media"),
-        placeholder("/equipment", true, "Utrustning"),
-        placeholder("/projects", true, "Projekt / CapEx"),
+        screen<EnergyScreen>("/energy", true),
+        screen<EquipmentScreen>("/equipment", true),
+        screen<ProjectsScreen>("/projects", true),
         placeholder("/documents", true, "Zevivov"),
-        {QStringLiteral("/transfer"), true,
-         [](ProviderContainer& container, const QVariant&) -> QWidget* {
-             return new TransferScreen(container);
-         }},
+        screen<TransferScreen>("/transfer", true),
         placeholder("/branding", true, "Branding Import"),
         placeholder("/onboarding", true, "Onboarding"),
         placeholder("/commit_detail", true, "Commit"),

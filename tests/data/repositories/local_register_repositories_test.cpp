@@ -87,6 +87,16 @@ TEST_F(LocalRegisterRepositoriesTest, ReadingBoundsAreInclusiveWholeSeconds) {
     EXPECT_THAT(awaitResult(energy.readingsForMeter(id("no readings"), {}, {})), IsEmpty());
 }
 
+TEST_F(LocalRegisterRepositoriesTest, HasMeterFindsOnlyAStoredMeter) {
+    EXPECT_FALSE(awaitResult(energy.hasMeter(id("m1"))));
+    // A reading names its meter but does not store it.
+    awaitResult(energy.saveReading(reading("r1", noon)));
+    EXPECT_FALSE(awaitResult(energy.hasMeter(id("m1"))));
+    awaitResult(energy.saveMeter(EnergyMeter{.id = id("m1"), .companyId = id("c1"), .propertyId = id("p1")}));
+    EXPECT_TRUE(awaitResult(energy.hasMeter(id("m1"))));
+    EXPECT_FALSE(awaitResult(energy.hasMeter(id("M1"))));
+}
+
 TEST_F(LocalRegisterRepositoriesTest, ASecondSaveOfAnIdFailsAndKeepsTheFirstRow) {
     const EnergyMeter meter{.id = id("meter_stub"),
                             .companyId = id("c1"),

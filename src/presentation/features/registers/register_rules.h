@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+namespace vemlok {
+
+struct EnergyMeter;
+struct EnergyReading;
+struct Equipment;
+struct Project;
+class Timestamp;
+
+// The fixed records the register screens work on.
+namespace demo {
+inline constexpr char companyId[] = "company_stub";
+inline constexpr char propertyId[] = "property_stub";
+inline constexpr char meterId[] = "meter_stub";
+} // namespace demo
+
+// A new record's id: the time in milliseconds since 1970, as a decimal number.
+QString newRegisterId(const Timestamp& now);
+
+EnergyMeter demonstrationMeter();
+// The reading that opening the energy screen stores for the meter.
+EnergyReading demonstrationReading(const Timestamp& now, const EnergyMeter& meter);
+// The items that the add buttons store, named after the second of the current minute.
+Equipment sampleEquipment(const Timestamp& now);
+Project sampleProject(const Timestamp& now);
+
+// A reading's bar is three pixels per unit, kept between 10 and 140 px.
+qreal readingBarHeight(double value);
+QString readingBarLabel(double value);
+// The bars side by side across the area, sharing its width, standing on its bottom edge.
+QList<QRectF> readingBarRects(const QList<double>& values, const QSizeF& area);
+
+QString projectBudgetText(std::optional<double> budget);
+
+} // namespace vemlok
