@@ -40,7 +40,7 @@ Task<void> presentOverlay(const QWidget* context, const OverlayRequest& request,
         failed.setException(std::current_exception());
         return failed.task();
     }
-    if (request.placement == OverlayPlacement::bottom)
+    if (request.placement != OverlayPlacement::centred)
         content = new BottomSheetFrame(content, request.sheetBackground, request.showDragHandle);
     auto* barrier = new ModalBarrier(navigator, content, request.placement, request.dismissible);
     *handle = barrier;

@@ -106,6 +106,8 @@ struct AppBottomSheetOptions {
     OverlayBuilder<T> builder;
     std::optional<QColor> backgroundColor;
     bool showDragHandle = false;
+    // Lets the sheet grow past 9/16 of the height, for sheets that size themselves.
+    bool isScrollControlled = false;
     // A desktop window has no system insets to keep clear of; kept so that callers say what they mean.
     bool useSafeArea = false;
 };
@@ -156,7 +158,9 @@ Task<OverlayResult<T>> showAppDialog(const QWidget* context, AppDialogOptions<T>
 template <typename T>
 Task<OverlayResult<T>> showAppModalBottomSheet(const QWidget* context, AppBottomSheetOptions<T> options) {
     return detail::showOverlay<T>(context,
-                                  {.placement = OverlayPlacement::bottom,
+                                  {.placement = options.isScrollControlled
+                                                    ? OverlayPlacement::scrollControlledBottom
+                                                    : OverlayPlacement::bottom,
                                    .dismissible = true,
                                    .sheetBackground = options.backgroundColor,
                                    .showDragHandle = options.showDragHandle},

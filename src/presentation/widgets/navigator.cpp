@@ -190,7 +190,8 @@ void ModalBarrier::placeContent() {
         m_content->setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width, height);
     } else {
         const int width = qMin(area.width(), sheetMaxWidth);
-        const int height = qMin(area.height() * 9 / 16, heightFor(m_content, width));
+        const int cap = m_placement == OverlayPlacement::bottom ? area.height() * 9 / 16 : area.height();
+        const int height = qMin(cap, heightFor(m_content, width));
         m_content->setGeometry((area.width() - width) / 2, area.height() - height, width, height);
     }
 }

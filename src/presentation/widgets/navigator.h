@@ -52,8 +52,9 @@ private:
     QList<ModalBarrier*> m_overlays;
 };
 
-// How a barrier places its content.
-enum class OverlayPlacement { centred, bottom };
+// How a barrier places its content: a bottom sheet takes at most 9/16 of the height unless it is
+// scroll-controlled, when its content decides up to the whole height.
+enum class OverlayPlacement { centred, bottom, scrollControlledBottom };
 
 // The scrim behind one overlay and the overlay's place in its navigator. A tap on the scrim or the
 // Escape key dismisses it when it is dismissible. It completes exactly once: by close(), by a

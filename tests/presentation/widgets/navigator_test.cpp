@@ -87,6 +87,13 @@ TEST_F(NavigatorFixture, DialogIsCentredAndSheetSitsAtTheBottomWithinLimits) {
     EXPECT_EQ(sheetBox.width(), 640);
     EXPECT_EQ(sheetBox.bottom(), 599);
     EXPECT_LE(sheetBox.height(), 600 * 9 / 16);
+
+    auto* sizing = new SizedContent(QSize(640, 510));
+    auto* controlled = new ModalBarrier(&root, sizing, OverlayPlacement::scrollControlledBottom, true);
+    EXPECT_EQ(controlled->content()->geometry().height(), 510);
+    auto* taller = new SizedContent(QSize(640, 900));
+    auto* capped = new ModalBarrier(&root, taller, OverlayPlacement::scrollControlledBottom, true);
+    EXPECT_EQ(capped->content()->geometry().height(), 600);
 }
 
 TEST_F(NavigatorFixture, ReplacingThePageOrDestroyingTheNavigatorFinishesOverlays) {

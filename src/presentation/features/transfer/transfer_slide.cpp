@@ -251,7 +251,8 @@ Task<void> showTransferSlide(const QWidget* context) {
     AppBottomSheetOptions<void> options{.builder = [&container](const OverlayRoute<void>& route) -> QWidget* {
                                             return new transfer::TransferSheet(container, route);
                                         },
-                                        .showDragHandle = true};
+                                        .showDragHandle = true,
+                                        .isScrollControlled = true};
     auto shown = showAppModalBottomSheet<void>(context, std::move(options));
     co_await std::move(shown);
 }

@@ -10,10 +10,8 @@
 #include "presentation/features/registers/projects_screen.h"
 #include "presentation/features/registers/reading_bars.h"
 #include "presentation/providers/rbac_provider.h"
-#include "presentation/theming/app_theme.h"
-#include "presentation/theming/branding_state.h"
-#include "presentation/theming/theme_style.h"
 #include "qt_printers.h"
+#include "screenshots.h"
 #include "test_clock.h"
 
 #include <QLabel>
@@ -197,10 +195,9 @@ TEST_F(RegisterScreensTest, AFailingDatabaseShowsTheErrorAndNoConfirmation) {
 
 // Saves the three screens as PNG files into VEMLOK_SCREENSHOT_DIR when it is set, for a look by eye.
 TEST_F(RegisterScreensTest, Screenshots) {
-    const QString target = qEnvironmentVariable("VEMLOK_SCREENSHOT_DIR");
-    if (target.isEmpty())
-        GTEST_SKIP() << "VEMLOK_SCREENSHOT_DIR is not set";
-    applyTheme(*qApp, appThemeFor(BrandingState{}).light);
+    const test::Screenshots shots;
+    if (!shots.enabled())
+        GTEST_SKIP() << test::Screenshots::skipReason();
     AppRun run(databaseFile());
     LocalEnergyRepository energy(run.database);
     for (int day = 0; day < 12; ++day)
@@ -210,20 +207,20 @@ TEST_F(RegisterScreensTest, Screenshots) {
                                                      .value = 20 + 2.5 * day}));
     const auto save = [&](const char* name) {
         QTest::qWait(200);
-        EXPECT_TRUE(run.harness.window()->grab().save(target + QLatin1Char('/') + QLatin1String(name)));
+        shots.save(run.harness.window(), QString::fromLatin1(name));
     };
     run.open<EnergyScreen>();
     run.barHeights();
-    save("energy.png");
+    save("energy");
     run.open<ProjectsScreen>();
     run.click("addProject");
     clock.advance(1s);
     run.click("addProject");
     run.rows(Qt::DisplayRole);
-    save("projects.png");
+    save("projects");
     run.open<EquipmentScreen>();
     run.click("addEquipment");
-    save("equipment.png");
+    save("equipment");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "../../screen_harness.h"
 #include "presentation/features/transfer/transfer_screen.h"
 #include "presentation/providers/rbac_provider.h"
+#include "screenshots.h"
 #include "shared/services/transfer/in_memory_transfer_service.h"
 
 #include <QDir>
@@ -105,14 +106,14 @@ TEST_F(TransferScreenTest, ExportsTheBundleUnderTheRequestsName) {
 
 // Writes a picture of the centre into VEMLOK_SCREENSHOT_DIR, when it is set.
 TEST_F(TransferScreenTest, Screenshot) {
-    const QString folder = qEnvironmentVariable("VEMLOK_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "VEMLOK_SCREENSHOT_DIR is not set";
+    const test::Screenshots shots;
+    if (!shots.enabled())
+        GTEST_SKIP() << test::Screenshots::skipReason();
     open();
     press("createTransfer");
     press("signTransfer");
     press("maskChip_cost");
-    EXPECT_TRUE(harness.window()->grab().save(folder + "/transfer_screen.png"));
+    shots.save(harness.window(), QStringLiteral("transfer_screen"));
 }
 
 TEST_F(TransferScreenTest, UsersLimitedToOtherPropertiesAreRefused) {

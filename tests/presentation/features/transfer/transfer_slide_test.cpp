@@ -10,6 +10,7 @@
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/widgets/text_field.h"
+#include "screenshots.h"
 #include "shared/services/property/property_inventory_store.h"
 #include "shared/services/property/property_transfer_code.h"
 #include "shared/services/transfer/in_memory_transfer_service.h"
@@ -336,12 +337,10 @@ namespace {
 
 // Writes pictures of the slide's states into VEMLOK_SCREENSHOT_DIR, when it is set.
 TEST_F(InMemoryTransferSlideTest, Screenshots) {
-    const QString folder = qEnvironmentVariable("VEMLOK_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "VEMLOK_SCREENSHOT_DIR is not set";
-    const auto save = [&](const char* name) {
-        EXPECT_TRUE(harness.window()->grab().save(folder + "/" + QString::fromLatin1(name) + ".png"));
-    };
+    const test::Screenshots shots;
+    if (!shots.enabled())
+        GTEST_SKIP() << test::Screenshots::skipReason();
+    const auto save = [&](const char* name) { shots.save(harness.window(), QString::fromLatin1(name)); };
     putOnBackend(property("c2", "their-1", "Deras hus"));
     open();
     save("transfer_slide_empty");
