@@ -4,6 +4,8 @@
 #include "core/prefs/preference_store.h"
 #include "core/prefs/preference_store_provider.h"
 #include "core/providers/provider_container.h"
+#include "data/datasources/local/app_database.h"
+#include "data/datasources/local/app_database_provider.h"
 #include "fake_backend/fake_backend.h"
 #include "presentation/providers/provider_scope.h"
 #include "presentation/widgets/navigator.h"
@@ -22,7 +24,7 @@ namespace vemlok::test {
 
 // A window as the application builds it: the provider scope, a root navigator holding the page and
 // a snack bar host, on a container of its own whose backend is the fake one and whose preferences
-// live in a fresh folder.
+// and local database live in a fresh folder (a test's own overrides win).
 class ScreenHarness {
 public:
     explicit ScreenHarness(std::vector<ProviderOverride> overrides = {})
@@ -58,12 +60,14 @@ public:
     UserDataSandbox sandbox;
     QTemporaryDir folder;
     std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
+    std::shared_ptr<AppDatabase> database = std::make_shared<AppDatabase>(folder.filePath("vemlok.sqlite"));
     FakeBackend backend;
     Navigator* navigator = nullptr;
     SnackBarHost* snackBars = nullptr;
 
 private:
     std::vector<ProviderOverride> withBackend(std::vector<ProviderOverride> overrides) {
+        overrides.insert(overrides.begin(), appDatabaseProvider.overrideWithValue(database));
         overrides.push_back(preferenceStoreProvider.overrideWithValue(preferences));
         overrides.push_back(commitApiBaseUrlProvider.overrideWithValue(backend.baseUrl()));
         return overrides;

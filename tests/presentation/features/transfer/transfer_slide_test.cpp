@@ -72,7 +72,9 @@ protected:
     }
     void answerFirst(bool accept) {
         tiles().first()->findChild<QPushButton*>(accept ? "approveTransfer" : "refuseTransfer")->click();
-        settle();
+        // An answer ends in a snack bar or in an error under the list.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !harness.snackBar().isEmpty() || !text("transferApproveError").isEmpty(); }, 5000));
     }
     QStringList requestLines() const {
         QStringList lines;
