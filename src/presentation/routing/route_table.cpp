@@ -1,6 +1,7 @@
 #include "presentation/routing/route_table.h"
 
 #include "presentation/features/auth/login_screen.h"
+#include "presentation/features/dashboard/dashboard_screen.h"
 #include "presentation/widgets/placeholder_page.h"
 
 namespace vemlok {
@@ -23,7 +24,10 @@ const std::vector<AppRoute>& appRoutes() {
              return new LoginScreen(container);
          }},
         placeholder("/admin/master", false, "Administratörshantering"),
-        placeholder("/dashboard", true, "Översikt"),
+        {QStringLiteral("/dashboard"), true,
+         [](ProviderContainer& container, const QVariant&) -> QWidget* {
+             return new DashboardScreen(container);
+         }},
         placeholder("/admin/users", true, "Administration"),
         placeholder("/commit", true, "Zevivov"),
         placeholder("/search", true, "Sök"),

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+namespace vemlok {
+
+class ProviderContainer;
+class WidgetRef;
+
+namespace dashboard {
+class DashboardCard;
+class OverviewHero;
+struct ShownState;
+} // namespace dashboard
+
+// The overview at "/dashboard": a hero with today's date, the user's work orders as a slider of
+// cards and the most urgent compliance checks, and under it the properties that changed last.
+// It follows the inventory, the work orders and the access context.
+class DashboardScreen final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DashboardScreen(ProviderContainer& container, QWidget* parent = nullptr);
+    ~DashboardScreen() override;
+
+private:
+    void scheduleRender();
+    void render();
+
+    ProviderContainer& m_container;
+    std::unique_ptr<WidgetRef> m_ref;
+    std::unique_ptr<dashboard::ShownState> m_shown;
+    dashboard::OverviewHero* m_hero;
+    dashboard::DashboardCard* m_card;
+    bool m_renderPending = false;
+};
+
+} // namespace vemlok
