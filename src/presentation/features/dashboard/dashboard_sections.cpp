@@ -244,8 +244,11 @@ QWidget* makePropertyHighlightsSection(const QList<PropertyWebsiteRecord>& recor
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setFixedHeight(rowHeight + scroll->horizontalScrollBar()->sizeHint().height());
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:horizontal { height: 6px; background: transparent; margin-top: 2px; }"
+        "QScrollBar::handle:horizontal { background: #c9c9c9; border-radius: 3px; min-width: 40px; }"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"));
     column->addWidget(scroll);
     return section;
 }

@@ -4,6 +4,7 @@
 #include "no_branding_store.h"
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/features/dashboard/dashboard_screen.h"
+#include "presentation/features/dashboard/overview_hero.h"
 #include "presentation/features/search/pending_search_property.h"
 #include "presentation/features/workorders/workorders_providers.h"
 #include "presentation/providers/property_inventory_provider.h"
@@ -191,6 +192,42 @@ TEST_F(DashboardScreenTest, CardsAndThePanelLeadOn) {
     EXPECT_EQ(location(), "/workorders");
 }
 
+QList<QWidget*> pages(int count) {
+    QList<QWidget*> list;
+    for (int i = 0; i < count; ++i)
+        list.append(new QWidget);
+    return list;
+}
+
+TEST(DashboardHeroSlider, TheFractionFollowsTheWidthAndANewPageCountStartsOver) {
+    dashboard::HeroSlider slider;
+    slider.resize(1000, 260);
+    slider.setPages(pages(2));
+    slider.show();
+    EXPECT_DOUBLE_EQ(slider.viewportFraction(), 0.5);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(slider.viewportFraction(), 0.35);
+
+    slider.goToPage(1);
+    QCoreApplication::processEvents();
+    slider.setPages(pages(2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slider.currentIndex(), 1);
+
+    slider.setPages(pages(3));
+    EXPECT_EQ(slider.currentIndex(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slider.currentIndex(), 0);
+
+    // A change below 0.01 keeps the slider as it is.
+    slider.resize(532, 260);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(slider.viewportFraction(), 0.5);
+    slider.resize(535, 260);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(slider.viewportFraction(), 0.5);
+}
+
 // Writes pictures of the overview with sample data when VEMLOK_SCREENSHOT_DIR names a folder.
 TEST_F(DashboardScreenTest, Screenshots) {
     const QString folder = qEnvironmentVariable("VEMLOK_SCREENSHOT_DIR");
@@ -221,6 +258,9 @@ TEST_F(DashboardScreenTest, Screenshots) {
         const QString file =
             QDir(folder).filePath(QStringLiteral("dashboard_%1x%2.png").arg(size.width()).arg(size.height()));
         EXPECT_TRUE(harness.window()->grab().save(file));
+        // The whole column, also what lies below the fold.
+        EXPECT_TRUE(
+            harness.find("dashboardContent")->grab().save(QString(file).replace(".png", "_full.png")));
     }
 }
 
