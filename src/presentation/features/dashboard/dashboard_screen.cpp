@@ -31,6 +31,7 @@ enum class InventoryView { none, skeleton, highlights, error };
 
 // What the screen shows now, so that a reload with the same data leaves the widgets alone.
 struct ShownState final {
+    std::optional<ColorScheme> scheme;
     QList<HeroStatData> stats;
     InfoCard infoCard = InfoCard::none;
     QList<ComplianceAlert> alerts;
@@ -93,29 +94,23 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     , m_ref(std::make_unique<WidgetRef>(container, this))
     , m_shown(std::make_unique<ShownState>()) {
     setObjectName(QStringLiteral("dashboardScreen"));
-    const ColorScheme scheme = container.read(appThemeProvider).light.scheme;
-    const QColor background =
-        scheme.surfaceContainerHighest.isValid() ? scheme.surfaceContainerHighest : scheme.surface;
-
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("dashboardScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("dashboardContent"));
-    content->setStyleSheet(
-        QStringLiteral("QWidget#dashboardContent { background: %1; }").arg(background.name()));
-    auto* column = new QVBoxLayout(content);
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("dashboardContent"));
+    auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(24, 24, 24, 40);
     column->setSpacing(0);
-    m_hero = new OverviewHero(QStringLiteral("Översikt"), scheme.primary, scheme.onPrimary);
+    m_hero = new OverviewHero(QStringLiteral("Översikt"));
     column->addWidget(m_hero);
     column->addSpacing(20);
     m_card = new DashboardCard;
     column->addWidget(m_card);
     column->addStretch();
-    scroll->setWidget(content);
+    scroll->setWidget(m_content);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
@@ -123,6 +118,7 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     m_ref->listen(propertyInventoryProvider, [this](const auto&) { scheduleRender(); });
     m_ref->listen(workordersProvider, [this](const auto&) { scheduleRender(); });
     m_ref->listen(rbacProvider, [this](const auto&) { scheduleRender(); });
+    m_ref->listen(appThemeProvider, [this](const auto&) { scheduleRender(); });
     render();
 }
 
@@ -145,6 +141,15 @@ void DashboardScreen::render() {
     const RbacContextPtr context = m_container.read(rbacProvider);
     const ColorScheme scheme = m_container.read(appThemeProvider).light.scheme;
     const Timestamp now = Timestamp::now();
+    if (scheme != m_shown->scheme) {
+        // New colours: everything is drawn again in them.
+        *m_shown = ShownState{.scheme = scheme};
+        m_hero->setColors(scheme.primary, scheme.onPrimary);
+        const QColor background =
+            scheme.surfaceContainerHighest.isValid() ? scheme.surfaceContainerHighest : scheme.surface;
+        m_content->setStyleSheet(
+            QStringLiteral("QWidget#dashboardContent { background: %1; }").arg(background.name()));
+    }
 
     const QList<PropertyWebsiteRecord> records =
         inventory.hasValue() ? inventory.value() : QList<PropertyWebsiteRecord>();
@@ -153,7 +158,7 @@ void DashboardScreen::render() {
     const bool ordersLoading = workorders.isLoading() && !workorders.hasValue();
 
     m_hero->setDateText(overviewDateText(now.toDateTime().date()));
-    ShownState next;
+    ShownState next{.scheme = scheme};
     next.stats = heroStatData(orders, records);
     next.infoCard = !next.stats.isEmpty() ? InfoCard::none
                     : ordersLoading       ? InfoCard::loading

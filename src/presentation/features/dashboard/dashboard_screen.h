@@ -32,6 +32,7 @@ private:
     ProviderContainer& m_container;
     std::unique_ptr<WidgetRef> m_ref;
     std::unique_ptr<dashboard::ShownState> m_shown;
+    QWidget* m_content;
     dashboard::OverviewHero* m_hero;
     dashboard::DashboardCard* m_card;
     bool m_renderPending = false;

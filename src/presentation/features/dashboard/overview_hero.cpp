@@ -55,20 +55,27 @@ QFrame* makeWhiteCard(QFrame* card) {
     return card;
 }
 
-QToolButton* makeControlButton(const QString& name, const QString& icon, const QColor& color) {
+QToolButton* makeControlButton(const QString& name) {
     auto* button = new QToolButton;
     button->setObjectName(name);
     button->setFixedSize(40, 40);
-    button->setIcon(materialIcon(icon, color));
     button->setIconSize(QSize(24, 24));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+void paintControlButton(QToolButton* button, const QString& icon, const QColor& color) {
+    button->setIcon(materialIcon(icon, color));
     button->setStyleSheet(
         QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 12px; background: transparent; }"
                        "QToolButton:disabled { border-color: %2; }")
             .arg(cssColor(QColor(color.red(), color.green(), color.blue(), 140)))
             .arg(cssColor(QColor(color.red(), color.green(), color.blue(), 50))));
-    return button;
+}
+
+void setTextColor(QLabel* label, const QColor& color) {
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
 }
 
 QWidget* makeComplianceTile(const ComplianceAlert& alert, const QColor& foreground, Timestamp now) {
@@ -205,16 +212,16 @@ void HeroSlider::layoutPages() {
     }
 }
 
-OverviewHero::OverviewHero(const QString& title, const QColor& primary, const QColor& onPrimary,
-                           QWidget* parent)
-    : QWidget(parent)
-    , m_primary(primary) {
+OverviewHero::OverviewHero(const QString& title, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("overviewHero"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(0);
-    column->addWidget(makeText(title, weighted(TextStyle::headlineSmall, QFont::ExtraBold), onPrimary));
-    m_date = makeText(QString(), textStyleFont(TextStyle::bodyLarge), onPrimary);
+    m_title = makeText(title, weighted(TextStyle::headlineSmall, QFont::ExtraBold), Qt::white);
+    m_title->setObjectName(QStringLiteral("pageTitle"));
+    column->addWidget(m_title);
+    m_date = makeText(QString(), textStyleFont(TextStyle::bodyLarge), Qt::white);
     m_date->setObjectName(QStringLiteral("overviewDate"));
     column->addSpacing(4);
     column->addWidget(m_date);
@@ -229,9 +236,8 @@ OverviewHero::OverviewHero(const QString& title, const QColor& primary, const QC
     auto* controls = new QHBoxLayout;
     controls->setSpacing(8);
     controls->addStretch();
-    m_previous =
-        makeControlButton(QStringLiteral("heroPreviousButton"), QStringLiteral("chevron_left"), onPrimary);
-    m_next = makeControlButton(QStringLiteral("heroNextButton"), QStringLiteral("chevron_right"), onPrimary);
+    m_previous = makeControlButton(QStringLiteral("heroPreviousButton"));
+    m_next = makeControlButton(QStringLiteral("heroNextButton"));
     connect(m_previous, &QToolButton::clicked, this,
             [this] { m_slider->goToPage(m_slider->currentIndex() - 1); });
     connect(m_next, &QToolButton::clicked, this,
@@ -247,11 +253,20 @@ OverviewHero::OverviewHero(const QString& title, const QColor& primary, const QC
     m_panels->setSpacing(16);
     column->addWidget(m_panelArea);
 
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(32);
-    shadow->setOffset(0, 12);
-    shadow->setColor(QColor(primary.red(), primary.green(), primary.blue(), 70));
-    setGraphicsEffect(shadow);
+    m_shadow = new QGraphicsDropShadowEffect(this);
+    m_shadow->setBlurRadius(32);
+    m_shadow->setOffset(0, 12);
+    setGraphicsEffect(m_shadow);
+}
+
+void OverviewHero::setColors(const QColor& primary, const QColor& onPrimary) {
+    m_primary = primary;
+    setTextColor(m_title, onPrimary);
+    setTextColor(m_date, onPrimary);
+    paintControlButton(m_previous, QStringLiteral("chevron_left"), onPrimary);
+    paintControlButton(m_next, QStringLiteral("chevron_right"), onPrimary);
+    m_shadow->setColor(QColor(primary.red(), primary.green(), primary.blue(), 70));
+    update();
 }
 
 void OverviewHero::setDateText(const QString& text) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QGraphicsDropShadowEffect;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
@@ -56,8 +57,10 @@ private:
 // panels under it, on a gradient of the primary colour.
 class OverviewHero final : public QWidget {
 public:
-    OverviewHero(const QString& title, const QColor& primary, const QColor& onPrimary,
-                 QWidget* parent = nullptr);
+    explicit OverviewHero(const QString& title, QWidget* parent = nullptr);
+
+    // The gradient in the primary colour, the texts and buttons in the colour drawn on it.
+    void setColors(const QColor& primary, const QColor& onPrimary);
 
     void setDateText(const QString& text);
     // The pages of the slider and the panels under it; the hero takes them over.
@@ -71,6 +74,7 @@ private:
     void updateControls();
 
     QColor m_primary;
+    QLabel* m_title;
     QLabel* m_date;
     QWidget* m_sliderArea;
     HeroSlider* m_slider;
@@ -78,6 +82,7 @@ private:
     QToolButton* m_next;
     QWidget* m_panelArea;
     QVBoxLayout* m_panels;
+    QGraphicsDropShadowEffect* m_shadow;
 };
 
 // A work order as a white card of the slider.
