@@ -26,6 +26,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 namespace vemlok {
 namespace {
 
@@ -185,6 +187,14 @@ protected:
         }
         return shown;
     }
+    // Spins the event loop until the condition holds, or gives up after a few seconds.
+    bool waitUntil(const std::function<bool()>& condition) {
+        const auto subscription = m_container->listen(workordersProvider, [](const auto&) {});
+        const QDeadlineTimer deadline(5000);
+        while (!condition() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return condition();
+    }
     void settle(std::chrono::milliseconds time) {
         const auto subscription = m_container->listen(workordersProvider, [](const auto&) {});
         const QDeadlineTimer deadline(time);
@@ -217,6 +227,7 @@ TEST_F(WorkordersProviderTest, StoredRowsAnswerAtOnceAndTheRefreshBringsTheBacke
     EXPECT_EQ(ids(awaitResult(container.read(workordersProvider.future()))), QStringList{"a"});
     EXPECT_EQ(waitForIds({"a", "b"}), (QStringList{"a", "b"}));
     // The refresh after the change finds the same list and stops there.
+    EXPECT_TRUE(waitUntil([&] { return workOrderRequests() == 2 && pass->runs == 2; }));
     settle(std::chrono::milliseconds(300));
     EXPECT_EQ(workOrderRequests(), 2);
     EXPECT_EQ(pass->runs, 2);
@@ -229,14 +240,32 @@ TEST_F(WorkordersProviderTest, AWarmUpThatChangedDataRecomputesAnUnchangedList) 
     ProviderContainer& container = containerFor(backend.baseUrl());
 
     EXPECT_EQ(ids(awaitResult(container.read(workordersProvider.future()))), QStringList{"a"});
-    settle(std::chrono::milliseconds(500));
+    EXPECT_TRUE(waitUntil([&] { return workOrderRequests() == 2 && pass->runs == 2; }));
+    settle(std::chrono::milliseconds(300));
     EXPECT_EQ(pass->runs, 2);
     EXPECT_EQ(workOrderRequests(), 2);
 }
 
+TEST_F(WorkordersProviderTest, OneRefreshAtATime) {
+    storeLocally({order("a")});
+    backend.state<test::WorkOrdersState>().put(wire("a"));
+    backend.addFault("GET", "/api/workorders", test::Fault::delayed(std::chrono::milliseconds(400)));
+    ProviderContainer& container = containerFor(backend.baseUrl());
+
+    EXPECT_EQ(ids(awaitResult(container.read(workordersProvider.future()))), QStringList{"a"});
+    for (int i = 0; i < 3; ++i) {
+        container.invalidate(workordersProvider);
+        EXPECT_EQ(ids(awaitResult(container.read(workordersProvider.future()))), QStringList{"a"});
+    }
+    EXPECT_TRUE(waitUntil([&] { return workOrderRequests() == 1; }));
+    settle(std::chrono::milliseconds(600));
+    EXPECT_EQ(workOrderRequests(), 1);
+    EXPECT_EQ(pass->runs, 1);
+}
+
 TEST_F(WorkordersProviderTest, AFailingRefreshLeavesTheStoredRows) {
     storeLocally({order("a")});
-    backend.addFault("GET", "/api/workorders", test::Fault{.status = 500}, 100);
+    backend.addFault("GET", "/api/workorders", test::Fault::withStatus(500), 100);
     ProviderContainer& container = containerFor(backend.baseUrl());
     EXPECT_EQ(ids(awaitResult(container.read(workordersProvider.future()))), QStringList{"a"});
     settle(std::chrono::milliseconds(300));
