@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -169,8 +168,8 @@ void HeroSlider::wheelEvent(QWheelEvent* event) {
     goToPage(m_index + (delta < 0 ? 1 : -1));
 }
 
-void HeroSlider::ensureViewportFraction(int pageCount, int width) {
-    if (width <= 0 || pageCount == 0)
+void HeroSlider::ensureViewportFraction(int count, int width) {
+    if (width <= 0 || count == 0)
         return;
     const double fraction = sliderViewportFraction(width);
     if (!viewportFractionChanged(m_fraction, fraction))
@@ -178,16 +177,12 @@ void HeroSlider::ensureViewportFraction(int pageCount, int width) {
     const double position =
         m_animation->state() == QAbstractAnimation::Running ? m_offset / pageWidth() : double(m_index);
     // The new page width takes effect after this layout, keeping the page the user was on.
-    QPointer<HeroSlider> self(this);
-    QTimer::singleShot(0, this, [self, fraction, position] {
-        if (!self)
-            return;
-        self->m_animation->stop();
-        self->m_fraction = fraction;
-        self->m_offset = 0;
-        self->setIndex(qBound(0, static_cast<int>(std::lround(position)), qMax(self->pageCount() - 1, 0)));
-        self->m_offset = qMin(self->m_index * self->pageWidth(), self->maxOffset());
-        self->layoutPages();
+    QTimer::singleShot(0, this, [this, fraction, position] {
+        m_animation->stop();
+        m_fraction = fraction;
+        setIndex(qBound(0, static_cast<int>(std::lround(position)), qMax(pageCount() - 1, 0)));
+        m_offset = qMin(m_index * pageWidth(), maxOffset());
+        layoutPages();
     });
 }
 

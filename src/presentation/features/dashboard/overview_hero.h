@@ -39,7 +39,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void ensureViewportFraction(int pageCount, int width);
+    void ensureViewportFraction(int count, int width);
     void setIndex(int index);
     double pageWidth() const { return m_fraction * width(); }
     double maxOffset() const;
