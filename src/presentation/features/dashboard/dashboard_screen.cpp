@@ -141,15 +141,8 @@ void DashboardScreen::render() {
     const RbacContextPtr context = m_container.read(rbacProvider);
     const ColorScheme scheme = m_container.read(appThemeProvider).light.scheme;
     const Timestamp now = Timestamp::now();
-    if (scheme != m_shown->scheme) {
-        // New colours: everything is drawn again in them.
-        *m_shown = ShownState{.scheme = scheme};
-        m_hero->setColors(scheme.primary, scheme.onPrimary);
-        const QColor background =
-            scheme.surfaceContainerHighest.isValid() ? scheme.surfaceContainerHighest : scheme.surface;
-        m_content->setStyleSheet(
-            QStringLiteral("QWidget#dashboardContent { background: %1; }").arg(background.name()));
-    }
+    if (scheme != m_shown->scheme)
+        applyColors(scheme);
 
     const QList<PropertyWebsiteRecord> records =
         inventory.hasValue() ? inventory.value() : QList<PropertyWebsiteRecord>();
@@ -166,29 +159,9 @@ void DashboardScreen::render() {
     next.alerts = buildComplianceAlerts(records, caretakerKeys(context->role, orders), now);
     for (const ComplianceAlert& alert : focusPanelAlerts(next.alerts))
         next.alertLabels.append(complianceStatusLabel(alert, now));
-
     if (next.stats != m_shown->stats || next.infoCard != m_shown->infoCard ||
-        next.alerts != m_shown->alerts || next.alertLabels != m_shown->alertLabels) {
-        ProviderContainer* container = &m_container;
-        QList<QWidget*> pages;
-        for (const HeroStatData& stat : next.stats)
-            pages.append(
-                makeHeroStatCard(stat, [container] { goTo(*container, QStringLiteral("/workorders")); }));
-        if (next.infoCard == InfoCard::loading)
-            pages.append(makeHeroInfoCard(QStringLiteral("Laddar arbetsuppgifter"),
-                                          QStringLiteral("Hämtar sparade och nya arbetsorder."),
-                                          makeInfoBody(InfoCard::loading), scheme.primary));
-        else if (next.infoCard == InfoCard::empty)
-            pages.append(makeHeroInfoCard(QStringLiteral("Inga arbetsuppgifter registrerade"),
-                                          QStringLiteral("Skapa en arbetsorder för att se den här."),
-                                          makeInfoBody(InfoCard::empty), scheme.primary));
-        QList<QWidget*> panels;
-        if (!next.alerts.isEmpty())
-            panels.append(makeRegelcenterPanel(next.alerts, scheme.onPrimary, now, [container] {
-                goTo(*container, QStringLiteral("/compliance"));
-            }));
-        m_hero->setContent(pages, panels);
-    }
+        next.alerts != m_shown->alerts || next.alertLabels != m_shown->alertLabels)
+        showHeroContent(next, now);
 
     // A reload keeps the list it had; a failure shows itself, and only the first load a placeholder.
     if (inventory.hasError() && !inventory.isLoading()) {
@@ -200,22 +173,63 @@ void DashboardScreen::render() {
     } else {
         next.inventory = InventoryView::skeleton;
     }
-    if (next.inventory != m_shown->inventory || next.inventoryKey != m_shown->inventoryKey) {
-        ProviderContainer* container = &m_container;
-        if (next.inventory == InventoryView::error)
-            m_card->setContent(
-                makeSectionError(QStringLiteral("Kunde inte läsa fastigheter"), next.inventoryKey));
-        else if (next.inventory == InventoryView::highlights)
-            m_card->setContent(makePropertyHighlightsSection(
-                records, scheme.primary, [container] { goTo(*container, QStringLiteral("/search")); },
-                [container](const PropertyWebsiteRecord& record) {
-                    container->read(pendingSearchPropertyProvider.notifier())->setState(record.fingerprint);
-                    goTo(*container, QStringLiteral("/search"));
-                }));
-        else
-            m_card->setContent(makeSectionSkeleton(220));
-    }
+    if (next.inventory != m_shown->inventory || next.inventoryKey != m_shown->inventoryKey)
+        showInventory(next, records);
     *m_shown = std::move(next);
+}
+
+// New colours: everything is drawn again in them.
+void DashboardScreen::applyColors(const ColorScheme& scheme) {
+    *m_shown = ShownState{.scheme = scheme};
+    m_hero->setColors(scheme.primary, scheme.onPrimary);
+    const QColor background =
+        scheme.surfaceContainerHighest.isValid() ? scheme.surfaceContainerHighest : scheme.surface;
+    m_content->setStyleSheet(
+        QStringLiteral("QWidget#dashboardContent { background: %1; }").arg(background.name()));
+}
+
+void DashboardScreen::showHeroContent(const ShownState& shown, Timestamp now) {
+    ProviderContainer* container = &m_container;
+    const ColorScheme& scheme = *shown.scheme;
+    QList<QWidget*> pages;
+    for (const HeroStatData& stat : shown.stats)
+        pages.append(
+            makeHeroStatCard(stat, [container] { goTo(*container, QStringLiteral("/workorders")); }));
+    if (shown.infoCard == InfoCard::loading)
+        pages.append(makeHeroInfoCard(QStringLiteral("Laddar arbetsuppgifter"),
+                                      QStringLiteral("Hämtar sparade och nya arbetsorder."),
+                                      makeInfoBody(InfoCard::loading), scheme.primary));
+    else if (shown.infoCard == InfoCard::empty)
+        pages.append(makeHeroInfoCard(QStringLiteral("Inga arbetsuppgifter registrerade"),
+                                      QStringLiteral("Skapa en arbetsorder för att se den här."),
+                                      makeInfoBody(InfoCard::empty), scheme.primary));
+    QList<QWidget*> panels;
+    if (!shown.alerts.isEmpty())
+        panels.append(makeRegelcenterPanel(shown.alerts, scheme.onPrimary, now,
+                                           [container] { goTo(*container, QStringLiteral("/compliance")); }));
+    m_hero->setContent(pages, panels);
+}
+
+void DashboardScreen::showInventory(const ShownState& shown, const QList<PropertyWebsiteRecord>& records) {
+    ProviderContainer* container = &m_container;
+    switch (shown.inventory) {
+    case InventoryView::error:
+        m_card->setContent(
+            makeSectionError(QStringLiteral("Kunde inte läsa fastigheter"), shown.inventoryKey));
+        return;
+    case InventoryView::highlights:
+        m_card->setContent(makePropertyHighlightsSection(
+            records, shown.scheme->primary, [container] { goTo(*container, QStringLiteral("/search")); },
+            [container](const PropertyWebsiteRecord& record) {
+                container->read(pendingSearchPropertyProvider.notifier())->setState(record.fingerprint);
+                goTo(*container, QStringLiteral("/search"));
+            }));
+        return;
+    case InventoryView::none:
+    case InventoryView::skeleton:
+        break;
+    }
+    m_card->setContent(makeSectionSkeleton(220));
 }
 
 } // namespace vemlok

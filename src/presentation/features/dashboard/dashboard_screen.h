@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
 #include <memory>
@@ -7,7 +8,10 @@
 namespace vemlok {
 
 class ProviderContainer;
+class Timestamp;
 class WidgetRef;
+struct ColorScheme;
+struct PropertyWebsiteRecord;
 
 namespace dashboard {
 class DashboardCard;
@@ -28,6 +32,9 @@ public:
 private:
     void scheduleRender();
     void render();
+    void applyColors(const ColorScheme& scheme);
+    void showHeroContent(const dashboard::ShownState& shown, Timestamp now);
+    void showInventory(const dashboard::ShownState& shown, const QList<PropertyWebsiteRecord>& records);
 
     ProviderContainer& m_container;
     std::unique_ptr<WidgetRef> m_ref;
