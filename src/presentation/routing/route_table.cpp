@@ -1,6 +1,7 @@
 #include "presentation/routing/route_table.h"
 
 #include "presentation/features/auth/login_screen.h"
+#include "presentation/features/dashboard/dashboard_screen.h"
 #include "presentation/features/registers/energy_screen.h"
 #include "presentation/features/registers/equipment_screen.h"
 #include "presentation/features/registers/projects_screen.h"
@@ -31,7 +32,7 @@ const std::vector<AppRoute>& appRoutes() {
     static const std::vector<AppRoute> routes = {
         screen<LoginScreen>("/login", false),
         placeholder("/admin/master", false, "Administratörshantering"),
-        placeholder("/dashboard", true, "Översikt"),
+        screen<DashboardScreen>("/dashboard", true),
         placeholder("/admin/users", true, "Administration"),
         placeholder("/commit", true, "Zevivov"),
         placeholder("/search", true, "Sök"),
