@@ -10,11 +10,11 @@
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/routing/app_router.h"
+#include "screenshots.h"
 #include "shared/services/auth/auth_provider.h"
 #include "shared/services/branding/branding_config_store.h"
 #include "shared/services/property/property_models.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QToolButton>
 
@@ -230,9 +230,9 @@ TEST(DashboardHeroSlider, TheFractionFollowsTheWidthAndANewPageCountStartsOver) 
 
 // Writes pictures of the overview with sample data when VEMLOK_SCREENSHOT_DIR names a folder.
 TEST_F(DashboardScreenTest, Screenshots) {
-    const QString folder = qEnvironmentVariable("VEMLOK_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "VEMLOK_SCREENSHOT_DIR not set";
+    const test::Screenshots shots;
+    if (!shots.enabled())
+        GTEST_SKIP() << test::Screenshots::skipReason();
     feeds->orders = {workOrder("w1", "Byt filter i fläktrum", "open", 4),
                      workOrder("w2", "Kontroll: OVK", "in_progress", 12, "p2"),
                      workOrder("w3", "Åtgärda läckage i tvättstugan", "open", std::nullopt, "p3"),
@@ -255,12 +255,10 @@ TEST_F(DashboardScreenTest, Screenshots) {
         settle();
         QTest::qWait(50);
         settle();
-        const QString file =
-            QDir(folder).filePath(QStringLiteral("dashboard_%1x%2.png").arg(size.width()).arg(size.height()));
-        EXPECT_TRUE(harness.window()->grab().save(file));
+        const QString name = QStringLiteral("dashboard_%1x%2").arg(size.width()).arg(size.height());
+        shots.save(harness.window(), name);
         // The whole column, also what lies below the fold.
-        EXPECT_TRUE(
-            harness.find("dashboardContent")->grab().save(QString(file).replace(".png", "_full.png")));
+        shots.save(harness.find("dashboardContent"), name + QLatin1String("_full"));
     }
 }
 
