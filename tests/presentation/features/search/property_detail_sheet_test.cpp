@@ -65,6 +65,11 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
         return sheet();
     }
+    // The history's request ends before the test does, so none of it outlives the fake backend.
+    bool historyShown() {
+        return waitUntil(
+            [&] { return inSheet("historyCount") || inSheet("historyEmpty") || inSheet("historyError"); });
+    }
     QWidget* sheet() const { return harness.find("propertyDetailSheet"); }
     template <typename T = QWidget>
     T* inSheet(const QString& name) const {
@@ -152,6 +157,7 @@ TEST_F(PropertyDetailSheetTest, OnlyManagersOfTheRecordsCompanySeeTheEditButton)
         signInAs(c.role);
         QWidget* opened = open(shown);
         EXPECT_EQ(inSheet("propertyDetailEdit") != nullptr, c.edits);
+        EXPECT_TRUE(historyShown());
         opened->setObjectName("closedSheet");
         harness.navigator->setPage(screen = new QWidget);
     }
@@ -159,6 +165,7 @@ TEST_F(PropertyDetailSheetTest, OnlyManagersOfTheRecordsCompanySeeTheEditButton)
 
 TEST_F(PropertyDetailSheetTest, ALinkedRecordOpensInANewSheet) {
     open(records[0]);
+    ASSERT_TRUE(historyShown());
     auto* apartments = inSheet("linkedApartments");
     ASSERT_NE(apartments, nullptr);
     const auto tiles = apartments->findChildren<QWidget*>("recordLinkTile");
@@ -173,7 +180,8 @@ TEST_F(PropertyDetailSheetTest, ALinkedRecordOpensInANewSheet) {
     EXPECT_EQ(inSheet("linkedParents")->findChild<QWidget*>("recordLinkTile")->property("fingerprint"),
               "house");
     EXPECT_EQ(inSheet("linkedOtherApartments"), nullptr);
-    EXPECT_EQ(inSheet("propertyDetailEdit") != nullptr, true);
+    EXPECT_NE(inSheet("propertyDetailEdit"), nullptr);
+    EXPECT_TRUE(historyShown());
     test::saveScreenshot(harness, "property_detail_sheet_apartment");
 }
 
