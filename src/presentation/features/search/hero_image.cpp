@@ -55,10 +55,15 @@ QImage decode(const QByteArray& bytes, int width) {
     return reader.read();
 }
 
+// A null image when the picture cannot be had.
 Task<QImage> fetchPicture(QUrl url, int width) {
     QNetworkReply* reply = pictureNetwork().get(QNetworkRequest(url));
-    auto finished = awaitFinished(reply);
-    co_await std::move(finished);
+    try {
+        auto finished = awaitFinished(reply);
+        co_await std::move(finished);
+    } catch (const std::exception&) {
+        co_return QImage();
+    }
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError)
         co_return QImage();

@@ -38,11 +38,9 @@
 #include <variant>
 
 namespace vemlok {
-namespace search {
+namespace {
 
 using Records = QList<PropertyWebsiteRecord>;
-
-namespace {
 
 const QColor iconColor(0x44, 0x47, 0x46);
 const QColor errorColor(0xb3, 0x26, 0x1e);
@@ -121,8 +119,6 @@ private:
     QList<QWidget*> m_children;
 };
 
-} // namespace
-
 // A small chip: an icon and a text.
 class FactChip final : public QFrame {
 public:
@@ -183,8 +179,6 @@ protected:
 private:
     std::function<void()> m_onTap;
 };
-
-namespace {
 
 // The history request as the sheet last saw it.
 struct HistoryRunning {};
@@ -472,7 +466,6 @@ private:
 };
 
 } // namespace
-} // namespace search
 
 void showPropertyDetails(const QWidget* context, const PropertyWebsiteRecord& record,
                          const QList<PropertyWebsiteRecord>& records) {
@@ -480,7 +473,7 @@ void showPropertyDetails(const QWidget* context, const PropertyWebsiteRecord& re
     showAppModalBottomSheet<void>(
         context, {.builder =
                       [&container, context, record, records](const OverlayRoute<void>& route) {
-                          return new search::PropertyDetailSheet(container, context, record, records, route);
+                          return new PropertyDetailSheet(container, context, record, records, route);
                       },
                   .showDragHandle = true})
         .detach();
