@@ -21,9 +21,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace vemlok {
@@ -168,6 +170,50 @@ private:
     bool m_saving = false;
 };
 
+// One candidate as a card: a building, the name on one line, the address, a chevron.
+class PickerCardDelegate final : public QStyledItemDelegate {
+public:
+    static constexpr int addressRole = Qt::UserRole;
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return {option.rect.width(), 64};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter->setPen(QColor(0xe0, 0xe2, 0xe6));
+        painter->setBrush(option.state & QStyle::State_MouseOver ? QColor(0xf4, 0xf6, 0xfa)
+                                                                 : QColor(Qt::white));
+        painter->drawRoundedRect(card, 12, 12);
+        const QRect inner = option.rect.adjusted(16, 0, -16, 0);
+        const int iconTop = inner.center().y() - 12;
+        materialIcon(QStringLiteral("apartment"), iconColor)
+            .paint(painter, QRect(inner.left(), iconTop, 24, 24));
+        materialIcon(QStringLiteral("chevron_right"), iconColor)
+            .paint(painter, QRect(inner.right() - 24, iconTop, 24, 24));
+        const QRect texts = inner.adjusted(40, 10, -36, -10);
+        QFont nameFont = textStyleFont(TextStyle::titleSmall);
+        nameFont.setWeight(QFont::DemiBold);
+        painter->setFont(nameFont);
+        painter->setPen(QColor(0x1b, 0x1b, 0x1f));
+        const QString name = QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(),
+                                                               Qt::ElideRight, texts.width());
+        painter->drawText(texts, Qt::AlignLeft | Qt::AlignTop, name);
+        painter->setFont(textStyleFont(TextStyle::bodySmall));
+        painter->setPen(QColor(0x44, 0x47, 0x46));
+        painter->drawText(texts, Qt::AlignLeft | Qt::AlignBottom, index.data(addressRole).toString());
+        painter->restore();
+    }
+
+private:
+    const QColor iconColor{0x44, 0x47, 0x46};
+};
+
 // Lists the candidates; a tap chooses one.
 class PropertyPickerSheet final : public FormSheet {
 public:
@@ -189,9 +235,9 @@ public:
         column->addWidget(m_search);
         m_list->setObjectName(QStringLiteral("propertyPickerList"));
         m_list->setSpacing(4);
-        m_list->setIconSize(QSize(24, 24));
         m_list->setFrameShape(QFrame::NoFrame);
-        m_list->setTextElideMode(Qt::ElideRight);
+        m_list->setMouseTracking(true);
+        m_list->setItemDelegate(new PickerCardDelegate(m_list));
         column->addWidget(m_list, 1);
         m_empty->setObjectName(QStringLiteral("propertyPickerEmpty"));
         m_empty->setAlignment(Qt::AlignCenter);
@@ -206,12 +252,12 @@ private:
     void showMatches() {
         m_shown = filterPickerRecords(m_records, m_search->text());
         m_list->clear();
-        const QIcon building = materialIcon(QStringLiteral("apartment"), QColor(0x44, 0x47, 0x46));
         for (const PropertyWebsiteRecord& record : m_shown) {
             const QString address = formatPropertyAddress(record.address, true);
-            m_list->addItem(new QListWidgetItem(
-                building, record.name + QLatin1Char('\n') +
-                              (address.isEmpty() ? QStringLiteral("Ingen adress") : address)));
+            auto* item = new QListWidgetItem(record.name);
+            item->setData(PickerCardDelegate::addressRole,
+                          address.isEmpty() ? QStringLiteral("Ingen adress") : address);
+            m_list->addItem(item);
         }
         m_list->setVisible(!m_shown.isEmpty());
         m_empty->setVisible(m_shown.isEmpty());

@@ -34,7 +34,11 @@ QVBoxLayout* makeSheetColumn(QWidget* sheet) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The sheet's rounded surface shows through.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
+    content->setAutoFillBackground(false);
     content->setObjectName(QStringLiteral("sheetContent"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 8, 24, 24);

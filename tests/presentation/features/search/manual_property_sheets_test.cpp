@@ -157,9 +157,9 @@ TEST_F(ManualPropertySheetsTest, AnApartmentNeedsAUnitNumberUnderTheChosenParent
     ASSERT_TRUE(waitUntil([&] { return find("propertyPickerSheet") != nullptr; }));
     auto* list = find<QListWidget>("propertyPickerList");
     EXPECT_EQ(list->count(), 2);
+    test::saveScreenshot(harness, "property_picker_sheet");
     type("propertyPickerSearch", " ÖSTRA ");
     ASSERT_EQ(list->count(), 1);
-    test::saveScreenshot(harness, "property_picker_sheet");
     type("propertyPickerSearch", "göteborg");
     EXPECT_TRUE(find("propertyPickerEmpty")->isVisibleTo(find("propertyPickerSheet")));
     type("propertyPickerSearch", "");

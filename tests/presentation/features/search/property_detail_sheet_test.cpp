@@ -1,3 +1,4 @@
+#include "fake_backend/properties_routes.h"
 #include "fake_backend/zevivov_routes.h"
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/features/search/commit_summary_card.h"
@@ -183,6 +184,24 @@ TEST_F(PropertyDetailSheetTest, ALinkedRecordOpensInANewSheet) {
     EXPECT_NE(inSheet("propertyDetailEdit"), nullptr);
     EXPECT_TRUE(historyShown());
     test::saveScreenshot(harness, "property_detail_sheet_apartment");
+}
+
+TEST_F(PropertyDetailSheetTest, AnEditedRecordIsShownFromThenOn) {
+    open(records[0]);
+    ASSERT_TRUE(historyShown());
+    inSheet<QPushButton>("propertyDetailEdit")->click();
+    ASSERT_TRUE(waitUntil([&] { return harness.find("editPropertySheet") != nullptr; }));
+    harness.find<TextField>("editPropertyStreet")->setText("Nygatan 9");
+    harness.find<QPushButton>("editPropertySave")->click();
+
+    ASSERT_TRUE(waitUntil([&] { return chips().contains("Nygatan 9"); }));
+    EXPECT_EQ(harness.find("editPropertySheet"), nullptr);
+    EXPECT_EQ(text("propertyDetailTitle"), "Storgatan 1");
+    const auto stored = harness.backend.state<test::PropertiesState>().ofCompany("c1");
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first()["address"]["street"], "Nygatan 9");
+    // Links stay as they were computed when the sheet opened.
+    EXPECT_NE(inSheet("linkedApartments"), nullptr);
 }
 
 TEST_F(PropertyDetailSheetTest, ACreatedEventJoinsTheExpandedHistory) {
