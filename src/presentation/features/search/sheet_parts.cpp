@@ -41,11 +41,12 @@ QVBoxLayout* makeSheetColumn(QWidget* sheet) {
     content->setAutoFillBackground(false);
     content->setObjectName(QStringLiteral("sheetContent"));
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 8, 24, 24);
+    column->setContentsMargins(24, 0, 24, 24);
     column->setSpacing(12);
     scroll->setWidget(content);
     auto* outer = new QVBoxLayout(sheet);
-    outer->setContentsMargins(0, 0, 0, 0);
+    // Clear of the surface's rounded top corners also without a drag handle.
+    outer->setContentsMargins(0, 16, 0, 0);
     outer->addWidget(scroll);
     return column;
 }
