@@ -86,8 +86,13 @@ Task<std::optional<Json>> fetchRemoteList(std::shared_ptr<ApiClient> client, QSt
     co_return std::nullopt;
 }
 
-Task<std::optional<PropertyWebsiteRecord>> upsertRemoteRecord(std::shared_ptr<ApiClient> client,
-                                                              PropertyWebsiteRecord record) {
+// The backend's answer to a save; a failed request is logged and reported.
+struct RemoteUpsert {
+    std::optional<PropertyWebsiteRecord> answer;
+    bool failed = false;
+};
+
+Task<RemoteUpsert> upsertRemoteRecord(std::shared_ptr<ApiClient> client, PropertyWebsiteRecord record) {
     try {
         ApiRequest request{.method = "PUT",
                            .path = propertiesPath + QLatin1Char('/') + pathSegment(record.fingerprint),
@@ -95,11 +100,12 @@ Task<std::optional<PropertyWebsiteRecord>> upsertRemoteRecord(std::shared_ptr<Ap
         auto sent = client->fetch(std::move(request));
         ApiResponse response = co_await std::move(sent);
         if (!response.data.is_null())
-            co_return recordOfAnswer(std::move(response.data));
+            co_return RemoteUpsert{.answer = recordOfAnswer(std::move(response.data))};
+        co_return RemoteUpsert{};
     } catch (...) {
         logFailure("Failed to upsert remote property record", std::current_exception());
     }
-    co_return std::nullopt;
+    co_return RemoteUpsert{.failed = true};
 }
 
 Task<std::optional<Records>> syncRemote(std::shared_ptr<ApiClient> client, QString companyId) {
@@ -231,6 +237,13 @@ Task<Records> PropertyInventoryStore::load(QString companyId) {
 
 Task<PropertyWebsiteRecord> PropertyInventoryStore::saveRecord(QString companyId,
                                                                PropertyWebsiteRecord record) {
+    auto saving = saveRecordReportingBackend(std::move(companyId), std::move(record));
+    SavedPropertyRecord saved = co_await std::move(saving);
+    co_return std::move(saved.record);
+}
+
+Task<SavedPropertyRecord> PropertyInventoryStore::saveRecordReportingBackend(QString companyId,
+                                                                             PropertyWebsiteRecord record) {
     return queueOf(companyId).run(
         [self = shared_from_this(), companyId, record] { return self->saveRecordInTurn(companyId, record); });
 }
@@ -308,14 +321,15 @@ Task<Records> PropertyInventoryStore::loadInTurn(QString companyId) {
     co_return *records;
 }
 
-Task<PropertyWebsiteRecord> PropertyInventoryStore::saveRecordInTurn(QString companyId,
-                                                                     PropertyWebsiteRecord record) {
+Task<SavedPropertyRecord> PropertyInventoryStore::saveRecordInTurn(QString companyId,
+                                                                   PropertyWebsiteRecord record) {
     record = withDerivedImage(record);
-    std::optional<PropertyWebsiteRecord> stored;
+    RemoteUpsert remote;
     if (m_client) {
         auto sent = upsertRemoteRecord(m_client, record);
-        stored = co_await std::move(sent);
+        remote = co_await std::move(sent);
     }
+    std::optional<PropertyWebsiteRecord>& stored = remote.answer;
     if (stored) {
         if (RawPayload payload =
                 mergeCompliancePayload(record.rawPayload, stored->rawPayload, false, Timestamp::now()))
@@ -325,7 +339,7 @@ Task<PropertyWebsiteRecord> PropertyInventoryStore::saveRecordInTurn(QString com
     }
     auto upserted = upsertCacheRecord(companyId, record);
     co_await std::move(upserted);
-    co_return record;
+    co_return SavedPropertyRecord{.record = std::move(record), .backendFailed = remote.failed};
 }
 
 Task<void> PropertyInventoryStore::upsertCacheRecord(QString companyId, PropertyWebsiteRecord record) {

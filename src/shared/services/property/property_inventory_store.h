@@ -21,6 +21,13 @@ class SerialQueue;
 template <typename T>
 class Task;
 
+// A record as the store keeps it after a save.
+struct SavedPropertyRecord final {
+    PropertyWebsiteRecord record;
+    // A backend is in use and the request failed: only the local cache holds the record.
+    bool backendFailed = false;
+};
+
 // The one reader and writer of property records. Each company's records live in its cache in the
 // preference store; with a backend they are mirrored to the backend's property endpoints, and a
 // load merges the backend's copy with the cached one record by record and compliance entry by
@@ -46,6 +53,9 @@ public:
     // or the record itself without one. Either way it replaces the cached record with its
     // fingerprint, or joins the end of the cache.
     Task<PropertyWebsiteRecord> saveRecord(QString companyId, PropertyWebsiteRecord record);
+    // The same, telling the caller whether the backend could not take the record, so that it can
+    // say the record is kept on this computer only.
+    Task<SavedPropertyRecord> saveRecordReportingBackend(QString companyId, PropertyWebsiteRecord record);
     // Deletes the record on the backend, then every cached record with the fingerprint. A failure
     // of the backend reaches the caller and leaves the cache as it was.
     Task<void> deleteRecord(QString companyId, QString fingerprint);
@@ -65,7 +75,7 @@ private:
     SerialQueue& queueOf(const QString& companyId);
 
     Task<QList<PropertyWebsiteRecord>> loadInTurn(QString companyId);
-    Task<PropertyWebsiteRecord> saveRecordInTurn(QString companyId, PropertyWebsiteRecord record);
+    Task<SavedPropertyRecord> saveRecordInTurn(QString companyId, PropertyWebsiteRecord record);
     Task<void> deleteRecordInTurn(QString companyId, QString fingerprint);
     Task<void> removeFromCacheInTurn(QString companyId, QString fingerprint);
     Task<void> clearInTurn(QString companyId);

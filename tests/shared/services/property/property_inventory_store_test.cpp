@@ -208,6 +208,33 @@ TEST_F(PropertyInventoryStoreTest, SaveRecordFallsBackToTheCacheWhenTheBackendFa
     EXPECT_THAT(log.matching("Failed to upsert remote property record"), ::testing::SizeIs(1));
 }
 
+TEST_F(PropertyInventoryStoreTest, SaveTellsWhetherOnlyTheCacheTookTheRecord) {
+    struct Case {
+        const char* name;
+        bool withBackend;
+        std::optional<test::Fault> fault;
+        bool backendFailed;
+    };
+    const Case cases[] = {
+        {"backend stores it", true, std::nullopt, false},
+        {"backend answers an error", true, test::Fault::withStatus(500), true},
+        {"connection dropped", true, test::Fault::dropConnection(), true},
+        {"no backend in use", false, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.clearFaults();
+        if (c.fault)
+            backend.addFault("PUT", "/api/properties/:fingerprint", *c.fault);
+        auto used = c.withBackend ? store : offline();
+        const SavedPropertyRecord saved =
+            awaitResult(used->saveRecordReportingBackend("c1", record("c1", "a", c.name)));
+        EXPECT_EQ(saved.backendFailed, c.backendFailed);
+        EXPECT_EQ(saved.record.name, c.name);
+        EXPECT_EQ(cachedNames("c1"), QStringList({c.name}));
+    }
+}
+
 TEST_F(PropertyInventoryStoreTest, FingerprintsTravelAsOnePathSegment) {
     awaitResult(store->saveRecord("c1", record("c1", "a/b?c d", "Hus")));
     awaitResult(store->deleteRecord("c1", "a/b?c d"));

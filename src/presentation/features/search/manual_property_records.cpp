@@ -1,0 +1,160 @@
+#include "presentation/features/search/manual_property_records.h"
+
+#include "presentation/utils/property_share_utils.h"
+#include "shared/rbac/rbac.h"
+#include "shared/services/property/property_models.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vemlok {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::optional<QString> nonBlank(const QString& text) {
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional(trimmed);
+}
+
+std::optional<qint64> wholeNumber(const QString& text) {
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+// A decimal comma counts as a point; "inf" and "nan" are no amounts.
+std::optional<double> decimalNumber(const QString& text) {
+    QString normalised = text.trimmed();
+    normalised.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = normalised.toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
+}
+
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+
+void sortByName(QList<PropertyWebsiteRecord>& records) {
+    std::ranges::stable_sort(records, [](const PropertyWebsiteRecord& a, const PropertyWebsiteRecord& b) {
+        return QString::compare(a.name, b.name, Qt::CaseSensitive) < 0;
+    });
+}
+
+} // namespace
+
+std::optional<PropertyAddress> addressFromFields(const AddressFields& fields) {
+    PropertyAddress address{.street = nonBlank(fields.street),
+                            .postalCode = nonBlank(fields.postalCode),
+                            .city = nonBlank(fields.city),
+                            .region = nonBlank(fields.region),
+                            .country = nonBlank(fields.country)};
+    if (!address.street && !address.postalCode && !address.city && !address.region && !address.country)
+        return std::nullopt;
+    return address;
+}
+
+QString generateManualFingerprint(const QString& companyId, qint64 epochMilliseconds, const QString& prefix) {
+    return prefix + QLatin1Char('_') + companyId + QLatin1Char('_') + QString::number(epochMilliseconds);
+}
+
+PropertyWebsiteRecord buildManualPropertyRecord(const QString& companyId, const ManualPropertyInput& input,
+                                                qint64 epochMilliseconds) {
+    const QString name = input.name.trimmed();
+    const QString fingerprint =
+        nonBlank(input.fingerprint).value_or(generateManualFingerprint(companyId, epochMilliseconds));
+    Json payload{{"createdManually", true}, {"createdFromSearch", true}};
+    if (const auto notes = nonBlank(input.notes))
+        payload["notes"] = utf8(*notes);
+    return PropertyWebsiteRecord{
+        .companyId = companyId,
+        .fingerprint = fingerprint,
+        .name = name,
+        .aliases = {name},
+        .sourceUrl = nonBlank(input.sourceUrl)
+                         .value_or(QStringLiteral("manual://") + companyId + QLatin1Char('/') + fingerprint),
+        .address = addressFromFields(input.address),
+        .rawPayload = makeRawPayload(std::move(payload))};
+}
+
+PropertyWebsiteRecord buildManualApartmentRecord(const PropertyWebsiteRecord& parent,
+                                                 const ManualApartmentInput& input,
+                                                 qint64 epochMilliseconds) {
+    const QString unit = input.unitNumber.trimmed();
+    const QString fingerprint =
+        generateManualFingerprint(parent.companyId, epochMilliseconds, QStringLiteral("manual_unit"));
+    Json payload{{"type", "apartment"},
+                 {"parentFingerprint", utf8(parent.fingerprint)},
+                 {"parentName", utf8(parent.name)},
+                 {"unitIdentifier", utf8(unit)}};
+    if (const auto floor = wholeNumber(input.floor))
+        payload["floor"] = *floor;
+    if (const auto size = wholeNumber(input.sizeSqm))
+        payload["sizeSqm"] = *size;
+    if (const auto rent = decimalNumber(input.rent))
+        payload["rentAmount"] = *rent;
+    if (const auto currency = nonBlank(input.currency))
+        payload["currency"] = utf8(*currency);
+    if (const auto notes = nonBlank(input.notes))
+        payload["notes"] = utf8(*notes);
+    payload["createdManually"] = true;
+    payload["createdFromSearch"] = true;
+    return PropertyWebsiteRecord{.companyId = parent.companyId,
+                                 .fingerprint = fingerprint,
+                                 .name = parent.name + QStringLiteral(" \u2013 Lgh ") + unit,
+                                 .aliases = {unit, parent.name, QStringLiteral("lägenhet")},
+                                 .sourceUrl = QStringLiteral("manual-unit://") + parent.companyId +
+                                              QLatin1Char('/') + parent.fingerprint + QLatin1Char('/') +
+                                              fingerprint,
+                                 .address = parent.address,
+                                 .rawPayload = makeRawPayload(std::move(payload))};
+}
+
+PropertyWebsiteRecord buildEditedPropertyRecord(const PropertyWebsiteRecord& record,
+                                                const AddressFields& address, const QString& imageUrl) {
+    PropertyWebsiteRecord edited = record;
+    edited.address = addressFromFields(address);
+    edited.imageUrl = nonBlank(imageUrl);
+    edited.updatedAt = Timestamp::now();
+    return edited;
+}
+
+std::optional<QString> manualPropertyCompany(const RbacContext& context) {
+    QStringList companies;
+    for (const QString& id : QStringList{context.companyId} + context.companyIds)
+        if (!id.isEmpty() && !companies.contains(id))
+            companies.append(id);
+    if (companies.isEmpty())
+        return std::nullopt;
+    if (!context.companyId.isEmpty())
+        return context.companyId;
+    std::ranges::sort(companies,
+                      [](const QString& a, const QString& b) { return QString::compare(a, b) < 0; });
+    return companies.first();
+}
+
+QList<PropertyWebsiteRecord> apartmentParentCandidates(QList<PropertyWebsiteRecord> records) {
+    records.removeIf(isApartmentRecord);
+    sortByName(records);
+    return records;
+}
+
+QList<PropertyWebsiteRecord> filterPickerRecords(const QList<PropertyWebsiteRecord>& records,
+                                                 const QString& query) {
+    const QString wanted = query.trimmed().toLower();
+    if (wanted.isEmpty())
+        return records;
+    QList<PropertyWebsiteRecord> matching;
+    for (const PropertyWebsiteRecord& record : records) {
+        const QString text =
+            record.name.toLower() + QLatin1Char(' ') + formatPropertyAddress(record.address, true).toLower();
+        if (text.contains(wanted))
+            matching.append(record);
+    }
+    return matching;
+}
+
+} // namespace vemlok

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vemlok {
+
+struct PropertyAddress;
+struct PropertyWebsiteRecord;
+struct RbacContext;
+
+// The five address fields of a form, as typed.
+struct AddressFields final {
+    QString street;
+    QString postalCode;
+    QString city;
+    QString region;
+    QString country;
+};
+
+// The trimmed parts with the blank ones absent; none when every part is blank.
+std::optional<PropertyAddress> addressFromFields(const AddressFields& fields);
+
+// "<prefix>_<companyId>_<epochMilliseconds>".
+QString generateManualFingerprint(const QString& companyId, qint64 epochMilliseconds,
+                                  const QString& prefix = QStringLiteral("manual"));
+
+struct ManualPropertyInput final {
+    QString name;
+    AddressFields address;
+    QString sourceUrl;
+    QString fingerprint;
+    QString notes;
+};
+
+// A property made by hand in the company; a blank ID or source gets a generated one.
+PropertyWebsiteRecord buildManualPropertyRecord(const QString& companyId, const ManualPropertyInput& input,
+                                                qint64 epochMilliseconds);
+
+struct ManualApartmentInput final {
+    QString unitNumber;
+    QString floor;
+    QString sizeSqm;
+    QString rent;
+    QString currency;
+    QString notes;
+};
+
+// An apartment under the parent, in the parent's company and at the parent's address. Numbers
+// that do not parse leave their key out.
+PropertyWebsiteRecord buildManualApartmentRecord(const PropertyWebsiteRecord& parent,
+                                                 const ManualApartmentInput& input, qint64 epochMilliseconds);
+
+// The record with a new address and picture address (none when blank), updated now.
+PropertyWebsiteRecord buildEditedPropertyRecord(const PropertyWebsiteRecord& record,
+                                                const AddressFields& address, const QString& imageUrl);
+
+// The company a manual property is created in: the active company, else the first permitted one
+// by plain text order; none when the user has neither.
+std::optional<QString> manualPropertyCompany(const RbacContext& context);
+
+// The records that may be an apartment's parent: those that are not apartments, by name.
+QList<PropertyWebsiteRecord> apartmentParentCandidates(QList<PropertyWebsiteRecord> records);
+
+// The records whose name and full address contain the trimmed query (any case), in their order.
+QList<PropertyWebsiteRecord> filterPickerRecords(const QList<PropertyWebsiteRecord>& records,
+                                                 const QString& query);
+
+} // namespace vemlok

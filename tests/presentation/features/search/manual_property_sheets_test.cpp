@@ -1,0 +1,219 @@
+#include "fake_backend/properties_routes.h"
+#include "presentation/features/search/manual_property_sheets.h"
+#include "presentation/providers/rbac_provider.h"
+#include "presentation/widgets/text_field.h"
+#include "qt_printers.h"
+#include "shared/rbac/rbac.h"
+#include "shared/services/property/property_inventory_store.h"
+#include "shared/services/property/property_models.h"
+#include "sheet_test_support.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace vemlok {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using test::waitUntil;
+
+PropertyWebsiteRecord property(const QString& fingerprint, const QString& name, const QString& city) {
+    return PropertyWebsiteRecord{.companyId = "acme",
+                                 .fingerprint = fingerprint,
+                                 .name = name,
+                                 .sourceUrl = "https://x.se",
+                                 .address = PropertyAddress{.street = name, .city = city}};
+}
+
+class ManualPropertySheetsTest : public ::testing::Test {
+protected:
+    ManualPropertySheetsTest() {
+        setAccess("acme", {});
+        screen = new QWidget;
+        harness.show(screen);
+    }
+
+    void setAccess(const QString& active, const QStringList& permitted) {
+        harness.container()
+            .read(rbacProvider.notifier())
+            ->setState(std::make_shared<const RbacContext>(
+                RbacContext{.role = Role::admin, .companyId = active, .companyIds = permitted}));
+    }
+    template <typename T = QWidget>
+    T* find(const QString& name) const {
+        return harness.find<T>(name);
+    }
+    void type(const QString& field, const QString& text) { find<TextField>(field)->setText(text); }
+    void press(const QString& button) { find<QPushButton>(button)->click(); }
+    QString errorOf(const QString& field) const { return find<TextField>(field)->errorText(); }
+    bool waitForSnackBar(const QString& text) {
+        return waitUntil([&] { return harness.snackBar() == text; });
+    }
+    QList<Json> stored() { return harness.backend.state<test::PropertiesState>().ofCompany("acme"); }
+
+    test::ScreenHarness harness;
+    QWidget* screen = nullptr;
+};
+
+TEST_F(ManualPropertySheetsTest, APropertyNeedsANameAndIsSavedInTheActiveCompany) {
+    startManualPropertyCreation(screen).detach();
+    ASSERT_TRUE(waitUntil([&] { return find("manualPropertySheet") != nullptr; }));
+    EXPECT_EQ(find<QLabel>("manualPropertyCompany")->text(), "acme");
+    test::saveScreenshot(harness, "manual_property_sheet");
+
+    type("manualPropertyName", "   ");
+    press("manualPropertySave");
+    EXPECT_EQ(errorOf("manualPropertyName"), "Ange ett namn");
+    EXPECT_TRUE(stored().isEmpty());
+
+    type("manualPropertyName", "Ekhagen");
+    type("manualPropertyCity", "Umeå");
+    press("manualPropertySave");
+    ASSERT_TRUE(waitForSnackBar("Fastighet skapad."));
+    EXPECT_EQ(find("manualPropertySheet"), nullptr);
+    ASSERT_EQ(stored().size(), 1);
+    const Json saved = stored().first();
+    EXPECT_EQ(saved["name"], "Ekhagen");
+    EXPECT_TRUE(QString::fromStdString(saved["fingerprint"].get<std::string>()).startsWith("manual_acme_"));
+    EXPECT_EQ(saved["sourceUrl"], "manual://acme/" + saved["fingerprint"].get<std::string>());
+    EXPECT_EQ(saved["address"], Json({{"city", "Umeå"}}));
+}
+
+TEST_F(ManualPropertySheetsTest, AHandTypedIdThatIsTakenIsRefused) {
+    harness.backend.state<test::PropertiesState>().put(Json{
+        {"companyId", "acme"}, {"fingerprint", "ek-1"}, {"name", "Ekhagen"}, {"sourceUrl", "https://x.se"}});
+    startManualPropertyCreation(screen).detach();
+    ASSERT_TRUE(waitUntil([&] { return find("manualPropertySheet") != nullptr; }));
+    type("manualPropertyName", "Björken");
+    type("manualPropertyId", " ek-1 ");
+    press("manualPropertySave");
+
+    ASSERT_TRUE(waitUntil([&] { return !errorOf("manualPropertyId").isEmpty(); }));
+    EXPECT_EQ(errorOf("manualPropertyId"), "Det finns redan en fastighet med detta ID.");
+    EXPECT_TRUE(find<QPushButton>("manualPropertySave")->isEnabled());
+    ASSERT_EQ(stored().size(), 1);
+    EXPECT_EQ(stored().first()["name"], "Ekhagen");
+
+    type("manualPropertyId", "bj-1");
+    press("manualPropertySave");
+    ASSERT_TRUE(waitForSnackBar("Fastighet skapad."));
+    EXPECT_EQ(stored().size(), 2);
+}
+
+TEST_F(ManualPropertySheetsTest, ASaveTheServerDidNotTakeIsReportedAsLocalOnly) {
+    harness.backend.addFault("PUT", "/api/properties/:fingerprint", test::Fault::withStatus(503), 10);
+    startManualPropertyCreation(screen).detach();
+    ASSERT_TRUE(waitUntil([&] { return find("manualPropertySheet") != nullptr; }));
+    type("manualPropertyName", "Ekhagen");
+    press("manualPropertySave");
+    ASSERT_TRUE(waitForSnackBar("Fastigheten sparades bara på den här datorn – servern kunde inte nås."));
+    const auto cached =
+        test::awaitResult(harness.container().read(propertyInventoryStoreProvider)->load("acme"));
+    ASSERT_EQ(cached.size(), 1);
+    EXPECT_EQ(cached.first().name, "Ekhagen");
+}
+
+TEST_F(ManualPropertySheetsTest, WithoutACompanyNoSheetOpens) {
+    setAccess("", {"", ""});
+    startManualPropertyCreation(screen).detach();
+    EXPECT_EQ(harness.snackBar(), "Ingen organisation är vald.");
+    EXPECT_EQ(find("manualPropertySheet"), nullptr);
+
+    setAccess("", {"beta", "alpha"});
+    startManualPropertyCreation(screen).detach();
+    ASSERT_TRUE(waitUntil([&] { return find("manualPropertySheet") != nullptr; }));
+    EXPECT_EQ(find<QLabel>("manualPropertyCompany")->text(), "alpha");
+}
+
+TEST_F(ManualPropertySheetsTest, WithoutAPropertyNoApartmentSheetOpens) {
+    startManualApartmentCreation(screen, {property("lgh", "Lgh 9", "Umeå")}).detach();
+    EXPECT_EQ(harness.snackBar(), "Lägg till eller importera en fastighet innan du skapar lägenheter.");
+    EXPECT_EQ(find("manualApartmentSheet"), nullptr);
+}
+
+TEST_F(ManualPropertySheetsTest, AnApartmentWithoutAParentIsRefused) {
+    startManualApartmentCreation(screen, {property("bj3", "Björken 3", "Umeå")}).detach();
+    ASSERT_TRUE(waitUntil([&] { return find("manualApartmentSheet") != nullptr; }));
+    type("manualApartmentUnit", "12");
+    press("manualApartmentSave");
+    EXPECT_EQ(harness.snackBar(), "Välj en fastighet först.");
+    EXPECT_TRUE(stored().isEmpty());
+}
+
+TEST_F(ManualPropertySheetsTest, AnApartmentNeedsAUnitNumberUnderTheChosenParent) {
+    startManualApartmentCreation(screen,
+                                 {property("bj3", "Björken 3", "Umeå"),
+                                  property("oh", "Östra Hamnen", "Malmö"), property("lgh", "Lgh 9", "Umeå")})
+        .detach();
+    ASSERT_TRUE(waitUntil([&] { return find("manualApartmentSheet") != nullptr; }));
+    EXPECT_EQ(find<QPushButton>("manualApartmentPick")->text(), "Välj fastighet");
+
+    press("manualApartmentPick");
+    ASSERT_TRUE(waitUntil([&] { return find("propertyPickerSheet") != nullptr; }));
+    auto* list = find<QListWidget>("propertyPickerList");
+    EXPECT_EQ(list->count(), 2);
+    test::saveScreenshot(harness, "property_picker_sheet");
+    type("propertyPickerSearch", " ÖSTRA ");
+    ASSERT_EQ(list->count(), 1);
+    type("propertyPickerSearch", "göteborg");
+    EXPECT_TRUE(find("propertyPickerEmpty")->isVisibleTo(find("propertyPickerSheet")));
+    type("propertyPickerSearch", "");
+    // The list comes back into the layout on the next pass.
+    QTest::qWait(50);
+    const QRect first = list->visualItemRect(list->item(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    ASSERT_TRUE(waitUntil([&] { return find<QLabel>("manualApartmentParentName")->text() == "Björken 3"; }));
+    EXPECT_EQ(find("propertyPickerSheet"), nullptr);
+    EXPECT_EQ(find<QLabel>("manualApartmentParentAddress")->text(), "Björken 3, Umeå");
+    EXPECT_EQ(find<QPushButton>("manualApartmentPick")->text(), "Byt");
+    EXPECT_EQ(find<TextField>("manualApartmentCurrency")->text(), "SEK");
+
+    press("manualApartmentSave");
+    EXPECT_EQ(errorOf("manualApartmentUnit"), "Ange lägenhetsnummer");
+    type("manualApartmentUnit", "12");
+    type("manualApartmentRent", "950,50");
+    test::saveScreenshot(harness, "manual_apartment_sheet");
+    press("manualApartmentSave");
+    ASSERT_TRUE(waitForSnackBar("Lägenhet skapad."));
+    ASSERT_EQ(stored().size(), 1);
+    EXPECT_EQ(stored().first()["name"], "Björken 3 – Lgh 12");
+    EXPECT_EQ(stored().first()["rawPayload"]["rentAmount"], 950.5);
+}
+
+TEST_F(ManualPropertySheetsTest, TheEditSheetSavesAddressAndPicture) {
+    PropertyWebsiteRecord record = property("bj3", "Björken 3", "Umeå");
+    record.imageUrl = "https://x.se/bild.jpg";
+    std::optional<PropertyWebsiteRecord> result;
+    bool finished = false;
+    [](QWidget* screen, PropertyWebsiteRecord record, std::optional<PropertyWebsiteRecord>* result,
+       bool* finished) -> Task<void> {
+        auto editing = startPropertyEdit(screen, record);
+        *result = co_await std::move(editing);
+        *finished = true;
+    }(screen, record, &result, &finished)
+                              .detach();
+    ASSERT_TRUE(waitUntil([&] { return find("editPropertySheet") != nullptr; }));
+    EXPECT_EQ(find<TextField>("editPropertyCity")->text(), "Umeå");
+    EXPECT_EQ(find<TextField>("editPropertyImage")->text(), "https://x.se/bild.jpg");
+    test::saveScreenshot(harness, "edit_property_sheet");
+
+    type("editPropertyStreet", " Björkvägen 3 ");
+    type("editPropertyCity", "");
+    type("editPropertyImage", "  ");
+    harness.backend.addFault("PUT", "/api/properties/:fingerprint", test::Fault::dropConnection(), 10);
+    press("editPropertySave");
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->address->street, "Björkvägen 3");
+    EXPECT_FALSE(result->address->city);
+    EXPECT_FALSE(result->imageUrl);
+    EXPECT_EQ(harness.snackBar(), "Ändringarna sparades bara på den här datorn – servern kunde inte nås.");
+}
+
+} // namespace
+} // namespace vemlok
