@@ -29,6 +29,7 @@ TextField::TextField(const QString& label, QWidget* parent)
     m_edit->setMinimumHeight(52);
     m_edit->installEventFilter(this);
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_label->installEventFilter(this);
     m_error->setProperty("fieldMessage", QStringLiteral("error"));
     m_error->setFont(textStyleFont(TextStyle::bodySmall));
     m_error->setWordWrap(true);
@@ -72,6 +73,10 @@ void TextField::setErrorText(const QString& text) {
 bool TextField::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         updateLabel();
+    // A new application style sheet (a theme or branding change) polishes the label again and
+    // changes its padding.
+    if (watched == m_label && event->type() == QEvent::StyleChange)
+        placeLabel();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -80,9 +85,13 @@ void TextField::resizeEvent(QResizeEvent* event) {
     updateLabel();
 }
 
+bool TextField::labelFloats() const {
+    return m_edit->hasFocus() || !m_edit->text().isEmpty();
+}
+
 void TextField::updateLabel() {
     const bool focused = m_edit->hasFocus();
-    const bool floating = focused || !m_edit->text().isEmpty();
+    const bool floating = labelFloats();
     const bool error = !m_error->text().isEmpty();
     QString state = QStringLiteral("resting");
     if (floating)
@@ -93,9 +102,13 @@ void TextField::updateLabel() {
         state = QStringLiteral("error");
     setStyleProperty(m_label, "fieldLabel", state);
     m_label->setFont(textStyleFont(floating ? TextStyle::bodySmall : TextStyle::bodyLarge));
+    placeLabel();
+}
+
+void TextField::placeLabel() {
     m_label->adjustSize();
     const QRect field = m_edit->geometry();
-    if (floating)
+    if (labelFloats())
         m_label->move(field.left() + 12, field.top() - m_label->height() / 2);
     else
         m_label->move(field.left() + 16, field.center().y() - m_label->height() / 2);

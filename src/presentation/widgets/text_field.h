@@ -35,7 +35,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool labelFloats() const;
     void updateLabel();
+    void placeLabel();
 
     QLineEdit* m_edit;
     QLabel* m_label;

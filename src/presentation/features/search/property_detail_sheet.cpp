@@ -17,6 +17,7 @@
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/property_share_utils.h"
+#include "presentation/widgets/draggable_sheet.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/progress_circle.h"
@@ -232,9 +233,6 @@ public:
         renderHeader();
         startHistory();
     }
-
-    // Takes the largest height a sheet may have; the content scrolls inside it.
-    QSize sizeHint() const override { return {640, 4000}; }
 
 private:
     void addLinkSection(QVBoxLayout* column, const QString& heading, const Records& linked,
@@ -473,9 +471,12 @@ void showPropertyDetails(const QWidget* context, const PropertyWebsiteRecord& re
     showAppModalBottomSheet<void>(
         context, {.builder =
                       [&container, context, record, records](const OverlayRoute<void>& route) {
-                          return new PropertyDetailSheet(container, context, record, records, route);
+                          return new DraggableSheet(
+                              new PropertyDetailSheet(container, context, record, records, route),
+                              {.initial = 0.95, .minimum = 0.65, .maximum = 1.0});
                       },
-                  .showDragHandle = true})
+                  .showDragHandle = true,
+                  .isScrollControlled = true})
         .detach();
 }
 

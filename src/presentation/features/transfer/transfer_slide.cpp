@@ -17,6 +17,7 @@
 #include "presentation/theming/app_theme.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/draggable_sheet.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/progress_circle.h"
@@ -30,7 +31,6 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -40,61 +40,6 @@ namespace vemlok {
 using namespace std::chrono_literals;
 
 namespace transfer {
-
-// Lets the sheet's height be dragged between two fractions of the window's height; the content
-// scrolls inside it.
-class DraggableSheet final : public QScrollArea {
-public:
-    DraggableSheet(QWidget* content, double initial, double minimum, double maximum)
-        : m_fraction(initial)
-        , m_minimum(minimum)
-        , m_maximum(maximum) {
-        setObjectName(QStringLiteral("transferDraggableSheet"));
-        setFrameShape(QFrame::NoFrame);
-        setWidgetResizable(true);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWidget(content);
-        viewport()->setAutoFillBackground(false);
-        content->setAutoFillBackground(false);
-        viewport()->installEventFilter(this);
-    }
-
-    QSize sizeHint() const override {
-        return {QScrollArea::sizeHint().width(), qRound(m_fraction * window()->height())};
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != viewport())
-            return QScrollArea::eventFilter(watched, event);
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            m_dragStart = mouse->globalPosition().y();
-            m_fractionAtStart = m_fraction;
-            return true;
-        case QEvent::MouseMove:
-            if (mouse->buttons() & Qt::LeftButton) {
-                const double moved =
-                    (mouse->globalPosition().y() - m_dragStart) / qMax(1, window()->height());
-                m_fraction = std::clamp(m_fractionAtStart - moved, m_minimum, m_maximum);
-                updateGeometry();
-                return true;
-            }
-            break;
-        default:
-            break;
-        }
-        return QScrollArea::eventFilter(watched, event);
-    }
-
-private:
-    double m_fraction;
-    double m_minimum;
-    double m_maximum;
-    double m_dragStart = 0;
-    double m_fractionAtStart = 0;
-};
 
 QLabel* makeText(const QString& text, TextStyle style, bool bold = false) {
     auto* label = new QLabel(text);
@@ -191,7 +136,14 @@ private:
             auto* layout = new QVBoxLayout(inset);
             layout->setContentsMargins(20, 20, 20, 32);
             layout->addWidget(new TransferSlide(m_container));
-            m_content = new DraggableSheet(inset, 0.85, 0.5, 0.95);
+            auto* scroll = new QScrollArea;
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroll->setWidget(inset);
+            scroll->viewport()->setAutoFillBackground(false);
+            inset->setAutoFillBackground(false);
+            m_content = new DraggableSheet(scroll, {.initial = 0.85, .minimum = 0.5, .maximum = 0.95});
         } else {
             m_content = makeRefusal(m_route);
         }

@@ -123,8 +123,9 @@ TEST(ManualPropertyRecordTest, GeneratesWhatTheUserLeftBlank) {
         EXPECT_EQ(record.fingerprint, c.fingerprint);
         EXPECT_EQ(record.sourceUrl, c.sourceUrl);
         EXPECT_EQ(record.address.has_value(), c.address.has_value());
-        if (record.address && c.address)
+        if (record.address && c.address) {
             EXPECT_EQ(record.address->toJson(), c.address->toJson());
+        }
         EXPECT_EQ(record.rawPayload->dump(), c.payload.dump());
     }
 }

@@ -1,11 +1,8 @@
 #pragma once
 
 #include "../../screen_harness.h"
-#include "presentation/theming/app_theme.h"
-#include "presentation/theming/branding_state.h"
-#include "presentation/theming/theme_style.h"
+#include "screenshots.h"
 
-#include <QDir>
 #include <QTest>
 
 namespace vemlok::test {
@@ -16,16 +13,13 @@ bool waitUntil(Predicate predicate) {
     return QTest::qWaitFor(predicate, 5000);
 }
 
-// Saves the window, in the application's theme, as <name>.png into the folder VEMLOK_SCREENSHOT_DIR
-// names; without it, nothing.
+// Saves the window as <name>.png when screenshots are asked for (see Screenshots).
 inline void saveScreenshot(const ScreenHarness& harness, const QString& name) {
-    const QString folder = qEnvironmentVariable("VEMLOK_SCREENSHOT_DIR");
-    if (folder.isEmpty())
+    const Screenshots shots;
+    if (!shots.enabled())
         return;
-    applyTheme(*qApp, appThemeFor(BrandingState{}).light);
     QTest::qWait(300);
-    QDir().mkpath(folder);
-    harness.window()->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    shots.save(harness.window(), name);
 }
 
 } // namespace vemlok::test
