@@ -1,6 +1,7 @@
 #include "presentation/routing/route_table.h"
 
 #include "presentation/features/auth/login_screen.h"
+#include "presentation/features/search/search_screen.h"
 #include "presentation/widgets/placeholder_page.h"
 
 namespace vemlok {
@@ -26,7 +27,10 @@ const std::vector<AppRoute>& appRoutes() {
         placeholder("/dashboard", true, "Översikt"),
         placeholder("/admin/users", true, "Administration"),
         placeholder("/commit", true, "Zevivov"),
-        placeholder("/search", true, "Sök"),
+        {QStringLiteral("/search"), true,
+         [](ProviderContainer& container, const QVariant&) -> QWidget* {
+             return new SearchScreen(container);
+         }},
         placeholder("/workorders", true, "Arbetsuppgifter"),
         placeholder("/compliance", true, "Zezavovazar"),
         placeholder("/authority", true, "Tillsyn – Företag"),
