@@ -59,7 +59,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath outline;
         outline.addRoundedRect(QRectF(rect()), radius, radius);
-        painter.fillPath(outline, QColor(255, 255, 255, 200));
+        painter.fillPath(outline, QColor(255, 255, 255, 225));
         const int iconSize = std::min(56, height() / 4);
         const QRect icon(width() / 2 - iconSize / 2, height() / 2 - iconSize, iconSize, iconSize);
         materialIcon(QStringLiteral("close"), QColor(0x45, 0x45, 0x45)).paint(&painter, icon);
@@ -102,6 +102,11 @@ PropertyCard::PropertyCard(const PropertyWebsiteRecord& record, const PropertyCa
         m_activeBadge = new Badge(QStringLiteral("Aktiv"), primary, this);
         m_activeBadge->setObjectName(QStringLiteral("activeBadge"));
     }
+    // An outline keeps the badges apart from a picture field of their own colour.
+    for (QWidget* badge : {m_kindBadge, m_activeBadge})
+        if (badge)
+            badge->setStyleSheet(badge->styleSheet() +
+                                 QStringLiteral(" border: 1px solid rgba(255, 255, 255, 190);"));
     if (state.locked)
         m_cover = new LockCover(lockText(), this);
 }

@@ -48,7 +48,7 @@ QPixmap paintTown(int width, int height) {
         double x = -random.bounded(40);
         while (x < width) {
             const double w = (50 + random.bounded(70)) * scale;
-            const double h = (50 + random.bounded(110)) * scale;
+            const double h = (30 + random.bounded(70)) * scale;
             const QRectF house(x, height * baseline - h, w, h + height);
             QPainterPath shape;
             shape.addRect(house);

@@ -9,7 +9,10 @@
 #include "presentation/features/search/search_screen.h"
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/providers/session_context.h"
+#include "presentation/theming/app_theme.h"
+#include "presentation/theming/theme_style.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -267,6 +270,43 @@ TEST_F(SearchScreenTest, TheGridHasColumnsByWindowSizeAndCardsOnlyForRowsInView)
     settle();
     EXPECT_NE(cards().first()->fingerprint(), firstInView);
     EXPECT_LE(cards().size(), 3);
+}
+
+// Pictures of the screen for a look by eye; written only when VEMLOK_SCREENSHOT_DIR names a folder.
+TEST_F(SearchScreenTest, Screenshots) {
+    const QString folder = qEnvironmentVariable("VEMLOK_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VEMLOK_SCREENSHOT_DIR is not set";
+    const auto save = [&](const char* name) {
+        settle();
+        EXPECT_TRUE(harness.window()->grab().save(folder + "/" + name + ".png"));
+    };
+    applyTheme(*qApp, harness.container().read(appThemeProvider).light);
+    harness.signIn(Role::forvaltare, "c1");
+    open();
+    save("search_empty");
+
+    for (const char* name : {"Storgatan 5", "Kaptensgatan 3", "Ekhagen", "Björkvägen 2", "Villa Solbacken"})
+        inventory.append(property(QString::fromUtf8(name).toLower().remove(' '), QString::fromUtf8(name)));
+    harness.onBackend({{.id = "e1", .day = 3, .component = "Filterbyte i fläktrum"},
+                       {.id = "e2", .day = 2, .component = "OVK-besiktning"}});
+    harness.container().invalidate(propertyInventoryProvider);
+    harness.container().invalidate(latestZevivovProvider);
+    harness.window()->resize(1280, 1500);
+    type("byte");
+    save("search_results");
+    type("gatan");
+    save("search_properties");
+    harness.window()->resize(1280, 800);
+    type("");
+    chooseFilter(SearchFilter::commit);
+    save("search_latest_commits");
+
+    chooseFilter(SearchFilter::property);
+    harness.signIn(Role::privatkund, "c1");
+    save("search_private");
+    harness.window()->resize(800, 500);
+    save("search_private_narrow");
 }
 
 } // namespace
