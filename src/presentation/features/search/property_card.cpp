@@ -73,6 +73,27 @@ private:
     QString m_text;
 };
 
+// The border of the active card, above the picture.
+class SelectionOutline final : public QWidget {
+public:
+    SelectionOutline(QColor color, QWidget* parent)
+        : QWidget(parent)
+        , m_color(std::move(color)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(m_color, 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
+    }
+
+private:
+    QColor m_color;
+};
+
 } // namespace
 
 PropertyCard::PropertyCard(const PropertyWebsiteRecord& record, const PropertyCardState& state,
@@ -84,7 +105,6 @@ PropertyCard::PropertyCard(const PropertyWebsiteRecord& record, const PropertyCa
     , m_day(record.updatedAt.toDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd")))
     , m_apartment(isApartmentRecord(record))
     , m_state(state)
-    , m_primary(primary)
     , m_accent(m_apartment ? secondary : primary)
     , m_onTap(state.locked ? std::function<void()>() : std::move(onTap)) {
     setObjectName(QStringLiteral("propertyCard"));
@@ -107,7 +127,9 @@ PropertyCard::PropertyCard(const PropertyWebsiteRecord& record, const PropertyCa
         if (badge)
             badge->setStyleSheet(badge->styleSheet() +
                                  QStringLiteral(" border: 1px solid rgba(255, 255, 255, 190);"));
-    if (state.locked)
+    if (state.selected)
+        m_cover = new SelectionOutline(primary, this);
+    else if (state.locked)
         m_cover = new LockCover(lockText(), this);
 }
 
@@ -173,7 +195,7 @@ void PropertyCard::paintEvent(QPaintEvent*) {
     materialIcon(QStringLiteral("arrow_forward"), m_accent)
         .paint(&painter, QRect(row.right() - 20, row.center().y() - 10, 20, 20));
 
-    painter.setPen(m_state.selected ? QPen(m_primary, 2) : QPen(QColor(0, 0, 0, 28), 1));
+    painter.setPen(QPen(QColor(0, 0, 0, 28), 1));
     painter.drawPath(outline);
 }
 

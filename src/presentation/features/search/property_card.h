@@ -46,7 +46,6 @@ private:
     QString m_day;
     bool m_apartment;
     PropertyCardState m_state;
-    QColor m_primary;
     QColor m_accent;
     std::function<void()> m_onTap;
     QWidget* m_picture = nullptr;

@@ -61,19 +61,7 @@ SearchScreen::SearchScreen(ProviderContainer& container, QWidget* parent)
     setObjectName(QStringLiteral("searchScreen"));
     m_properties =
         new search::PropertySection(m_page, [this](const search::PropertyGrid::Item& item, QWidget* parent) {
-            const ColorScheme scheme = m_container.read(appThemeProvider).light.scheme;
-            std::function<void()> open;
-            if (!item.state.locked)
-                open = [this, record = item.record] {
-                    afterThisEvent(this, [this, record] {
-                        showPropertyDetails(this, record,
-                                            m_ref->read(propertyInventoryProvider).hasValue()
-                                                ? m_ref->read(propertyInventoryProvider).value()
-                                                : Records());
-                    });
-                };
-            return new search::PropertyCard(item.record, item.state, scheme.primary, scheme.secondary,
-                                            std::move(open), parent);
+            return makeCard(item, parent);
         });
     m_commits = new search::CommitSection([this](const Commit& commit) {
         afterThisEvent(this, [this, commit] { openCommitDetails(this, commit).detach(); });
@@ -115,10 +103,8 @@ SearchScreen::SearchScreen(ProviderContainer& container, QWidget* parent)
             [this] { startManualPropertyCreation(this).detach(); });
     connect(m_hero, &search::SearchHero::privateAddRequested, this,
             [this] { startManualPropertyCreation(this).detach(); });
-    connect(m_hero, &search::SearchHero::createApartmentRequested, this, [this] {
-        const auto inventory = m_ref->read(propertyInventoryProvider);
-        startManualApartmentCreation(this, inventory.hasValue() ? inventory.value() : Records()).detach();
-    });
+    connect(m_hero, &search::SearchHero::createApartmentRequested, this,
+            [this] { startManualApartmentCreation(this, inventoryRecords()).detach(); });
     connect(m_hero, &search::SearchHero::newCommitRequested, this,
             [this] { goTo(m_container, QStringLiteral("/commit")); });
     connect(m_hero, &search::SearchHero::transferRequested, this, [this] { openTransferSlide().detach(); });
@@ -143,6 +129,22 @@ SearchScreen::SearchScreen(ProviderContainer& container, QWidget* parent)
 }
 
 SearchScreen::~SearchScreen() = default;
+
+Records SearchScreen::inventoryRecords() {
+    const auto inventory = m_ref->read(propertyInventoryProvider);
+    return inventory.hasValue() ? inventory.value() : Records();
+}
+
+search::PropertyCard* SearchScreen::makeCard(const search::PropertyGrid::Item& item, QWidget* parent) {
+    const ColorScheme scheme = m_container.read(appThemeProvider).light.scheme;
+    std::function<void()> open;
+    if (!item.state.locked)
+        open = [this, record = item.record] {
+            afterThisEvent(this, [this, record] { showPropertyDetails(this, record, inventoryRecords()); });
+        };
+    return new search::PropertyCard(item.record, item.state, scheme.primary, scheme.secondary,
+                                    std::move(open), parent);
+}
 
 void SearchScreen::handleChanged(const QString& text) {
     m_ref->read(searchQueryProvider.notifier())->setState(text);
@@ -171,8 +173,7 @@ void SearchScreen::render() {
     const RbacContextPtr context = m_ref->read(rbacProvider);
     const bool privateCustomer = m_ref->read(privateExperienceProvider);
     const bool authority = m_ref->read(authorityExperienceProvider);
-    const auto inventoryValue = m_ref->read(propertyInventoryProvider);
-    const Records inventory = inventoryValue.hasValue() ? inventoryValue.value() : Records();
+    const Records inventory = inventoryRecords();
     const auto usersValue = m_ref->read(assignableUserLookupProvider);
     const auto users = usersValue.hasValue() ? usersValue.value() : QHash<QString, AuthUserRecord>();
     const ColorScheme scheme = m_container.read(appThemeProvider).light.scheme;
@@ -261,18 +262,13 @@ void SearchScreen::render() {
             m_documents->showDocuments(documents.value());
     }
 
-    openPendingProperty();
+    openPendingProperty(inventory);
 }
 
-void SearchScreen::openPendingProperty() {
+void SearchScreen::openPendingProperty(const Records& inventory) {
     const std::optional<QString> pending = m_ref->read(pendingSearchPropertyProvider);
-    if (!pending || pending->isEmpty() || m_pendingQueued)
-        return;
-    const auto inventory = m_ref->read(propertyInventoryProvider);
-    if (!inventory.hasValue() ||
-        std::ranges::none_of(inventory.value(), [&](const PropertyWebsiteRecord& record) {
-            return record.fingerprint == *pending;
-        }))
+    if (!pending || pending->isEmpty() || m_pendingQueued ||
+        std::ranges::find(inventory, *pending, &PropertyWebsiteRecord::fingerprint) == inventory.end())
         return;
     m_pendingQueued = true;
     afterThisEvent(this, [this, fingerprint = *pending] {
@@ -280,10 +276,7 @@ void SearchScreen::openPendingProperty() {
         // Decided a frame ago: only what still holds then is opened.
         if (m_ref->read(pendingSearchPropertyProvider) != fingerprint)
             return;
-        const auto inventory = m_ref->read(propertyInventoryProvider);
-        if (!inventory.hasValue())
-            return;
-        const Records records = inventory.value();
+        const Records records = inventoryRecords();
         const auto record = std::ranges::find(records, fingerprint, &PropertyWebsiteRecord::fingerprint);
         if (record == records.end())
             return;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "presentation/features/search/property_grid.h"
+
+#include <QList>
 #include <QWidget>
 
 #include <memory>
@@ -15,6 +18,7 @@ template <typename T>
 class Task;
 
 namespace search {
+class PropertyCard;
 class SearchHero;
 class PropertySection;
 class CommitSection;
@@ -33,11 +37,13 @@ public:
     ~SearchScreen() override;
 
 private:
+    QList<PropertyWebsiteRecord> inventoryRecords();
+    search::PropertyCard* makeCard(const search::PropertyGrid::Item& item, QWidget* parent);
     void handleChanged(const QString& text);
     void clearQuery();
     void scheduleRender();
     void render();
-    void openPendingProperty();
+    void openPendingProperty(const QList<PropertyWebsiteRecord>& inventory);
     void syncPrivateSelection(const QString& propertyId);
     Task<void> openTransferSlide();
 

@@ -159,9 +159,9 @@ TEST_F(SearchScreenTest, EntriesOfTheQueryReplaceTheNewestOnes) {
             ids.append(tile->property("commitId").toString());
         return ids;
     };
-    EXPECT_EQ(tiles(), QStringList({"new", "old"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tiles() == QStringList({"new", "old"}); }));
     type("tak");
-    EXPECT_EQ(tiles(), QStringList{"new"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tiles() == QStringList{"new"}; }));
 }
 
 TEST_F(SearchScreenTest, ASectionKeepsItsEntriesWhileReloadingAndShowsAFailureAlone) {
@@ -170,18 +170,23 @@ TEST_F(SearchScreenTest, ASectionKeepsItsEntriesWhileReloadingAndShowsAFailureAl
     inventory = {property("p1", "Hus A")};
     open();
     chooseFilter(SearchFilter::commit);
-    ASSERT_EQ(harness.find("commitSection")->findChildren<QWidget*>("commitTile").size(), 1);
+    const auto tileCount = [&] {
+        return harness.find("commitSection")->findChildren<QWidget*>("commitTile").size();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tileCount() == 1; }));
 
-    harness.backend.addFault("GET", "/api/zevivov", test::Fault::delayed(400ms));
+    harness.backend.addFault("GET", "/api/zevivov", test::Fault::delayed(1500ms));
     harness.container().invalidate(latestZevivovProvider);
     settle();
+    ASSERT_TRUE(harness.container().read(latestZevivovProvider).isLoading());
     EXPECT_FALSE(shown("sectionLoading"));
-    EXPECT_EQ(harness.find("commitSection")->findChildren<QWidget*>("commitTile").size(), 1);
+    EXPECT_EQ(tileCount(), 1);
 
     harness.backend.addFault("GET", "/api/zevivov", test::Fault::withStatus(500), 10);
     type("filter");
-    auto* error = harness.find("commitSection")->findChild<QLabel*>("errorState");
-    ASSERT_TRUE(error);
+    QLabel* error = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (error = harness.find("commitSection")->findChild<QLabel*>("errorState")); }));
     EXPECT_TRUE(error->text().startsWith("Kunde inte läsa resultat: "));
     EXPECT_TRUE(shown("documentTile"));
 }
