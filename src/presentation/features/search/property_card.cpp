@@ -59,13 +59,18 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath outline;
         outline.addRoundedRect(QRectF(rect()), radius, radius);
-        painter.fillPath(outline, QColor(255, 255, 255, 225));
+        painter.fillPath(outline, QColor(255, 255, 255, 235));
         const int iconSize = std::min(56, height() / 4);
-        const QRect icon(width() / 2 - iconSize / 2, height() / 2 - iconSize, iconSize, iconSize);
-        materialIcon(QStringLiteral("close"), QColor(0x45, 0x45, 0x45)).paint(&painter, icon);
-        painter.setFont(textStyleFont(TextStyle::bodyMedium));
+        const QFont font = textStyleFont(TextStyle::bodyMedium);
+        const QRect textBox(padding * 2, 0, width() - padding * 4, height());
+        const QRect text =
+            QFontMetrics(font).boundingRect(textBox, Qt::AlignHCenter | Qt::TextWordWrap, m_text);
+        const int top = (height() - iconSize - 8 - text.height()) / 2;
+        materialIcon(QStringLiteral("close"), QColor(0x45, 0x45, 0x45))
+            .paint(&painter, QRect(width() / 2 - iconSize / 2, top, iconSize, iconSize));
+        painter.setFont(font);
         painter.setPen(QColor(0x30, 0x30, 0x30));
-        painter.drawText(QRect(padding * 2, icon.bottom() + 8, width() - padding * 4, height() / 2 - padding),
+        painter.drawText(textBox.adjusted(0, top + iconSize + 8, 0, 0),
                          Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_text);
     }
 

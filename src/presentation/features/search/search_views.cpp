@@ -140,25 +140,6 @@ void ElidedText::paintEvent(QPaintEvent*) {
     }
 }
 
-QWidget* makeSectionHeading(const QString& title, const QString& subtitle, QWidget* parent) {
-    auto* heading = new QWidget(parent);
-    heading->setObjectName(QStringLiteral("sectionHeading"));
-    auto* layout = new QVBoxLayout(heading);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    QFont large = textStyleFont(TextStyle::titleLarge);
-    large.setBold(true);
-    auto* titleLabel = makeText(title, TextStyle::titleLarge);
-    titleLabel->setObjectName(QStringLiteral("sectionTitle"));
-    titleLabel->setFont(large);
-    auto* subtitleLabel = makeText(subtitle, TextStyle::bodyMedium);
-    subtitleLabel->setObjectName(QStringLiteral("sectionSubtitle"));
-    subtitleLabel->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(titleLabel);
-    layout->addWidget(subtitleLabel);
-    return heading;
-}
-
 QLabel* makeEmptyState(const QString& text, QWidget* parent) {
     auto* label = makeText(text, TextStyle::bodyMedium, parent);
     label->setObjectName(QStringLiteral("emptyState"));

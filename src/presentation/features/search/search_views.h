@@ -45,7 +45,6 @@ private:
     int m_maxLines;
 };
 
-QWidget* makeSectionHeading(const QString& title, const QString& subtitle, QWidget* parent = nullptr);
 QLabel* makeEmptyState(const QString& text, QWidget* parent = nullptr);
 QLabel* makeErrorState(const QString& errorText, const ColorScheme& scheme, QWidget* parent = nullptr);
 
