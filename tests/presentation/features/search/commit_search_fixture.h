@@ -15,7 +15,7 @@
 
 namespace vemlok::test {
 
-struct EntrySpec {
+struct EntrySeed {
     const char* id;
     const char* companyId = "c1";
     const char* propertyId = "p1";
@@ -25,15 +25,15 @@ struct EntrySpec {
     const char* component = "Filterbyte";
 };
 
-inline Commit makeEntry(const EntrySpec& spec) {
-    return Commit{.id = UniqueId(QString::fromUtf8(spec.id)),
-                  .companyId = UniqueId(QString::fromUtf8(spec.companyId)),
-                  .createdBy = UniqueId(QString::fromUtf8(spec.createdBy)),
-                  .propertyId = UniqueId(QString::fromUtf8(spec.propertyId)),
-                  .relatedPropertyIds = spec.related,
+inline Commit makeEntry(const EntrySeed& seed) {
+    return Commit{.id = UniqueId(QString::fromUtf8(seed.id)),
+                  .companyId = UniqueId(QString::fromUtf8(seed.companyId)),
+                  .createdBy = UniqueId(QString::fromUtf8(seed.createdBy)),
+                  .propertyId = UniqueId(QString::fromUtf8(seed.propertyId)),
+                  .relatedPropertyIds = seed.related,
                   .source = ZevivoVource::manual,
-                  .date = Timestamp::local(2024, 5, spec.day, 12),
-                  .component = QString::fromUtf8(spec.component)};
+                  .date = Timestamp::local(2024, 5, seed.day, 12),
+                  .component = QString::fromUtf8(seed.component)};
 }
 
 inline QStringList entryIds(const QList<Commit>& entries) {
@@ -50,9 +50,9 @@ public:
     explicit CommitSearchHarness(std::vector<ProviderOverride> overrides = {})
         : ScreenHarness(withoutBranding(std::move(overrides))) {}
 
-    void onBackend(std::initializer_list<EntrySpec> entries) {
-        for (const EntrySpec& spec : entries)
-            backend.state<ZevivovState>().put(RemoteCommitRepository::encodeCommit(makeEntry(spec)));
+    void onBackend(std::initializer_list<EntrySeed> entries) {
+        for (const EntrySeed& seed : entries)
+            backend.state<ZevivovState>().put(RemoteCommitRepository::encodeCommit(makeEntry(seed)));
     }
 
     void signIn(Role role, QString companyId, QStringList companyIds = {},
