@@ -5,6 +5,7 @@
 #include "presentation/features/registers/energy_screen.h"
 #include "presentation/features/registers/equipment_screen.h"
 #include "presentation/features/registers/projects_screen.h"
+#include "presentation/features/search/search_screen.h"
 #include "presentation/features/transfer/transfer_screen.h"
 #include "presentation/widgets/placeholder_page.h"
 
@@ -35,7 +36,7 @@ const std::vector<AppRoute>& appRoutes() {
         screen<DashboardScreen>("/dashboard", true),
         placeholder("/admin/users", true, "Administration"),
         placeholder("/commit", true, "Zevivov"),
-        placeholder("/search", true, "Sök"),
+        screen<SearchScreen>("/search", true),
         placeholder("/workorders", true, "Arbetsuppgifter"),
         placeholder("/compliance", true, "Zezavovazar"),
         placeholder("/authority", true, "Tillsyn – Företag"),

@@ -5,6 +5,7 @@
 #include "domain/entities/commit.h"
 #include "presentation/features/commit/latest_commits_provider.h"
 #include "presentation/features/commit_detail/commit_detail_sheet.h"
+#include "presentation/features/search/commit_results_provider.h"
 #include "presentation/features/search/property_search.h"
 #include "presentation/providers/provider_scope.h"
 
@@ -22,6 +23,7 @@ Task<void> openCommitDetails(const QWidget* context, const Commit& commit, std::
 }
 
 void refreshCommitData(ProviderContainer& container, const Commit& commit) {
+    container.invalidate(commitResultsProvider);
     container.invalidate(latestZevivovProvider);
     container.invalidate(propertyZevivovProvider(
         {.companyId = commit.companyId.value(), .propertyId = commit.propertyId.value()}));

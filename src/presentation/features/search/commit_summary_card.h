@@ -3,10 +3,12 @@
 #include <QFrame>
 
 #include <functional>
+#include <memory>
 
 namespace vemlok {
 
 class ProviderContainer;
+class WidgetRef;
 struct Commit;
 
 // The compact card of one journal entry; runs its tap action when clicked.
@@ -16,6 +18,14 @@ class CommitSummaryCard final : public QFrame {
 public:
     CommitSummaryCard(ProviderContainer& container, const Commit& commit, std::function<void()> onTap,
                       QWidget* parent = nullptr);
+    ~CommitSummaryCard() override;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::function<void()> m_onTap;
+    std::unique_ptr<WidgetRef> m_ref;
 };
 
 } // namespace vemlok

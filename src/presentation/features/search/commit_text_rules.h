@@ -13,6 +13,10 @@ class AuthUserRecord;
 struct Commit;
 
 // How journal entries read in cards and tiles.
+// The entry's date in local time as "yyyy-MM-dd".
+QString commitDay(const Commit& commit);
+// "Senast utförd", "Senast ska utföras" or "Utförd och avslutad"; none without a date context.
+std::optional<QString> commitDateContextLabel(const Commit& commit);
 QString commitTitle(const Commit& commit);
 std::optional<QString> commitPreviewText(const Commit& commit);
 std::optional<QString> stripPerformedByLine(const std::optional<QString>& text);

@@ -1,5 +1,6 @@
 #include "presentation/features/search/property_search.h"
 
+#include "core/async/background.h"
 #include "data/repositories/repository_providers.h"
 #include "domain/entities/commit.h"
 #include "domain/entities/document.h"
@@ -148,9 +149,14 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertySearchProvider =
             const SearchFilter filter = ref.watch(searchFilterProvider);
             auto inventory = ref.watch(propertyInventoryProvider.future());
             Records records = co_await std::move(inventory);
-            records.removeIf(
-                [filter](const PropertyWebsiteRecord& record) { return !keptBy(filter, record); });
-            co_return query.isEmpty() ? firstByName(std::move(records)) : rankProperties(records, query);
+            // Thousands of records take longer than a frame to filter and rank: a worker does it,
+            // and typing stays smooth.
+            auto found = runInBackground([records = std::move(records), filter, query]() mutable {
+                records.removeIf(
+                    [filter](const PropertyWebsiteRecord& record) { return !keptBy(filter, record); });
+                return query.isEmpty() ? firstByName(std::move(records)) : rankProperties(records, query);
+            });
+            co_return co_await std::move(found);
         })
         .autoDispose();
 

@@ -1,0 +1,176 @@
+// The search screen over 5,000 properties: typing a query until its results are shown, then
+// scrolling the whole grid. The figure that matters is the longest stall of the UI thread, taken
+// as the longest gap between the ticks of a 1 ms timer; it must stay under one frame (16 ms).
+
+#include "core/prefs/preference_store.h"
+#include "core/prefs/preference_store_provider.h"
+#include "core/providers/provider_container.h"
+#include "data/repositories/repository_providers.h"
+#include "domain/entities/commit.h"
+#include "domain/entities/document.h"
+#include "domain/repositories/commit_repository.h"
+#include "domain/repositories/document_repository.h"
+#include "no_branding_store.h"
+#include "presentation/features/search/search_screen.h"
+#include "presentation/providers/property_inventory_provider.h"
+#include "presentation/providers/provider_scope.h"
+#include "presentation/providers/rbac_provider.h"
+#include "shared/config/server_config.h"
+#include "shared/services/branding/branding_config_store.h"
+#include "shared/services/branding/branding_import_service.h"
+#include "user_data_sandbox.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace vemlok;
+using Records = QList<PropertyWebsiteRecord>;
+
+constexpr int propertyCount = 5000;
+
+Records inventory() {
+    static const QStringList streets{"Storgatan", "Kungsvägen", "Ekbacken", "Tallstigen", "Sjövägen"};
+    static const QStringList cities{"Uppsala", "Västerås", "Örebro", "Lund"};
+    Records records;
+    records.reserve(propertyCount);
+    for (int i = 0; i < propertyCount; ++i)
+        records.append(PropertyWebsiteRecord{
+            .companyId = "c1",
+            .fingerprint = QStringLiteral("fp-%1").arg(i),
+            .name = QStringLiteral("Fastighet %1").arg(i),
+            .aliases = {QStringLiteral("Kvarteret %1").arg(i % 97)},
+            .sourceUrl = "",
+            .address = PropertyAddress{
+                .street = QStringLiteral("%1 %2").arg(streets[i % streets.size()]).arg(i % 120),
+                .postalCode = QStringLiteral("%1").arg(10000 + i),
+                .city = cities[i % cities.size()]}});
+    return records;
+}
+
+// Entries and documents answer at once, so the figure is the screen's own work.
+class NoEntries final : public CommitRepository {
+public:
+    Task<QList<Commit>> searchFiltered(UniqueId, QString) override { return makeReadyTask(QList<Commit>()); }
+    Task<QList<Commit>> byProperty(UniqueId, UniqueId) override { return makeReadyTask(QList<Commit>()); }
+    Task<Commit> create(Commit entry) override { return makeReadyTask(entry); }
+    Task<Commit> update(Commit entry) override { return makeReadyTask(entry); }
+    Task<void> remove(UniqueId) override { return makeReadyTask(); }
+};
+
+class NoDocuments final : public DocumentRepository {
+public:
+    Task<QList<Document>> searchFiltered(QString) override { return makeReadyTask(QList<Document>()); }
+};
+
+// The longest gap between two ticks of a 1 ms timer on the UI thread.
+class StallProbe final {
+public:
+    StallProbe() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_sinceTick.restart()); });
+        m_sinceTick.start();
+        m_timer.start();
+    }
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
+};
+
+void runEvents(int milliseconds) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+class SearchScreenFixture final {
+public:
+    SearchScreenFixture()
+        : m_container(
+              {preferenceStoreProvider.overrideWithValue(std::make_shared<PreferenceStore>(m_folder.path())),
+               commitApiBaseUrlProvider.overrideWithValue(QString()),
+               brandingConfigStoreProvider.overrideWithValue(std::make_shared<test::NoBrandingStore>()),
+               brandingImportServiceProvider.overrideWithValue(nullptr),
+               propertyInventoryProvider.overrideWith(
+                   [records = inventory()](Ref&) { return makeReadyTask(records); }),
+               commitRepositoryProvider.overrideWithValue(std::make_shared<NoEntries>()),
+               documentRepositoryProvider.overrideWithValue(std::make_shared<NoDocuments>())})
+        , m_window(m_container) {
+        m_container.read(rbacProvider.notifier())
+            ->setState(std::make_shared<const RbacContext>(RbacContext{Role::admin, "c1", {"c1"}, {}}));
+        m_screen = new SearchScreen(m_container);
+        m_window.setChild(m_screen);
+        m_window.resize(1280, 800);
+        m_window.show();
+        runEvents(200);
+    }
+
+    QLineEdit* field() const { return m_screen->findChild<QLineEdit*>("searchField"); }
+    QScrollBar* scrollBar() const {
+        return m_screen->findChild<QScrollArea*>("searchPage")->verticalScrollBar();
+    }
+
+private:
+    test::UserDataSandbox m_sandbox;
+    QTemporaryDir m_folder;
+    ProviderContainer m_container;
+    ProviderScope m_window;
+    SearchScreen* m_screen = nullptr;
+};
+
+void BM_SearchScreenTypingStall(benchmark::State& state) {
+    SearchScreenFixture screen;
+    qint64 longest = 0;
+    for (auto _ : state) {
+        StallProbe probe;
+        for (const QChar character : QStringLiteral("storgatan 1")) {
+            screen.field()->insert(QString(character)); // as a key press types it
+            runEvents(20);
+        }
+        longest = std::max(longest, probe.longestMs());
+        state.PauseTiming();
+        screen.field()->clear();
+        runEvents(50);
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = double(longest);
+}
+BENCHMARK(BM_SearchScreenTypingStall)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SearchScreenScrollingStall(benchmark::State& state) {
+    SearchScreenFixture screen;
+    screen.field()->setText(QStringLiteral("fastighet"));
+    runEvents(200);
+    qint64 longest = 0;
+    for (auto _ : state) {
+        StallProbe probe;
+        QScrollBar* bar = screen.scrollBar();
+        for (int value = 0; value <= bar->maximum(); value += 60) {
+            bar->setValue(value);
+            runEvents(4);
+        }
+        longest = std::max(longest, probe.longestMs());
+        state.PauseTiming();
+        bar->setValue(0);
+        runEvents(50);
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = double(longest);
+}
+BENCHMARK(BM_SearchScreenScrollingStall)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
