@@ -3,6 +3,7 @@
 #include "domain/entities/document.h"
 #include "domain/repositories/document_repository.h"
 #include "presentation/features/commit/latest_commits_provider.h"
+#include "presentation/features/search/pending_search_property.h"
 #include "presentation/features/search/property_card.h"
 #include "presentation/features/search/property_grid.h"
 #include "presentation/features/search/property_search.h"
@@ -274,6 +275,28 @@ TEST_F(SearchScreenTest, TheGridHasColumnsByWindowSizeAndCardsOnlyForRowsInView)
     settle();
     EXPECT_NE(cards().first()->fingerprint(), firstInView);
     EXPECT_LE(cards().size(), 3);
+}
+
+TEST_F(SearchScreenTest, APendingPropertyOpensItsDetailsOnceWhenItIsInTheInventory) {
+    inventory = {property("p1", "Hus A")};
+    harness.signIn(Role::admin, "c1");
+    harness.container().read(pendingSearchPropertyProvider.notifier())->setState(QStringLiteral("p2"));
+    const auto sheets = [&] {
+        return harness.window()->findChildren<QWidget*>("propertyDetailSheet").size();
+    };
+    open();
+    // Not in the inventory yet: it stays pending.
+    EXPECT_EQ(sheets(), 0);
+    EXPECT_EQ(harness.container().read(pendingSearchPropertyProvider), QStringLiteral("p2"));
+
+    inventory.append(property("p2", "Hus B"));
+    harness.container().invalidate(propertyInventoryProvider);
+    settle();
+    EXPECT_EQ(sheets(), 1);
+    EXPECT_EQ(harness.container().read(pendingSearchPropertyProvider), std::nullopt);
+    harness.container().invalidate(propertyInventoryProvider);
+    settle();
+    EXPECT_EQ(sheets(), 1);
 }
 
 // Pictures of the screen for a look by eye; written only when VEMLOK_SCREENSHOT_DIR names a folder.
