@@ -18,6 +18,7 @@
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
+#include "presentation/widgets/text_label.h"
 #include "shared/config/web_pages.h"
 #include "shared/services/auth/auth_provider.h"
 #include "shared/services/auth/saved_accounts_store.h"
@@ -95,13 +96,6 @@ namespace {
 
 constexpr int cardMaxWidth = 480;
 
-QLabel* makeLabel(const QString& text, TextStyle style) {
-    auto* label = new QLabel(text);
-    label->setFont(textStyleFont(style));
-    label->setWordWrap(true);
-    return label;
-}
-
 QPushButton* makeLink(const QString& text, const QString& objectName) {
     auto* link = makeButton(ButtonKind::text, text);
     link->setObjectName(objectName);
@@ -116,8 +110,8 @@ QWidget* makeExpiredNotice() {
                        "#f0b453; border-radius: 12px; } QLabel { color: #7a4b00; }"));
     auto* icon = new QLabel;
     icon->setPixmap(materialIcon(QStringLiteral("lock_clock"), QColor(0xb2, 0x6a, 0x00)).pixmap(24, 24));
-    auto* text = makeLabel(QStringLiteral("Din inloggning har gått ut. Logga in igen för att fortsätta."),
-                           TextStyle::bodyMedium);
+    auto* text = makeTextLabel(QStringLiteral("Din inloggning har gått ut. Logga in igen för att fortsätta."),
+                               TextStyle::bodyMedium);
     auto* layout = new QHBoxLayout(notice);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(12);
@@ -199,7 +193,7 @@ QWidget* LoginScreen::makeSignInCard() {
     auto* signupRow = new QHBoxLayout;
     signupRow->setSpacing(0);
     signupRow->addStretch();
-    signupRow->addWidget(makeLabel(QStringLiteral("Saknar du konto?"), TextStyle::bodyMedium));
+    signupRow->addWidget(makeTextLabel(QStringLiteral("Saknar du konto?"), TextStyle::bodyMedium));
     QPushButton* signup = makeLink(QStringLiteral("Skapa konto"), QStringLiteral("openSignup"));
     connect(signup, &QPushButton::clicked, this, [this] { openSignupDialog().detach(); });
     signupRow->addWidget(signup);
@@ -209,8 +203,8 @@ QWidget* LoginScreen::makeSignInCard() {
     layout->setContentsMargins(32, 32, 32, 32);
     layout->setSpacing(16);
     layout->addWidget(
-        makeLabel(QStringLiteral("Välkommen tillbaka till Vozevura"), TextStyle::headlineSmall));
-    layout->addWidget(makeLabel(
+        makeTextLabel(QStringLiteral("Välkommen tillbaka till Vozevura"), TextStyle::headlineSmall));
+    layout->addWidget(makeTextLabel(
         QStringLiteral("Logga in för att på ett ställe hantera fastigheter, åtgärder och journalföring."),
         TextStyle::bodyMedium));
     layout->addWidget(m_expiredNotice);

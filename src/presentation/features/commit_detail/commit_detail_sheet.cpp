@@ -6,6 +6,7 @@
 #include "presentation/theming/text_styles.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/text_label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -15,10 +16,8 @@ namespace vemlok {
 namespace {
 
 QLabel* makeText(const QString& text, TextStyle style, const QString& objectName) {
-    auto* label = new QLabel(text);
+    QLabel* label = makeTextLabel(text, style);
     label->setObjectName(objectName);
-    label->setFont(textStyleFont(style));
-    label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }

@@ -6,6 +6,7 @@
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/property_share_utils.h"
+#include "presentation/widgets/text_label.h"
 #include "shared/services/property/property_models.h"
 
 #include <QDateTime>
@@ -26,11 +27,7 @@ constexpr int rowHeight = 240;
 constexpr int cardRadius = 18;
 
 QLabel* makeLabel(const QString& text, TextStyle style, QFont::Weight weight, const QString& color) {
-    auto* label = new QLabel(text);
-    QFont font = textStyleFont(style);
-    font.setWeight(weight);
-    label->setFont(font);
-    label->setWordWrap(true);
+    QLabel* label = makeTextLabel(text, style, weight);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
     return label;
 }

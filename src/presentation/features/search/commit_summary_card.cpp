@@ -7,6 +7,7 @@
 #include "presentation/features/workorders/workorders_providers.h"
 #include "presentation/theming/app_theme.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/text_label.h"
 #include "shared/services/auth/user_records.h"
 
 #include <QBoxLayout>
@@ -70,13 +71,6 @@ private:
     QList<QLabel*> m_pills;
 };
 
-QLabel* makeText(const QString& text, TextStyle style) {
-    auto* label = new QLabel(text);
-    label->setFont(textStyleFont(style));
-    label->setWordWrap(true);
-    return label;
-}
-
 } // namespace
 
 CommitSummaryCard::CommitSummaryCard(ProviderContainer& container, const Commit& commit,
@@ -95,16 +89,16 @@ CommitSummaryCard::CommitSummaryCard(ProviderContainer& container, const Commit&
     auto* details = new QVBoxLayout;
     details->setSpacing(2);
     if (const auto context = commitDateContextLabel(commit)) {
-        auto* label = makeText(*context, TextStyle::labelMedium);
+        auto* label = makeTextLabel(*context, TextStyle::labelMedium);
         label->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.primary.name()));
         details->addWidget(label);
     }
-    details->addWidget(makeText(commitDay(commit), TextStyle::bodySmall));
+    details->addWidget(makeTextLabel(commitDay(commit), TextStyle::bodySmall));
     auto* performer = new QWidget;
     auto* performerRow = new QHBoxLayout(performer);
     performerRow->setContentsMargins(0, 0, 0, 0);
     performerRow->setSpacing(4);
-    auto* performerText = makeText(QString(), TextStyle::bodySmall);
+    auto* performerText = makeTextLabel(QString(), TextStyle::bodySmall);
     performerText->setObjectName(QStringLiteral("commitPerformer"));
     performerRow->addWidget(search::makeIconLabel(QStringLiteral("person"), scheme.onSurfaceVariant, 14));
     performerRow->addWidget(performerText, 1);
@@ -122,7 +116,7 @@ CommitSummaryCard::CommitSummaryCard(ProviderContainer& container, const Commit&
     layout->addLayout(header);
     QFont bold = textStyleFont(TextStyle::titleSmall);
     bold.setBold(true);
-    auto* title = makeText(commitTitle(commit), TextStyle::titleSmall);
+    auto* title = makeTextLabel(commitTitle(commit), TextStyle::titleSmall);
     title->setObjectName(QStringLiteral("commitTitle"));
     title->setFont(bold);
     layout->addWidget(title);

@@ -7,6 +7,7 @@
 #include "presentation/theming/app_theme.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/text_label.h"
 #include "shared/services/auth/user_records.h"
 
 #include <QBoxLayout>
@@ -40,13 +41,6 @@ QStringList layoutLines(const QString& text, const QFont& font, int width, int m
     }
     layout.endLayout();
     return lines;
-}
-
-QLabel* makeText(const QString& text, TextStyle style, QWidget* parent = nullptr) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(textStyleFont(style));
-    label->setWordWrap(true);
-    return label;
 }
 
 QLabel* makeRoundBadge(const QString& icon, const QColor& accent) {
@@ -141,14 +135,14 @@ void ElidedText::paintEvent(QPaintEvent*) {
 }
 
 QLabel* makeEmptyState(const QString& text, QWidget* parent) {
-    auto* label = makeText(text, TextStyle::bodyMedium, parent);
+    auto* label = makeTextLabel(text, TextStyle::bodyMedium, QFont::Normal, parent);
     label->setObjectName(QStringLiteral("emptyState"));
     return label;
 }
 
 QLabel* makeErrorState(const QString& errorText, const ColorScheme& scheme, QWidget* parent) {
-    auto* label =
-        makeText(QStringLiteral("Kunde inte läsa resultat: ") + errorText, TextStyle::bodyMedium, parent);
+    auto* label = makeTextLabel(QStringLiteral("Kunde inte läsa resultat: ") + errorText,
+                                TextStyle::bodyMedium, QFont::Normal, parent);
     label->setObjectName(QStringLiteral("errorState"));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.error.name()));
     return label;
@@ -186,11 +180,11 @@ CommitTile::CommitTile(const Commit& commit, const QHash<QString, AuthUserRecord
     layout->addLayout(makeTileHeader(QStringLiteral("event_note"),
                                      actionType.isEmpty() ? QStringLiteral("COMMIT") : actionType.toUpper(),
                                      commitAccent));
-    auto* title = makeText(commitTitle(commit), TextStyle::titleMedium);
+    auto* title = makeTextLabel(commitTitle(commit), TextStyle::titleMedium);
     title->setObjectName(QStringLiteral("commitTitle"));
     layout->addWidget(title);
     if (const auto preview = commitPreviewText(commit)) {
-        auto* text = makeText(*preview, TextStyle::bodyMedium);
+        auto* text = makeTextLabel(*preview, TextStyle::bodyMedium);
         text->setObjectName(QStringLiteral("commitPreview"));
         layout->addWidget(text);
     }
@@ -198,13 +192,13 @@ CommitTile::CommitTile(const Commit& commit, const QHash<QString, AuthUserRecord
     auto* details = new QVBoxLayout;
     details->setSpacing(2);
     if (const auto context = commitDateContextLabel(commit)) {
-        auto* label = makeText(*context, TextStyle::labelMedium);
+        auto* label = makeTextLabel(*context, TextStyle::labelMedium);
         label->setStyleSheet(QStringLiteral("color: %1;").arg(commitAccent.name()));
         details->addWidget(label);
     }
-    details->addWidget(makeText(commitDay(commit), TextStyle::bodySmall));
+    details->addWidget(makeTextLabel(commitDay(commit), TextStyle::bodySmall));
     if (const auto performer = commitPerformedByLabel(commit, users)) {
-        auto* label = makeText(QStringLiteral("Utförd av: ") + *performer, TextStyle::bodySmall);
+        auto* label = makeTextLabel(QStringLiteral("Utförd av: ") + *performer, TextStyle::bodySmall);
         label->setObjectName(QStringLiteral("commitPerformer"));
         details->addLayout(makeIconRow(QStringLiteral("person"), QColor(0x60, 0x60, 0x60), label));
     }
@@ -223,16 +217,16 @@ DocumentTile::DocumentTile(const Document& document, QWidget* parent)
     auto* layout = makeTileLayout(this, documentAccent);
     const QString category = documentCategory(document);
     layout->addLayout(makeTileHeader(QStringLiteral("description"), category, documentAccent));
-    layout->addWidget(makeText(category, TextStyle::titleMedium));
+    layout->addWidget(makeTextLabel(category, TextStyle::titleMedium));
     if (const auto subtitle = documentSubtitle(document)) {
-        auto* text = makeText(*subtitle, TextStyle::bodyMedium);
+        auto* text = makeTextLabel(*subtitle, TextStyle::bodyMedium);
         text->setObjectName(QStringLiteral("documentSubtitle"));
         layout->addWidget(text);
     }
     auto* footer = new QHBoxLayout;
     footer->setSpacing(6);
     footer->addWidget(makeIconLabel(QStringLiteral("storage"), documentAccent, 16));
-    footer->addWidget(makeText(QStringLiteral("ID: ") + document.id.value(), TextStyle::bodySmall), 1);
+    footer->addWidget(makeTextLabel(QStringLiteral("ID: ") + document.id.value(), TextStyle::bodySmall), 1);
     footer->addWidget(makeIconLabel(QStringLiteral("arrow_forward"), documentAccent, 20));
     layout->addLayout(footer);
 }

@@ -5,6 +5,7 @@
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/text_field.h"
+#include "presentation/widgets/text_label.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -15,19 +16,7 @@
 #include <exception>
 
 namespace vemlok {
-namespace {
-
-QLabel* makeLabel(const QString& text, TextStyle style, QFont::Weight weight = QFont::Normal) {
-    auto* label = new QLabel(text);
-    QFont font = textStyleFont(style);
-    if (weight != QFont::Normal)
-        font.setWeight(weight);
-    label->setFont(font);
-    label->setWordWrap(true);
-    return label;
-}
-
-} // namespace
+namespace {} // namespace
 
 QVBoxLayout* makeSheetColumn(QWidget* sheet) {
     auto* scroll = new QScrollArea;
@@ -52,17 +41,17 @@ QVBoxLayout* makeSheetColumn(QWidget* sheet) {
 }
 
 QLabel* makeSheetTitle(const QString& text) {
-    return makeLabel(text, TextStyle::titleLarge, QFont::Bold);
+    return makeTextLabel(text, TextStyle::titleLarge, QFont::Bold);
 }
 
 QLabel* makeSheetSubtitle(const QString& text) {
-    QLabel* label = makeLabel(text, TextStyle::bodyMedium);
+    QLabel* label = makeTextLabel(text, TextStyle::bodyMedium);
     label->setProperty("muted", true);
     return label;
 }
 
 QLabel* makeSectionTitle(const QString& text) {
-    return makeLabel(text, TextStyle::titleMedium, QFont::DemiBold);
+    return makeTextLabel(text, TextStyle::titleMedium, QFont::DemiBold);
 }
 
 TextField* makeFormField(const QString& label, const QString& objectName) {
@@ -77,7 +66,7 @@ QWidget* withHelperText(TextField* field, const QString& helper) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addWidget(field);
-    QLabel* line = makeLabel(helper, TextStyle::bodySmall);
+    QLabel* line = makeTextLabel(helper, TextStyle::bodySmall);
     line->setContentsMargins(16, 0, 0, 0);
     layout->addWidget(line);
     return box;

@@ -10,6 +10,7 @@
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/export_utils.h"
 #include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/text_label.h"
 #include "shared/config/server_config.h"
 #include "shared/services/transfer/in_memory_transfer_service.h"
 
@@ -44,16 +45,6 @@ const QString demoPropertyId = QStringLiteral("property_stub");
 const QString givingCompanyId = QStringLiteral("company_old");
 const QString receivingCompanyId = QStringLiteral("company_new");
 
-QLabel* makeText(const QString& text, TextStyle style, bool heavy = false) {
-    auto* label = new QLabel(text);
-    QFont font = textStyleFont(style);
-    if (heavy)
-        font.setWeight(QFont::ExtraBold);
-    label->setFont(font);
-    label->setWordWrap(true);
-    return label;
-}
-
 bool mayTransferDemoProperty(const RbacContext& context) {
     const AccessTarget target{.companyId = context.companyId, .propertyId = demoPropertyId};
     return can(context, QStringLiteral("transfer.create"), target) &&
@@ -84,7 +75,8 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
-        layout->addWidget(makeText(QStringLiteral("Maskera fält innan leverans:"), TextStyle::bodyMedium));
+        layout->addWidget(
+            makeTextLabel(QStringLiteral("Maskera fält innan leverans:"), TextStyle::bodyMedium));
         layout->addLayout(chips);
     }
 
@@ -107,7 +99,7 @@ TransferScreen::TransferScreen(ProviderContainer& container, QWidget* parent)
     , m_container(container)
     , m_ref(std::make_unique<WidgetRef>(container, this)) {
     setObjectName(QStringLiteral("transferScreen"));
-    auto* title = transfer::makeText(QStringLiteral("Överlåtelsecenter"), TextStyle::headlineSmall);
+    auto* title = makeTextLabel(QStringLiteral("Överlåtelsecenter"), TextStyle::headlineSmall);
     title->setObjectName(QStringLiteral("pageTitle"));
 
     m_refusal = new QWidget;
@@ -115,9 +107,9 @@ TransferScreen::TransferScreen(ProviderContainer& container, QWidget* parent)
     auto* refusal = new QVBoxLayout(m_refusal);
     refusal->setContentsMargins(0, 0, 0, 0);
     refusal->setSpacing(8);
-    refusal->addWidget(
-        transfer::makeText(QStringLiteral("Överföring är inte tillgängligt"), TextStyle::titleLarge, true));
-    refusal->addWidget(transfer::makeText(
+    refusal->addWidget(makeTextLabel(QStringLiteral("Överföring är inte tillgängligt"), TextStyle::titleLarge,
+                                     QFont::ExtraBold));
+    refusal->addWidget(makeTextLabel(
         QStringLiteral("Ditt konto saknar behörighet för att överföra fastigheter."), TextStyle::bodyMedium));
     m_centre = makeCentre();
 
@@ -161,7 +153,7 @@ QWidget* TransferScreen::makeCentre() {
         button(QStringLiteral("Leverera"), QStringLiteral("deliverTransfer"), [this] { deliver().detach(); });
     m_export = button(QStringLiteral("Exportera paket (ZIP)"), QStringLiteral("exportTransfer"),
                       [this] { exportBundle().detach(); });
-    m_status = transfer::makeText(QString(), TextStyle::bodyLarge);
+    m_status = makeTextLabel(QString(), TextStyle::bodyLarge);
     m_status->setObjectName(QStringLiteral("transferStatus"));
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);

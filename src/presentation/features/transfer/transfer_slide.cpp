@@ -23,6 +23,7 @@
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
+#include "presentation/widgets/text_label.h"
 #include "shared/services/property/property_inventory_store.h"
 #include "shared/services/property/property_transfer_code.h"
 #include "shared/services/transfer/transfer_service.h"
@@ -41,18 +42,8 @@ using namespace std::chrono_literals;
 
 namespace transfer {
 
-QLabel* makeText(const QString& text, TextStyle style, bool bold = false) {
-    auto* label = new QLabel(text);
-    QFont font = textStyleFont(style);
-    if (bold)
-        font.setWeight(QFont::ExtraBold);
-    label->setFont(font);
-    label->setWordWrap(true);
-    return label;
-}
-
 QLabel* makeErrorText(ProviderContainer& container, TextStyle style) {
-    QLabel* label = makeText(QString(), style);
+    QLabel* label = makeTextLabel(QString(), style);
     label->setStyleSheet(
         QStringLiteral("color: %1;").arg(container.read(appThemeProvider).light.scheme.error.name()));
     label->hide();
@@ -96,11 +87,11 @@ QWidget* makeRefusal(const OverlayRoute<void>& route) {
     auto* layout = new QVBoxLayout(refusal);
     layout->setContentsMargins(20, 20, 20, 32);
     layout->setSpacing(0);
-    layout->addWidget(
-        makeText(QStringLiteral("Överföring är inte tillgängligt"), TextStyle::titleLarge, true));
+    layout->addWidget(makeTextLabel(QStringLiteral("Överföring är inte tillgängligt"), TextStyle::titleLarge,
+                                    QFont::ExtraBold));
     layout->addSpacing(8);
-    layout->addWidget(makeText(QStringLiteral("Ditt konto saknar behörighet för att överföra fastigheter."),
-                               TextStyle::bodyMedium));
+    layout->addWidget(makeTextLabel(
+        QStringLiteral("Ditt konto saknar behörighet för att överföra fastigheter."), TextStyle::bodyMedium));
     layout->addSpacing(16);
     QPushButton* close = makeButton(ButtonKind::filled, QStringLiteral("Stäng"));
     close->setObjectName(QStringLiteral("transferRefusalClose"));
@@ -218,8 +209,9 @@ TransferSlide::TransferSlide(ProviderContainer& container, QWidget* parent)
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
-    layout->addWidget(transfer::makeText(QStringLiteral("Överför fastigheter"), TextStyle::titleLarge, true));
-    layout->addWidget(transfer::makeText(
+    layout->addWidget(
+        makeTextLabel(QStringLiteral("Överför fastigheter"), TextStyle::titleLarge, QFont::ExtraBold));
+    layout->addWidget(makeTextLabel(
         QStringLiteral("Mottagaren anger fastighetskoden och trycker Begär. Ägaren godkänner med ett klick."),
         TextStyle::bodyMedium));
     layout->addSpacing(8);
@@ -282,23 +274,24 @@ QWidget* TransferSlide::makeRequestSection() {
     connect(m_requestButton, &QPushButton::clicked, this, [this] { createRequest().detach(); });
     connect(edit, &QLineEdit::returnPressed, m_requestButton, &QPushButton::click);
 
-    m_requestHint = transfer::makeText(
-        QStringLiteral("Fyll i koden och tryck “Begär”. Ägaren får begäran direkt i sin app."),
-        TextStyle::bodySmall);
+    m_requestHint =
+        makeTextLabel(QStringLiteral("Fyll i koden och tryck “Begär”. Ägaren får begäran direkt i sin app."),
+                      TextStyle::bodySmall);
     m_requestHint->setObjectName(QStringLiteral("transferRequestHint"));
     m_recordTitle = new QLabel;
     m_recordTitle->setObjectName(QStringLiteral("transferRecordTitle"));
-    m_recordOwner = transfer::makeText(QString(), TextStyle::bodySmall);
+    m_recordOwner = makeTextLabel(QString(), TextStyle::bodySmall);
     m_recordOwner->setObjectName(QStringLiteral("transferRecordOwner"));
     m_recordCard = transfer::makeRecordBox(m_recordTitle, m_recordOwner);
     m_recordCard->setObjectName(QStringLiteral("transferRecordCard"));
-    m_waitingLine = transfer::makeText(QString(), TextStyle::bodySmall);
+    m_waitingLine = makeTextLabel(QString(), TextStyle::bodySmall);
     m_waitingLine->setObjectName(QStringLiteral("transferWaitingLine"));
 
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(transfer::makeText(QStringLiteral("Begär fastighet"), TextStyle::titleMedium, true));
+    layout->addWidget(
+        makeTextLabel(QStringLiteral("Begär fastighet"), TextStyle::titleMedium, QFont::ExtraBold));
     layout->addWidget(m_code);
     layout->addWidget(m_requestButton, 0, Qt::AlignRight);
     layout->addWidget(m_requestHint);
@@ -312,8 +305,8 @@ QWidget* TransferSlide::makeApproveSection() {
     section->setObjectName(QStringLiteral("transferApproveSection"));
     m_incomingTiles = new QVBoxLayout;
     m_incomingTiles->setSpacing(8);
-    m_noIncoming = transfer::makeText(
-        QStringLiteral("Inga begäranden just nu. Listan uppdateras automatiskt."), TextStyle::bodySmall);
+    m_noIncoming = makeTextLabel(QStringLiteral("Inga begäranden just nu. Listan uppdateras automatiskt."),
+                                 TextStyle::bodySmall);
     m_noIncoming->setObjectName(QStringLiteral("transferNoIncoming"));
     m_approveError = transfer::makeErrorText(m_container, TextStyle::bodySmall);
     m_approveError->setObjectName(QStringLiteral("transferApproveError"));
@@ -322,11 +315,11 @@ QWidget* TransferSlide::makeApproveSection() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(
-        transfer::makeText(QStringLiteral("Godkänn och överför"), TextStyle::titleMedium, true));
+        makeTextLabel(QStringLiteral("Godkänn och överför"), TextStyle::titleMedium, QFont::ExtraBold));
     layout->addLayout(m_incomingTiles);
     layout->addWidget(m_noIncoming);
     layout->addWidget(m_approveError);
-    layout->addWidget(transfer::makeText(
+    layout->addWidget(makeTextLabel(
         QStringLiteral("När du godkänner flyttas fastigheten från ditt konto till mottagarens konto och all "
                        "data (commits, arbetsorder, bilagor, Zezavovazar) följer med."),
         TextStyle::bodySmall));
@@ -368,8 +361,8 @@ void TransferSlide::renderIncoming() {
     }
     for (const TransferRequest& request : m_incoming) {
         auto* title = new QLabel(transferRequestTitle(request, m_records));
-        auto* asker = transfer::makeText(QStringLiteral("Begärd av: ") + request.toCompanyId.value(),
-                                         TextStyle::bodySmall);
+        auto* asker =
+            makeTextLabel(QStringLiteral("Begärd av: ") + request.toCompanyId.value(), TextStyle::bodySmall);
         QPushButton* refuse = makeButton(ButtonKind::text, QStringLiteral("Neka"));
         refuse->setObjectName(QStringLiteral("refuseTransfer"));
         QPushButton* approve = makeButton(ButtonKind::filled, QStringLiteral("Godkänn"));

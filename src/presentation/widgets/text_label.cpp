@@ -1,0 +1,19 @@
+#include "presentation/widgets/text_label.h"
+
+#include "presentation/theming/text_styles.h"
+
+#include <QLabel>
+
+namespace vemlok {
+
+QLabel* makeTextLabel(const QString& text, TextStyle style, QFont::Weight weight, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont font = textStyleFont(style);
+    if (weight != QFont::Normal)
+        font.setWeight(weight);
+    label->setFont(font);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace vemlok
