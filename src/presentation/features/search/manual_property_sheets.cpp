@@ -40,6 +40,41 @@ const QString apartmentLocalOnly =
 const QString changesLocalOnly =
     QStringLiteral("Ändringarna sparades bara på den här datorn – servern kunde inte nås.");
 
+// How one sheet's save reads in the log and in its failure message.
+struct SaveTexts {
+    QString logTag; // empty: the save is not logged
+    QString failureLead;
+};
+
+// Saves the record into its company's inventory, refreshes the inventory and closes the sheet with
+// the outcome. On a failure the sheet, when still shown, stays open: `stillOpen` runs and the
+// failure is shown after the lead text.
+Task<void> saveAndClose(QWidget* sheetWidget, ProviderContainer& container, PropertyWebsiteRecord record,
+                        OverlayRoute<SavedPropertyRecord> route, SaveTexts texts,
+                        std::function<void()> stillOpen) {
+    const QPointer<QWidget> sheet(sheetWidget);
+    const auto log = [&texts](const QString& line) {
+        if (!texts.logTag.isEmpty())
+            logDebug(QStringLiteral("[%1] ").arg(texts.logTag) + line);
+    };
+    try {
+        log(QStringLiteral("Attempting save for %1 (%2)").arg(record.fingerprint, record.companyId));
+        auto saving = container.read(propertyInventoryStoreProvider)
+                          ->saveRecordReportingBackend(record.companyId, record);
+        const SavedPropertyRecord saved = co_await std::move(saving);
+        log(QStringLiteral("Save complete for ") + record.fingerprint);
+        container.invalidate(propertyInventoryProvider);
+        if (sheet)
+            route.pop(saved);
+    } catch (const std::exception& error) {
+        log(QStringLiteral("Save failed: ") + failureText(error));
+        if (!sheet)
+            co_return;
+        stillOpen();
+        showSnackBar(sheet, texts.failureLead + failureText(error));
+    }
+}
+
 // Takes the largest height a sheet may have; the content scrolls inside it.
 class FormSheet : public QWidget {
 public:
@@ -105,9 +140,7 @@ private:
             co_return;
         setSaving(true);
         QPointer<ManualPropertySheet> self(this);
-        ProviderContainer& container = m_container;
         const QString companyId = m_companyId;
-        const OverlayRoute<SavedPropertyRecord> route = m_route;
         const bool typedId = !m_id->text().trimmed().isEmpty();
         const PropertyWebsiteRecord record = buildManualPropertyRecord(
             companyId,
@@ -117,7 +150,7 @@ private:
              .fingerprint = m_id->text(),
              .notes = m_notes->toPlainText()},
             Timestamp::now().millisecondsSinceEpoch());
-        const auto store = container.read(propertyInventoryStoreProvider);
+        const auto store = m_container.read(propertyInventoryStoreProvider);
         try {
             if (typedId) {
                 // A typed ID that is taken would silently replace that record.
@@ -132,21 +165,18 @@ private:
                     co_return;
                 }
             }
-            logDebug(QStringLiteral("[_ManualPropertySheet] Attempting save for %1 (%2)")
-                         .arg(record.fingerprint, companyId));
-            auto saving = store->saveRecordReportingBackend(companyId, record);
-            const SavedPropertyRecord saved = co_await std::move(saving);
-            logDebug(QStringLiteral("[_ManualPropertySheet] Save complete for ") + record.fingerprint);
-            container.invalidate(propertyInventoryProvider);
-            if (self)
-                route.pop(saved);
         } catch (const std::exception& error) {
-            logDebug(QStringLiteral("[_ManualPropertySheet] Save failed: ") + failureText(error));
-            if (!self)
-                co_return;
-            setSaving(false);
-            showSnackBar(this, QStringLiteral("Kunde inte spara fastighet: ") + failureText(error));
+            if (self) {
+                setSaving(false);
+                showSnackBar(this, QStringLiteral("Kunde inte spara fastighet: ") + failureText(error));
+            }
+            co_return;
         }
+        auto saving = saveAndClose(
+            this, m_container, record, m_route,
+            {QStringLiteral("_ManualPropertySheet"), QStringLiteral("Kunde inte spara fastighet: ")},
+            [this] { setSaving(false); });
+        co_await std::move(saving);
     }
 
     void setSaving(bool saving) {
@@ -361,9 +391,6 @@ private:
         if (!numbered)
             co_return;
         setSaving(true);
-        QPointer<ManualApartmentSheet> self(this);
-        ProviderContainer& container = m_container;
-        const OverlayRoute<SavedPropertyRecord> route = m_route;
         const PropertyWebsiteRecord record =
             buildManualApartmentRecord(*m_parent,
                                        {.unitNumber = m_unit->text(),
@@ -373,23 +400,11 @@ private:
                                         .currency = m_currency->text(),
                                         .notes = m_notes->toPlainText()},
                                        Timestamp::now().millisecondsSinceEpoch());
-        try {
-            logDebug(QStringLiteral("[_ManualApartmentSheet] Attempting save for %1 (%2)")
-                         .arg(record.fingerprint, record.companyId));
-            auto saving = container.read(propertyInventoryStoreProvider)
-                              ->saveRecordReportingBackend(record.companyId, record);
-            const SavedPropertyRecord saved = co_await std::move(saving);
-            logDebug(QStringLiteral("[_ManualApartmentSheet] Save complete for ") + record.fingerprint);
-            container.invalidate(propertyInventoryProvider);
-            if (self)
-                route.pop(saved);
-        } catch (const std::exception& error) {
-            logDebug(QStringLiteral("[_ManualApartmentSheet] Save failed: ") + failureText(error));
-            if (!self)
-                co_return;
-            setSaving(false);
-            showSnackBar(this, QStringLiteral("Kunde inte spara lägenhet: ") + failureText(error));
-        }
+        auto saving = saveAndClose(
+            this, m_container, record, m_route,
+            {QStringLiteral("_ManualApartmentSheet"), QStringLiteral("Kunde inte spara lägenhet: ")},
+            [this] { setSaving(false); });
+        co_await std::move(saving);
     }
 
     void setSaving(bool saving) {
@@ -456,24 +471,12 @@ private:
         if (m_saving)
             co_return;
         setSaving(true);
-        QPointer<EditPropertySheet> self(this);
-        ProviderContainer& container = m_container;
-        const OverlayRoute<SavedPropertyRecord> route = m_route;
         const PropertyWebsiteRecord edited = buildEditedPropertyRecord(
             m_record, addressOf(m_street, m_postalCode, m_city, m_region, m_country), m_image->text());
-        try {
-            auto saving = container.read(propertyInventoryStoreProvider)
-                              ->saveRecordReportingBackend(edited.companyId, edited);
-            const SavedPropertyRecord saved = co_await std::move(saving);
-            container.invalidate(propertyInventoryProvider);
-            if (self)
-                route.pop(saved);
-        } catch (const std::exception& error) {
-            if (!self)
-                co_return;
-            setSaving(false);
-            showSnackBar(this, QStringLiteral("Kunde inte spara ändringar: ") + failureText(error));
-        }
+        auto saving = saveAndClose(this, m_container, edited, m_route,
+                                   {QString(), QStringLiteral("Kunde inte spara ändringar: ")},
+                                   [this] { setSaving(false); });
+        co_await std::move(saving);
     }
 
     void setSaving(bool saving) {
