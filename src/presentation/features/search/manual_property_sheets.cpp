@@ -46,39 +46,68 @@ struct SaveTexts {
     QString failureLead;
 };
 
-// Saves the record into its company's inventory, refreshes the inventory and closes the sheet with
-// the outcome. On a failure the sheet, when still shown, stays open: `stillOpen` runs and the
-// failure is shown after the lead text.
-Task<void> saveAndClose(QWidget* sheetWidget, ProviderContainer& container, PropertyWebsiteRecord record,
-                        OverlayRoute<SavedPropertyRecord> route, SaveTexts texts,
-                        std::function<void()> stillOpen) {
-    const QPointer<QWidget> sheet(sheetWidget);
-    const auto log = [&texts](const QString& line) {
-        if (!texts.logTag.isEmpty())
-            logDebug(QStringLiteral("[%1] ").arg(texts.logTag) + line);
-    };
-    try {
-        log(QStringLiteral("Attempting save for %1 (%2)").arg(record.fingerprint, record.companyId));
-        auto saving = container.read(propertyInventoryStoreProvider)
-                          ->saveRecordReportingBackend(record.companyId, record);
-        const SavedPropertyRecord saved = co_await std::move(saving);
-        log(QStringLiteral("Save complete for ") + record.fingerprint);
-        container.invalidate(propertyInventoryProvider);
-        if (sheet)
-            route.pop(saved);
-    } catch (const std::exception& error) {
-        log(QStringLiteral("Save failed: ") + failureText(error));
-        if (!sheet)
-            co_return;
-        stillOpen();
-        showSnackBar(sheet, texts.failureLead + failureText(error));
-    }
-}
-
 // Takes the largest height a sheet may have; the content scrolls inside it.
 class FormSheet : public QWidget {
 public:
     QSize sizeHint() const override { return {640, 4000}; }
+};
+
+// A sheet that saves one record with its save button and closes with the outcome.
+class RecordSheet : public FormSheet {
+protected:
+    RecordSheet(ProviderContainer& container, OverlayRoute<SavedPropertyRecord> route, QPushButton* save)
+        : m_container(container)
+        , m_route(std::move(route))
+        , m_save(save) {
+        connect(m_save, &QPushButton::clicked, this, [this] {
+            if (!m_saving)
+                submit().detach();
+        });
+    }
+
+    virtual Task<void> submit() = 0;
+
+    QPushButton* saveButton() const { return m_save; }
+    void setSaving(bool saving) {
+        m_saving = saving;
+        setSheetBusy(this, m_save, saving);
+    }
+
+    // Saves the record into its company's inventory, refreshes the inventory and closes the sheet
+    // with the outcome. On a failure the sheet, when still shown, stays open and shows the failure
+    // after the lead text.
+    Task<void> saveAndClose(PropertyWebsiteRecord record, SaveTexts texts) {
+        const QPointer<RecordSheet> self(this);
+        ProviderContainer& container = m_container;
+        const OverlayRoute<SavedPropertyRecord> route = m_route;
+        const auto log = [&texts](const QString& line) {
+            if (!texts.logTag.isEmpty())
+                logDebug(QStringLiteral("[%1] ").arg(texts.logTag) + line);
+        };
+        try {
+            log(QStringLiteral("Attempting save for %1 (%2)").arg(record.fingerprint, record.companyId));
+            auto saving = container.read(propertyInventoryStoreProvider)
+                              ->saveRecordReportingBackend(record.companyId, record);
+            const SavedPropertyRecord saved = co_await std::move(saving);
+            log(QStringLiteral("Save complete for ") + record.fingerprint);
+            container.invalidate(propertyInventoryProvider);
+            if (self)
+                route.pop(saved);
+        } catch (const std::exception& error) {
+            log(QStringLiteral("Save failed: ") + failureText(error));
+            if (!self)
+                co_return;
+            setSaving(false);
+            showSnackBar(this, texts.failureLead + failureText(error));
+        }
+    }
+
+    ProviderContainer& m_container;
+
+private:
+    OverlayRoute<SavedPropertyRecord> m_route;
+    QPushButton* m_save;
+    bool m_saving = false;
 };
 
 AddressFields addressOf(TextField* street, TextField* postalCode, TextField* city, TextField* region,
@@ -86,13 +115,14 @@ AddressFields addressOf(TextField* street, TextField* postalCode, TextField* cit
     return {street->text(), postalCode->text(), city->text(), region->text(), country->text()};
 }
 
-class ManualPropertySheet final : public FormSheet {
+class ManualPropertySheet final : public RecordSheet {
 public:
     ManualPropertySheet(ProviderContainer& container, QString companyId,
                         OverlayRoute<SavedPropertyRecord> route)
-        : m_container(container)
+        : RecordSheet(container, std::move(route),
+                      makeSheetButton(QStringLiteral("Spara fastighet"), QStringLiteral("save"),
+                                      QStringLiteral("manualPropertySave")))
         , m_companyId(std::move(companyId))
-        , m_route(std::move(route))
         , m_name(makeFormField(QStringLiteral("Fastighetsnamn *"), QStringLiteral("manualPropertyName")))
         , m_street(makeFormField(QStringLiteral("Adress"), QStringLiteral("manualPropertyStreet")))
         , m_postalCode(
@@ -102,9 +132,7 @@ public:
         , m_country(makeFormField(QStringLiteral("Land"), QStringLiteral("manualPropertyCountry")))
         , m_source(makeFormField(QStringLiteral("Källa / URL"), QStringLiteral("manualPropertySource")))
         , m_id(makeFormField(QStringLiteral("ID (fingerprint)"), QStringLiteral("manualPropertyId")))
-        , m_notes(makeNotesField(QStringLiteral("manualPropertyNotes")))
-        , m_save(makeSheetButton(QStringLiteral("Spara fastighet"), QStringLiteral("save"),
-                                 QStringLiteral("manualPropertySave"))) {
+        , m_notes(makeNotesField(QStringLiteral("manualPropertyNotes"))) {
         setObjectName(QStringLiteral("manualPropertySheet"));
         QVBoxLayout* column = makeSheetColumn(this);
         column->addWidget(makeSheetTitle(QStringLiteral("Skapa fastighet manuellt")));
@@ -124,15 +152,12 @@ public:
             withHelperText(m_source, QStringLiteral("Tomt fält genererar en manual://-adress")));
         column->addWidget(withHelperText(m_id, QStringLiteral("Lämna tomt för automatisk generering")));
         column->addWidget(m_notes);
-        column->addWidget(m_save, 0, Qt::AlignRight);
+        column->addWidget(saveButton(), 0, Qt::AlignRight);
         column->addStretch();
-        connect(m_save, &QPushButton::clicked, this, [this] { submit().detach(); });
     }
 
 private:
-    Task<void> submit() {
-        if (m_saving)
-            co_return;
+    Task<void> submit() override {
         const bool named = !m_name->text().trimmed().isEmpty();
         m_name->setErrorText(named ? QString() : QStringLiteral("Ange ett namn"));
         m_id->setErrorText({});
@@ -173,20 +198,11 @@ private:
             co_return;
         }
         auto saving = saveAndClose(
-            this, m_container, record, m_route,
-            {QStringLiteral("_ManualPropertySheet"), QStringLiteral("Kunde inte spara fastighet: ")},
-            [this] { setSaving(false); });
+            record, {QStringLiteral("_ManualPropertySheet"), QStringLiteral("Kunde inte spara fastighet: ")});
         co_await std::move(saving);
     }
 
-    void setSaving(bool saving) {
-        m_saving = saving;
-        setSheetBusy(this, m_save, saving);
-    }
-
-    ProviderContainer& m_container;
     QString m_companyId;
-    OverlayRoute<SavedPropertyRecord> m_route;
     TextField* m_name;
     TextField* m_street;
     TextField* m_postalCode;
@@ -196,8 +212,6 @@ private:
     TextField* m_source;
     TextField* m_id;
     QPlainTextEdit* m_notes;
-    QPushButton* m_save;
-    bool m_saving = false;
 };
 
 // One candidate as a card: a building, the name on one line, the address, a chevron.
@@ -301,13 +315,14 @@ private:
     QLabel* m_empty;
 };
 
-class ManualApartmentSheet final : public FormSheet {
+class ManualApartmentSheet final : public RecordSheet {
 public:
     ManualApartmentSheet(ProviderContainer& container, Records candidates,
                          OverlayRoute<SavedPropertyRecord> route)
-        : m_container(container)
+        : RecordSheet(container, std::move(route),
+                      makeSheetButton(QStringLiteral("Skapa lägenhet"), QStringLiteral("add_home"),
+                                      QStringLiteral("manualApartmentSave")))
         , m_candidates(std::move(candidates))
-        , m_route(std::move(route))
         , m_parentName(new QLabel(QStringLiteral("Ingen fastighet vald")))
         , m_parentAddress(new QLabel(QStringLiteral("Ingen fastighet vald ännu.")))
         , m_pick(makeButton(ButtonKind::outlined, QStringLiteral("Välj fastighet")))
@@ -316,9 +331,7 @@ public:
         , m_size(makeFormField(QStringLiteral("Yta (kvm)"), QStringLiteral("manualApartmentSize")))
         , m_rent(makeFormField(QStringLiteral("Hyra (kr)"), QStringLiteral("manualApartmentRent")))
         , m_currency(makeFormField(QStringLiteral("Valuta"), QStringLiteral("manualApartmentCurrency")))
-        , m_notes(makeNotesField(QStringLiteral("manualApartmentNotes")))
-        , m_save(makeSheetButton(QStringLiteral("Skapa lägenhet"), QStringLiteral("add_home"),
-                                 QStringLiteral("manualApartmentSave"))) {
+        , m_notes(makeNotesField(QStringLiteral("manualApartmentNotes"))) {
         setObjectName(QStringLiteral("manualApartmentSheet"));
         QVBoxLayout* column = makeSheetColumn(this);
         column->addWidget(makeSheetTitle(QStringLiteral("Skapa lägenhet manuellt")));
@@ -328,14 +341,13 @@ public:
         column->addLayout(sideBySide(m_floor, m_size));
         column->addLayout(sideBySide(m_rent, m_currency));
         column->addWidget(m_notes);
-        column->addWidget(m_save, 0, Qt::AlignRight);
+        column->addWidget(saveButton(), 0, Qt::AlignRight);
         column->addStretch();
         for (TextField* number : {m_floor, m_size})
             number->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
         m_rent->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         m_currency->setText(QStringLiteral("SEK"));
         connect(m_pick, &QPushButton::clicked, this, [this] { pickProperty().detach(); });
-        connect(m_save, &QPushButton::clicked, this, [this] { submit().detach(); });
     }
 
 private:
@@ -379,9 +391,7 @@ private:
         m_pick->setText(QStringLiteral("Byt"));
     }
 
-    Task<void> submit() {
-        if (m_saving)
-            co_return;
+    Task<void> submit() override {
         if (!m_parent) {
             showSnackBar(this, QStringLiteral("Välj en fastighet först."));
             co_return;
@@ -401,20 +411,11 @@ private:
                                         .notes = m_notes->toPlainText()},
                                        Timestamp::now().millisecondsSinceEpoch());
         auto saving = saveAndClose(
-            this, m_container, record, m_route,
-            {QStringLiteral("_ManualApartmentSheet"), QStringLiteral("Kunde inte spara lägenhet: ")},
-            [this] { setSaving(false); });
+            record, {QStringLiteral("_ManualApartmentSheet"), QStringLiteral("Kunde inte spara lägenhet: ")});
         co_await std::move(saving);
     }
 
-    void setSaving(bool saving) {
-        m_saving = saving;
-        setSheetBusy(this, m_save, saving);
-    }
-
-    ProviderContainer& m_container;
     Records m_candidates;
-    OverlayRoute<SavedPropertyRecord> m_route;
     std::optional<PropertyWebsiteRecord> m_parent;
     QLabel* m_parentName;
     QLabel* m_parentAddress;
@@ -425,25 +426,22 @@ private:
     TextField* m_rent;
     TextField* m_currency;
     QPlainTextEdit* m_notes;
-    QPushButton* m_save;
-    bool m_saving = false;
 };
 
-class EditPropertySheet final : public FormSheet {
+class EditPropertySheet final : public RecordSheet {
 public:
     EditPropertySheet(ProviderContainer& container, PropertyWebsiteRecord record,
                       OverlayRoute<SavedPropertyRecord> route)
-        : m_container(container)
+        : RecordSheet(container, std::move(route),
+                      makeSheetButton(QStringLiteral("Spara ändringar"), QStringLiteral("save"),
+                                      QStringLiteral("editPropertySave")))
         , m_record(std::move(record))
-        , m_route(std::move(route))
         , m_street(makeFormField(QStringLiteral("Gatuadress"), QStringLiteral("editPropertyStreet")))
         , m_postalCode(makeFormField(QStringLiteral("Postnummer"), QStringLiteral("editPropertyPostalCode")))
         , m_city(makeFormField(QStringLiteral("Stad"), QStringLiteral("editPropertyCity")))
         , m_region(makeFormField(QStringLiteral("Region / län"), QStringLiteral("editPropertyRegion")))
         , m_country(makeFormField(QStringLiteral("Land"), QStringLiteral("editPropertyCountry")))
-        , m_image(makeFormField(QStringLiteral("Bild-URL"), QStringLiteral("editPropertyImage")))
-        , m_save(makeSheetButton(QStringLiteral("Spara ändringar"), QStringLiteral("save"),
-                                 QStringLiteral("editPropertySave"))) {
+        , m_image(makeFormField(QStringLiteral("Bild-URL"), QStringLiteral("editPropertyImage"))) {
         setObjectName(QStringLiteral("editPropertySheet"));
         QVBoxLayout* column = makeSheetColumn(this);
         column->addWidget(makeSheetTitle(QStringLiteral("Redigera fastighet")));
@@ -454,7 +452,7 @@ public:
         column->addLayout(sideBySide(m_region, m_country));
         column->addWidget(makeSectionTitle(QStringLiteral("Bild")));
         column->addWidget(withHelperText(m_image, QStringLiteral("Lämna tomt för att ta bort bilden")));
-        column->addWidget(m_save, 0, Qt::AlignRight);
+        column->addWidget(saveButton(), 0, Qt::AlignRight);
         column->addStretch();
         const PropertyAddress address = m_record.address.value_or(PropertyAddress{});
         m_street->setText(address.street.value_or(QString()));
@@ -463,38 +461,24 @@ public:
         m_region->setText(address.region.value_or(QString()));
         m_country->setText(address.country.value_or(QString()));
         m_image->setText(m_record.imageUrl.value_or(QString()));
-        connect(m_save, &QPushButton::clicked, this, [this] { submit().detach(); });
     }
 
 private:
-    Task<void> submit() {
-        if (m_saving)
-            co_return;
+    Task<void> submit() override {
         setSaving(true);
         const PropertyWebsiteRecord edited = buildEditedPropertyRecord(
             m_record, addressOf(m_street, m_postalCode, m_city, m_region, m_country), m_image->text());
-        auto saving = saveAndClose(this, m_container, edited, m_route,
-                                   {QString(), QStringLiteral("Kunde inte spara ändringar: ")},
-                                   [this] { setSaving(false); });
+        auto saving = saveAndClose(edited, {QString(), QStringLiteral("Kunde inte spara ändringar: ")});
         co_await std::move(saving);
     }
 
-    void setSaving(bool saving) {
-        m_saving = saving;
-        setSheetBusy(this, m_save, saving);
-    }
-
-    ProviderContainer& m_container;
     PropertyWebsiteRecord m_record;
-    OverlayRoute<SavedPropertyRecord> m_route;
     TextField* m_street;
     TextField* m_postalCode;
     TextField* m_city;
     TextField* m_region;
     TextField* m_country;
     TextField* m_image;
-    QPushButton* m_save;
-    bool m_saving = false;
 };
 
 // Tells the opener's screen how the save went, when that screen is still shown.
