@@ -1,6 +1,7 @@
 #include "fake_backend/route_families.h"
 
 #include "fake_backend/app_version_routes.h"
+#include "fake_backend/attachments_routes.h"
 #include "fake_backend/auth_routes.h"
 #include "fake_backend/branding_routes.h"
 #include "fake_backend/companies_routes.h"
@@ -16,6 +17,7 @@ namespace vemlok::test {
 void installRouteFamilies(FakeBackend& backend) {
     installAuthRoutes(backend);
     installZevivovRoutes(backend);
+    installAttachmentsRoutes(backend);
     installWorkOrderRoutes(backend);
     installStatsRoutes(backend);
     installPropertiesRoutes(backend);
