@@ -7,6 +7,7 @@
 #include "fake_backend/companies_routes.h"
 #include "fake_backend/notifications_routes.h"
 #include "fake_backend/properties_routes.h"
+#include "fake_backend/quick_commands_routes.h"
 #include "fake_backend/stats_routes.h"
 #include "fake_backend/transfers_routes.h"
 #include "fake_backend/workorders_routes.h"
@@ -26,6 +27,7 @@ void installRouteFamilies(FakeBackend& backend) {
     installBrandingRoutes(backend);
     installNotificationRoutes(backend);
     installAppVersionRoutes(backend);
+    installQuickCommandsRoutes(backend);
 }
 
 } // namespace vemlok::test
