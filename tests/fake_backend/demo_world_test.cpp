@@ -187,8 +187,9 @@ TEST_F(DemoWorldTest, TheWorldHoldsTogether) {
         const QString companyId = test::textOf(object, "companyId");
         EXPECT_TRUE(properties.contains(companyId + "/" + test::textOf(object, "propertyId")));
         const QString person = test::textOf(object, personKey);
-        if (!person.isEmpty())
+        if (!person.isEmpty()) {
             EXPECT_EQ(companyOfUser.value(person), companyId) << person.toStdString();
+        }
     };
     const QList<Json> entries = backend.state<test::ZevivovState>().all();
     EXPECT_GE(entries.size(), 30);
@@ -219,12 +220,15 @@ TEST_F(DemoWorldTest, DatesFollowTheDayTheBackendStarts) {
 }
 
 TEST_F(DemoWorldTest, AnApprovedTransferMovesThePropertyToTheAskingCompany) {
-    const QList<Json> pending = backend.state<test::TransfersState>().matching(
-        [](const Json& t) { return test::hasText(t, "status", "pendingSign"); });
+    const test::Account& owner = world.accounts.first();
+    const QList<Json> pending = backend.state<test::TransfersState>().matching([&](const Json& t) {
+        return test::hasText(t, "status", "pendingSign") &&
+               test::textOf(t, "fromCompanyId") == owner.companyId;
+    });
     ASSERT_EQ(pending.size(), 1);
     const TransferRequest request = TransferRequest::fromJson(pending.first());
     Desk desk(backend.baseUrl());
-    desk.signIn(world.accounts.first());
+    desk.signIn(owner);
 
     const TransferRequest answered = awaitResult(HttpTransferService(desk.client).respond(request.id, true));
     EXPECT_EQ(answered.status, TransferStatus::delivered);
@@ -233,8 +237,9 @@ TEST_F(DemoWorldTest, AnApprovedTransferMovesThePropertyToTheAskingCompany) {
     EXPECT_TRUE(fingerprints(awaitResult(desk.properties->load(request.toCompanyId.value())))
                     .contains(request.propertyId.value()));
     for (const Json& order : backend.state<test::WorkOrdersState>().all())
-        if (test::textOf(order, "propertyId") == request.propertyId.value())
+        if (test::textOf(order, "propertyId") == request.propertyId.value()) {
             EXPECT_EQ(test::textOf(order, "companyId"), request.toCompanyId.value());
+        }
 }
 
 } // namespace
