@@ -1,13 +1,12 @@
 // The fake backend as a program, for running the application on one machine: listens on loopback,
-// serves a demo company with demo accounts whose passwords are new at every start, and runs until
-// SIGINT or SIGTERM.
+// serves the demonstration world (demo_world/demo_world.json) with demo accounts whose passwords are
+// new at every start, and runs until SIGINT or SIGTERM.
 
-#include "fake_backend/accounts_state.h"
+#include "demo_world/demo_world.h"
 #include "fake_backend/fake_backend.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QRandomGenerator>
 
 #include <csignal>
 #include <cstdio>
@@ -16,51 +15,21 @@
 namespace {
 
 using vemlok::test::Account;
-using vemlok::test::AccountsState;
-using vemlok::test::Company;
+using vemlok::test::DemoWorld;
+using vemlok::test::seedDemoWorld;
+using vemlok::test::TransferExample;
 
 constexpr quint16 defaultPort = 8787;
 
-QString randomPassword() {
-    // No look-alike characters (0/O, 1/l/I), so a password read off the terminal types right.
-    static constexpr char alphabet[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-    constexpr int length = 16;
-    QString password;
-    for (int i = 0; i < length; ++i)
-        password += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet) - 1)]);
-    return password;
-}
-
-QList<Account> seedDemoData(AccountsState& accounts) {
-    const Company company = accounts.addCompany({.name = QStringLiteral("Demo Fastigheter AB")});
-    struct DemoUser {
-        const char* email;
-        const char* displayName;
-        const char* roleName;
-    };
-    const DemoUser users[] = {
-        {"admin@example.se", "Astrid Lindqvist", "admin"},
-        {"forvaltare@example.se", "Erik Sandberg", "forvaltare"},
-        {"fastighetsskotare@example.se", "Karin Holm", "fastighetsskotare"},
-        {"privatkund@example.se", "Nils Bergström", "privatkund"},
-    };
-    QList<Account> seeded;
-    for (const DemoUser& user : users)
-        seeded.append(accounts.addAccount({.email = QString::fromUtf8(user.email),
-                                           .password = randomPassword(),
-                                           .displayName = QString::fromUtf8(user.displayName),
-                                           .roleName = QString::fromUtf8(user.roleName),
-                                           .companyId = company.id,
-                                           .permittedCompanyIds = {company.id}}));
-    return seeded;
-}
-
-void printAccounts(const QString& baseUrl, const QList<Account>& accounts) {
+void printWorld(const QString& baseUrl, const DemoWorld& world) {
     std::printf("Vemlok development backend on %s\n", qPrintable(baseUrl));
     std::printf("Demo accounts (the passwords are new at every start):\n");
-    for (const Account& account : accounts)
+    for (const Account& account : world.accounts)
         std::printf("  %-18s %-30s %s\n", qPrintable(account.roleName), qPrintable(account.email),
                     qPrintable(account.password));
+    const TransferExample& example = world.transferExample;
+    std::printf("Transfer code to request from another company: %s (%s, %s)\n", qPrintable(example.code),
+                qPrintable(example.propertyName), qPrintable(example.companyName));
     std::fflush(stdout);
 }
 
@@ -95,7 +64,7 @@ int main(int argc, char* argv[]) {
 
     try {
         vemlok::test::FakeBackend backend{quint16(port)};
-        printAccounts(backend.baseUrl(), seedDemoData(backend.state<AccountsState>()));
+        printWorld(backend.baseUrl(), seedDemoWorld(backend));
         int signal = 0;
         sigwait(&stopSignals, &signal);
         std::printf("Stopping.\n");

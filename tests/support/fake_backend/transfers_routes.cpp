@@ -1,7 +1,10 @@
 #include "fake_backend/transfers_routes.h"
 
 #include "fake_backend/fake_backend.h"
+#include "fake_backend/properties_routes.h"
 #include "fake_backend/route_replies.h"
+#include "fake_backend/workorders_routes.h"
+#include "fake_backend/zevivov_routes.h"
 
 #include <QUuid>
 
@@ -38,14 +41,45 @@ Reply list(const TransfersState& state, const ReceivedRequest& request) {
     return Reply::json(transfers);
 }
 
-Reply respond(TransfersState& state, const ReceivedRequest& request) {
+// The property record, its entries and its work orders change company, as the real backend does when
+// the owner approves.
+void handOver(FakeBackend& backend, const Json& transfer) {
+    const QString propertyId = textOf(transfer, "propertyId");
+    const QString from = textOf(transfer, "fromCompanyId");
+    const std::string to = textOf(transfer, "toCompanyId").toStdString();
+    auto& properties = backend.state<PropertiesState>();
+    QList<Json> kept;
+    for (Json record : properties.ofCompany(from)) {
+        if (textOf(record, "fingerprint") != propertyId) {
+            kept.append(record);
+            continue;
+        }
+        record["companyId"] = to;
+        properties.put(record);
+    }
+    properties.replaceCompany(from, kept);
+    const auto ofProperty = [&](const Json& object) {
+        return textOf(object, "propertyId") == propertyId && textOf(object, "companyId") == from;
+    };
+    for (JsonCollection* collection : std::initializer_list<JsonCollection*>{
+             &backend.state<ZevivovState>(), &backend.state<WorkOrdersState>()})
+        for (const Json& object : collection->matching(ofProperty))
+            collection->patch(textOf(object, "id"), Json{{"companyId", to}});
+}
+
+Reply respond(FakeBackend& backend, const ReceivedRequest& request) {
     const Json body = bodyObject(request);
     const auto accept = body.find("accept");
     if (accept == body.end() || !accept->is_boolean())
         return failure(400, "accept is required");
-    const auto transfer = state.patch(request.pathParams.value(QStringLiteral("id")),
-                                      Json{{"status", accept->get<bool>() ? "delivered" : "cancelled"}});
-    return transfer ? Reply::json(*transfer) : failure(404, "Not found");
+    const auto transfer = backend.state<TransfersState>().patch(
+        request.pathParams.value(QStringLiteral("id")),
+        Json{{"status", accept->get<bool>() ? "delivered" : "cancelled"}});
+    if (!transfer)
+        return failure(404, "Not found");
+    if (accept->get<bool>())
+        handOver(backend, *transfer);
+    return Reply::json(*transfer);
 }
 
 } // namespace
@@ -56,9 +90,8 @@ void installTransfersRoutes(FakeBackend& backend) {
     });
     backend.route("GET", "/api/transfers",
                   [&backend](const ReceivedRequest& r) { return list(backend.state<TransfersState>(), r); });
-    backend.route("POST", "/api/transfers/:id/respond", [&backend](const ReceivedRequest& r) {
-        return respond(backend.state<TransfersState>(), r);
-    });
+    backend.route("POST", "/api/transfers/:id/respond",
+                  [&backend](const ReceivedRequest& r) { return respond(backend, r); });
 }
 
 } // namespace vemlok::test

@@ -1,0 +1,246 @@
+#include "await.h"
+#include "core/async/network_reply.h"
+#include "core/prefs/preference_store.h"
+#include "data/repositories/remote_commit_repository.h"
+#include "data/repositories/remote_work_order_repository.h"
+#include "demo_world/demo_world.h"
+#include "domain/entities/commit.h"
+#include "domain/entities/transfer_request.h"
+#include "domain/entities/work_order.h"
+#include "fake_backend/accounts_state.h"
+#include "fake_backend/branding_routes.h"
+#include "fake_backend/fake_backend.h"
+#include "fake_backend/json_collection.h"
+#include "fake_backend/properties_routes.h"
+#include "fake_backend/transfers_routes.h"
+#include "fake_backend/workorders_routes.h"
+#include "fake_backend/zevivov_routes.h"
+#include "presentation/features/workorders/workorder_visibility.h"
+#include "shared/rbac/rbac.h"
+#include "shared/services/auth/auth_provider.h"
+#include "shared/services/network/commit_api_dio.h"
+#include "shared/services/notifications/notification_store.h"
+#include "shared/services/notifications/pending_notification_event.h"
+#include "shared/services/property/property_inventory_store.h"
+#include "shared/services/transfer/http_transfer_service.h"
+#include "user_data_sandbox.h"
+
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace vemlok {
+namespace {
+
+using test::awaitResult;
+using Json = nlohmann::ordered_json;
+
+QStringList fingerprints(const QList<PropertyWebsiteRecord>& records) {
+    QStringList list;
+    for (const PropertyWebsiteRecord& record : records)
+        list.append(record.fingerprint);
+    return list;
+}
+
+Task<QByteArray> download(QNetworkAccessManager& network, QUrl url) {
+    QNetworkReply* reply = network.get(QNetworkRequest(url));
+    auto finished = awaitFinished(reply);
+    co_await std::move(finished);
+    reply->deleteLater();
+    co_return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+}
+
+// One person at the keyboard: a preference store of their own, signed in through the application's
+// sign-in service, and the application's clients and stores on the stored token.
+class Desk final {
+public:
+    explicit Desk(const QString& baseUrl)
+        : m_baseUrl(baseUrl) {}
+
+    AuthSessionPtr signIn(const test::Account& account) {
+        return awaitResult(auth->signInEmailPassword(account.email, account.password));
+    }
+
+    test::UserDataSandbox sandbox;
+    QTemporaryDir folder;
+    QString m_baseUrl;
+    std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
+    std::shared_ptr<AuthProvider> auth = std::make_shared<EmailPasswordAuthProvider>(preferences, m_baseUrl);
+    std::shared_ptr<ApiClient> client = createCommitApiClient(preferences, m_baseUrl);
+    std::shared_ptr<PropertyInventoryStore> properties = std::make_shared<PropertyInventoryStore>(
+        preferences, client, [] { return makeReadyTask(QStringList()); });
+};
+
+class DemoWorldTest : public ::testing::Test {
+protected:
+    test::FakeBackend backend;
+    test::DemoWorld world = test::seedDemoWorld(backend);
+};
+
+TEST_F(DemoWorldTest, EachAccountSignsInAndGetsPropertiesEntriesAndWorkOrdersOfItsCompanies) {
+    ASSERT_GE(world.accounts.size(), 4);
+    QSet<QString> roles;
+    for (const test::Account& account : world.accounts) {
+        SCOPED_TRACE(account.email.toStdString());
+        Desk desk(backend.baseUrl());
+        const AuthSessionPtr session = desk.signIn(account);
+        ASSERT_TRUE(session);
+        EXPECT_EQ(session->roleName(), account.roleName);
+        roles.insert(account.roleName);
+
+        const RbacContextPtr context = rbacFromSession(*session);
+        QStringList loaded;
+        for (const QString& companyId : context->companyIds) {
+            SCOPED_TRACE(companyId.toStdString());
+            const QList<PropertyWebsiteRecord> records = awaitResult(desk.properties->load(companyId));
+            EXPECT_GE(records.size(), 1);
+            loaded += fingerprints(records);
+            const QList<Commit> entries = awaitResult(
+                RemoteCommitRepository(desk.client).searchFiltered(UniqueId(companyId), QString()));
+            EXPECT_GE(entries.size(), 1);
+        }
+        for (const QString& permitted : context->permittedPropertyIds)
+            EXPECT_TRUE(loaded.contains(permitted)) << permitted.toStdString();
+
+        // What the work-order screens show this user: the orders of the companies in scope, cut down to
+        // their properties and their assignments.
+        const QList<WorkOrder> orders =
+            awaitResult(RemoteWorkOrderRepository(desk.client, desk.auth).listAll());
+        const QList<WorkOrder> visible =
+            scopeWorkorders(orders, workorderVisibility(*context, session->userId(), context->companyIds));
+        EXPECT_GE(visible.size(), 2);
+        for (const QString& companyId : context->companyIds)
+            EXPECT_TRUE(std::ranges::any_of(orders, [&](const WorkOrder& o) {
+                return o.companyId.value() == companyId;
+            })) << companyId.toStdString();
+
+        const QList<PendingNotificationEvent> events =
+            awaitResult(NotificationStore(desk.client, desk.preferences).loadPendingEvents());
+        EXPECT_GE(events.size(), 1);
+    }
+    EXPECT_TRUE(roles.contains("admin"));
+    EXPECT_TRUE(roles.contains("privatkund"));
+}
+
+TEST_F(DemoWorldTest, TheAdministratorSeesBothCompaniesAndTheCaretakerOnlyHerProperties) {
+    const auto find = [this](const char* role) {
+        const auto found =
+            std::ranges::find_if(world.accounts, [&](const test::Account& a) { return a.roleName == role; });
+        return found == world.accounts.end() ? test::Account() : *found;
+    };
+    const test::Account admin = find("admin");
+    EXPECT_GE(admin.permittedCompanyIds.size(), 2);
+
+    const test::Account caretaker = find("fastighetsskotare");
+    ASSERT_FALSE(caretaker.permittedPropertyIds.isEmpty());
+    Desk desk(backend.baseUrl());
+    const AuthSessionPtr session = desk.signIn(caretaker);
+    const RbacContextPtr context = rbacFromSession(*session);
+    const QList<PropertyWebsiteRecord> all = awaitResult(desk.properties->load(caretaker.companyId));
+    EXPECT_GT(all.size(), caretaker.permittedPropertyIds.size());
+
+    const QList<WorkOrder> visible =
+        scopeWorkorders(awaitResult(RemoteWorkOrderRepository(desk.client, desk.auth).listAll()),
+                        workorderVisibility(*context, session->userId(), context->companyIds));
+    ASSERT_FALSE(visible.isEmpty());
+    for (const WorkOrder& order : visible) {
+        EXPECT_TRUE(caretaker.permittedPropertyIds.contains(order.propertyId.value()));
+        EXPECT_EQ(order.assigneeId.value_or(UniqueId(QString())).value(), caretaker.userId);
+    }
+}
+
+TEST_F(DemoWorldTest, PicturesAndLogosAreDrawnByTheBackendItself) {
+    QNetworkAccessManager network;
+    QStringList addresses;
+    for (const Json& record : backend.state<test::PropertiesState>().all())
+        if (!test::textOf(record, "imageUrl").isEmpty())
+            addresses.append(test::textOf(record, "imageUrl"));
+    for (const Json& record : backend.state<test::BrandingSourcesState>().all())
+        addresses.append(test::textOf(record, "logoUrl"));
+    ASSERT_GE(addresses.size(), 12);
+    for (const QString& address : addresses) {
+        SCOPED_TRACE(address.toStdString());
+        EXPECT_TRUE(address.startsWith(backend.baseUrl() + "/"));
+        const QImage picture = QImage::fromData(awaitResult(download(network, QUrl(address))));
+        EXPECT_GE(picture.width(), 200);
+    }
+    EXPECT_TRUE(
+        awaitResult(download(network, QUrl(backend.baseUrl() + "/demo/bilder/saknas.png"))).isEmpty());
+}
+
+TEST_F(DemoWorldTest, TheWorldHoldsTogether) {
+    QSet<QString> properties;
+    for (const Json& record : backend.state<test::PropertiesState>().all())
+        properties.insert(test::textOf(record, "companyId") + "/" + test::textOf(record, "fingerprint"));
+    QHash<QString, QString> companyOfUser;
+    for (const test::Account& account : backend.state<test::AccountsState>().accounts())
+        companyOfUser.insert(account.userId, account.companyId);
+
+    const auto check = [&](const Json& object, const char* personKey) {
+        SCOPED_TRACE(test::textOf(object, "id").toStdString());
+        const QString companyId = test::textOf(object, "companyId");
+        EXPECT_TRUE(properties.contains(companyId + "/" + test::textOf(object, "propertyId")));
+        const QString person = test::textOf(object, personKey);
+        if (!person.isEmpty()) {
+            EXPECT_EQ(companyOfUser.value(person), companyId) << person.toStdString();
+        }
+    };
+    const QList<Json> entries = backend.state<test::ZevivovState>().all();
+    EXPECT_GE(entries.size(), 30);
+    for (const Json& entry : entries)
+        check(entry, "createdById");
+    QSet<QString> statuses;
+    for (const Json& order : backend.state<test::WorkOrdersState>().all()) {
+        check(order, "assigneeId");
+        statuses.insert(test::textOf(order, "status"));
+    }
+    EXPECT_EQ(statuses, QSet<QString>({"open", "in_progress", "completed", ""}));
+}
+
+TEST_F(DemoWorldTest, DatesFollowTheDayTheBackendStarts) {
+    const QDate day(2031, 3, 15);
+    test::FakeBackend later;
+    test::seedDemoWorld(later, day);
+    QDate newest;
+    for (const Json& entry : later.state<test::ZevivovState>().all()) {
+        const QDate date =
+            QDateTime::fromString(test::textOf(entry, "date"), Qt::ISODateWithMs).toLocalTime().date();
+        EXPECT_GE(date, day.addDays(-366));
+        EXPECT_LE(date, day.addDays(31));
+        if (date <= day && (!newest.isValid() || date > newest))
+            newest = date;
+    }
+    EXPECT_GE(newest, day.addDays(-2));
+}
+
+TEST_F(DemoWorldTest, AnApprovedTransferMovesThePropertyToTheAskingCompany) {
+    const test::Account& owner = world.accounts.first();
+    const QList<Json> pending = backend.state<test::TransfersState>().matching([&](const Json& t) {
+        return test::hasText(t, "status", "pendingSign") &&
+               test::textOf(t, "fromCompanyId") == owner.companyId;
+    });
+    ASSERT_EQ(pending.size(), 1);
+    const TransferRequest request = TransferRequest::fromJson(pending.first());
+    Desk desk(backend.baseUrl());
+    desk.signIn(owner);
+
+    const TransferRequest answered = awaitResult(HttpTransferService(desk.client).respond(request.id, true));
+    EXPECT_EQ(answered.status, TransferStatus::delivered);
+    EXPECT_FALSE(fingerprints(awaitResult(desk.properties->load(request.fromCompanyId.value())))
+                     .contains(request.propertyId.value()));
+    EXPECT_TRUE(fingerprints(awaitResult(desk.properties->load(request.toCompanyId.value())))
+                    .contains(request.propertyId.value()));
+    for (const Json& order : backend.state<test::WorkOrdersState>().all())
+        if (test::textOf(order, "propertyId") == request.propertyId.value()) {
+            EXPECT_EQ(test::textOf(order, "companyId"), request.toCompanyId.value());
+        }
+}
+
+} // namespace
+} // namespace vemlok
