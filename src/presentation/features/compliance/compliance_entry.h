@@ -80,7 +80,8 @@ QString complianceIdentityKey(const ComplianceEntry& entry);
 bool sameComplianceIdentity(const ComplianceEntry& first, const ComplianceEntry& second);
 nlohmann::ordered_json mergeComplianceDeletionMarkers(const nlohmann::ordered_json* oldMarkers,
                                                       const QList<ComplianceEntry>& live,
-                                                      const QList<ComplianceEntry>& deleted, Timestamp nowUtc);
+                                                      const QList<ComplianceEntry>& deleted,
+                                                      Timestamp nowUtc);
 
 // One property record with its entries, in stored order.
 struct PropertyComplianceModel final {

@@ -53,15 +53,16 @@ TEST_F(ComplianceEntryTest, TitleIdAndRepeatableAreReadWithTheirFallbacks) {
         {R"~({"id":"e2"})~", "Okänd kontroll", "e2", true},
         {R"~({"id":"e3","categoryId":"Radon"})~", "Okänd kontroll", "e3", false},
         {R"~({"id":"e4","title":"Ventilation (klagomål)"})~", "Ventilation (klagomål)", "e4", false},
-        {R"~({"id":"e5","title":"Ventilation (klagomål)","repeatable":"YES"})~", "Ventilation (klagomål)", "e5", true},
+        {R"~({"id":"e5","title":"Ventilation (klagomål)","repeatable":"YES"})~", "Ventilation (klagomål)",
+         "e5", true},
         {R"~({"id":"e6","title":"OVK","repeatable":" No "})~", "OVK", "e6", false},
         {R"~({"id":"e7","title":"OVK","repeatable":0})~", "OVK", "e7", false},
-        {R"~({"id":"e8","dataSource":"doc_import","title":"Energi – Kontor – 2019 (utdrag)"})~", "Energi – Kontor",
-         "e8", true},
+        {R"~({"id":"e8","dataSource":"doc_import","title":"Energi – Kontor – 2019 (utdrag)"})~",
+         "Energi – Kontor", "e8", true},
         {R"~({"id":"e9","dataSource":"doc_import","regulation":"BFS","title":"Energi – Kontor – 2019"})~",
          "Energi – Kontor – 2019", "e9", true},
-        {R"~({"id":"e10","dataSource":"doc_import","title":"Energi – Kontor (utdrag)"})~", "Energi – Kontor", "e10",
-         true},
+        {R"~({"id":"e10","dataSource":"doc_import","title":"Energi – Kontor (utdrag)"})~", "Energi – Kontor",
+         "e10", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.raw);
@@ -75,14 +76,16 @@ TEST_F(ComplianceEntryTest, TitleIdAndRepeatableAreReadWithTheirFallbacks) {
 }
 
 TEST_F(ComplianceEntryTest, WritesTheModelsKeysInOrderAndDropsTheRest) {
-    const ComplianceEntry entry = read(R"~({"label":" Hiss ","updatedAt":"2025-01-01T00:00:00.000Z","scopeKey":"x",
+    const ComplianceEntry entry =
+        read(R"~({"label":" Hiss ","updatedAt":"2025-01-01T00:00:00.000Z","scopeKey":"x",
         "categoryId":" HISS_VARU ","nextDue":"2025-06-01","points":"3","taskWorkOrderDeletedAt":"x",
         "greenLoan":{"status":"eligible"},"linkedCommitId":12})~");
-    EXPECT_EQ(dumpJson(entry.toRaw()),
-              QByteArray(R"~({"id":"fp1-)~") + fnv1aHex(u"hiss_varu|hiss").toUtf8() +
-                  R"~(","title":"Hiss","nextDue":"2025-06-01T00:00:00.000","warningDays":90,"dataSource":"web",)~"
-                  R"~("cycleDays":365,"categoryId":"hiss_varu","points":3,"linkedCommitId":"12","repeatable":true,)~"
-                  R"~("greenLoan":{"status":"eligible"}})~");
+    EXPECT_EQ(
+        dumpJson(entry.toRaw()),
+        QByteArray(R"~({"id":"fp1-)~") + fnv1aHex(u"hiss_varu|hiss").toUtf8() +
+            R"~(","title":"Hiss","nextDue":"2025-06-01T00:00:00.000","warningDays":90,"dataSource":"web",)~"
+            R"~("cycleDays":365,"categoryId":"hiss_varu","points":3,"linkedCommitId":"12","repeatable":true,)~"
+            R"~("greenLoan":{"status":"eligible"}})~");
 }
 
 TEST_F(ComplianceEntryTest, SeverityByTheWarningWindow) {
@@ -135,14 +138,17 @@ TEST_F(ComplianceEntryTest, IntervalTexts) {
 }
 
 TEST_F(ComplianceEntryTest, DerivedTexts) {
-    const ComplianceEntry complaint = read(R"~({"title":"Buller (klagomål)","taskWorkOrderCompletionCommitId":" c9 "})~");
+    const ComplianceEntry complaint =
+        read(R"~({"title":"Buller (klagomål)","taskWorkOrderCompletionCommitId":" c9 "})~");
     EXPECT_TRUE(complaint.isComplaint());
     EXPECT_EQ(complaint.missingFields(), QStringList{"Regel saknas"});
     EXPECT_EQ(complaint.effectiveCommitId(), "c9");
     EXPECT_EQ(complaint.sourceInfo(), "Hämtad från webb • Kopplad commit finns");
 
-    const ComplianceEntry manual = read(R"~({"title":"Brandskydd","dataSource":"manual","sourceUrl":"https://x.se"})~");
-    EXPECT_EQ(manual.missingFields(), QStringList({"Regel saknas", "Senast-datum saknas", "Nästa datum saknas"}));
+    const ComplianceEntry manual =
+        read(R"~({"title":"Brandskydd","dataSource":"manual","sourceUrl":"https://x.se"})~");
+    EXPECT_EQ(manual.missingFields(),
+              QStringList({"Regel saknas", "Senast-datum saknas", "Nästa datum saknas"}));
     EXPECT_EQ(manual.sourceInfo(), "Manuell uppdatering • https://x.se");
     EXPECT_EQ(manual.icon(), "local_fire_department");
     EXPECT_EQ(read(R"~({"title":"x","categoryId":"miljobyggnad"})~").icon(), "eco_outlined");
