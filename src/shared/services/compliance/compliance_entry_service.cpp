@@ -33,13 +33,14 @@ ComplianceIdentityFields storedIdentity(const Json& entry) {
 
 } // namespace
 
-int resolveCycleDays(std::optional<int> cycleDays, const QString& title, const std::optional<QString>& regulation) {
+int resolveCycleDays(std::optional<int> cycleDays, const QString& title,
+                     const std::optional<QString>& regulation) {
     if (cycleDays && *cycleDays > 0)
         return *cycleDays;
     static const std::pair<const char16_t*, int> keywords[] = {
-        {u"ovk", 1095},       {u"vent", 1095},       {u"ventilation", 1095},
-        {u"brand", 365},      {u"brandskydd", 365},  {u"brandkydd", 365},
-        {u"brandlarm", 365},  {u"sba", 365},         {u"sprinkler", 365}};
+        {u"ovk", 1095},      {u"vent", 1095},      {u"ventilation", 1095},
+        {u"brand", 365},     {u"brandskydd", 365}, {u"brandkydd", 365},
+        {u"brandlarm", 365}, {u"sba", 365},        {u"sprinkler", 365}};
     const QString lowerTitle = title.toLower();
     const QString lowerRegulation = regulation.value_or(QString()).toLower();
     for (const auto& [keyword, days] : keywords)
@@ -51,7 +52,8 @@ int resolveCycleDays(std::optional<int> cycleDays, const QString& title, const s
 ComplianceEntryService::ComplianceEntryService(std::shared_ptr<PropertyInventoryStore> store)
     : m_store(std::move(store)) {}
 
-Task<PropertyWebsiteRecord> ComplianceEntryService::addFreeformNote(PropertyWebsiteRecord record, FreeformNote note) {
+Task<PropertyWebsiteRecord> ComplianceEntryService::addFreeformNote(PropertyWebsiteRecord record,
+                                                                    FreeformNote note) {
     Json payload = record.rawPayload && record.rawPayload->is_object() ? *record.rawPayload : Json::object();
     Json entries = Json::array();
     if (const auto list = payload.find("complianceEntries"); list != payload.end() && list->is_array())
@@ -86,7 +88,8 @@ Task<PropertyWebsiteRecord> ComplianceEntryService::addFreeformNote(PropertyWebs
     const auto uniqueKey = nonEmpty(note.uniqueKey, false, true);
 
     Json entry = Json::object();
-    entry["id"] = QStringLiteral("compliance_%1_%2").arg(note.dataSource).arg(uniqueEpochMilliseconds()).toStdString();
+    entry["id"] =
+        QStringLiteral("compliance_%1_%2").arg(note.dataSource).arg(uniqueEpochMilliseconds()).toStdString();
     entry["title"] = title.toStdString();
     if (note.regulation && !note.regulation->isEmpty())
         entry["regulation"] = note.regulation->toStdString();
@@ -100,8 +103,9 @@ Task<PropertyWebsiteRecord> ComplianceEntryService::addFreeformNote(PropertyWebs
     entry["warningDays"] = note.warningDays;
     entry["dataSource"] = note.dataSource.toStdString();
     entry["cycleDays"] = cycle;
-    for (const auto& [key, value] : {std::pair{"categoryId", &categoryId}, std::pair{"programId", &programId},
-                                     std::pair{"criterionId", &criterionId}, std::pair{"uniqueKey", &uniqueKey}})
+    for (const auto& [key, value] :
+         {std::pair{"categoryId", &categoryId}, std::pair{"programId", &programId},
+          std::pair{"criterionId", &criterionId}, std::pair{"uniqueKey", &uniqueKey}})
         if (*value)
             entry[key] = (*value)->toStdString();
     if (note.points && *note.points > 0)
@@ -131,7 +135,8 @@ Task<PropertyWebsiteRecord> ComplianceEntryService::addFreeformNote(PropertyWebs
         const QString key = complianceIdentityKey(identity, ComplianceIdentityRules::Service);
         if (!key.isEmpty())
             for (Json& existing : entries)
-                if (complianceIdentityKey(storedIdentity(existing), ComplianceIdentityRules::Service) == key) {
+                if (complianceIdentityKey(storedIdentity(existing), ComplianceIdentityRules::Service) ==
+                    key) {
                     found = &existing;
                     break;
                 }

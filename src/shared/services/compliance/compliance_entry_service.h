@@ -18,7 +18,7 @@ class Task;
 // A check to add to a record's compliance entries, or to write over the one it matches.
 struct FreeformNote final {
     QString title;
-    QString dataSource;      // "manual" or "voice"; also part of the new id
+    QString dataSource; // "manual" or "voice"; also part of the new id
     bool repeatable = true;
     int warningDays = 90;
     std::optional<QString> categoryId;
@@ -44,10 +44,10 @@ class ComplianceEntryService final {
 public:
     explicit ComplianceEntryService(std::shared_ptr<PropertyInventoryStore> store);
 
-    // Merges the check into the entries of `record` (a property or the company-wide record) (over the entry with the same
-    // unique key or, when asked, the same identity), clears the check's deletion marker and saves the record. Completes
-    // with the copy handed to the store. A matched entry whose key fields hold JSON that is not
-    // text raises TypeError before anything is saved.
+    // Merges the check into the entries of `record` (a property or the company-wide record) (over the entry
+    // with the same unique key or, when asked, the same identity), clears the check's deletion marker and
+    // saves the record. Completes with the copy handed to the store. A matched entry whose key fields hold
+    // JSON that is not text raises TypeError before anything is saved.
     Task<PropertyWebsiteRecord> addFreeformNote(PropertyWebsiteRecord record, FreeformNote note);
 
 private:
@@ -56,7 +56,8 @@ private:
 
 // The interval a check gets without an explicit one: 1095 days for ventilation checks, 365 for
 // fire protection and everything else.
-int resolveCycleDays(std::optional<int> cycleDays, const QString& title, const std::optional<QString>& regulation);
+int resolveCycleDays(std::optional<int> cycleDays, const QString& title,
+                     const std::optional<QString>& regulation);
 
 // Built over the store of the run; a new store gives a new service.
 extern const Provider<std::shared_ptr<ComplianceEntryService>> complianceEntryServiceProvider;

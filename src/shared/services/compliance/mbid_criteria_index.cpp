@@ -7,7 +7,8 @@ namespace vemlok {
 namespace {
 
 std::shared_ptr<const MbidCriteriaIndex>& installed() {
-    static std::shared_ptr<const MbidCriteriaIndex> index = std::make_shared<MbidCriteriaIndex>(QList<MbidCriterionFacts>());
+    static std::shared_ptr<const MbidCriteriaIndex> index =
+        std::make_shared<MbidCriteriaIndex>(QList<MbidCriterionFacts>());
     return index;
 }
 

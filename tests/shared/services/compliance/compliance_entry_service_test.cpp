@@ -44,8 +44,9 @@ protected:
     test::StockholmZone zone;
     test::TestClock clock;
     QTemporaryDir folder;
-    std::shared_ptr<PropertyInventoryStore> store = std::make_shared<PropertyInventoryStore>(
-        std::make_shared<PreferenceStore>(folder.path()), nullptr, [] { return makeReadyTask(QStringList()); });
+    std::shared_ptr<PropertyInventoryStore> store =
+        std::make_shared<PropertyInventoryStore>(std::make_shared<PreferenceStore>(folder.path()), nullptr,
+                                                 [] { return makeReadyTask(QStringList()); });
     ComplianceEntryService service{store};
 };
 
@@ -58,25 +59,54 @@ TEST_F(ComplianceEntryServiceTest, DatesAndCycleOfANewCheck) {
         const char* lastPerformed; // "" for none
         const char* nextDue;
     } cases[] = {
-        {"repeatable without dates", {.title = " OVK ", .dataSource = "manual"}, 1095, "2025-05-01T10:00:00.000",
+        {"repeatable without dates",
+         {.title = " OVK ", .dataSource = "manual"},
+         1095,
+         "2025-05-01T10:00:00.000",
          "2028-04-30T10:00:00.000"},
-        {"regulation with SBA", {.title = "Kontroll", .dataSource = "manual", .regulation = "Lag om SBA"}, 365,
-         "2025-05-01T10:00:00.000", "2026-05-01T10:00:00.000"},
-        {"Brandskydd by the word brand", {.title = "Brandskydd", .dataSource = "voice"}, 365,
-         "2025-05-01T10:00:00.000", "2026-05-01T10:00:00.000"},
+        {"regulation with SBA",
+         {.title = "Kontroll", .dataSource = "manual", .regulation = "Lag om SBA"},
+         365,
+         "2025-05-01T10:00:00.000",
+         "2026-05-01T10:00:00.000"},
+        {"Brandskydd by the word brand",
+         {.title = "Brandskydd", .dataSource = "voice"},
+         365,
+         "2025-05-01T10:00:00.000",
+         "2026-05-01T10:00:00.000"},
         {"explicit cycle, a day is 24 hours over summer time",
-         {.title = "OVK", .dataSource = "manual", .cycleDays = 30, .lastPerformed = Timestamp::local(2025, 3, 15, 12)},
-         30, "2025-03-15T12:00:00.000", "2025-04-14T13:00:00.000"},
-        {"zero cycle counts as none", {.title = "Hiss", .dataSource = "manual", .cycleDays = 0}, 365,
-         "2025-05-01T10:00:00.000", "2026-05-01T10:00:00.000"},
-        {"not repeatable, no dates", {.title = "Buller", .dataSource = "manual", .repeatable = false}, 365, "", ""},
+         {.title = "OVK",
+          .dataSource = "manual",
+          .cycleDays = 30,
+          .lastPerformed = Timestamp::local(2025, 3, 15, 12)},
+         30,
+         "2025-03-15T12:00:00.000",
+         "2025-04-14T13:00:00.000"},
+        {"zero cycle counts as none",
+         {.title = "Hiss", .dataSource = "manual", .cycleDays = 0},
+         365,
+         "2025-05-01T10:00:00.000",
+         "2026-05-01T10:00:00.000"},
+        {"not repeatable, no dates",
+         {.title = "Buller", .dataSource = "manual", .repeatable = false},
+         365,
+         "",
+         ""},
         {"not repeatable Miljöbyggnad",
-         {.title = "Rutin", .dataSource = "manual", .repeatable = false, .programId = " MiljoByggnad "}, 365,
-         "2025-05-01T10:00:00.000", "2026-05-01T10:00:00.000"},
-        {"allowNullLastPerformed", {.title = "Hiss", .dataSource = "manual", .allowNullLastPerformed = true}, 365,
-         "", "2025-05-01T10:00:00.000"},
-        {"given next due stays", {.title = "Hiss", .dataSource = "manual", .repeatable = false, .nextDue = june},
-         365, "", "2025-06-01T08:00:00.000"},
+         {.title = "Rutin", .dataSource = "manual", .repeatable = false, .programId = " MiljoByggnad "},
+         365,
+         "2025-05-01T10:00:00.000",
+         "2026-05-01T10:00:00.000"},
+        {"allowNullLastPerformed",
+         {.title = "Hiss", .dataSource = "manual", .allowNullLastPerformed = true},
+         365,
+         "",
+         "2025-05-01T10:00:00.000"},
+        {"given next due stays",
+         {.title = "Hiss", .dataSource = "manual", .repeatable = false, .nextDue = june},
+         365,
+         "",
+         "2025-06-01T08:00:00.000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,32 +115,34 @@ TEST_F(ComplianceEntryServiceTest, DatesAndCycleOfANewCheck) {
         EXPECT_EQ(entry.value("lastPerformed", ""), c.lastPerformed);
         EXPECT_EQ(entry.value("nextDue", ""), c.nextDue);
         EXPECT_EQ(entry["updatedAt"], "2025-05-01T08:00:00.000Z");
-        EXPECT_EQ(entry["id"].get<std::string>().rfind("compliance_" + c.note.dataSource.toStdString() + "_", 0), 0u);
+        EXPECT_EQ(
+            entry["id"].get<std::string>().rfind("compliance_" + c.note.dataSource.toStdString() + "_", 0),
+            0u);
     }
 }
 
 TEST_F(ComplianceEntryServiceTest, WritesTheKeysInOrderNormalised) {
-    const Json entry = entriesAfter(recordWith("{}"),
-                                    {.title = " Rutin ",
-                                     .dataSource = "manual",
-                                     .warningDays = 30,
-                                     .categoryId = " MiljoByggnad",
-                                     .notes = " n ",
-                                     .regulation = " BBR ",
-                                     .uniqueKey = "  ",
-                                     .linkedCommitId = " c1 ",
-                                     .linkedCommitAt = Timestamp::utc(2025, 4, 1),
-                                     .criterionId = " MBiD:2.0:01:O:1 ",
-                                     .points = 0,
-                                     .taskAssigneeId = " u1 ",
-                                     .taskAssigneeName = " "})
+    const Json entry = entriesAfter(recordWith("{}"), {.title = " Rutin ",
+                                                       .dataSource = "manual",
+                                                       .warningDays = 30,
+                                                       .categoryId = " MiljoByggnad",
+                                                       .notes = " n ",
+                                                       .regulation = " BBR ",
+                                                       .uniqueKey = "  ",
+                                                       .linkedCommitId = " c1 ",
+                                                       .linkedCommitAt = Timestamp::utc(2025, 4, 1),
+                                                       .criterionId = " MBiD:2.0:01:O:1 ",
+                                                       .points = 0,
+                                                       .taskAssigneeId = " u1 ",
+                                                       .taskAssigneeName = " "})
                            .back();
     QStringList keys;
     for (const auto& [key, value] : entry.items())
         keys.append(QString::fromStdString(key));
-    EXPECT_EQ(keys, QStringList({"id", "title", "regulation", "lastPerformed", "nextDue", "updatedAt", "notes",
-                                 "warningDays", "dataSource", "cycleDays", "categoryId", "criterionId", "repeatable",
-                                 "taskWorkOrderAssigneeId", "linkedCommitId", "linkedCommitAt"}));
+    EXPECT_EQ(keys,
+              QStringList({"id", "title", "regulation", "lastPerformed", "nextDue", "updatedAt", "notes",
+                           "warningDays", "dataSource", "cycleDays", "categoryId", "criterionId",
+                           "repeatable", "taskWorkOrderAssigneeId", "linkedCommitId", "linkedCommitAt"}));
     EXPECT_EQ(entry["title"], "Rutin");
     EXPECT_EQ(entry["regulation"], " BBR ");
     EXPECT_EQ(entry["categoryId"], " miljobyggnad");
@@ -118,7 +150,9 @@ TEST_F(ComplianceEntryServiceTest, WritesTheKeysInOrderNormalised) {
     EXPECT_EQ(entry["taskWorkOrderAssigneeId"], "u1");
     EXPECT_EQ(entry["linkedCommitId"], "c1");
     EXPECT_EQ(entry["linkedCommitAt"], "2025-04-01T00:00:00.000Z");
-    EXPECT_EQ(entriesAfter(recordWith("{}"), {.title = "x", .dataSource = "manual", .points = 5}).back()["points"], 5);
+    EXPECT_EQ(
+        entriesAfter(recordWith("{}"), {.title = "x", .dataSource = "manual", .points = 5}).back()["points"],
+        5);
 }
 
 TEST_F(ComplianceEntryServiceTest, TheSameUniqueKeyUpdatesOneEntryAndKeepsItsIdAndOtherKeys) {
@@ -144,7 +178,8 @@ TEST_F(ComplianceEntryServiceTest, TheSameUniqueKeyUpdatesOneEntryAndKeepsItsIdA
 }
 
 TEST_F(ComplianceEntryServiceTest, IdentityMatchOnlyWhenAskedFor) {
-    const char* payload = R"~({"complianceEntries":[{"id":"e1","title":" ovk ","categoryId":"OVK","uniqueKey":"x"}]})~";
+    const char* payload =
+        R"~({"complianceEntries":[{"id":"e1","title":" ovk ","categoryId":"OVK","uniqueKey":"x"}]})~";
     const FreeformNote note{.title = "OVK", .dataSource = "manual", .categoryId = "ovk"};
 
     EXPECT_EQ(entriesAfter(recordWith(payload), note).size(), 2u);
@@ -177,8 +212,9 @@ TEST_F(ComplianceEntryServiceTest, ClearsTheMarkerOfTheWrittenCheck) {
         const Json payload{{"complianceEntries", Json::array()},
                            {"complianceDeletedEntries", parseJson(QString(c.markers))},
                            {"defaultAssigneeRules", {{"byCategory", Json::object()}}}};
-        awaitResult(service.addFreeformNote(recordWith(dumpJson(payload).constData()),
-                                            {.title = "OVK", .dataSource = "manual", .uniqueKey = "Commit:ABC"}));
+        awaitResult(
+            service.addFreeformNote(recordWith(dumpJson(payload).constData()),
+                                    {.title = "OVK", .dataSource = "manual", .uniqueKey = "Commit:ABC"}));
         const Json stored = storedPayload();
         EXPECT_EQ(stored.contains("complianceDeletedEntries"), *c.left != '\0');
         if (*c.left)
