@@ -99,7 +99,8 @@ bool isEntryRepeatable(const Json& entry) {
 }
 
 int sanitizeWarningDays(const Json& entry) {
-    return int(std::min<qint64>(readPositiveInt(entry, "warningDays").value_or(defaultWarningDays), largestWarningDays));
+    return int(std::min<qint64>(readPositiveInt(entry, "warningDays").value_or(defaultWarningDays),
+                                largestWarningDays));
 }
 
 Timestamp plusDays(Timestamp from, qint64 days) {
@@ -139,7 +140,8 @@ bool isUuid(const QString& text) {
 }
 
 std::optional<UniqueId> idOrNone(const std::optional<QString>& text) {
-    return text && !text->trimmed().isEmpty() ? std::optional<UniqueId>(UniqueId(text->trimmed())) : std::nullopt;
+    return text && !text->trimmed().isEmpty() ? std::optional<UniqueId>(UniqueId(text->trimmed()))
+                                              : std::nullopt;
 }
 
 // An entry of the record being worked on, with what the work order made for it needs.
@@ -161,8 +163,8 @@ WorkOrder automaticWorkOrder(const PropertyWebsiteRecord& record, const EntryFac
                      .unitId = std::nullopt,
                      .title = QStringLiteral("Kontroll: ") + title,
                      .description = QStringLiteral("Automatisk complianceuppgift för ") + record.name +
-                                    QStringLiteral(": ") + title + QStringLiteral(" ska vara klar senast ") + due +
-                                    QStringLiteral(" [_compliance:") + entry.entryId + QLatin1Char(']'),
+                                    QStringLiteral(": ") + title + QStringLiteral(" ska vara klar senast ") +
+                                    due + QStringLiteral(" [_compliance:") + entry.entryId + QLatin1Char(']'),
                      .status = std::move(status),
                      .dueDate = entry.nextDue,
                      .createdAt = createdAt,
@@ -194,9 +196,11 @@ bool isCompletedTaskStatus(const std::optional<QString>& status) {
 
 QString stableComplianceEntryId(const Json& entry, const QString& fingerprint, int index) {
     QStringList parts{QStringLiteral("v1"), fingerprint.trimmed().toLower()};
-    for (const char* key : {"categoryId", "programId", "criterionId", "uniqueKey", "sourceUrl", "regulation", "title"}) {
+    for (const char* key :
+         {"categoryId", "programId", "criterionId", "uniqueKey", "sourceUrl", "regulation", "title"}) {
         const auto found = entry.find(key);
-        parts.append(found == entry.end() || found->is_null() ? QString() : jsonTextForm(*found).trimmed().toLower());
+        parts.append(found == entry.end() || found->is_null() ? QString()
+                                                              : jsonTextForm(*found).trimmed().toLower());
     }
     parts.append(QString::number(index));
     return fingerprint + QStringLiteral("_ce_") + fnv1aHex(parts.join(QLatin1Char('|')));
@@ -219,18 +223,17 @@ struct PassState {
 
 Task<QString> createWorkOrder(PassState& pass, const PropertyWebsiteRecord& record, const EntryFacts& entry) {
     const Timestamp now = Timestamp::now();
-    WorkOrder order = automaticWorkOrder(record, entry,
-                                         record.fingerprint + QLatin1Char('_') +
-                                             QString::number(now.microsecondsSinceEpoch()),
-                                         QStringLiteral("open"), now);
+    WorkOrder order = automaticWorkOrder(
+        record, entry, record.fingerprint + QLatin1Char('_') + QString::number(now.microsecondsSinceEpoch()),
+        QStringLiteral("open"), now);
     auto creating = pass.workOrders->create(std::move(order));
     const WorkOrder stored = co_await std::move(creating);
     co_return stored.id.value();
 }
 
 // The linked order, made again when the listing lacks it; the old id when that fails.
-Task<QString> ensureLocalWorkOrder(PassState& pass, const QString& linkedId, const PropertyWebsiteRecord& record,
-                                   const Json& entry, EntryFacts facts) {
+Task<QString> ensureLocalWorkOrder(PassState& pass, const QString& linkedId,
+                                   const PropertyWebsiteRecord& record, const Json& entry, EntryFacts facts) {
     if (pass.knownIds.contains(linkedId))
         co_return linkedId;
     const Timestamp createdAt = parseDate(entry, "taskWorkOrderCreatedAt").value_or(Timestamp::now());
@@ -239,9 +242,9 @@ Task<QString> ensureLocalWorkOrder(PassState& pass, const QString& linkedId, con
                                               QString::number(createdAt.microsecondsSinceEpoch());
     facts.assigneeId = orOther(readString(entry, "taskWorkOrderAssigneeId"), facts.assigneeId);
     facts.assigneeName = orOther(readString(entry, "taskWorkOrderAssigneeName"), facts.assigneeName);
-    WorkOrder order = automaticWorkOrder(record, facts, id,
-                                         readString(entry, "taskWorkOrderStatus").value_or(QStringLiteral("open")),
-                                         createdAt);
+    WorkOrder order = automaticWorkOrder(
+        record, facts, id, readString(entry, "taskWorkOrderStatus").value_or(QStringLiteral("open")),
+        createdAt);
     try {
         auto creating = pass.workOrders->create(std::move(order));
         const WorkOrder stored = co_await std::move(creating);
@@ -254,7 +257,8 @@ Task<QString> ensureLocalWorkOrder(PassState& pass, const QString& linkedId, con
     }
 }
 
-Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass, const PropertyWebsiteRecord& record) {
+Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
+                                                           const PropertyWebsiteRecord& record) {
     if (!record.rawPayload || !record.rawPayload->is_object())
         co_return std::nullopt;
     const auto listed = record.rawPayload->find("complianceEntries");
@@ -302,7 +306,8 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass, cons
             stored == entry.end() || !stored->is_number() || stored->get<double>() != warningDays)
             set("warningDays", warningDays);
 
-        if (lowerString(entry, "categoryId") == miljobyggnad || lowerString(entry, "programId") == miljobyggnad) {
+        if (lowerString(entry, "categoryId") == miljobyggnad ||
+            lowerString(entry, "programId") == miljobyggnad) {
             if (lowerString(entry, "programId") != miljobyggnad)
                 set("programId", miljobyggnad.toStdString());
             const QString criterionId = mbidCriterionIdFromEntryMap(entry, *pass.criteria);
@@ -312,7 +317,8 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass, cons
                 set("uniqueKey", (QStringLiteral("miljobyggnad:") + criterionId).toStdString());
         }
         if (lowerString(entry, "programId") == miljobyggnad)
-            if (const QString criterionId = mbidCriterionIdFromEntryMap(entry, *pass.criteria); !criterionId.isEmpty())
+            if (const QString criterionId = mbidCriterionIdFromEntryMap(entry, *pass.criteria);
+                !criterionId.isEmpty())
                 if (const MbidCriterionFacts* criterion = pass.criteria->byId(criterionId)) {
                     const QString note = mbidSuggestedNote(*criterion);
                     if (readString(entry, "notes").value_or(QString()) != note)
@@ -321,11 +327,11 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass, cons
                         if (readPositiveInt(entry, "cycleDays") != interval->cycleDays)
                             set("cycleDays", interval->cycleDays);
                         if (const auto stored = entry.find("repeatable");
-                            stored == entry.end() || !stored->is_boolean() || stored->get<bool>() != interval->repeatable)
+                            stored == entry.end() || !stored->is_boolean() ||
+                            stored->get<bool>() != interval->repeatable)
                             set("repeatable", interval->repeatable);
-                        if (!interval->repeatable &&
-                            (readString(entry, "taskWorkOrderCompletionCommitId") ||
-                             parseDate(entry, "taskWorkOrderCompletedAt"))) {
+                        if (!interval->repeatable && (readString(entry, "taskWorkOrderCompletionCommitId") ||
+                                                      parseDate(entry, "taskWorkOrderCompletedAt"))) {
                             if (entry.value("nextDue", Json()) != Json(permanentDueText))
                                 set("nextDue", permanentDueText);
                             nextDue = Timestamp::parse(QString::fromLatin1(permanentDueText));
@@ -366,11 +372,12 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass, cons
                     (listed && order->createdAt ? order->createdAt->toIso8601() : nowText).toStdString());
             }
 
-        const EntryFacts facts{.entryId = entryId,
-                               .title = readString(entry, "title").value_or(QStringLiteral("Compliancekontroll")),
-                               .nextDue = nextDue.value_or(Timestamp()),
-                               .assigneeId = defaultAssignee ? std::optional(defaultAssignee->id) : std::nullopt,
-                               .assigneeName = defaultAssignee ? defaultAssignee->name : std::nullopt};
+        const EntryFacts facts{
+            .entryId = entryId,
+            .title = readString(entry, "title").value_or(QStringLiteral("Compliancekontroll")),
+            .nextDue = nextDue.value_or(Timestamp()),
+            .assigneeId = defaultAssignee ? std::optional(defaultAssignee->id) : std::nullopt,
+            .assigneeName = defaultAssignee ? defaultAssignee->name : std::nullopt};
         const auto linked = readString(entry, "taskWorkOrderId");
         if (linked && blocked) {
             erase("taskWorkOrderId");
@@ -393,8 +400,8 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass, cons
                     (!order->assigneeId || order->assigneeId->value().trimmed().isEmpty())) {
                     pass.assigneeSet = true;
                     try {
-                        auto assigning = pass.workOrders->updateAssignee(order->id, UniqueId(defaultAssignee->id),
-                                                                        defaultAssignee->name);
+                        auto assigning = pass.workOrders->updateAssignee(
+                            order->id, UniqueId(defaultAssignee->id), defaultAssignee->name);
                         co_await std::move(assigning);
                         order->assigneeId = UniqueId(defaultAssignee->id);
                     } catch (...) {
@@ -434,7 +441,8 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass, cons
 ComplianceTaskService::ComplianceTaskService() = default;
 
 ComplianceTaskService::ComplianceTaskService(std::shared_ptr<PropertyInventoryStore> store,
-                                             std::shared_ptr<WorkOrderRepository> workOrders, RbacContextPtr access,
+                                             std::shared_ptr<WorkOrderRepository> workOrders,
+                                             RbacContextPtr access,
                                              std::shared_ptr<const MbidCriteriaIndex> criteria)
     : m_store(std::move(store))
     , m_workOrders(std::move(workOrders))
@@ -463,12 +471,14 @@ Task<bool> ComplianceTaskService::runPass(QList<PropertyWebsiteRecord>& records)
     for (const WorkOrder& order : orders) {
         pass.knownIds.insert(order.id.value());
         pass.byId.insert(order.id.value(), order);
-        if (const auto entryId = complianceEntryIdOf(order.description); entryId && !isCompletedTaskStatus(order.status))
+        if (const auto entryId = complianceEntryIdOf(order.description);
+            entryId && !isCompletedTaskStatus(order.status))
             pass.openByEntry.insert({order.companyId.value(), *entryId}, order.id.value());
     }
     for (const PropertyWebsiteRecord& record : records)
         if (!pass.rulesByCompany.contains(record.companyId) && isCompanyRegelcenterRecord(record))
-            pass.rulesByCompany.insert(record.companyId, DefaultAssigneeRules::fromPayload(record.rawPayload));
+            pass.rulesByCompany.insert(record.companyId,
+                                       DefaultAssigneeRules::fromPayload(record.rawPayload));
 
     bool changed = false;
     for (const qsizetype i : permitted) {
@@ -507,7 +517,8 @@ QList<qsizetype> recordsOfOrder(const QList<PropertyWebsiteRecord>& records, con
 }
 
 template <typename Change>
-Task<void> changeLinkedEntries(std::shared_ptr<PropertyInventoryStore> store, WorkOrder order, Change change) {
+Task<void> changeLinkedEntries(std::shared_ptr<PropertyInventoryStore> store, WorkOrder order,
+                               Change change) {
     auto loading = store->load(order.companyId.value());
     const QList<PropertyWebsiteRecord> records = co_await std::move(loading);
     const std::optional<QString> tagged = complianceEntryIdOf(order.description);
@@ -523,10 +534,9 @@ Task<void> changeLinkedEntries(std::shared_ptr<PropertyInventoryStore> store, Wo
         for (const Json& element : *list) {
             Json entry = element;
             const auto linkedId = entry.is_object() ? entry.find("taskWorkOrderId") : entry.end();
-            const bool linked = entry.is_object() &&
-                                ((linkedId != entry.end() && !linkedId->is_null() &&
-                                  jsonTextForm(*linkedId) == order.id.value()) ||
-                                 (tagged && readString(entry, "id") == tagged));
+            const bool linked = entry.is_object() && ((linkedId != entry.end() && !linkedId->is_null() &&
+                                                       jsonTextForm(*linkedId) == order.id.value()) ||
+                                                      (tagged && readString(entry, "id") == tagged));
             if (linked) {
                 change(entry);
                 changed = true;
@@ -537,14 +547,16 @@ Task<void> changeLinkedEntries(std::shared_ptr<PropertyInventoryStore> store, Wo
             continue;
         Json payload = *record.rawPayload;
         payload["complianceEntries"] = std::move(entries);
-        auto saving = store->saveRecord(record.companyId, record.copyWith({.rawPayload = makeRawPayload(std::move(payload))}));
+        auto saving = store->saveRecord(record.companyId,
+                                        record.copyWith({.rawPayload = makeRawPayload(std::move(payload))}));
         co_await std::move(saving);
     }
 }
 
 } // namespace
 
-Task<void> ComplianceTaskService::updateStatus(WorkOrder order, QString status, std::optional<Timestamp> performedAt) {
+Task<void> ComplianceTaskService::updateStatus(WorkOrder order, QString status,
+                                               std::optional<Timestamp> performedAt) {
     auto updating = m_workOrders->updateStatus(order.id, status);
     co_await std::move(updating);
     auto writing = changeLinkedEntries(m_store, order, [&](Json& entry) {
@@ -560,7 +572,9 @@ Task<void> ComplianceTaskService::updateStatus(WorkOrder order, QString status, 
         entry["lastPerformed"] = performed.toIso8601().toStdString();
         if (isEntryRepeatable(entry))
             entry["nextDue"] =
-                plusDays(performed, readPositiveInt(entry, "cycleDays").value_or(defaultCycleDays)).toIso8601().toStdString();
+                plusDays(performed, readPositiveInt(entry, "cycleDays").value_or(defaultCycleDays))
+                    .toIso8601()
+                    .toStdString();
         else if (isComplaintLike(entry))
             entry.erase("nextDue");
         else
@@ -589,7 +603,8 @@ Task<void> ComplianceTaskService::deleteWorkOrder(WorkOrder order) {
 const Provider<std::shared_ptr<ComplianceTaskService>>
     complianceTaskServiceProvider(QStringLiteral("complianceTaskServiceProvider"), [](Ref& ref) {
         return std::make_shared<ComplianceTaskService>(ref.watch(propertyInventoryStoreProvider),
-                                                       ref.watch(workOrderRepositoryProvider), ref.watch(rbacProvider));
+                                                       ref.watch(workOrderRepositoryProvider),
+                                                       ref.watch(rbacProvider));
     });
 
 } // namespace vemlok

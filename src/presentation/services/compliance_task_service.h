@@ -5,8 +5,9 @@
 #include "shared/rbac/rbac.h"
 
 #include <QList>
-#include <nlohmann/json_fwd.hpp>
 #include <QString>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <memory>
 #include <optional>
@@ -40,7 +41,8 @@ public:
 
     // Sets the order's status, then writes it into its entries; "done" (in any case) completes
     // them: completion time, last performed and the next due date one cycle on.
-    Task<void> updateStatus(WorkOrder order, QString status, std::optional<Timestamp> performedAt = std::nullopt);
+    Task<void> updateStatus(WorkOrder order, QString status,
+                            std::optional<Timestamp> performedAt = std::nullopt);
     // Unlinks the order's entries, marking the due date they had, then deletes the order.
     Task<void> deleteWorkOrder(WorkOrder order);
 

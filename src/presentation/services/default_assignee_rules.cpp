@@ -28,7 +28,8 @@ QHash<QString, DefaultAssignee> readRules(const Json& rules, const char* key, bo
         if (id.isEmpty() || ruleKey.isEmpty())
             continue;
         const QString assigneeName = trimmedText(rule, "name");
-        result.insert(ruleKey, {id, assigneeName.isEmpty() ? std::nullopt : std::optional<QString>(assigneeName)});
+        result.insert(ruleKey,
+                      {id, assigneeName.isEmpty() ? std::nullopt : std::optional<QString>(assigneeName)});
     }
     return result;
 }
@@ -47,7 +48,8 @@ DefaultAssigneeRules DefaultAssigneeRules::fromPayload(const RawPayload& payload
     return rules;
 }
 
-std::optional<DefaultAssignee> DefaultAssigneeRules::resolveCategory(const std::optional<QString>& categoryId) const {
+std::optional<DefaultAssignee>
+DefaultAssigneeRules::resolveCategory(const std::optional<QString>& categoryId) const {
     const QString key = categoryId.value_or(QString()).trimmed().toLower();
     if (key.isEmpty())
         return std::nullopt;

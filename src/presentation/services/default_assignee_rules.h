@@ -27,7 +27,8 @@ public:
     std::optional<DefaultAssignee> resolveCategory(const std::optional<QString>& categoryId) const;
     std::optional<DefaultAssignee> resolveProperty(const QString& fingerprint) const;
     // The category's rule, else the property's.
-    std::optional<DefaultAssignee> resolve(const std::optional<QString>& categoryId, const QString& fingerprint) const;
+    std::optional<DefaultAssignee> resolve(const std::optional<QString>& categoryId,
+                                           const QString& fingerprint) const;
 
 private:
     QHash<QString, DefaultAssignee> m_byCategory;

@@ -40,8 +40,12 @@ Json entriesOf(const PropertyWebsiteRecord& r) {
 }
 
 Json order(const char* id, const char* companyId, const char* description, const char* status = "open") {
-    return Json{{"id", id},           {"companyId", companyId}, {"propertyId", "fp1"},
-                {"title", "Kontroll"}, {"description", description}, {"status", status}};
+    return Json{{"id", id},
+                {"companyId", companyId},
+                {"propertyId", "fp1"},
+                {"title", "Kontroll"},
+                {"description", description},
+                {"status", status}};
 }
 
 class ComplianceTaskServiceTest : public ::testing::Test {
@@ -54,10 +58,13 @@ protected:
     std::shared_ptr<ComplianceTaskService> serviceFor(Role role) {
         return std::make_shared<ComplianceTaskService>(
             store, repository,
-            std::make_shared<const RbacContext>(RbacContext{.role = role, .companyId = "c1", .companyIds = {"c1", "c2"}}),
+            std::make_shared<const RbacContext>(
+                RbacContext{.role = role, .companyId = "c1", .companyIds = {"c1", "c2"}}),
             criteria);
     }
-    bool pass(Records& records, Role role = Role::admin) { return awaitResult(serviceFor(role)->ensureUpcomingTasks(records)); }
+    bool pass(Records& records, Role role = Role::admin) {
+        return awaitResult(serviceFor(role)->ensureUpcomingTasks(records));
+    }
     QList<Json> orders() { return backend.state<test::WorkOrdersState>().all(); }
     int requestsTo(const QString& method, const QString& prefix) {
         int count = 0;
@@ -77,14 +84,23 @@ protected:
     test::StoredSession session;
     test::FakeBackend backend;
     QTemporaryDir folder;
-    std::shared_ptr<PropertyInventoryStore> store = std::make_shared<PropertyInventoryStore>(
-        std::make_shared<PreferenceStore>(folder.path()), nullptr, [] { return makeReadyTask(QStringList()); });
+    std::shared_ptr<PropertyInventoryStore> store =
+        std::make_shared<PropertyInventoryStore>(std::make_shared<PreferenceStore>(folder.path()), nullptr,
+                                                 [] { return makeReadyTask(QStringList()); });
     std::shared_ptr<WorkOrderRepository> repository = std::make_shared<RemoteWorkOrderRepository>(
         ApiClient::create({.baseUrl = backend.baseUrl()}), session.authProvider(backend.baseUrl()));
-    std::shared_ptr<const MbidCriteriaIndex> criteria = std::make_shared<MbidCriteriaIndex>(QList<MbidCriterionFacts>{
-        {.id = "MBiD:2.0:01:O:1", .symbol = "Pratbubbla", .indicator = "Kommunikation", .area = "Resurser",
-         .title = "Digital felanmälan", .level = "Valfri", .points = 1, .requirement = "Gör", .evidence = "Visa",
-         .interval = MbidCriterionFacts::Interval{.companyScope = true, .repeatable = false, .cycleDays = 3650}}});
+    std::shared_ptr<const MbidCriteriaIndex> criteria = std::make_shared<MbidCriteriaIndex>(
+        QList<MbidCriterionFacts>{{.id = "MBiD:2.0:01:O:1",
+                                   .symbol = "Pratbubbla",
+                                   .indicator = "Kommunikation",
+                                   .area = "Resurser",
+                                   .title = "Digital felanmälan",
+                                   .level = "Valfri",
+                                   .points = 1,
+                                   .requirement = "Gör",
+                                   .evidence = "Visa",
+                                   .interval = MbidCriterionFacts::Interval{
+                                       .companyScope = true, .repeatable = false, .cycleDays = 3650}}});
 };
 
 TEST_F(ComplianceTaskServiceTest, EntriesDueWithinTheirWindowGetOneOrderEach) {
@@ -101,8 +117,9 @@ TEST_F(ComplianceTaskServiceTest, EntriesDueWithinTheirWindowGetOneOrderEach) {
     const QList<Json> made = orders();
     ASSERT_EQ(made.size(), 2);
     EXPECT_EQ(made[0]["title"], "Kontroll: OVK");
-    EXPECT_EQ(made[0]["description"],
-              "Automatisk complianceuppgift för Hus fp1: OVK ska vara klar senast 2025-05-01 [_compliance:today]");
+    EXPECT_EQ(
+        made[0]["description"],
+        "Automatisk complianceuppgift för Hus fp1: OVK ska vara klar senast 2025-05-01 [_compliance:today]");
     EXPECT_EQ(made[1]["title"], "Kontroll: Hiss");
     const Json entries = entriesOf(records[0]);
     EXPECT_EQ(entries[0]["taskWorkOrderId"], made[0]["id"]);
@@ -182,9 +199,10 @@ TEST_F(ComplianceTaskServiceTest, MissingLinkedOrdersAreMadeAgain) {
 }
 
 TEST_F(ComplianceTaskServiceTest, AFailedCreationEndsThePassAfterTheRecordsBefore) {
-    Records records{record("c1", "a", R"~({"complianceEntries":[{"id":"e1","title":"OVK","nextDue":"2025-05-01"}]})~"),
-                    record("c1", "b", R"~({"complianceEntries":[{"id":"e2","title":"Hiss","nextDue":"2025-05-01"}]})~"),
-                    record("c1", "c", R"~({"complianceEntries":[{"id":"e3","title":"Brand","nextDue":"2025-05-01"}]})~")};
+    Records records{
+        record("c1", "a", R"~({"complianceEntries":[{"id":"e1","title":"OVK","nextDue":"2025-05-01"}]})~"),
+        record("c1", "b", R"~({"complianceEntries":[{"id":"e2","title":"Hiss","nextDue":"2025-05-01"}]})~"),
+        record("c1", "c", R"~({"complianceEntries":[{"id":"e3","title":"Brand","nextDue":"2025-05-01"}]})~")};
     // The first creation passes, the second meets the fault.
     backend.addFault("POST", "/api/workorders", test::Fault::delayed(std::chrono::milliseconds(0)), 1);
     backend.addFault("POST", "/api/workorders", test::Fault::withStatus(500), 1);
@@ -199,8 +217,9 @@ TEST_F(ComplianceTaskServiceTest, AFailedCreationEndsThePassAfterTheRecordsBefor
 }
 
 TEST_F(ComplianceTaskServiceTest, RecordsTheUserMayNotMakeOrdersForAreLeftAlone) {
-    Records records{record("c1", "fp1", R"~({"complianceEntries":[{"id":"e1","title":"OVK","nextDue":"2025-05-01"}]})~"),
-                    record("c9", "fp9", R"~({"complianceEntries":[{"id":"e9","title":"OVK","nextDue":"2025-05-01"}]})~")};
+    Records records{
+        record("c1", "fp1", R"~({"complianceEntries":[{"id":"e1","title":"OVK","nextDue":"2025-05-01"}]})~"),
+        record("c9", "fp9", R"~({"complianceEntries":[{"id":"e9","title":"OVK","nextDue":"2025-05-01"}]})~")};
     EXPECT_FALSE(pass(records, Role::fastighetsskotare));
     EXPECT_EQ(backend.requestCount(), 0);
 
@@ -211,11 +230,15 @@ TEST_F(ComplianceTaskServiceTest, RecordsTheUserMayNotMakeOrdersForAreLeftAlone)
 
 TEST_F(ComplianceTaskServiceTest, DefaultAssigneesComeFromTheRecordsOwnCompany) {
     Records records{
-        record("c2", "__company_regelcenter__",
-               R"~({"companyRegelcenter":true,"defaultAssigneeRules":{"byCategory":{"ovk":{"id":"u2","name":"Bo"}}}})~"),
-        record("c1", "__company_regelcenter__",
-               R"~({"companyRegelcenter":true,"defaultAssigneeRules":{"byProperty":{"fp1":{"id":"u1","name":"Ann"}}}})~"),
-        record("c1", "fp1", R"~({"complianceEntries":[{"id":"e1","title":"OVK","categoryId":"ovk","nextDue":"2025-05-01"}]})~")};
+        record(
+            "c2", "__company_regelcenter__",
+            R"~({"companyRegelcenter":true,"defaultAssigneeRules":{"byCategory":{"ovk":{"id":"u2","name":"Bo"}}}})~"),
+        record(
+            "c1", "__company_regelcenter__",
+            R"~({"companyRegelcenter":true,"defaultAssigneeRules":{"byProperty":{"fp1":{"id":"u1","name":"Ann"}}}})~"),
+        record(
+            "c1", "fp1",
+            R"~({"complianceEntries":[{"id":"e1","title":"OVK","categoryId":"ovk","nextDue":"2025-05-01"}]})~")};
     pass(records);
     ASSERT_EQ(orders().size(), 1);
     EXPECT_EQ(orders()[0]["assigneeId"], "u1");
@@ -231,8 +254,10 @@ TEST_F(ComplianceTaskServiceTest, MiljobyggnadEntriesFollowTheirCriterion) {
     EXPECT_EQ(entry["programId"], "miljobyggnad");
     EXPECT_EQ(entry["criterionId"], "MBiD:2.0:01:O:1");
     EXPECT_EQ(entry["uniqueKey"], "miljobyggnad:MBiD:2.0:01:O:1");
-    EXPECT_EQ(entry["notes"], "Miljöbyggnad iDrift 2.0: Digital felanmälan (Resurser • Kommunikation)\n1p • Valfri\n"
-                              "Symbol: Pratbubbla\n\nAtt göra:\nGör\n\nVerifikat (bevis):\nVisa\n\nKriterie-ID: MBiD:2.0:01:O:1");
+    EXPECT_EQ(
+        entry["notes"],
+        "Miljöbyggnad iDrift 2.0: Digital felanmälan (Resurser • Kommunikation)\n1p • Valfri\n"
+        "Symbol: Pratbubbla\n\nAtt göra:\nGör\n\nVerifikat (bevis):\nVisa\n\nKriterie-ID: MBiD:2.0:01:O:1");
     EXPECT_EQ(entry["cycleDays"], 3650);
     EXPECT_EQ(entry["repeatable"], false);
     EXPECT_EQ(entry["nextDue"], "9999-12-31T00:00:00.000Z");
@@ -241,9 +266,7 @@ TEST_F(ComplianceTaskServiceTest, MiljobyggnadEntriesFollowTheirCriterion) {
 
 class ComplianceWriteBackTest : public ComplianceTaskServiceTest {
 protected:
-    void seed(const char* entries) {
-        awaitResult(store->saveRecord("c1", record("c1", "fp1", entries)));
-    }
+    void seed(const char* entries) { awaitResult(store->saveRecord("c1", record("c1", "fp1", entries))); }
     WorkOrder workOrder(const char* description = "x [_compliance:e1]") {
         backend.state<test::WorkOrdersState>().put(order("w1", "c1", description));
         return WorkOrder{.id = UniqueId("w1"),
@@ -274,7 +297,9 @@ TEST_F(ComplianceWriteBackTest, StatusIntoLinkedEntries) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        seed((std::string(R"~({"complianceEntries":[)~") + c.entry + R"~(,{"id":"e2","taskWorkOrderId":" w1 "}]})~").c_str());
+        seed((std::string(R"~({"complianceEntries":[)~") + c.entry +
+              R"~(,{"id":"e2","taskWorkOrderId":" w1 "}]})~")
+                 .c_str());
         awaitResult(serviceFor(Role::admin)->updateStatus(workOrder(), QString::fromUtf8(c.status)));
         const Json entries = stored("c1", "fp1");
         EXPECT_EQ(entries[0], parseJson(QString::fromUtf8(c.expected)));
