@@ -4,6 +4,7 @@
 #include "fake_backend/auth_routes.h"
 #include "fake_backend/branding_routes.h"
 #include "fake_backend/companies_routes.h"
+#include "fake_backend/document_analysis_routes.h"
 #include "fake_backend/notifications_routes.h"
 #include "fake_backend/properties_routes.h"
 #include "fake_backend/stats_routes.h"
@@ -24,6 +25,7 @@ void installRouteFamilies(FakeBackend& backend) {
     installBrandingRoutes(backend);
     installNotificationRoutes(backend);
     installAppVersionRoutes(backend);
+    installDocumentAnalysisRoutes(backend);
 }
 
 } // namespace vemlok::test
