@@ -1,6 +1,7 @@
 #include "presentation/providers/property_inventory_provider.h"
 
 #include "core/async/clock.h"
+#include "core/async/next_turn.h"
 #include "core/async/task.h"
 #include "core/log/log.h"
 #include "presentation/providers/inventory_company_ids.h"
@@ -52,15 +53,6 @@ private:
 const Provider<std::shared_ptr<CompliancePassGate>>
     compliancePassGateProvider(QStringLiteral("compliancePassGateProvider"),
                                [](Ref&) { return std::make_shared<CompliancePassGate>(); });
-
-// Resumes the awaiting coroutine on a later turn of its thread's event loop.
-struct NextTurn {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const {
-        detail::postResume(detail::threadResumer(), handle);
-    }
-    void await_resume() const noexcept {}
-};
 
 Task<void> runCompliancePass(std::shared_ptr<CompliancePassGate> gate,
                              std::shared_ptr<ComplianceTaskService> service, Records records,

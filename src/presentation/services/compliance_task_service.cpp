@@ -1,5 +1,7 @@
 #include "presentation/services/compliance_task_service.h"
 
+#include "core/async/clock.h"
+#include "core/async/next_turn.h"
 #include "core/async/serial_queue.h"
 #include "core/async/task.h"
 #include "core/json/json_reader.h"
@@ -481,7 +483,13 @@ Task<bool> ComplianceTaskService::runPass(QList<PropertyWebsiteRecord>& records)
                                        DefaultAssigneeRules::fromPayload(record.rawPayload));
 
     bool changed = false;
+    // Records that need no request are handled without a wait; the loop gets a turn now and then.
+    auto sliceStart = Clock::current().steadyNow();
     for (const qsizetype i : permitted) {
+        if (Clock::current().steadyNow() - sliceStart > 8ms) {
+            co_await NextTurn();
+            sliceStart = Clock::current().steadyNow();
+        }
         auto step = ensureForRecord(pass, records[i]);
         if (std::optional<PropertyWebsiteRecord> saved = co_await std::move(step)) {
             records[i] = std::move(*saved);
