@@ -129,9 +129,62 @@ struct DueState {
     bool dueSoon = false;
 };
 
+// The calendar day of the value in its own zone.
+QDate dayOf(Timestamp time) {
+    if (!time.isUtc())
+        return time.toDateTime().date();
+    constexpr qint64 microsecondsPerDay = 86400LL * 1000 * 1000;
+    const qint64 us = time.microsecondsSinceEpoch();
+    const qint64 days = us / microsecondsPerDay - (us % microsecondsPerDay < 0 ? 1 : 0);
+    return QDate::fromJulianDay(2440588 + days);
+}
+
+// The day of a plain local date or date-time text ("2025-06-01", "2025-06-01T10:00:00.000"), read
+// without converting it to an instant; none for any other form, which the full reader then takes.
+std::optional<QDate> plainLocalDay(const Json& entry, const char* key) {
+    const auto found = entry.find(key);
+    if (found == entry.end() || !found->is_string())
+        return std::nullopt;
+    const std::string& text = found->get_ref<const std::string&>();
+    const auto digits = [&](std::size_t from, std::size_t count) {
+        int value = 0;
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (i >= text.size() || text[i] < '0' || text[i] > '9')
+                return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-')
+        return std::nullopt;
+    const QDate day(digits(0, 4), digits(5, 2), digits(8, 2));
+    if (!day.isValid() || digits(0, 4) < 0 || digits(5, 2) < 0 || digits(8, 2) < 0)
+        return std::nullopt;
+    if (text.size() == 10)
+        return day;
+    // "THH:MM", then ":SS" and ".fraction" when present, and nothing more.
+    if (text.size() < 16 || (text[10] != 'T' && text[10] != ' ') || text[13] != ':' || digits(11, 2) < 0 ||
+        digits(11, 2) > 23 || digits(14, 2) < 0 || digits(14, 2) > 59)
+        return std::nullopt;
+    std::size_t at = 16;
+    if (at < text.size()) {
+        if (text[at] != ':' || digits(at + 1, 2) < 0 || digits(at + 1, 2) > 59)
+            return std::nullopt;
+        at += 3;
+        if (at < text.size()) {
+            if (text[at] != '.' || at + 1 == text.size())
+                return std::nullopt;
+            for (++at; at < text.size(); ++at)
+                if (text[at] < '0' || text[at] > '9')
+                    return std::nullopt;
+        }
+    }
+    return day;
+}
+
 // Calendar days, so that a change to summer time makes nothing due a day early.
-DueState dueStateOf(Timestamp due, int warningDays, Timestamp now) {
-    const qint64 daysToDue = now.toDateTime().date().daysTo(due.toDateTime().date());
+DueState dueStateOf(QDate dueDay, int warningDays, QDate today) {
+    const qint64 daysToDue = today.daysTo(dueDay);
     return {daysToDue < 0, daysToDue < 0 || daysToDue <= warningDays};
 }
 
@@ -216,7 +269,9 @@ struct PassState {
     std::shared_ptr<PropertyInventoryStore> store;
     std::shared_ptr<const MbidCriteriaIndex> criteria;
     QSet<QString> knownIds;
-    QHash<QString, WorkOrder> byId;
+    QList<WorkOrder> orders;
+    // Position in `orders`; a later order with the same id wins.
+    QHash<QString, qsizetype> byId;
     // Open tagged orders, within the company of the order.
     QHash<EntryKey, QString> openByEntry;
     QHash<QString, DefaultAssigneeRules> rulesByCompany;
@@ -272,101 +327,120 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
     static const DefaultAssigneeRules noRules;
     const auto rulesFound = pass.rulesByCompany.constFind(record.companyId);
     const DefaultAssigneeRules& rules = rulesFound == pass.rulesByCompany.cend() ? noRules : *rulesFound;
-    Json entries = Json::array();
+    const QDate today = now.toDateTime().date();
+    // Entries are copied only when the pass changes them.
+    std::vector<std::optional<Json>> changedEntries(listed->size());
     bool changed = false;
     int index = -1;
     for (const Json& element : *listed) {
         ++index;
-        if (!element.is_object()) {
-            entries.push_back(element);
+        if (!element.is_object())
             continue;
-        }
-        Json entry = element;
-        const auto set = [&](const char* key, Json value) {
-            entry[key] = std::move(value);
+        std::optional<Json>& copy = changedEntries[std::size_t(index)];
+        const Json* view = &element;
+        const auto writable = [&]() -> Json& {
+            if (!copy) {
+                copy = element;
+                view = &*copy;
+            }
             changed = true;
+            return *copy;
         };
+        const auto set = [&](const char* key, Json value) { writable()[key] = std::move(value); };
         const auto erase = [&](const char* key) {
-            if (entry.erase(key) > 0)
-                changed = true;
+            if (view->contains(key))
+                writable().erase(key);
         };
 
-        if (!readString(entry, "id"))
-            set("id", stableComplianceEntryId(entry, record.fingerprint, index).toStdString());
-        const QString entryId = readString(entry, "id").value_or(QString());
-        const bool complaintLike = isComplaintLike(entry);
+        if (!readString(*view, "id"))
+            set("id", stableComplianceEntryId(*view, record.fingerprint, index).toStdString());
+        const QString entryId = readString(*view, "id").value_or(QString());
+        const bool complaintLike = isComplaintLike(*view);
 
-        std::optional<Timestamp> nextDue = parseDate(entry, "nextDue");
-        if (!nextDue && !complaintLike)
-            if (const auto last = parseDate(entry, "lastPerformed")) {
-                nextDue = plusDays(*last, readPositiveInt(entry, "cycleDays").value_or(defaultCycleDays));
+        // The day decides the due test; the instant is read only when an order or a marker needs it.
+        std::optional<Timestamp> nextDue;
+        std::optional<QDate> dueDay = plainLocalDay(*view, "nextDue");
+        if (!dueDay)
+            if ((nextDue = parseDate(*view, "nextDue")))
+                dueDay = dayOf(*nextDue);
+        const auto dueInstant = [&] {
+            if (!nextDue)
+                nextDue = parseDate(*view, "nextDue");
+            return nextDue.value_or(Timestamp());
+        };
+        if (!dueDay && !complaintLike)
+            if (const auto last = parseDate(*view, "lastPerformed")) {
+                nextDue = plusDays(*last, readPositiveInt(*view, "cycleDays").value_or(defaultCycleDays));
                 set("nextDue", nextDue->toIso8601().toStdString());
+                dueDay = dayOf(*nextDue);
             }
 
-        const int warningDays = sanitizeWarningDays(entry);
-        if (const auto stored = entry.find("warningDays");
-            stored == entry.end() || !stored->is_number() || stored->get<double>() != warningDays)
+        const int warningDays = sanitizeWarningDays(*view);
+        if (const auto stored = view->find("warningDays");
+            stored == view->end() || !stored->is_number() || stored->get<double>() != warningDays)
             set("warningDays", warningDays);
 
-        if (lowerString(entry, "categoryId") == miljobyggnad ||
-            lowerString(entry, "programId") == miljobyggnad) {
-            if (lowerString(entry, "programId") != miljobyggnad)
+        if (lowerString(*view, "categoryId") == miljobyggnad ||
+            lowerString(*view, "programId") == miljobyggnad) {
+            if (lowerString(*view, "programId") != miljobyggnad)
                 set("programId", miljobyggnad.toStdString());
-            const QString criterionId = mbidCriterionIdFromEntryMap(entry, *pass.criteria);
-            if (!readString(entry, "criterionId") && !criterionId.isEmpty())
+            const QString criterionId = mbidCriterionIdFromEntryMap(*view, *pass.criteria);
+            if (!readString(*view, "criterionId") && !criterionId.isEmpty())
                 set("criterionId", criterionId.toStdString());
-            if (!criterionId.isEmpty() && !readString(entry, "uniqueKey"))
+            if (!criterionId.isEmpty() && !readString(*view, "uniqueKey"))
                 set("uniqueKey", (QStringLiteral("miljobyggnad:") + criterionId).toStdString());
         }
-        if (lowerString(entry, "programId") == miljobyggnad)
-            if (const QString criterionId = mbidCriterionIdFromEntryMap(entry, *pass.criteria);
+        if (lowerString(*view, "programId") == miljobyggnad)
+            if (const QString criterionId = mbidCriterionIdFromEntryMap(*view, *pass.criteria);
                 !criterionId.isEmpty())
                 if (const MbidCriterionFacts* criterion = pass.criteria->byId(criterionId)) {
                     const QString note = mbidSuggestedNote(*criterion);
-                    if (readString(entry, "notes").value_or(QString()) != note)
+                    if (readString(*view, "notes").value_or(QString()) != note)
                         set("notes", note.toStdString());
                     if (const auto& interval = criterion->interval) {
-                        if (readPositiveInt(entry, "cycleDays") != interval->cycleDays)
+                        if (readPositiveInt(*view, "cycleDays") != interval->cycleDays)
                             set("cycleDays", interval->cycleDays);
-                        if (const auto stored = entry.find("repeatable");
-                            stored == entry.end() || !stored->is_boolean() ||
+                        if (const auto stored = view->find("repeatable");
+                            stored == view->end() || !stored->is_boolean() ||
                             stored->get<bool>() != interval->repeatable)
                             set("repeatable", interval->repeatable);
-                        if (!interval->repeatable && (readString(entry, "taskWorkOrderCompletionCommitId") ||
-                                                      parseDate(entry, "taskWorkOrderCompletedAt"))) {
-                            if (entry.value("nextDue", Json()) != Json(permanentDueText))
+                        if (!interval->repeatable && (readString(*view, "taskWorkOrderCompletionCommitId") ||
+                                                      parseDate(*view, "taskWorkOrderCompletedAt"))) {
+                            if (view->value("nextDue", Json()) != Json(permanentDueText))
                                 set("nextDue", permanentDueText);
                             nextDue = Timestamp::parse(QString::fromLatin1(permanentDueText));
+                            dueDay = dayOf(*nextDue);
                         }
                     }
                 }
 
-        const DueState due = nextDue ? dueStateOf(*nextDue, warningDays, now) : DueState{};
+        const DueState due = dueDay ? dueStateOf(*dueDay, warningDays, today) : DueState{};
 
-        const auto marker = readString(entry, "taskWorkOrderDeletedForNextDue");
-        const bool markerMatches = marker && nextDue && *marker == nextDue->toIso8601();
+        const auto marker = readString(*view, "taskWorkOrderDeletedForNextDue");
+        const bool markerMatches = marker && dueDay && *marker == dueInstant().toIso8601();
         const bool blocked = markerMatches && !due.dueSoon;
         if (marker && (!markerMatches || due.dueSoon)) {
             erase("taskWorkOrderDeletedForNextDue");
             erase("taskWorkOrderDeletedAt");
         }
 
-        if (due.dueSoon && isCompletedTaskStatus(readString(entry, "taskWorkOrderStatus")))
+        if (due.dueSoon && isCompletedTaskStatus(readString(*view, "taskWorkOrderStatus")))
             for (const char* key : linkKeys)
                 erase(key);
 
         const std::optional<DefaultAssignee> defaultAssignee =
-            readString(entry, "taskWorkOrderAssigneeId")
+            readString(*view, "taskWorkOrderAssigneeId")
                 ? std::nullopt
-                : rules.resolve(readString(entry, "categoryId"), record.fingerprint);
+                : rules.resolve(readString(*view, "categoryId"), record.fingerprint);
 
         const EntryKey entryKey{record.companyId, entryId};
         if (!blocked)
             if (const auto open = pass.openByEntry.constFind(entryKey);
-                open != pass.openByEntry.cend() && *open != readString(entry, "taskWorkOrderId")) {
+                open != pass.openByEntry.cend() && *open != readString(*view, "taskWorkOrderId")) {
                 // An order made earlier in this pass is not in the listing.
-                const auto order = pass.byId.constFind(*open);
-                const bool listed = order != pass.byId.cend();
+                const auto position = pass.byId.constFind(*open);
+                const bool listed = position != pass.byId.cend();
+                const WorkOrder* order = listed ? &pass.orders[*position] : nullptr;
                 const auto status = listed && order->status ? order->status->trimmed() : QString();
                 set("taskWorkOrderId", open->toStdString());
                 set("taskWorkOrderStatus", status.isEmpty() ? std::string("open") : status.toStdString());
@@ -374,32 +448,36 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
                     (listed && order->createdAt ? order->createdAt->toIso8601() : nowText).toStdString());
             }
 
-        const EntryFacts facts{
-            .entryId = entryId,
-            .title = readString(entry, "title").value_or(QStringLiteral("Compliancekontroll")),
-            .nextDue = nextDue.value_or(Timestamp()),
-            .assigneeId = defaultAssignee ? std::optional(defaultAssignee->id) : std::nullopt,
-            .assigneeName = defaultAssignee ? defaultAssignee->name : std::nullopt};
-        const auto linked = readString(entry, "taskWorkOrderId");
+        const auto factsOf = [&] {
+            return EntryFacts{
+                .entryId = entryId,
+                .title = readString(*view, "title").value_or(QStringLiteral("Compliancekontroll")),
+                .nextDue = dueInstant(),
+                .assigneeId = defaultAssignee ? std::optional(defaultAssignee->id) : std::nullopt,
+                .assigneeName = defaultAssignee ? defaultAssignee->name : std::nullopt};
+        };
+        const auto linked = readString(*view, "taskWorkOrderId");
         if (linked && blocked) {
             erase("taskWorkOrderId");
             erase("taskWorkOrderStatus");
             erase("taskWorkOrderCreatedAt");
-        } else if (linked && nextDue) {
-            auto ensuring = ensureLocalWorkOrder(pass, *linked, record, entry, facts);
+        } else if (linked && dueDay && !pass.knownIds.contains(*linked)) {
+            auto ensuring = ensureLocalWorkOrder(pass, *linked, record, *view, factsOf());
             const QString id = co_await std::move(ensuring);
             if (id != *linked) {
                 set("taskWorkOrderId", id.toStdString());
-                if (!readString(entry, "taskWorkOrderCreatedAt"))
+                if (!readString(*view, "taskWorkOrderCreatedAt"))
                     set("taskWorkOrderCreatedAt", nowText.toStdString());
                 pass.openByEntry.insert(entryKey, id);
             }
         }
         if (linked && !blocked && defaultAssignee)
-            if (const auto current = readString(entry, "taskWorkOrderId"))
-                if (const auto order = pass.byId.find(*current);
-                    order != pass.byId.end() && !isCompletedTaskStatus(order->status) &&
-                    (!order->assigneeId || order->assigneeId->value().trimmed().isEmpty())) {
+            if (const auto current = readString(*view, "taskWorkOrderId"))
+                if (const auto position = pass.byId.constFind(*current);
+                    position != pass.byId.cend() && !isCompletedTaskStatus(pass.orders[*position].status) &&
+                    (!pass.orders[*position].assigneeId ||
+                     pass.orders[*position].assigneeId->value().trimmed().isEmpty())) {
+                    WorkOrder* order = &pass.orders[*position];
                     pass.assigneeSet = true;
                     try {
                         auto assigning = pass.workOrders->updateAssignee(
@@ -411,10 +489,11 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
                     }
                 }
 
-        if (nextDue && !linked && !blocked && due.dueSoon) {
+        if (dueDay && !linked && !blocked && due.dueSoon) {
+            const EntryFacts facts = factsOf();
             EntryFacts made = facts;
-            made.assigneeId = orOther(readString(entry, "taskWorkOrderAssigneeId"), facts.assigneeId);
-            made.assigneeName = orOther(readString(entry, "taskWorkOrderAssigneeName"), facts.assigneeName);
+            made.assigneeId = orOther(readString(*view, "taskWorkOrderAssigneeId"), facts.assigneeId);
+            made.assigneeName = orOther(readString(*view, "taskWorkOrderAssigneeName"), facts.assigneeName);
             auto creating = createWorkOrder(pass, record, made);
             const QString id = co_await std::move(creating);
             set("taskWorkOrderId", id.toStdString());
@@ -423,13 +502,18 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
             pass.knownIds.insert(id);
             pass.openByEntry.insert(entryKey, id);
             logLine(QStringLiteral("Created work order %1 for %2 (%3)")
-                        .arg(id, record.name, readString(entry, "title").value_or(QString())));
+                        .arg(id, record.name, readString(*view, "title").value_or(QString())));
         }
-        entries.push_back(std::move(entry));
     }
     if (!changed)
         co_return std::nullopt;
 
+    Json entries = Json::array();
+    index = 0;
+    for (const Json& element : *listed) {
+        std::optional<Json>& copy = changedEntries[std::size_t(index++)];
+        entries.push_back(copy ? std::move(*copy) : element);
+    }
     Json payload = *record.rawPayload;
     payload["complianceEntries"] = std::move(entries);
     PropertyWebsiteRecord saved = record.copyWith({.rawPayload = makeRawPayload(std::move(payload))});
@@ -469,10 +553,13 @@ Task<bool> ComplianceTaskService::runPass(QList<PropertyWebsiteRecord>& records)
 
     PassState pass{.workOrders = m_workOrders, .store = m_store, .criteria = m_criteria};
     auto listing = m_workOrders->listAll();
-    const QList<WorkOrder> orders = co_await std::move(listing);
-    for (const WorkOrder& order : orders) {
+    pass.orders = co_await std::move(listing);
+    pass.knownIds.reserve(pass.orders.size());
+    pass.byId.reserve(pass.orders.size());
+    for (qsizetype i = 0; i < pass.orders.size(); ++i) {
+        const WorkOrder& order = pass.orders[i];
         pass.knownIds.insert(order.id.value());
-        pass.byId.insert(order.id.value(), order);
+        pass.byId.insert(order.id.value(), i);
         if (const auto entryId = complianceEntryIdOf(order.description);
             entryId && !isCompletedTaskStatus(order.status))
             pass.openByEntry.insert({order.companyId.value(), *entryId}, order.id.value());
