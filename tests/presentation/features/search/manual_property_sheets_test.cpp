@@ -9,9 +9,12 @@
 #include "sheet_test_support.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -82,6 +85,33 @@ TEST_F(ManualPropertySheetsTest, APropertyNeedsANameAndIsSavedInTheActiveCompany
     EXPECT_TRUE(QString::fromStdString(saved["fingerprint"].get<std::string>()).startsWith("manual_acme_"));
     EXPECT_EQ(saved["sourceUrl"], "manual://acme/" + saved["fingerprint"].get<std::string>());
     EXPECT_EQ(saved["address"], Json({{"city", "Umeå"}}));
+}
+
+TEST_F(ManualPropertySheetsTest, TheFirstErrorIsScrolledIntoViewAndGoesWhenTheFieldChanges) {
+    harness.window()->resize(800, 600);
+    startManualPropertyCreation(screen).detach();
+    ASSERT_TRUE(waitUntil([&] { return find("manualPropertySheet") != nullptr; }));
+    auto* sheet = find("manualPropertySheet");
+    auto* scroll = sheet->findChild<QScrollArea*>();
+    auto* name = find<TextField>("manualPropertyName");
+    // The save button is at the foot of the column: pressing it scrolls the name out of view.
+    scroll->ensureWidgetVisible(find("manualPropertySave"));
+    QCoreApplication::processEvents();
+    ASSERT_GT(scroll->verticalScrollBar()->value(), 0) << "the sheet must be too low for its column";
+    const auto inView = [&](QWidget* widget) {
+        const QRect shown(widget->mapTo(scroll->viewport(), QPoint()), widget->size());
+        return scroll->viewport()->rect().contains(shown);
+    };
+    ASSERT_FALSE(inView(name));
+
+    press("manualPropertySave");
+    EXPECT_EQ(errorOf("manualPropertyName"), "Ange ett namn");
+    EXPECT_TRUE(waitUntil([&] { return inView(name); }));
+    EXPECT_TRUE(name->lineEdit()->hasFocus());
+
+    QTest::keyClick(name->lineEdit(), Qt::Key_E);
+    EXPECT_EQ(errorOf("manualPropertyName"), "");
+    EXPECT_TRUE(stored().isEmpty());
 }
 
 TEST_F(ManualPropertySheetsTest, AHandTypedIdThatIsTakenIsRefused) {
