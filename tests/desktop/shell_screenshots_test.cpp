@@ -161,6 +161,27 @@ TEST_F(ShellScreenshots, AtThreeSizes) {
             QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(20, 20));
             ASSERT_TRUE(QTest::qWaitFor([&] { return find("propertyDetailSheet") != nullptr; }));
             save(QStringLiteral("bottom_sheet") + suffix);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return find("propertyDetailSheet") == nullptr; }));
+        }
+        find<QPushButton>("quickAddApartment")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return find("manualApartmentPick") != nullptr; }));
+        find<QPushButton>("manualApartmentPick")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return find("propertyPickerSheet") != nullptr; }));
+        save(QStringLiteral("property_picker") + suffix);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTest::qWait(100);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return find("manualApartmentSheet") == nullptr; }));
+        QTest::mouseClick(find<QPushButton>("quickActionButton"), Qt::LeftButton);
+        QTest::qWait(300);
+        save(QStringLiteral("quick_action_sheet") + suffix);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTest::qWait(200);
+        for (const char* route : {"/workorders", "/commit", "/compliance"}) {
+            routerView()->router().go(QString::fromLatin1(route));
+            QTest::qWait(600);
+            save(QString::fromLatin1(route + 1) + suffix);
         }
         closeWindow();
     }

@@ -129,6 +129,8 @@ void ScaffoldWithNav::rebuild() {
     }
 
     m_accountButton->setToolTip(inputs.signedIn ? QStringLiteral("Konto") : QStringLiteral("Logga in"));
+    // An open sheet lies above the page, and so above the button that floats over the page.
+    m_accountButton->setVisible(!inputs.overlayActive);
     m_accountButton->setIcon(
         materialIcon(QStringLiteral("account_circle"), palette().color(QPalette::Highlight)));
 

@@ -147,6 +147,28 @@ TEST_F(ShellFixture, OpenDialogHidesTheQuickActionAndSilencesItsShortcuts) {
     EXPECT_EQ(router->location(), "/commit");
 }
 
+TEST_F(ShellFixture, AnOpenSheetCoversTheAccountButton) {
+    signInAs(QStringLiteral("forvaltare"));
+    showAt(QStringLiteral("/search"));
+    const auto accountShown = [&] {
+        return shell->findChild<QToolButton*>("accountButton")->isVisibleTo(shell);
+    };
+    EXPECT_TRUE(accountShown());
+    std::optional<OverlayRoute<void>> sheetRoute;
+    auto sheet =
+        showAppModalBottomSheet<void>(shell->child(), {.builder = [&](const OverlayRoute<void>& route) {
+                                          sheetRoute = route;
+                                          return new QWidget;
+                                      }});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(accountShown());
+    EXPECT_FALSE(quickActionShown());
+    sheetRoute->pop();
+    test::awaitResult(std::move(sheet));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(accountShown());
+}
+
 TEST_F(ShellFixture, TappingAnItemGoesToItsPathUnlessAlreadyThere) {
     signInAs(QStringLiteral("forvaltare"));
     showAt(QStringLiteral("/energy"));

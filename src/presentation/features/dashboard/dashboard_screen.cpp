@@ -95,7 +95,7 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("dashboardContent"));
     auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(24, 24, 24, quickActionButtonRoom);
+    column->setContentsMargins(24, accountButtonRoom, 24, quickActionButtonRoom);
     column->setSpacing(0);
     m_hero = new OverviewHero(QStringLiteral("Översikt"));
     column->addWidget(m_hero);

@@ -249,9 +249,7 @@ TEST_F(EmailPasswordSignInTest, AServerThatNeverAnswersFailsAfterThirtySeconds) 
         test::awaitResult(std::move(signingIn));
         ADD_FAILURE() << "signed in";
     } catch (const AuthFailure& failure) {
-        EXPECT_TRUE(failure.message().startsWith("Kunde inte nå servern: "))
-            << failure.message().toStdString();
-        EXPECT_TRUE(failure.message().contains("timeout"));
+        EXPECT_EQ(failure.message(), "Kunde inte nå servern: servern svarade inte inom tidsgränsen");
     }
 }
 
