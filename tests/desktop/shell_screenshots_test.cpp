@@ -173,8 +173,10 @@ TEST_F(ShellScreenshots, AtThreeSizes) {
         QTest::qWait(100);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return find("manualApartmentSheet") == nullptr; }));
-        QTest::mouseClick(find<QPushButton>("quickActionButton"), Qt::LeftButton);
-        QTest::qWait(300);
+        auto* quickAction = find<QPushButton>("quickActionButton");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return quickAction->isVisible(); }));
+        quickAction->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return find("transferSlide") != nullptr; }));
         save(QStringLiteral("quick_action_sheet") + suffix);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTest::qWait(200);

@@ -220,7 +220,8 @@ void ScaffoldWithNav::runQuickAction() {
 
 Task<void> ScaffoldWithNav::handleQuickAction(QuickActionMode mode) {
     if (mode == QuickActionMode::transfer) {
-        Task<void> slide = showTransferSlide(this);
+        // Opened from the page, so that the sheet stands above the navigation bar as the page's own do.
+        Task<void> slide = showTransferSlide(m_navigator->page());
         co_await std::move(slide);
     } else {
         m_router.go(QStringLiteral("/commit"));

@@ -298,14 +298,6 @@ public:
         showMatches();
     }
 
-    // 90 % of the height a sheet may take.
-    QSize sizeHint() const override {
-        for (const QWidget* above = parentWidget(); above; above = above->parentWidget())
-            if (qobject_cast<const ModalBarrier*>(above))
-                return {640, above->height() * 9 / 10};
-        return FormSheet::sizeHint();
-    }
-
 private:
     void showMatches() {
         m_shown = filterPickerRecords(m_records, m_search->text());
@@ -393,7 +385,8 @@ private:
                            return new PropertyPickerSheet(candidates, route);
                        },
                    .showDragHandle = true,
-                   .isScrollControlled = true});
+                   .isScrollControlled = true,
+                   .heightFraction = 0.9});
         const std::optional<PropertyWebsiteRecord> chosen = co_await std::move(picking);
         if (self && chosen)
             choose(*chosen);

@@ -187,6 +187,14 @@ TEST_F(ManualPropertySheetsTest, AnApartmentNeedsAUnitNumberUnderTheChosenParent
     ASSERT_TRUE(waitUntil([&] { return find("propertyPickerSheet") != nullptr; }));
     auto* list = find<QListWidget>("propertyPickerList");
     EXPECT_EQ(list->count(), 2);
+    // 90 % of the sheet area, with cards as wide as the list and no sideways scrolling.
+    ModalBarrier* barrier = nullptr;
+    for (QWidget* up = find("propertyPickerSheet"); up && !barrier; up = up->parentWidget())
+        barrier = qobject_cast<ModalBarrier*>(up);
+    ASSERT_TRUE(barrier);
+    EXPECT_EQ(barrier->content()->height(), qRound(barrier->height() * 0.9));
+    EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_LE(list->visualRect(list->model()->index(0, 0)).width(), list->viewport()->width());
     test::saveScreenshot(harness, "property_picker_sheet");
     type("propertyPickerSearch", " ÖSTRA ");
     ASSERT_EQ(list->count(), 1);
