@@ -83,6 +83,11 @@ struct FaultMatchCase {
     bool faulted;
 };
 
+// A failing case names itself in the test output.
+void PrintTo(const FaultMatchCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FakeBackendFaultMatching : public FakeBackendTest,
                                  public ::testing::WithParamInterface<FaultMatchCase> {};
 

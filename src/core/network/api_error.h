@@ -31,8 +31,11 @@ public:
     const std::optional<ApiResponse>& response() const { return m_response; }
     // The answer's status, or 0 when there was no answer.
     int statusCode() const { return m_response ? m_response->statusCode : 0; }
-    // A short English description for messages: never a body, a header or a query.
+    // What happened, in Swedish, for messages to the user: no connection, a time-out, the status of an
+    // error answer. Never a body, a header or a query.
     QString description() const;
+    // The same in English with the transport's detail, for the log; also what() gives it.
+    QString technicalDescription() const;
     const char* what() const noexcept override { return m_what.c_str(); }
 
 private:

@@ -42,7 +42,8 @@ Task<void> presentOverlay(const QWidget* context, const OverlayRequest& request,
     }
     if (request.placement != OverlayPlacement::centred)
         content = new BottomSheetFrame(content, request.sheetBackground, request.showDragHandle);
-    auto* barrier = new ModalBarrier(navigator, content, request.placement, request.dismissible);
+    auto* barrier =
+        new ModalBarrier(navigator, content, request.placement, request.dismissible, request.heightFraction);
     *handle = barrier;
     TaskSource<void> closed;
     QObject::connect(barrier, &ModalBarrier::finished, [closed] { closed.setValue(); });

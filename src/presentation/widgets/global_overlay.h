@@ -45,6 +45,7 @@ struct OverlayRequest {
     bool dismissible = true;
     std::optional<QColor> sheetBackground;
     bool showDragHandle = false;
+    std::optional<qreal> heightFraction;
 };
 
 // Dialogs open on the root navigator of the context's window, sheets on the navigator nearest to
@@ -110,6 +111,8 @@ struct AppBottomSheetOptions {
     bool isScrollControlled = false;
     // A desktop window has no system insets to keep clear of; kept so that callers say what they mean.
     bool useSafeArea = false;
+    // The part of the available height the sheet takes, whatever its content asks for.
+    std::optional<qreal> heightFraction;
 };
 
 // Raises the overlay count, waits for the operation and lowers the count again, also when the
@@ -163,7 +166,8 @@ Task<OverlayResult<T>> showAppModalBottomSheet(const QWidget* context, AppBottom
                                                     : OverlayPlacement::bottom,
                                    .dismissible = true,
                                    .sheetBackground = options.backgroundColor,
-                                   .showDragHandle = options.showDragHandle},
+                                   .showDragHandle = options.showDragHandle,
+                                   .heightFraction = options.heightFraction},
                                   std::move(options.builder));
 }
 

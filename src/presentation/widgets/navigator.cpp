@@ -107,12 +107,13 @@ QWidget* Navigator::top() const {
 }
 
 ModalBarrier::ModalBarrier(Navigator* navigator, QWidget* content, OverlayPlacement placement,
-                           bool dismissible)
+                           bool dismissible, std::optional<qreal> heightFraction)
     : QWidget(navigator)
     , m_navigator(navigator)
     , m_content(content)
     , m_placement(placement)
     , m_dismissible(dismissible)
+    , m_heightFraction(heightFraction)
     , m_previousFocus(QApplication::focusWidget()) {
     setFocusPolicy(Qt::ClickFocus);
     content->setParent(this);
@@ -191,7 +192,8 @@ void ModalBarrier::placeContent() {
     } else {
         const int width = qMin(area.width(), sheetMaxWidth);
         const int cap = m_placement == OverlayPlacement::bottom ? area.height() * 9 / 16 : area.height();
-        const int height = qMin(cap, heightFor(m_content, width));
+        const int height = m_heightFraction ? qRound(area.height() * *m_heightFraction)
+                                            : qMin(cap, heightFor(m_content, width));
         m_content->setGeometry((area.width() - width) / 2, area.height() - height, width, height);
     }
 }

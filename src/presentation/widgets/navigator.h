@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace vemlok {
 
@@ -63,7 +64,10 @@ class ModalBarrier final : public QWidget {
     Q_OBJECT
 
 public:
-    ModalBarrier(Navigator* navigator, QWidget* content, OverlayPlacement placement, bool dismissible);
+    // A bottom sheet given a height fraction takes that part of the navigator's height, whatever its
+    // content asks for.
+    ModalBarrier(Navigator* navigator, QWidget* content, OverlayPlacement placement, bool dismissible,
+                 std::optional<qreal> heightFraction = std::nullopt);
     ~ModalBarrier() override;
 
     QWidget* content() const { return m_content; }
@@ -87,6 +91,7 @@ private:
     QWidget* m_content;
     OverlayPlacement m_placement;
     bool m_dismissible;
+    std::optional<qreal> m_heightFraction;
     bool m_finished = false;
     QPointer<QWidget> m_previousFocus;
 };

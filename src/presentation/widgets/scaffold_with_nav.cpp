@@ -129,6 +129,8 @@ void ScaffoldWithNav::rebuild() {
     }
 
     m_accountButton->setToolTip(inputs.signedIn ? QStringLiteral("Konto") : QStringLiteral("Logga in"));
+    // An open sheet lies above the page, and so above the button that floats over the page.
+    m_accountButton->setVisible(!inputs.overlayActive);
     m_accountButton->setIcon(
         materialIcon(QStringLiteral("account_circle"), palette().color(QPalette::Highlight)));
 
@@ -218,7 +220,8 @@ void ScaffoldWithNav::runQuickAction() {
 
 Task<void> ScaffoldWithNav::handleQuickAction(QuickActionMode mode) {
     if (mode == QuickActionMode::transfer) {
-        Task<void> slide = showTransferSlide(this);
+        // Opened from the page, so that the sheet stands above the navigation bar as the page's own do.
+        Task<void> slide = showTransferSlide(m_navigator->page());
         co_await std::move(slide);
     } else {
         m_router.go(QStringLiteral("/commit"));

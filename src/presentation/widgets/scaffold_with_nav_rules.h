@@ -12,6 +12,13 @@ class QFontMetricsF;
 
 namespace vemlok {
 
+// The room a page that shows the quick-action button leaves below its last row: the button's height
+// and its gap to the page's corner, so that scrolled to the end nothing stays hidden under it.
+inline constexpr int quickActionButtonRoom = 96;
+// The room a page leaves above its header card for the account button in the shell's top-right
+// corner.
+inline constexpr int accountButtonRoom = 56;
+
 struct RbacContext;
 
 // One item of the navigation bar: where a tap goes, the location prefixes that select it, its label

@@ -115,6 +115,8 @@ Task<void> UpdateGate::showDialog(AppUpdateStatus status) {
     const bool optional = status.severity == UpdateSeverity::optional;
     std::exception_ptr failure;
     try {
+        // Counted like every other dialog, so that what hides under overlays hides under this one.
+        const detail::OverlayCountScope counted(this);
         auto closed = detail::presentOverlay(
             this, {.placement = OverlayPlacement::centred, .dismissible = optional},
             [&status](const detail::OverlayHandle& handle) { return buildUpdateDialog(status, handle); });

@@ -176,7 +176,9 @@ TEST_F(ApiClientTest, AnswersAreDecodedAndOnlySuccessStatusesSucceed) {
         EXPECT_EQ(error.statusCode(), c.status);
         ASSERT_TRUE(error.response());
         EXPECT_EQ(error.response()->data, c.data);
-        EXPECT_EQ(error.description(), QStringLiteral("bad response: status %1").arg(c.status));
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("servern svarade med ett fel (status %1)").arg(c.status));
+        EXPECT_EQ(QString::fromUtf8(error.what()), QStringLiteral("bad response: status %1").arg(c.status));
     }
 }
 

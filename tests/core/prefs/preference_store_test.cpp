@@ -216,6 +216,11 @@ struct DamagedCase {
     QByteArray contents;
 };
 
+// A failing case names itself in the test output.
+void PrintTo(const DamagedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class DamagedPreferenceFileTest : public PreferenceStoreTest,
                                   public ::testing::WithParamInterface<DamagedCase> {};
 

@@ -12,6 +12,11 @@ struct Case {
     const char* expected;
 };
 
+// A failing case names itself in the test output.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 const RedirectState signedOut{};
 const RedirectState full{.signedIn = true};
 const RedirectState master{.signedIn = true, .masterAdmin = true};

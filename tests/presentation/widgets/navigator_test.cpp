@@ -94,6 +94,13 @@ TEST_F(NavigatorFixture, DialogIsCentredAndSheetSitsAtTheBottomWithinLimits) {
     auto* taller = new SizedContent(QSize(640, 900));
     auto* capped = new ModalBarrier(&root, taller, OverlayPlacement::scrollControlledBottom, true);
     EXPECT_EQ(capped->content()->geometry().height(), 600);
+    // A fraction of the height, however little or much the content asks for.
+    for (const QSize asked : {QSize(640, 100), QSize(640, 900)}) {
+        auto* fraction = new ModalBarrier(&root, new SizedContent(asked),
+                                          OverlayPlacement::scrollControlledBottom, true, 0.9);
+        EXPECT_EQ(fraction->content()->geometry().height(), 540);
+        EXPECT_EQ(fraction->content()->geometry().bottom(), 599);
+    }
 }
 
 TEST_F(NavigatorFixture, ReplacingThePageOrDestroyingTheNavigatorFinishesOverlays) {

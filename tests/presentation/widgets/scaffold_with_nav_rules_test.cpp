@@ -81,6 +81,11 @@ struct QuickActionCase {
     std::optional<QuickActionMode> expected;
 };
 
+// A failing case names itself in the test output.
+void PrintTo(const QuickActionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class QuickActionTest : public ::testing::TestWithParam<QuickActionCase> {};
 
 TEST_P(QuickActionTest, ModeOrHidden) {

@@ -4,6 +4,7 @@
 #include "core/providers/provider_container.h"
 #include "no_branding_store.h"
 #include "presentation/features/auth/auth_state_provider.h"
+#include "presentation/providers/overlay_state_provider.h"
 #include "presentation/providers/provider_scope.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/providers/session_context.h"
@@ -145,6 +146,44 @@ TEST_F(ShellFixture, OpenDialogHidesTheQuickActionAndSilencesItsShortcuts) {
     shell->child()->setFocus();
     QTest::keyClick(shell->child(), Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
     EXPECT_EQ(router->location(), "/commit");
+}
+
+TEST_F(ShellFixture, AnOpenSheetCoversTheAccountButton) {
+    signInAs(QStringLiteral("forvaltare"));
+    showAt(QStringLiteral("/search"));
+    const auto accountShown = [&] {
+        return shell->findChild<QToolButton*>("accountButton")->isVisibleTo(shell);
+    };
+    EXPECT_TRUE(accountShown());
+    std::optional<OverlayRoute<void>> sheetRoute;
+    auto sheet =
+        showAppModalBottomSheet<void>(shell->child(), {.builder = [&](const OverlayRoute<void>& route) {
+                                          sheetRoute = route;
+                                          return new QWidget;
+                                      }});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(accountShown());
+    EXPECT_FALSE(quickActionShown());
+    sheetRoute->pop();
+    test::awaitResult(std::move(sheet));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(accountShown());
+}
+
+TEST_F(ShellFixture, TheTransferQuickActionOpensItsSheetAboveTheNavigationBar) {
+    signInAs(QStringLiteral("admin"));
+    showAt(QStringLiteral("/search"));
+    ASSERT_TRUE(quickActionShown());
+    quickAction()->click();
+    QWidget* slide = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (slide = scope.findChild<QWidget*>("transferSlide")) != nullptr; }));
+    const QRect sheet(slide->mapTo(&scope, QPoint()), slide->size());
+    const QRect barArea(bar()->mapTo(&scope, QPoint()), bar()->size());
+    EXPECT_LE(sheet.bottom(), barArea.top()) << "the sheet must not cover the navigation bar";
+    scope.findChild<ModalBarrier*>()->close();
+    // The slide's task ends, and lowers the overlay count, while the container stands.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return container.read(globalOverlayCountProvider) == 0; }));
 }
 
 TEST_F(ShellFixture, TappingAnItemGoesToItsPathUnlessAlreadyThere) {

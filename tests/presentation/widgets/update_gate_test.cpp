@@ -1,6 +1,7 @@
 #include "../screen_harness.h"
 #include "../url_recorder.h"
 #include "fake_backend/app_version_routes.h"
+#include "presentation/providers/overlay_state_provider.h"
 #include "presentation/widgets/update_gate.h"
 #include "qt_printers.h"
 #include "shared/services/network/commit_api_dio.h"
@@ -86,6 +87,18 @@ TEST_F(UpdateGateTest, AnOptionalUpdatePutOffIsNotOfferedAgainButANewerOneIs) {
     ASSERT_TRUE(dialog());
     EXPECT_EQ(textOf("updateText"), QStringLiteral("Du kör 1.2.0+7. Version 1.4.0 finns att hämta."));
     EXPECT_FALSE(button("updateDownload"));
+}
+
+TEST_F(UpdateGateTest, TheDialogCountsAsAnOpenOverlayUntilItCloses) {
+    const auto overlays = [&] { return harness.container().read(globalOverlayCountProvider); };
+    answer({{"latestVersion", "1.3.0"}});
+    firstFrame();
+    settle(1);
+    ASSERT_TRUE(dialog());
+    EXPECT_EQ(overlays(), 1);
+    QTest::mouseClick(button("updateLater"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return overlays() == 0; }, 2000));
 }
 
 TEST_F(UpdateGateTest, AResumeChecksOnlySixHoursAfterTheLastCheckBegan) {

@@ -1,6 +1,7 @@
 #include "presentation/features/auth/auth_form_rules.h"
 
 #include "core/network/api_error.h"
+#include "presentation/utils/failure_text.h"
 #include "shared/rbac/rbac.h"
 #include "shared/services/auth/auth_provider.h"
 
@@ -90,7 +91,7 @@ QString signInFailureMessage(const std::exception_ptr& failure) {
     } catch (const AuthFailure& error) {
         return error.message();
     } catch (const std::exception& error) {
-        return QStringLiteral("Inloggning misslyckades: ") + QString::fromUtf8(error.what());
+        return QStringLiteral("Inloggning misslyckades: ") + failureText(error);
     } catch (...) {
         return QStringLiteral("Inloggning misslyckades: ");
     }
@@ -106,7 +107,7 @@ QString signupFailureMessage(const std::exception_ptr& failure) {
         const QString own = error.description();
         return prefix + (own.isEmpty() ? QStringLiteral("Okänt fel") : own);
     } catch (const std::exception& error) {
-        return prefix + QString::fromUtf8(error.what());
+        return prefix + failureText(error);
     } catch (...) {
         return prefix + QStringLiteral("Okänt fel");
     }

@@ -13,10 +13,13 @@
 #include "shared/services/network/commit_api_dio.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -34,11 +37,19 @@ QLabel* makeText(const QString& text) {
 }
 
 // Asks for the height of the view it holds as that view is now, so the dialog grows and shrinks
-// with its mode (a plain scroll area keeps the first height it saw); it scrolls only when the
-// window is too low for the view.
+// with its mode and with the errors under its fields (a plain scroll area keeps the first height
+// it saw); it scrolls only when the window is too low for the view.
 class FittingScrollArea final : public QScrollArea {
 public:
     QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A view that changed its height inside the viewport tells nobody outside it.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
 };
 
 // The keyboard action "next": Enter moves on to the following field.
@@ -155,8 +166,16 @@ bool SignupDialog::validatePrivateForm() {
     m_confirmation->textField()->setErrorText(
         signupConfirmationError(m_password->text(), m_confirmation->text()));
     const bool passwordPasses = m_password->validate();
-    return m_email->errorText().isEmpty() && passwordPasses &&
-           m_confirmation->textField()->errorText().isEmpty();
+    const bool valid = m_email->errorText().isEmpty() && passwordPasses &&
+                       m_confirmation->textField()->errorText().isEmpty();
+    if (!valid) {
+        // Once the dialog has grown as far as the window lets it, the button stays in view.
+        QTimer::singleShot(0, m_scroll, [scroll = QPointer<QScrollArea>(m_scroll), submit = m_submit] {
+            if (scroll)
+                scroll->ensureWidgetVisible(submit, 0, 12);
+        });
+    }
+    return valid;
 }
 
 Task<void> SignupDialog::submitPrivateSignup() {

@@ -4,6 +4,7 @@
 #include "domain/entities/commit.h"
 #include "presentation/features/search/commit_text_rules.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/local_day.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/text_label.h"
@@ -32,8 +33,8 @@ QWidget* buildEntryView(const Commit& commit, const OverlayRoute<void>& route) {
     layout->setSpacing(12);
     layout->addWidget(
         makeText(commitTitle(commit), TextStyle::titleLarge, QStringLiteral("commitDetailTitle")));
-    layout->addWidget(makeText(commit.date.toDateTime().date().toString(Qt::ISODate), TextStyle::labelLarge,
-                               QStringLiteral("commitDetailDate")));
+    layout->addWidget(
+        makeText(localDayText(commit.date), TextStyle::labelLarge, QStringLiteral("commitDetailDate")));
     layout->addWidget(makeText(commit.transcript.value_or(QString()), TextStyle::bodyMedium,
                                QStringLiteral("commitDetailText")));
     auto* close = makeButton(ButtonKind::text, QStringLiteral("Stäng"));

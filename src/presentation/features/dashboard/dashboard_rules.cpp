@@ -3,6 +3,7 @@
 #include "domain/entities/work_order.h"
 #include "presentation/features/compliance/compliance_icons.h"
 #include "presentation/features/search/property_search.h"
+#include "presentation/utils/local_day.h"
 #include "presentation/utils/property_share_utils.h"
 #include "shared/services/property/property_models.h"
 
@@ -42,10 +43,6 @@ QString normalizedStatus(const WorkOrder& order) {
 
 bool containsAny(const QString& text, const QStringList& words) {
     return std::any_of(words.begin(), words.end(), [&](const QString& word) { return text.contains(word); });
-}
-
-QString dateText(const Timestamp& time) {
-    return time.toDateTime().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 // The value's text form, trimmed; none when absent, null or empty.
@@ -140,8 +137,9 @@ QList<HeroStatData> heroStatData(const QList<WorkOrder>& orders,
             break;
         const bool done = isWorkorderClosed(order);
         const QString propertyId = order.propertyId.value();
-        const QString deadline = order.dueDate ? QStringLiteral("Ska vara klar ") + dateText(*order.dueDate)
-                                               : QStringLiteral("Ingen deadline angiven");
+        const QString deadline = order.dueDate
+                                     ? QStringLiteral("Ska vara klar ") + localDayText(*order.dueDate)
+                                     : QStringLiteral("Ingen deadline angiven");
         cards.append({.propertyLabel = names.value(propertyId, QStringLiteral("Fastighet ") + propertyId),
                       .title = order.title,
                       .detailLine = swedishStatusLabel(order) + QStringLiteral(" · ") + deadline,

@@ -12,7 +12,10 @@
 #include "presentation/routing/app_router.h"
 #include "presentation/theming/app_theme.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/failure_text.h"
+#include "presentation/utils/local_day.h"
 #include "presentation/widgets/progress_circle.h"
+#include "presentation/widgets/scaffold_with_nav_rules.h"
 
 #include <QDate>
 #include <QLabel>
@@ -41,16 +44,6 @@ struct ShownState final {
 };
 
 namespace {
-
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Okänt fel");
-    }
-}
 
 // What the highlights show of the records; equal keys draw the same cards.
 QString highlightsKey(const QList<PropertyWebsiteRecord>& records) {
@@ -102,7 +95,7 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("dashboardContent"));
     auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(24, 24, 24, 40);
+    column->setContentsMargins(24, accountButtonRoom, 24, quickActionButtonRoom);
     column->setSpacing(0);
     m_hero = new OverviewHero(QStringLiteral("Översikt"));
     column->addWidget(m_hero);
@@ -150,7 +143,7 @@ void DashboardScreen::render() {
     const QList<WorkOrder> orders = ordersReady ? workorders.value() : QList<WorkOrder>();
     const bool ordersLoading = workorders.isLoading() && !workorders.hasValue();
 
-    m_hero->setDateText(overviewDateText(now.toDateTime().date()));
+    m_hero->setDateText(overviewDateText(localDay(now)));
     ShownState next{.scheme = scheme};
     next.stats = heroStatData(orders, records);
     next.infoCard = !next.stats.isEmpty() ? InfoCard::none
@@ -166,7 +159,7 @@ void DashboardScreen::render() {
     // A reload keeps the list it had; a failure shows itself, and only the first load a placeholder.
     if (inventory.hasError() && !inventory.isLoading()) {
         next.inventory = InventoryView::error;
-        next.inventoryKey = errorText(inventory.error());
+        next.inventoryKey = failureText(inventory.error());
     } else if (inventory.hasValue()) {
         next.inventory = InventoryView::highlights;
         next.inventoryKey = highlightsKey(records);

@@ -5,6 +5,7 @@
 #include "presentation/features/search/hero_image.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/local_day.h"
 #include "presentation/utils/property_share_utils.h"
 #include "presentation/widgets/text_label.h"
 #include "shared/services/property/property_models.h"
@@ -48,8 +49,7 @@ public:
         , m_kind(isApartmentRecord(record) ? QStringLiteral("LÄGENHET") : QStringLiteral("FASTIGHET"))
         , m_name(record.name)
         , m_street(formatPropertyAddress(record.address))
-        , m_changed(QStringLiteral("Ändrad ") +
-                    record.updatedAt.toDateTime().toString(QStringLiteral("yyyy-MM-dd"))) {
+        , m_changed(QStringLiteral("Ändrad ") + localDayText(record.updatedAt)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 

@@ -8,6 +8,7 @@
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/providers/provider_scope.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/failure_text.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/progress_circle.h"
@@ -82,8 +83,7 @@ private:
             if (!self)
                 co_return;
             setSaving(false);
-            showSnackBar(this,
-                         QStringLiteral("Kunde inte spara händelsen: ") + QString::fromUtf8(error.what()));
+            showSnackBar(this, QStringLiteral("Kunde inte spara händelsen: ") + failureText(error));
         }
     }
 

@@ -14,7 +14,6 @@
 #include <QAbstractListModel>
 #include <QListView>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -115,12 +114,12 @@ ProjectsScreen::ProjectsScreen(ProviderContainer& container, QWidget* parent)
 ProjectsScreen::~ProjectsScreen() = default;
 
 // A failed save is not reported and leaves the list as it is; the detached task logs the failure.
+// The list is refreshed also when the screen was left meanwhile: the list outlives the screen.
 Task<void> ProjectsScreen::addSample() {
-    const QPointer<ProjectsScreen> guard(this);
-    auto created = m_ref->read(projectRepositoryProvider)->create(sampleProject(Timestamp::now()));
+    ProviderContainer& container = m_ref->container();
+    auto created = container.read(projectRepositoryProvider)->create(sampleProject(Timestamp::now()));
     co_await std::move(created);
-    if (guard)
-        m_ref->invalidate(projectsProvider);
+    container.invalidate(projectsProvider);
 }
 
 } // namespace vemlok

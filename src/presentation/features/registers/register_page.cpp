@@ -2,6 +2,7 @@
 
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/failure_text.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/progress_circle.h"
 
@@ -14,16 +15,6 @@ namespace {
 
 constexpr int titleBarHeight = 56;
 constexpr int actionButtonGap = 16;
-
-QString failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QString();
-    }
-}
 
 QWidget* makeTitleBar(const QString& title) {
     auto* bar = new QLabel(title);

@@ -1,6 +1,7 @@
 #include "presentation/features/search/commit_text_rules.h"
 
 #include "domain/entities/commit.h"
+#include "presentation/utils/local_day.h"
 #include "shared/services/auth/user_records.h"
 
 #include <QRegularExpression>
@@ -56,7 +57,7 @@ std::optional<QString> previewLine(const QString& line) {
 } // namespace
 
 QString commitDay(const Commit& commit) {
-    return commit.date.toDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+    return localDayText(commit.date);
 }
 
 std::optional<QString> commitDateContextLabel(const Commit& commit) {

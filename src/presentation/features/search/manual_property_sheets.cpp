@@ -10,6 +10,7 @@
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/failure_text.h"
 #include "presentation/utils/property_share_utils.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
@@ -94,7 +95,7 @@ protected:
             if (self)
                 route.pop(saved);
         } catch (const std::exception& error) {
-            log(QStringLiteral("Save failed: ") + failureText(error));
+            log(QStringLiteral("Save failed: ") + QString::fromUtf8(error.what()));
             if (!self)
                 co_return;
             setSaving(false);
@@ -161,8 +162,10 @@ private:
         const bool named = !m_name->text().trimmed().isEmpty();
         m_name->setErrorText(named ? QString() : QStringLiteral("Ange ett namn"));
         m_id->setErrorText({});
-        if (!named)
+        if (!named) {
+            revealFirstError(this);
             co_return;
+        }
         setSaving(true);
         QPointer<ManualPropertySheet> self(this);
         const QString companyId = m_companyId;
@@ -187,6 +190,7 @@ private:
                     existing.end()) {
                     setSaving(false);
                     m_id->setErrorText(QStringLiteral("Det finns redan en fastighet med detta ID."));
+                    revealFirstError(this);
                     co_return;
                 }
             }
@@ -221,9 +225,9 @@ public:
 
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        return {option.rect.width(), 64};
-    }
+    // The list gives each card its whole width; asking for the width the view had once made it
+    // scroll sideways when the vertical scroll bar came.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, 64}; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -281,6 +285,8 @@ public:
         m_list->setSpacing(4);
         m_list->setFrameShape(QFrame::NoFrame);
         m_list->setMouseTracking(true);
+        m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         m_list->setItemDelegate(new PickerCardDelegate(m_list));
         column->addWidget(m_list, 1);
         m_empty->setObjectName(QStringLiteral("propertyPickerEmpty"));
@@ -378,7 +384,9 @@ private:
                        [candidates](const OverlayRoute<PropertyWebsiteRecord>& route) {
                            return new PropertyPickerSheet(candidates, route);
                        },
-                   .showDragHandle = true});
+                   .showDragHandle = true,
+                   .isScrollControlled = true,
+                   .heightFraction = 0.9});
         const std::optional<PropertyWebsiteRecord> chosen = co_await std::move(picking);
         if (self && chosen)
             choose(*chosen);
@@ -398,8 +406,10 @@ private:
         }
         const bool numbered = !m_unit->text().trimmed().isEmpty();
         m_unit->setErrorText(numbered ? QString() : QStringLiteral("Ange lägenhetsnummer"));
-        if (!numbered)
+        if (!numbered) {
+            revealFirstError(this);
             co_return;
+        }
         setSaving(true);
         const PropertyWebsiteRecord record =
             buildManualApartmentRecord(*m_parent,

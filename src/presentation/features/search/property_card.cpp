@@ -4,6 +4,7 @@
 #include "presentation/features/search/search_views.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/local_day.h"
 #include "presentation/utils/property_share_utils.h"
 
 #include <QMouseEvent>
@@ -107,7 +108,7 @@ PropertyCard::PropertyCard(const PropertyWebsiteRecord& record, const PropertyCa
     : QWidget(parent)
     , m_fingerprint(record.fingerprint)
     , m_title(record.name.isEmpty() ? formatPropertyAddress(record.address) : record.name)
-    , m_day(record.updatedAt.toDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd")))
+    , m_day(localDayText(record.updatedAt))
     , m_apartment(isApartmentRecord(record))
     , m_state(state)
     , m_accent(m_apartment ? secondary : primary)

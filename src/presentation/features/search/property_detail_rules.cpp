@@ -1,6 +1,7 @@
 #include "presentation/features/search/property_detail_rules.h"
 
 #include "domain/entities/commit.h"
+#include "presentation/utils/local_day.h"
 #include "presentation/utils/property_share_utils.h"
 #include "shared/rbac/rbac.h"
 #include "shared/services/property/property_models.h"
@@ -21,8 +22,7 @@ QList<PropertyWebsiteRecord> byName(QList<PropertyWebsiteRecord> records) {
 
 QString searchTextOf(const Commit& entry) {
     QStringList parts{entry.component.value_or(QString()), entry.actionType.value_or(QString()),
-                      entry.transcript.value_or(QString()),
-                      entry.date.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"))};
+                      entry.transcript.value_or(QString()), localDayText(entry.date)};
     parts += entry.tags.value_or(QStringList());
     return parts.join(QLatin1Char(' ')).toLower();
 }

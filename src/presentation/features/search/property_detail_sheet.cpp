@@ -16,6 +16,8 @@
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/failure_text.h"
+#include "presentation/utils/local_day.h"
 #include "presentation/utils/property_share_utils.h"
 #include "presentation/widgets/draggable_sheet.h"
 #include "presentation/widgets/global_overlay.h"
@@ -274,9 +276,9 @@ private:
         chips->add(new FactChip(QStringLiteral("key"),
                                 QStringLiteral("Kod: ") + propertyTransferCode(m_record.fingerprint)));
         layout->addWidget(chips);
-        layout->addWidget(makeTextLabel(QStringLiteral("Senast uppdaterad ") +
-                                            m_record.updatedAt.toDateTime().date().toString(Qt::ISODate),
-                                        TextStyle::bodySmall, QStringLiteral("propertyDetailUpdated")));
+        layout->addWidget(
+            makeTextLabel(QStringLiteral("Senast uppdaterad ") + localDayText(m_record.updatedAt),
+                          TextStyle::bodySmall, QStringLiteral("propertyDetailUpdated")));
         replaceWidget(m_header, header);
     }
 

@@ -31,6 +31,7 @@ public:
     int columns() const { return m_columns; }
     // The cards alive now, in item order.
     QList<PropertyCard*> cards() const;
+    const std::vector<Item>& items() const { return m_items; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -147,8 +147,18 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertySearchProvider =
         [](Ref& ref) -> Task<Records> {
             const QString query = ref.watch(searchQueryProvider).trimmed();
             const SearchFilter filter = ref.watch(searchFilterProvider);
-            auto inventory = ref.watch(propertyInventoryProvider.future());
-            Records records = co_await std::move(inventory);
+            // The records at hand serve the query at once: a reload that the backend answers
+            // slowly, or never, must not hold the results of a new query back.
+            const auto known = ref.watch(propertyInventoryProvider);
+            if (known.hasError())
+                std::rethrow_exception(known.error());
+            Records records;
+            if (known.hasValue()) {
+                records = known.value();
+            } else {
+                auto inventory = ref.watch(propertyInventoryProvider.future());
+                records = co_await std::move(inventory);
+            }
             // Thousands of records take longer than a frame to filter and rank: a worker does it,
             // and typing stays smooth.
             auto found = runInBackground([records = std::move(records), filter, query]() mutable {

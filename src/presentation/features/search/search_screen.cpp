@@ -21,8 +21,11 @@
 #include "presentation/providers/session_context.h"
 #include "presentation/routing/app_router.h"
 #include "presentation/theming/app_theme.h"
+#include "presentation/utils/failure_text.h"
+#include "presentation/widgets/scaffold_with_nav_rules.h"
 #include "presentation/widgets/snack_bar.h"
 #include "shared/services/auth/user_records.h"
+#include "shared/services/property/property_inventory_store.h"
 
 #include <QBoxLayout>
 #include <QLineEdit>
@@ -73,7 +76,7 @@ SearchScreen::SearchScreen(ProviderContainer& container, QWidget* parent)
     content->setAutoFillBackground(true);
     content->setBackgroundRole(QPalette::Base);
     auto* sections = new QVBoxLayout;
-    sections->setContentsMargins(16, 24, 16, 32);
+    sections->setContentsMargins(16, 24, 16, quickActionButtonRoom);
     sections->setSpacing(0);
     sections->addWidget(m_properties);
     sections->addWidget(m_commits);
@@ -204,10 +207,28 @@ void SearchScreen::render() {
         m_properties->setHeading(propertySectionHeading(audience, hasQuery, filter));
         m_properties->setHintVisible(!hasQuery);
         const auto found = m_ref->read(propertySearchProvider);
+        const std::pair<QString, SearchFilter> searched(query.trimmed(), filter);
+        if (found.hasValue() && !found.isLoading() && !found.hasError())
+            m_settledSearch = searched;
+        // A reload for the same query keeps the results on screen; those of another query never stand
+        // for this one.
+        const bool pending = !found.hasValue() || (found.isLoading() && m_settledSearch != searched);
+        // The cache answered for a backend that failed: say so, or show the failure when there is no copy.
+        const std::exception_ptr backendFailure =
+            pending || found.hasError() ? nullptr
+                                        : m_ref->read(propertyInventoryStoreProvider)->loadFailure();
+        m_properties->setNotice(backendFailure && !inventory.isEmpty()
+                                    ? QStringLiteral("Kunde inte hämta fastigheterna från servern: %1. "
+                                                     "Visar den sparade kopian.")
+                                          .arg(failureText(backendFailure))
+                                    : QString(),
+                                scheme);
         if (found.hasError()) {
             m_properties->body()->showError(found.error(), scheme);
-        } else if (!found.hasValue()) {
+        } else if (pending) {
             m_properties->body()->showLoading();
+        } else if (backendFailure && inventory.isEmpty()) {
+            m_properties->body()->showError(backendFailure, scheme);
         } else if (found.value().isEmpty()) {
             m_properties->body()->showEmpty(filter == SearchFilter::apartment
                                                 ? QStringLiteral("Inga lägenheter att visa just nu.")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/features/search/property_grid.h"
+#include "presentation/features/search/property_search.h"
 
 #include <QList>
 #include <QWidget>
@@ -54,6 +55,8 @@ private:
     search::PropertySection* m_properties;
     search::CommitSection* m_commits;
     search::DocumentSection* m_documents;
+    // The query and filter whose property results last arrived.
+    std::optional<std::pair<QString, SearchFilter>> m_settledSearch;
     // The property last pushed into the session for a private customer.
     std::optional<QString> m_syncedPropertyId;
     int m_usersVersion = 0;

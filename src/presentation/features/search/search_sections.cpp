@@ -3,8 +3,11 @@
 #include "domain/entities/commit.h"
 #include "domain/entities/document.h"
 #include "presentation/features/search/search_views.h"
+#include "presentation/theming/app_theme.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/failure_text.h"
 #include "presentation/widgets/progress_circle.h"
+#include "presentation/widgets/text_label.h"
 #include "shared/services/auth/user_records.h"
 
 #include <QBoxLayout>
@@ -14,16 +17,6 @@ namespace vemlok::search {
 namespace {
 
 constexpr int tileGap = 12;
-
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("Okänt fel");
-    }
-}
 
 QWidget* makeTileList(const QList<QWidget*>& tiles) {
     auto* list = new QWidget;
@@ -61,7 +54,7 @@ void ResultBody::showLoading() {
 }
 
 void ResultBody::showError(const std::exception_ptr& error, const ColorScheme& scheme) {
-    replace(makeErrorState(errorText(error), scheme));
+    replace(makeErrorState(failureText(error), scheme));
 }
 
 void ResultBody::showEmpty(const QString& text) {
@@ -122,7 +115,12 @@ void ResultSection::setHeading(const SectionHeadingText& heading) {
 PropertySection::PropertySection(QScrollArea* page, PropertyGrid::CardFactory makeCard, QWidget* parent)
     : ResultSection(QStringLiteral("propertySection"), 0, new PropertyGrid(page, std::move(makeCard)), parent)
     , m_grid(findChild<PropertyGrid*>())
-    , m_hint(new QWidget) {
+    , m_hint(new QWidget)
+    , m_notice(makeTextLabel(QString(), TextStyle::bodyMedium)) {
+    m_notice->setObjectName(QStringLiteral("propertyNotice"));
+    m_notice->setContentsMargins(0, 0, 0, 12);
+    m_notice->hide();
+    layout()->insertWidget(layout()->indexOf(body()), m_notice);
     auto* hintLayout = new QVBoxLayout(m_hint);
     hintLayout->setContentsMargins(0, 24, 0, 0);
     auto* hint = new QLabel(
@@ -136,6 +134,12 @@ PropertySection::PropertySection(QScrollArea* page, PropertyGrid::CardFactory ma
 
 void PropertySection::setHintVisible(bool visible) {
     m_hint->setVisible(visible);
+}
+
+void PropertySection::setNotice(const QString& text, const ColorScheme& scheme) {
+    m_notice->setText(text);
+    m_notice->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.error.name()));
+    m_notice->setVisible(!text.isEmpty());
 }
 
 CommitSection::CommitSection(OpenCommit open, QWidget* parent)

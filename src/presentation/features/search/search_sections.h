@@ -72,10 +72,14 @@ public:
 
     PropertyGrid* grid() const { return m_grid; }
     void setHintVisible(bool visible);
+    // A line above the results in the error colour, such as why the local copy is shown; hidden
+    // when empty.
+    void setNotice(const QString& text, const ColorScheme& scheme);
 
 private:
     PropertyGrid* m_grid;
     QWidget* m_hint;
+    QLabel* m_notice;
 };
 
 // Journal entry tiles, 12 px apart; made again only when the entries or the users change.

@@ -8,9 +8,11 @@
 #include "presentation/widgets/text_label.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -57,6 +59,7 @@ QLabel* makeSectionTitle(const QString& text) {
 TextField* makeFormField(const QString& label, const QString& objectName) {
     auto* field = new TextField(label);
     field->setObjectName(objectName);
+    QObject::connect(field, &TextField::textChanged, field, [field] { field->setErrorText({}); });
     return field;
 }
 
@@ -97,6 +100,26 @@ QPushButton* makeSheetButton(const QString& text, const QString& iconName, const
     return button;
 }
 
+void revealFirstError(QWidget* sheet) {
+    QTimer::singleShot(0, sheet, [sheet] {
+        auto* scroll = sheet->findChild<QScrollArea*>();
+        if (!scroll || !scroll->widget())
+            return;
+        QWidget* content = scroll->widget();
+        TextField* first = nullptr;
+        for (TextField* field : content->findChildren<TextField*>()) {
+            if (field->errorText().isEmpty() || !field->isVisibleTo(content))
+                continue;
+            if (!first || field->mapTo(content, QPoint()).y() < first->mapTo(content, QPoint()).y())
+                first = field;
+        }
+        if (!first)
+            return;
+        scroll->ensureWidgetVisible(first, 0, 24);
+        first->lineEdit()->setFocus(Qt::OtherFocusReason);
+    });
+}
+
 void setSheetBusy(QWidget* sheet, QPushButton* mainButton, bool busy) {
     for (auto* field : sheet->findChildren<TextField*>())
         field->setEnabled(!busy);
@@ -105,10 +128,6 @@ void setSheetBusy(QWidget* sheet, QPushButton* mainButton, bool busy) {
     for (auto* button : sheet->findChildren<QPushButton*>())
         button->setEnabled(!busy);
     setButtonBusy(mainButton, busy, 18, 2);
-}
-
-QString failureText(const std::exception& error) {
-    return QString::fromUtf8(error.what());
 }
 
 } // namespace vemlok

@@ -22,6 +22,7 @@ QVBoxLayout* makeSheetColumn(QWidget* sheet);
 QLabel* makeSheetTitle(const QString& text);
 QLabel* makeSheetSubtitle(const QString& text);
 QLabel* makeSectionTitle(const QString& text);
+// A field whose error goes as soon as its text changes.
 TextField* makeFormField(const QString& label, const QString& objectName);
 // The field with an explanatory line under it.
 QWidget* withHelperText(TextField* field, const QString& helper);
@@ -32,7 +33,8 @@ QPushButton* makeSheetButton(const QString& text, const QString& iconName, const
 // While busy every text field and button of the sheet is disabled and the main button shows a
 // progress ring.
 void setSheetBusy(QWidget* sheet, QPushButton* mainButton, bool busy);
-// The text of a failure, for the messages that follow "Kunde inte ...: ".
-QString failureText(const std::exception& error);
+// Scrolls the sheet's column to its topmost field with an error and puts the cursor there, once
+// the error texts have taken their room.
+void revealFirstError(QWidget* sheet);
 
 } // namespace vemlok

@@ -17,6 +17,7 @@
 #include "presentation/theming/app_theme.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/failure_text.h"
 #include "presentation/widgets/draggable_sheet.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
@@ -53,10 +54,6 @@ QLabel* makeErrorText(ProviderContainer& container, TextStyle style) {
 void showError(QLabel* label, const QString& text) {
     label->setText(text);
     label->setVisible(!text.isEmpty());
-}
-
-QString errorText(const std::exception& error) {
-    return QString::fromUtf8(error.what());
 }
 
 // A bordered box with a house icon beside a title and a line under it; the actions go right.
@@ -235,8 +232,7 @@ TransferSlide::TransferSlide(ProviderContainer& container, QWidget* parent)
                           try {
                               std::rethrow_exception(inventory.error());
                           } catch (const std::exception& e) {
-                              error =
-                                  QStringLiteral("Kunde inte ladda ditt bestånd: ") + transfer::errorText(e);
+                              error = QStringLiteral("Kunde inte ladda ditt bestånd: ") + failureText(e);
                           }
                       }
                       const bool usable = inventory.hasValue() && !inventory.hasError();
@@ -394,7 +390,7 @@ void TransferSlide::renderIncoming() {
         tile->setProperty("transferId", request.id.value());
         m_incomingTiles->addWidget(tile);
     }
-    m_noIncoming->setVisible(m_incoming.isEmpty());
+    m_noIncoming->setVisible(m_incoming.isEmpty() && !m_incomingLoadFailed);
 }
 
 QString TransferSlide::companyId() const {
@@ -448,7 +444,7 @@ Task<void> TransferSlide::createRequest() {
         }
     } catch (const std::exception& error) {
         if (self)
-            m_code->setErrorText(QStringLiteral("Kunde inte skicka begäran: ") + transfer::errorText(error));
+            m_code->setErrorText(QStringLiteral("Kunde inte skicka begäran: ") + failureText(error));
     }
     if (!self)
         co_return;
@@ -486,7 +482,7 @@ Task<void> TransferSlide::respondToRequest(TransferRequest request, bool accept)
     } catch (const std::exception& error) {
         if (self)
             transfer::showError(m_approveError,
-                                QStringLiteral("Kunde inte svara på begäran: ") + transfer::errorText(error));
+                                QStringLiteral("Kunde inte svara på begäran: ") + failureText(error));
     }
     if (!self)
         co_return;
@@ -511,12 +507,16 @@ Task<void> TransferSlide::refreshIncomingRequests() {
         if (!self)
             co_return;
         m_incoming = answerableRequests(requests, company);
+        m_incomingLoadFailed = false;
         transfer::showError(m_approveError, QString());
         renderIncoming();
     } catch (const std::exception& error) {
-        if (self)
-            transfer::showError(m_approveError,
-                                QStringLiteral("Kunde inte hämta begäranden: ") + transfer::errorText(error));
+        if (!self)
+            co_return;
+        m_incomingLoadFailed = true;
+        m_noIncoming->hide();
+        transfer::showError(m_approveError,
+                            QStringLiteral("Kunde inte hämta begäranden: ") + failureText(error));
     }
 }
 
@@ -543,7 +543,7 @@ Task<void> TransferSlide::refreshOwnership() {
         renderRequestState();
     } catch (const std::exception& error) {
         if (self)
-            m_code->setErrorText(QStringLiteral("Kunde inte uppdatera: ") + transfer::errorText(error));
+            m_code->setErrorText(QStringLiteral("Kunde inte uppdatera: ") + failureText(error));
     }
 }
 

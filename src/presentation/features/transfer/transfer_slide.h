@@ -74,6 +74,8 @@ private:
     std::unique_ptr<ClockTimer> m_ownershipTimer;
     std::unique_ptr<ClockTimer> m_incomingTimer;
     QList<TransferRequest> m_incoming;
+    // The last load of the incoming requests failed: no "none just now" beside the failure.
+    bool m_incomingLoadFailed = false;
     QList<PropertyWebsiteRecord> m_records;
     std::optional<QString> m_answeringId;
 };

@@ -24,19 +24,13 @@ QString recordPath(const QString& companyId) {
     return QStringLiteral("/api/branding-sources/") + pathSegment(companyId);
 }
 
-QString describe(const std::exception& error) {
-    if (const auto* api = dynamic_cast<const ApiError*>(&error))
-        return api->description();
-    return QString::fromUtf8(error.what());
-}
-
 bool isNotFound(const std::exception& error) {
     const auto* api = dynamic_cast<const ApiError*>(&error);
     return api && api->statusCode() == 404;
 }
 
 void logFailure(const QString& what, const std::exception& error) {
-    logNamed(logName, what + QStringLiteral(" error=") + describe(error));
+    logNamed(logName, what + QStringLiteral(" error=") + QString::fromUtf8(error.what()));
 }
 
 } // namespace

@@ -75,15 +75,21 @@ Records recordsOfAnswer(Json&& data) {
 }
 
 // The backend's answer as it came; none after a failure, which is logged.
-Task<std::optional<Json>> fetchRemoteList(std::shared_ptr<ApiClient> client, QString companyId) {
+// The backend's answer, or why there is none.
+struct RemoteList {
+    std::optional<Json> answer;
+    std::exception_ptr failure;
+};
+
+Task<RemoteList> fetchRemoteList(std::shared_ptr<ApiClient> client, QString companyId) {
     try {
         auto fetched = client->fetch(ApiRequest{.path = propertiesPath, .query = {{"companyId", companyId}}});
         ApiResponse response = co_await std::move(fetched);
-        co_return std::move(response.data);
+        co_return RemoteList{.answer = std::move(response.data)};
     } catch (...) {
         logFailure(fetchFailure, std::current_exception());
+        co_return RemoteList{.failure = std::current_exception()};
     }
-    co_return std::nullopt;
 }
 
 // The backend's answer to a save; a failed request is logged and reported.
@@ -271,6 +277,13 @@ Task<void> PropertyInventoryStore::mergeLocally(QString companyId, Records recor
     });
 }
 
+std::exception_ptr PropertyInventoryStore::loadFailure() const {
+    for (const std::exception_ptr& failure : m_loadFailures)
+        if (failure)
+            return failure;
+    return nullptr;
+}
+
 Task<std::optional<PropertyWebsiteRecord>> PropertyInventoryStore::findByTransferCode(QString code) {
     const auto self = shared_from_this();
     code = code.trimmed().toUpper();
@@ -290,7 +303,9 @@ Task<Records> PropertyInventoryStore::loadInTurn(QString companyId) {
     std::optional<Json> answer;
     if (m_client) {
         auto fetched = fetchRemoteList(m_client, companyId);
-        answer = co_await std::move(fetched);
+        RemoteList remote = co_await std::move(fetched);
+        answer = std::move(remote.answer);
+        m_loadFailures.insert(companyId, remote.failure);
     }
     auto reading = m_cache.read(companyId);
     CachedInventory cached = co_await std::move(reading);
@@ -306,6 +321,7 @@ Task<Records> PropertyInventoryStore::loadInTurn(QString companyId) {
             records = co_await std::move(merging);
         } catch (...) {
             logFailure(fetchFailure, std::current_exception());
+            m_loadFailures.insert(companyId, std::current_exception());
         }
     }
     if (!records) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,6 +71,9 @@ public:
     // The record whose transfer code is the code (trimmed, any case): the backend's answer, else
     // the first match in the caches of the companies in scope.
     Task<std::optional<PropertyWebsiteRecord>> findByTransferCode(QString code);
+    // Why the backend could not give the records at the last load of a company whose load failed
+    // so (the cache answered instead); none when every company's last load reached the backend.
+    std::exception_ptr loadFailure() const;
 
 private:
     SerialQueue& queueOf(const QString& companyId);
@@ -87,6 +91,7 @@ private:
     std::shared_ptr<ApiClient> m_client;
     CompanyScope m_companyScope;
     QHash<QString, std::shared_ptr<SerialQueue>> m_queues;
+    QHash<QString, std::exception_ptr> m_loadFailures;
 };
 
 // The one store of the run: with the backend when a backend base URL is set. Its transfer-code

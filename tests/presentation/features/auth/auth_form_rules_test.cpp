@@ -96,9 +96,9 @@ TEST(FailureMessages, NameTheReasonTheBestSourceGives) {
     EXPECT_EQ(signupFailureMessage(failed(refused({{"error", "E-postadressen används redan"}}))),
               QStringLiteral("Kunde inte skapa konto: E-postadressen används redan"));
     EXPECT_EQ(signupFailureMessage(failed(refused({{"error", 5}}))),
-              QStringLiteral("Kunde inte skapa konto: bad response: status 409"));
+              QStringLiteral("Kunde inte skapa konto: servern svarade med ett fel (status 409)"));
     EXPECT_EQ(signupFailureMessage(failed(ApiError(ApiErrorKind::ConnectionError, {}, "Connection refused"))),
-              QStringLiteral("Kunde inte skapa konto: connection error: Connection refused"));
+              QStringLiteral("Kunde inte skapa konto: ingen anslutning till servern"));
     EXPECT_EQ(signupFailureMessage(failed(std::runtime_error("boom"))),
               QStringLiteral("Kunde inte skapa konto: boom"));
 }

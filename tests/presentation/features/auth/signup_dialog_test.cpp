@@ -8,8 +8,10 @@
 #include "qt_printers.h"
 #include "shared/config/web_pages.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -87,6 +89,40 @@ TEST_F(SignupDialogTest, TheFormIsCheckedWhenSentAndKeepsItsTextAcrossViews) {
     QTest::mouseClick(button("signupPrivate"), Qt::LeftButton);
     EXPECT_EQ(harness.find<TextField>("signupName")->text(), QStringLiteral("Eva"));
     EXPECT_EQ(harness.find<PasswordFormField>("signupPassword")->text(), QStringLiteral("  1234567  "));
+}
+
+TEST_F(SignupDialogTest, EveryErrorAndTheButtonShowAtEveryWindowSize) {
+    fillPrivateForm("Eva", "eva", "1234567", "x");
+    auto* scroll = dialog->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    const auto inView = [&](QWidget* widget) {
+        const QRect shown(widget->mapTo(scroll->viewport(), QPoint()), widget->size());
+        return widget->isVisible() && scroll->viewport()->rect().contains(shown) &&
+               harness.window()->rect().contains(dialog->geometry());
+    };
+    const auto errorLabels = [&] {
+        QList<QWidget*> labels;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->property("fieldMessage") == "error" && label->isVisible())
+                labels.append(label);
+        return labels;
+    };
+    struct Case {
+        QSize window;
+        bool roomForAll;
+    };
+    for (const Case& c : {Case{{1600, 1000}, true}, Case{{1280, 800}, true}, Case{{800, 600}, true},
+                          Case{{800, 420}, false}}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.window.width()).arg(c.window.height()).toStdString());
+        harness.window()->resize(c.window);
+        QTest::mouseClick(button("signupSubmit"), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return errorLabels().size() == 3 && inView(button("signupSubmit")); }, 2000));
+        if (c.roomForAll)
+            for (QWidget* label : errorLabels())
+                EXPECT_TRUE(inView(label)) << label->property("text").toString().toStdString();
+    }
+    EXPECT_TRUE(registrations().isEmpty());
 }
 
 TEST_F(SignupDialogTest, ARefusedRegistrationKeepsTheDialogAndNamesTheReason) {

@@ -3,8 +3,10 @@
 #include "data/datasources/local/app_database_provider.h"
 #include "data/repositories/local_energy_repository.h"
 #include "data/repositories/local_project_repository.h"
+#include "data/repositories/repository_providers.h"
 #include "domain/entities/energy_reading.h"
 #include "domain/entities/project.h"
+#include "domain/repositories/project_repository.h"
 #include "presentation/features/registers/energy_screen.h"
 #include "presentation/features/registers/equipment_screen.h"
 #include "presentation/features/registers/projects_screen.h"
@@ -158,6 +160,55 @@ TEST_F(RegisterScreensTest, ProjectListShowsBudgetsAndReloadsAfterTheAddButton) 
         QString::number(QDateTime::fromMSecsSinceEpoch(1'700'000'045'000).time().second());
     EXPECT_EQ(run.rows(Qt::DisplayRole), QStringList({"Stambyte", expectedName}));
     EXPECT_EQ(run.rows(ProjectsScreen::budgetRole), QStringList({"Budget: -", "Budget: 100000"}));
+}
+
+// Holds every created project until the test lets the save finish.
+class HeldProjectRepository final : public ProjectRepository {
+public:
+    explicit HeldProjectRepository(std::shared_ptr<AppDatabase> database)
+        : m_stored(std::move(database)) {}
+
+    Task<Project> create(Project project) override {
+        auto held = m_release.task();
+        co_await std::move(held);
+        auto stored = m_stored.create(std::move(project));
+        co_return co_await std::move(stored);
+    }
+    Task<QList<Project>> byProperty(UniqueId propertyId) override { return m_stored.byProperty(propertyId); }
+    void release() { m_release.setValue(); }
+
+private:
+    LocalProjectRepository m_stored;
+    TaskSource<void> m_release;
+};
+
+TEST_F(RegisterScreensTest, AProjectSavedAfterTheScreenWasLeftIsListedOnTheNextVisit) {
+    const auto database = std::make_shared<AppDatabase>(databaseFile());
+    const auto projects = std::make_shared<HeldProjectRepository>(database);
+    test::ScreenHarness harness(
+        {appDatabaseProvider.overrideWithValue(database),
+         projectRepositoryProvider.overrideWithValue(std::shared_ptr<ProjectRepository>(projects))});
+    const auto listedNames = [&] {
+        QStringList names;
+        if (const auto* list = harness.find<QListView>("projectList"))
+            for (int row = 0; row < list->model()->rowCount(); ++row)
+                names.append(list->model()->index(row, 0).data().toString());
+        return names;
+    };
+    harness.show(new ProjectsScreen(harness.container()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find<QLabel>("registerMessage") != nullptr; }));
+
+    QTest::mouseClick(harness.find<QPushButton>("addProject"), Qt::LeftButton);
+    harness.navigator->setPage(new QWidget);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(harness.find("projectsScreen"));
+    projects->release();
+    QTest::qWait(50);
+
+    harness.navigator->setPage(new ProjectsScreen(harness.container()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listedNames().size() == 1; }))
+        << listedNames().join(", ").toStdString();
+    EXPECT_TRUE(listedNames().value(0).startsWith("Projekt "));
 }
 
 TEST_F(RegisterScreensTest, EquipmentButtonStoresOneItemPerMillisecond) {

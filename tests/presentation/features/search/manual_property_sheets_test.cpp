@@ -9,9 +9,12 @@
 #include "sheet_test_support.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -82,6 +85,33 @@ TEST_F(ManualPropertySheetsTest, APropertyNeedsANameAndIsSavedInTheActiveCompany
     EXPECT_TRUE(QString::fromStdString(saved["fingerprint"].get<std::string>()).startsWith("manual_acme_"));
     EXPECT_EQ(saved["sourceUrl"], "manual://acme/" + saved["fingerprint"].get<std::string>());
     EXPECT_EQ(saved["address"], Json({{"city", "Umeå"}}));
+}
+
+TEST_F(ManualPropertySheetsTest, TheFirstErrorIsScrolledIntoViewAndGoesWhenTheFieldChanges) {
+    harness.window()->resize(800, 600);
+    startManualPropertyCreation(screen).detach();
+    ASSERT_TRUE(waitUntil([&] { return find("manualPropertySheet") != nullptr; }));
+    auto* sheet = find("manualPropertySheet");
+    auto* scroll = sheet->findChild<QScrollArea*>();
+    auto* name = find<TextField>("manualPropertyName");
+    // The save button is at the foot of the column: pressing it scrolls the name out of view.
+    scroll->ensureWidgetVisible(find("manualPropertySave"));
+    QCoreApplication::processEvents();
+    ASSERT_GT(scroll->verticalScrollBar()->value(), 0) << "the sheet must be too low for its column";
+    const auto inView = [&](QWidget* widget) {
+        const QRect shown(widget->mapTo(scroll->viewport(), QPoint()), widget->size());
+        return scroll->viewport()->rect().contains(shown);
+    };
+    ASSERT_FALSE(inView(name));
+
+    press("manualPropertySave");
+    EXPECT_EQ(errorOf("manualPropertyName"), "Ange ett namn");
+    EXPECT_TRUE(waitUntil([&] { return inView(name); }));
+    EXPECT_TRUE(name->lineEdit()->hasFocus());
+
+    QTest::keyClick(name->lineEdit(), Qt::Key_E);
+    EXPECT_EQ(errorOf("manualPropertyName"), "");
+    EXPECT_TRUE(stored().isEmpty());
 }
 
 TEST_F(ManualPropertySheetsTest, AHandTypedIdThatIsTakenIsRefused) {
@@ -157,6 +187,14 @@ TEST_F(ManualPropertySheetsTest, AnApartmentNeedsAUnitNumberUnderTheChosenParent
     ASSERT_TRUE(waitUntil([&] { return find("propertyPickerSheet") != nullptr; }));
     auto* list = find<QListWidget>("propertyPickerList");
     EXPECT_EQ(list->count(), 2);
+    // 90 % of the sheet area, with cards as wide as the list and no sideways scrolling.
+    ModalBarrier* barrier = nullptr;
+    for (QWidget* up = find("propertyPickerSheet"); up && !barrier; up = up->parentWidget())
+        barrier = qobject_cast<ModalBarrier*>(up);
+    ASSERT_TRUE(barrier);
+    EXPECT_EQ(barrier->content()->height(), qRound(barrier->height() * 0.9));
+    EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_LE(list->visualRect(list->model()->index(0, 0)).width(), list->viewport()->width());
     test::saveScreenshot(harness, "property_picker_sheet");
     type("propertyPickerSearch", " ÖSTRA ");
     ASSERT_EQ(list->count(), 1);

@@ -1,9 +1,15 @@
+#include "domain/entities/commit.h"
+#include "domain/entities/work_order.h"
 #include "fake_backend/properties_routes.h"
 #include "fake_backend/zevivov_routes.h"
 #include "presentation/features/auth/auth_state_provider.h"
+#include "presentation/features/dashboard/dashboard_rules.h"
 #include "presentation/features/search/commit_summary_card.h"
+#include "presentation/features/search/commit_text_rules.h"
+#include "presentation/features/search/property_detail_rules.h"
 #include "presentation/features/search/property_detail_sheet.h"
 #include "presentation/providers/rbac_provider.h"
+#include "presentation/utils/local_day.h"
 #include "presentation/widgets/text_field.h"
 #include "qt_printers.h"
 #include "shared/rbac/rbac.h"
@@ -20,6 +26,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <ctime>
 
 namespace vemlok {
 namespace {
@@ -220,6 +228,95 @@ TEST_F(PropertyDetailSheetTest, ACreatedEventJoinsTheExpandedHistory) {
     EXPECT_EQ(harness.snackBar(), "Händelsen är sparad.");
     EXPECT_EQ(shownCards(), 4);
     EXPECT_EQ(harness.find("simpleEventSheet"), nullptr);
+}
+
+// The system time zone for the life of the object.
+class TimeZoneScope final {
+public:
+    explicit TimeZoneScope(const char* zone)
+        : m_previous(qgetenv("TZ"))
+        , m_had(qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZoneScope() {
+        if (m_had)
+            qputenv("TZ", m_previous);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_previous;
+    bool m_had;
+};
+
+TEST(LocalDayNearMidnight, TheEntryCardTheSheetTheOverviewAndTheFilterAgreeOnTheLocalDay) {
+    const TimeZoneScope stockholm("Europe/Stockholm");
+    struct Case {
+        const char* moment; // as the backend sends it
+        const char* localDay;
+    };
+    const Case cases[] = {
+        {"2024-03-05T23:30:00Z", "2024-03-06"}, // winter time: 00:30 the next day
+        {"2024-03-05T22:59:59Z", "2024-03-05"}, // 23:59:59 the same day
+        {"2024-03-05T23:00:00Z", "2024-03-06"}, // midnight itself
+        {"2024-06-30T22:30:00Z", "2024-07-01"}, // summer time: two hours ahead
+        {"2024-06-30T21:59:00Z", "2024-06-30"},      {"2024-12-31T23:30:00Z", "2025-01-01"}, // a new year
+        {"2024-03-05T23:30:00+01:00", "2024-03-05"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moment);
+        const Timestamp moment = Timestamp::parseOrThrow(QString::fromLatin1(c.moment));
+        const QString day = QString::fromLatin1(c.localDay);
+        EXPECT_EQ(localDayText(moment), day);
+
+        // The entry card.
+        const Commit entry{.id = UniqueId("e1"),
+                           .companyId = UniqueId("c1"),
+                           .createdBy = UniqueId("u1"),
+                           .propertyId = UniqueId("house"),
+                           .source = ZevivoVource::manual,
+                           .date = moment,
+                           .component = QStringLiteral("OVK")};
+        EXPECT_EQ(commitDay(entry), day);
+        // The overview's work order card.
+        const WorkOrder order{.id = UniqueId("w1"),
+                              .companyId = UniqueId("c1"),
+                              .propertyId = UniqueId("house"),
+                              .title = QStringLiteral("Byt filter"),
+                              .status = QStringLiteral("open"),
+                              .dueDate = moment};
+        const QList<dashboard::HeroStatData> stats = dashboard::heroStatData({order}, {});
+        ASSERT_EQ(stats.size(), 1);
+        EXPECT_TRUE(stats.first().detailLine.endsWith(QStringLiteral("Ska vara klar ") + day))
+            << stats.first().detailLine.toStdString();
+
+        // The detail sheet and its history filter, typed with the day the card shows.
+        test::ScreenHarness harness;
+        harness.container()
+            .read(rbacProvider.notifier())
+            ->setState(std::make_shared<const RbacContext>(
+                RbacContext{.role = Role::admin, .companyId = "c1", .companyIds = {"c1"}}));
+        harness.backend.state<test::ZevivovState>().put(wireEntry("e1", "OVK", c.moment));
+        auto* screen = new QWidget;
+        harness.show(screen);
+        PropertyWebsiteRecord shown = record("house", "Storgatan 1");
+        shown.updatedAt = moment;
+        showPropertyDetails(screen, shown, {shown});
+        QWidget* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (sheet = harness.find("propertyDetailSheet")) != nullptr; }));
+        EXPECT_EQ(sheet->findChild<QLabel*>("propertyDetailUpdated")->text(), "Senast uppdaterad " + day);
+        ASSERT_TRUE(waitUntil([&] { return sheet->findChild<QPushButton*>("historyExpand") != nullptr; }));
+        sheet->findChild<QPushButton*>("historyExpand")->click();
+        sheet->findChild<TextField*>("historyFilter")->setText(day);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(sheet->findChildren<CommitSummaryCard*>().size(), 1);
+        EXPECT_EQ(filterZevivov({entry}, day).size(), 1);
+        EXPECT_EQ(filterZevivov({entry}, moment.toUtc().toDateTime().date().toString(Qt::ISODate)).size(),
+                  QString(c.moment).startsWith(c.localDay) ? 1 : 0);
+    }
 }
 
 } // namespace

@@ -280,13 +280,22 @@ TEST_F(TransferSlideTest, AnApprovalHandsThePropertysLocalDataToTheReceiver) {
     EXPECT_TRUE(tiles().isEmpty());
 }
 
-TEST_F(TransferSlideTest, ListingFailuresShowAndTheNextListingClearsThem) {
-    harness.backend.addFault("GET", "/api/transfers", test::Fault::withStatus(500));
+TEST_F(TransferSlideTest, ListingFailuresShowAloneAndTheNextListingClearsThem) {
+    // 503 is retried three times (300, 600 and 1200 ms) before the failure stands.
+    harness.backend.addFault("GET", "/api/transfers", test::Fault::withStatus(503), 4);
     open();
-    EXPECT_TRUE(text("transferApproveError").startsWith("Kunde inte hämta begäranden: "));
+    for (int retry = 0; retry < 3; ++retry) {
+        clock.advance(1200ms);
+        settle();
+    }
+    EXPECT_EQ(text("transferApproveError"),
+              "Kunde inte hämta begäranden: servern svarade med ett fel (status 503)");
+    EXPECT_EQ(text("transferNoIncoming"), QString());
+
     clock.advance(5s);
     settle();
     EXPECT_EQ(text("transferApproveError"), QString());
+    EXPECT_EQ(text("transferNoIncoming"), "Inga begäranden just nu. Listan uppdateras automatiskt.");
 }
 
 TEST_F(TransferSlideTest, PollingStopsWhenTheSlideCloses) {

@@ -186,9 +186,9 @@ TEST_F(EmailPasswordSignInTest, FailuresTellWhatWentWrongAndStoreNothing) {
          "  lösen ord ",
          {},
          Expect::AuthFailure,
-         "Kunde inte nå servern: bad response: status 500"},
+         "Kunde inte nå servern: servern svarade med ett fel (status 500)"},
         {"server unreachable", [] {}, "  lösen ord ", unreachable, Expect::AuthFailure,
-         "Kunde inte nå servern: connection error: Connection refused"},
+         "Kunde inte nå servern: ingen anslutning till servern"},
         {"answer not an object",
          loginAnswers(Reply::json(Json::array({completeSession}))),
          "  lösen ord ",
@@ -249,9 +249,7 @@ TEST_F(EmailPasswordSignInTest, AServerThatNeverAnswersFailsAfterThirtySeconds) 
         test::awaitResult(std::move(signingIn));
         ADD_FAILURE() << "signed in";
     } catch (const AuthFailure& failure) {
-        EXPECT_TRUE(failure.message().startsWith("Kunde inte nå servern: "))
-            << failure.message().toStdString();
-        EXPECT_TRUE(failure.message().contains("timeout"));
+        EXPECT_EQ(failure.message(), "Kunde inte nå servern: servern svarade inte inom tidsgränsen");
     }
 }
 
