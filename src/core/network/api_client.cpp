@@ -5,6 +5,7 @@
 #include "core/network/api_error.h"
 #include "core/network/api_interceptor.h"
 
+#include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -39,8 +40,10 @@ QByteArray quotedParameter(const QByteArray& value) {
     return encoded.replace('\r', "%0D").replace('\n', "%0A").replace('"', "%22");
 }
 
-QHttpMultiPart* buildMultipart(const MultipartBody& parts) {
-    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+// The form to send, or none when the file of a part cannot be opened (`problem` then says which).
+// A file part is read from disk as it goes out, so the form never holds the file in memory.
+std::unique_ptr<QHttpMultiPart> buildMultipart(const MultipartBody& parts, QString& problem) {
+    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
     for (const auto& part : parts) {
         QByteArray disposition = "form-data; name=\"" + quotedParameter(part.name) + '"';
         if (!part.fileName.isEmpty())
@@ -49,7 +52,16 @@ QHttpMultiPart* buildMultipart(const MultipartBody& parts) {
         httpPart.setRawHeader("Content-Disposition", disposition);
         if (!part.contentType.isEmpty())
             httpPart.setRawHeader("Content-Type", part.contentType);
-        httpPart.setBody(part.data);
+        if (part.sourcePath.isEmpty()) {
+            httpPart.setBody(part.data);
+        } else {
+            auto* file = new QFile(part.sourcePath, multipart.get());
+            if (!file->open(QIODevice::ReadOnly)) {
+                problem = QStringLiteral("cannot read the file of part %1").arg(QString::fromUtf8(part.name));
+                return nullptr;
+            }
+            httpPart.setBodyDevice(file);
+        }
         multipart->append(httpPart);
     }
     return multipart;
@@ -345,9 +357,12 @@ Task<ApiClient::Outcome> ApiClient::transmit(const ApiRequest& request) {
             networkRequest.setRawHeader("Content-Type", "application/json");
         reply = m_network->sendCustomRequest(networkRequest, method, QByteArray::fromStdString(json->dump()));
     } else if (const auto* parts = std::get_if<MultipartBody>(&request.body)) {
-        QHttpMultiPart* multipart = buildMultipart(*parts);
-        reply = m_network->sendCustomRequest(networkRequest, method, multipart);
-        multipart->setParent(reply);
+        QString problem;
+        std::unique_ptr<QHttpMultiPart> multipart = buildMultipart(*parts, problem);
+        if (!multipart)
+            return makeReadyTask<Outcome>(ApiError(ApiErrorKind::Unknown, request, problem));
+        reply = m_network->sendCustomRequest(networkRequest, method, multipart.get());
+        multipart.release()->setParent(reply);
     } else if (method == "GET") {
         reply = m_network->get(networkRequest);
     } else if (method == "HEAD") {

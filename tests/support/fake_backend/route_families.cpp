@@ -1,11 +1,13 @@
 #include "fake_backend/route_families.h"
 
 #include "fake_backend/app_version_routes.h"
+#include "fake_backend/attachments_routes.h"
 #include "fake_backend/auth_routes.h"
 #include "fake_backend/branding_routes.h"
 #include "fake_backend/companies_routes.h"
 #include "fake_backend/notifications_routes.h"
 #include "fake_backend/properties_routes.h"
+#include "fake_backend/quick_commands_routes.h"
 #include "fake_backend/stats_routes.h"
 #include "fake_backend/transfers_routes.h"
 #include "fake_backend/workorders_routes.h"
@@ -16,6 +18,7 @@ namespace vemlok::test {
 void installRouteFamilies(FakeBackend& backend) {
     installAuthRoutes(backend);
     installZevivovRoutes(backend);
+    installAttachmentsRoutes(backend);
     installWorkOrderRoutes(backend);
     installStatsRoutes(backend);
     installPropertiesRoutes(backend);
@@ -24,6 +27,7 @@ void installRouteFamilies(FakeBackend& backend) {
     installBrandingRoutes(backend);
     installNotificationRoutes(backend);
     installAppVersionRoutes(backend);
+    installQuickCommandsRoutes(backend);
 }
 
 } // namespace vemlok::test

@@ -1,0 +1,188 @@
+#include "await.h"
+#include "core/async/network_reply.h"
+#include "core/async/task.h"
+#include "core/prefs/preference_store.h"
+#include "fake_backend/attachments_routes.h"
+#include "fake_backend/fake_backend.h"
+#include "shared/services/commit/commit_attachment_store.h"
+#include "shared/services/network/commit_api_dio.h"
+#include "user_data_sandbox.h"
+
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vemlok {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A field of /proc/self/status in KiB, such as "VmRSS" or "VmHWM" (the peak); 0 when unreadable.
+qint64 statusKib(QByteArrayView field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field) && line.size() > field.size() && line[field.size()] == ':')
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+// Lets the next peak be measured from the current resident size (Linux 4.0 and later).
+void resetPeakResident() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// The fake backend in a child process of its own, so that the copies it keeps of what it receives do
+// not count in this process's resident size. It stops when this process closes the pipe.
+class BackendProcess final {
+public:
+    BackendProcess() {
+        int lifeline[2];
+        int portPipe[2];
+        if (pipe(lifeline) != 0 || pipe(portPipe) != 0)
+            throw std::runtime_error("pipe");
+        m_child = fork();
+        if (m_child == 0) {
+            close(lifeline[1]);
+            close(portPipe[0]);
+            serve(lifeline[0], portPipe[1]);
+        }
+        close(lifeline[0]);
+        close(portPipe[1]);
+        m_lifeline = lifeline[1];
+        quint16 port = 0;
+        if (read(portPipe[0], &port, sizeof port) != sizeof port)
+            throw std::runtime_error("the backend process did not start");
+        close(portPipe[0]);
+        m_baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    }
+    ~BackendProcess() {
+        close(m_lifeline);
+        waitpid(m_child, nullptr, 0);
+    }
+    const QString& baseUrl() const { return m_baseUrl; }
+
+private:
+    [[noreturn]] static void serve(int lifeline, int portPipe) {
+        try {
+            test::FakeBackend backend;
+            // Forgets the uploads between rounds so that they do not pile up.
+            backend.route("POST", "/bench/forget", [&backend](const test::ReceivedRequest&) {
+                backend.clearRequests();
+                backend.state<test::AttachmentsState>().clear();
+                return test::Reply::empty(204);
+            });
+            const quint16 port = backend.port();
+            if (write(portPipe, &port, sizeof port) == sizeof port) {
+                char byte;
+                while (read(lifeline, &byte, 1) > 0) {
+                }
+            }
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+
+    pid_t m_child = -1;
+    int m_lifeline = -1;
+    QString m_baseUrl;
+};
+
+// A 20 MiB attachment of incompressible bytes and a backend that keeps what it is sent.
+struct Setup {
+    Setup() {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        QByteArray chunk(1024 * 1024, Qt::Uninitialized);
+        for (int i = 0; i < 20; ++i) {
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
+            file.write(chunk);
+        }
+    }
+    void forget() {
+        QNetworkReply* reply =
+            network.post(QNetworkRequest(QUrl(backend.baseUrl() + "/bench/forget")), QByteArray());
+        test::awaitResult(awaitFinished(reply));
+        reply->deleteLater();
+    }
+
+    test::UserDataSandbox sandbox;
+    QTemporaryDir folder;
+    QString path = folder.filePath(QStringLiteral("ritning.pdf"));
+    std::shared_ptr<PreferenceStore> preferences =
+        std::make_shared<PreferenceStore>(folder.filePath("prefs"));
+    BackendProcess backend;
+    QNetworkAccessManager network;
+};
+
+// Runs one round per iteration and reports how far the peak resident size rose above the start.
+template <typename Round>
+void measure(benchmark::State& state, Setup& setup, Round round) {
+    round(); // the first connection and the server's buffers are not what is measured
+    setup.forget();
+    resetPeakResident();
+    const qint64 start = statusKib("VmRSS");
+    for (auto _ : state) {
+        round();
+        state.PauseTiming();
+        setup.forget();
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_growth_MiB"] = double(statusKib("VmHWM") - start) / 1024.0;
+    state.SetBytesProcessed(state.iterations() * maxCommitAttachmentBytes);
+}
+
+// The attachment store: the file part streamed from disk through the backend client's interceptors.
+void BM_CommitAttachmentUpload(benchmark::State& state) {
+    Setup setup;
+    CommitAttachmentStore store(createCommitApiClient(setup.preferences, setup.backend.baseUrl()));
+    measure(state, setup, [&] {
+        benchmark::DoNotOptimize(
+            test::awaitResult(store.uploadAttachment(QStringLiteral("acme"), setup.path, {}), 60s).urlPath);
+    });
+}
+BENCHMARK(BM_CommitAttachmentUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The same form posted on a bare QNetworkAccessManager, streaming the same file.
+void BM_BareNetworkAccessManagerUpload(benchmark::State& state) {
+    Setup setup;
+    QNetworkAccessManager& network = setup.network;
+    const QNetworkRequest request(
+        QUrl(setup.backend.baseUrl() + QStringLiteral("/api/zevivov/attachments/upload")));
+    measure(state, setup, [&] {
+        auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QHttpPart company;
+        company.setRawHeader("Content-Disposition", "form-data; name=\"companyId\"");
+        company.setBody("acme");
+        form->append(company);
+        QHttpPart file;
+        file.setRawHeader("Content-Disposition", "form-data; name=\"file\"; filename=\"ritning.pdf\"");
+        file.setRawHeader("Content-Type", "application/pdf");
+        auto* device = new QFile(setup.path, form);
+        device->open(QIODevice::ReadOnly);
+        file.setBodyDevice(device);
+        form->append(file);
+        QNetworkReply* reply = network.post(request, form);
+        form->setParent(reply);
+        test::awaitResult(awaitFinished(reply), 60s);
+        benchmark::DoNotOptimize(reply->readAll());
+        reply->deleteLater();
+    });
+}
+BENCHMARK(BM_BareNetworkAccessManagerUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+} // namespace
+} // namespace vemlok

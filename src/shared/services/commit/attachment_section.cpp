@@ -1,0 +1,179 @@
+#include "shared/services/commit/attachment_section.h"
+
+#include <QRegularExpression>
+
+namespace vemlok {
+namespace {
+
+const QString header = QStringLiteral("Bilagor:");
+
+// A bar would end the name or value; a line break would end the item, and the section with it.
+QString itemText(QString text) {
+    for (QChar& c : text)
+        if (c == QLatin1Char('|') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            c = QLatin1Char(' ');
+    return text;
+}
+
+QString itemLine(const AttachmentSectionItem& item) {
+    QString line = QStringLiteral("- ") + itemText(item.name);
+    if (const QString url = item.url.trimmed(); !url.isEmpty())
+        line += QStringLiteral(" | url=") + itemText(url);
+    else if (const QString path = item.path.trimmed(); !path.isEmpty())
+        line += QStringLiteral(" | path=") + itemText(path);
+    return line;
+}
+
+// The index of the header line, or -1.
+qsizetype headerIndex(const QStringList& lines) {
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].trimmed() == header)
+            return i;
+    return -1;
+}
+
+bool looksLikePath(const QString& name) {
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:\\\\"));
+    const QString trimmed = name.trimmed();
+    return trimmed.startsWith(QLatin1String("\\\\")) || drive.match(trimmed).hasMatch() ||
+           trimmed.contains(QLatin1Char('\\')) || trimmed.contains(QLatin1Char('/'));
+}
+
+QString lastPathSegment(const QString& path) {
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+// UTF-8 that was once read as Latin-1 ("BesiktningsprotokollÃ¤") made readable again.
+QString repairedName(const QString& name) {
+    if (!name.contains(QChar(0xC3)) && !name.contains(QChar(0xC2)))
+        return name;
+    QByteArray bytes;
+    bytes.reserve(name.size());
+    for (const QChar c : name) {
+        if (c.unicode() > 0xFF)
+            return name;
+        bytes.append(char(c.unicode()));
+    }
+    const QString repaired = QString::fromUtf8(bytes).trimmed();
+    return repaired.isEmpty() ? name : repaired;
+}
+
+std::optional<QString> valueAfter(const QString& part, QLatin1String key) {
+    if (!part.startsWith(key, Qt::CaseInsensitive))
+        return std::nullopt;
+    return part.mid(key.size()).trimmed();
+}
+
+bool endsWithAny(const QString& text, const QStringList& endings) {
+    const QString lower = text.trimmed().toLower();
+    return std::any_of(endings.begin(), endings.end(), [&](const QString& e) { return lower.endsWith(e); });
+}
+
+} // namespace
+
+QString composeNoteWithAttachments(const QString& note, const QList<AttachmentSectionItem>& attachments) {
+    const QString body = stripAttachmentsSection(note).trimmed();
+    QStringList lines;
+    for (const AttachmentSectionItem& item : attachments)
+        if (!item.name.trimmed().isEmpty())
+            lines.append(itemLine(item));
+    if (lines.isEmpty())
+        return body;
+    lines.prepend(header);
+    return (body.isEmpty() ? QString() : body + QStringLiteral("\n\n")) + lines.join(QLatin1Char('\n'));
+}
+
+QString stripAttachmentsSection(const QString& text) {
+    if (text.trimmed().isEmpty())
+        return text;
+    QStringList lines = text.trimmed().split(QLatin1Char('\n'));
+    const qsizetype start = headerIndex(lines);
+    if (start < 0)
+        return lines.join(QLatin1Char('\n'));
+    qsizetype end = start + 1;
+    while (end < lines.size() && lines[end].trimmed().startsWith(QLatin1Char('-')))
+        ++end;
+    if (end < lines.size() && lines[end].trimmed().isEmpty())
+        ++end;
+    lines.remove(start, end - start);
+    return lines.join(QLatin1Char('\n')).trimmed();
+}
+
+const AttachmentReadPolicy& entryViewAttachmentPolicy() {
+    static const AttachmentReadPolicy policy{.imageEndings = {QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
+                                                              QStringLiteral(".png"), QStringLiteral(".webp"),
+                                                              QStringLiteral(".gif")},
+                                             .repairMisreadUtf8Names = true};
+    return policy;
+}
+
+const AttachmentReadPolicy& attachmentLoaderPolicy() {
+    static const AttachmentReadPolicy policy{
+        .imageEndings = {QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
+                         QStringLiteral(".gif"), QStringLiteral(".bmp"), QStringLiteral(".webp")},
+        .repairMisreadUtf8Names = false};
+    return policy;
+}
+
+std::optional<SectionAttachment> readAttachmentItem(const QString& line, const AttachmentReadPolicy& policy) {
+    QString rest = line.trimmed();
+    if (!rest.startsWith(QLatin1Char('-')))
+        return std::nullopt;
+    rest = rest.mid(1).trimmed();
+    if (rest.isEmpty())
+        return std::nullopt;
+
+    QStringList parts;
+    for (const QString& part : rest.split(QLatin1Char('|')))
+        if (const QString trimmed = part.trimmed(); !trimmed.isEmpty())
+            parts.append(trimmed);
+
+    SectionAttachment attachment;
+    if (parts.size() >= 2) {
+        attachment.name = parts.first();
+        for (qsizetype i = 1; i < parts.size(); ++i) {
+            if (auto path = valueAfter(parts[i], QLatin1String("path=")))
+                attachment.path = std::move(path);
+            else if (auto url = valueAfter(parts[i], QLatin1String("url=")))
+                attachment.url = std::move(url);
+        }
+    } else {
+        attachment.name = rest;
+    }
+    if (attachment.path && attachment.path->isEmpty())
+        attachment.path.reset();
+    if (attachment.url && attachment.url->isEmpty())
+        attachment.url.reset();
+    if (!attachment.path && looksLikePath(attachment.name)) {
+        attachment.path = attachment.name;
+        attachment.name = lastPathSegment(attachment.name);
+    }
+    if (policy.repairMisreadUtf8Names)
+        attachment.name = repairedName(attachment.name);
+
+    const QStringList candidates{attachment.name, attachment.path.value_or(QString()),
+                                 attachment.url.value_or(QString())};
+    for (const QString& candidate : candidates) {
+        attachment.isImage = attachment.isImage || endsWithAny(candidate, policy.imageEndings);
+        attachment.isPdf = attachment.isPdf || endsWithAny(candidate, {QStringLiteral(".pdf")});
+    }
+    return attachment;
+}
+
+QList<SectionAttachment> readAttachmentSection(const QString& text, const AttachmentReadPolicy& policy) {
+    if (text.trimmed().isEmpty())
+        return {};
+    const QStringList lines = text.trimmed().split(QLatin1Char('\n'));
+    QList<SectionAttachment> attachments;
+    for (qsizetype i = headerIndex(lines) + 1; i > 0 && i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (!line.startsWith(QLatin1Char('-')))
+            break; // an empty line ends the section too
+        if (auto attachment = readAttachmentItem(line, policy))
+            attachments.append(std::move(*attachment));
+    }
+    return attachments;
+}
+
+} // namespace vemlok

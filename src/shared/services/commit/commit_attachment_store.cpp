@@ -1,0 +1,93 @@
+#include "shared/services/commit/commit_attachment_store.h"
+
+#include "core/async/task.h"
+#include "core/error.h"
+#include "core/json/json_reader.h"
+#include "core/network/api_client.h"
+#include "core/network/api_error.h"
+#include "shared/services/network/commit_api_dio.h"
+
+#include <QFileInfo>
+#include <QMimeDatabase>
+
+#include <nlohmann/json.hpp>
+
+namespace vemlok {
+namespace {
+
+const QString octetStream = QStringLiteral("application/octet-stream");
+
+QByteArray mediaTypeOf(const QString& fileName) {
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    return (type.isValid() && !type.isDefault() ? type.name() : octetStream).toUtf8();
+}
+
+QString tooLargeMessage(qint64 size) {
+    return QStringLiteral("Bilagan ar for stor (%1 MB). Maxstorlek ar 20 MB.")
+        .arg(QString::number(double(size) / (1024.0 * 1024.0), 'f', 1));
+}
+
+} // namespace
+
+UploadedCommitAttachment UploadedCommitAttachment::fromJson(const Json& json) {
+    optionalString(json, "fileName"); // not kept, but its type is checked like the others
+    return UploadedCommitAttachment{
+        .displayName = optionalString(json, "displayName").value_or(QString()),
+        .urlPath = optionalString(json, "urlPath").value_or(QString()),
+        .contentType = optionalString(json, "contentType").value_or(octetStream),
+    };
+}
+
+QString attachmentUploadName(const QString& path, const QString& displayName) {
+    if (const QString trimmed = displayName.trimmed(); !trimmed.isEmpty())
+        return trimmed;
+    QString normalized = path;
+    normalized.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QStringList segments = normalized.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return segments.isEmpty() ? QStringLiteral("attachment") : segments.last();
+}
+
+CommitAttachmentStore::CommitAttachmentStore(std::shared_ptr<ApiClient> client)
+    : m_client(std::move(client)) {}
+
+Task<UploadedCommitAttachment> CommitAttachmentStore::uploadAttachment(QString companyId, QString path,
+                                                                       QString displayName) {
+    const auto client = m_client;
+    const QFileInfo file(path); // follows links
+    if (!file.exists() || !file.isFile())
+        throw Error(QStringLiteral("Bilagan kunde inte hittas. Välj filen igen."));
+    if (file.size() > maxCommitAttachmentBytes)
+        throw Error(tooLargeMessage(file.size()));
+
+    const QString fileName = attachmentUploadName(path, displayName);
+    ApiRequest request{.method = "POST",
+                       .path = QStringLiteral("/api/zevivov/attachments/upload"),
+                       .body = MultipartBody{
+                           {.name = "companyId", .data = companyId.toUtf8()},
+                           {.name = "file",
+                            .fileName = fileName,
+                            .contentType = mediaTypeOf(fileName),
+                            .sourcePath = file.absoluteFilePath()},
+                       }};
+    std::optional<ApiResponse> response;
+    try {
+        auto sending = client->fetch(std::move(request));
+        response = co_await std::move(sending);
+    } catch (const ApiError& error) {
+        if (error.statusCode() == 413)
+            throw Error(QStringLiteral(
+                "Bilagan ar for stor for servern. Prova en mindre fil eller en komprimerad bild."));
+        throw;
+    }
+    if (response->data.is_null())
+        throw Error(QStringLiteral("Bilageuppladdning returnerade inget svar."));
+    co_return UploadedCommitAttachment::fromJson(response->data);
+}
+
+const Provider<std::shared_ptr<CommitAttachmentStore>> commitAttachmentStoreProvider(
+    QStringLiteral("commitAttachmentStoreProvider"), [](Ref& ref) -> std::shared_ptr<CommitAttachmentStore> {
+        return std::make_shared<CommitAttachmentStore>(createCommitApiClient(ref));
+    });
+
+} // namespace vemlok

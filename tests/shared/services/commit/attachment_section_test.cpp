@@ -1,0 +1,143 @@
+#include "shared/services/commit/attachment_section.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace vemlok {
+namespace {
+
+using Attachments = QList<SectionAttachment>;
+
+SectionAttachment named(const char* name, std::optional<QString> path = {}, std::optional<QString> url = {},
+                        bool isImage = false, bool isPdf = false) {
+    return SectionAttachment{.name = QString::fromUtf8(name),
+                             .path = std::move(path),
+                             .url = std::move(url),
+                             .isImage = isImage,
+                             .isPdf = isPdf};
+}
+
+TEST(AttachmentSectionWriting, ListsEachItemUnderTheHeaderAfterAnEmptyLine) {
+    const QString note = composeNoteWithAttachments(
+        QStringLiteral("  Bytte filter i FTX-aggregatet.\n"),
+        {{.name = QStringLiteral("tak.jpg"),
+          .url = QStringLiteral(" /uploads/tak.jpg "),
+          .path = QStringLiteral("/tmp/tak.jpg")},
+         {.name = QStringLiteral("protokoll.pdf"), .path = QStringLiteral("/home/karin/protokoll.pdf")},
+         {.name = QStringLiteral("anteckning")}});
+    EXPECT_EQ(note, "Bytte filter i FTX-aggregatet.\n\nBilagor:\n- tak.jpg | url=/uploads/tak.jpg\n"
+                    "- protokoll.pdf | path=/home/karin/protokoll.pdf\n- anteckning");
+
+    EXPECT_EQ(composeNoteWithAttachments(QStringLiteral(" Text "), {}), "Text");
+    EXPECT_EQ(composeNoteWithAttachments(QString(),
+                                         {{.name = QStringLiteral("a.pdf"), .url = QStringLiteral("u")}}),
+              "Bilagor:\n- a.pdf | url=u");
+    // An item without a name could not be read back as itself.
+    EXPECT_EQ(composeNoteWithAttachments(QStringLiteral("Text"),
+                                         {{.name = QStringLiteral(" "), .url = QStringLiteral("u")}}),
+              "Text");
+}
+
+TEST(AttachmentSectionWriting, NamesAndPlacesWithBarsOrLineBreaksReadBackWholeAndLaterItemsStay) {
+    const QString note = composeNoteWithAttachments(
+        QStringLiteral("Rond"),
+        {{.name = QStringLiteral("plan|A.pdf"), .url = QStringLiteral("/f/1/plan|A.pdf")},
+         {.name = QStringLiteral("rad ett\nrad två.png"), .path = QStringLiteral("/tmp/rad\r\ntvå.png")},
+         {.name = QStringLiteral("sist.pdf"), .url = QStringLiteral("/f/3")}});
+    EXPECT_EQ(readAttachmentSection(note, attachmentLoaderPolicy()),
+              (Attachments{named("plan A.pdf", {}, "/f/1/plan A.pdf", false, true),
+                           named("rad ett rad två.png", "/tmp/rad  två.png", {}, true, false),
+                           named("sist.pdf", {}, "/f/3", false, true)}));
+}
+
+TEST(AttachmentSectionWriting, ComposingOverASectionLeavesOneSectionAndKeepsTextAfterIt) {
+    const QString first = composeNoteWithAttachments(
+        QStringLiteral("Rond"), {{.name = QStringLiteral("gammal.pdf"), .url = QStringLiteral("/f/1")}});
+    const QString edited = first + QStringLiteral("\n\nUtförd av: Karin");
+    const QString second = composeNoteWithAttachments(
+        edited, {{.name = QStringLiteral("ny.pdf"), .url = QStringLiteral("/f/2")}});
+    EXPECT_EQ(second, "Rond\n\nUtförd av: Karin\n\nBilagor:\n- ny.pdf | url=/f/2");
+    EXPECT_EQ(second.count(QStringLiteral("Bilagor:")), 1);
+
+    // A line that merely begins with the header's word is body text, and so is all that follows it.
+    const QString body = QStringLiteral("Bilagor: se pärmen\nRad två");
+    EXPECT_EQ(
+        composeNoteWithAttachments(body, {{.name = QStringLiteral("a.pdf"), .url = QStringLiteral("u")}}),
+        "Bilagor: se pärmen\nRad två\n\nBilagor:\n- a.pdf | url=u");
+    // A header on the first line is found as the readers find it.
+    EXPECT_EQ(composeNoteWithAttachments(QStringLiteral("Bilagor:\n- x.pdf | url=/x"), {}), "");
+}
+
+struct StripCase {
+    const char* name;
+    QString text;
+    QString stripped;
+};
+
+TEST(AttachmentSectionStripping, RemovesTheSectionOnly) {
+    const std::vector<StripCase> cases = {
+        {"no section", "  Text\nmer ", "Text\nmer"},
+        {"blank text stays as it is", "  ", "  "},
+        {"section at the end", "Text\n\nBilagor:\n- a.pdf | url=/a", "Text"},
+        {"empty line ends the section and goes with it", "Text\n\nBilagor:\n- a\n\nEfter", "Text\n\nEfter"},
+        {"a non-item line ends the section and stays", "Text\nBilagor:\n- a\nUtförd av: Karin\n- b",
+         "Text\nUtförd av: Karin\n- b"},
+        {"header indented and first", "  Bilagor:  \n-\n- a", ""},
+        {"only the first section", "Bilagor:\n- a\n\nBilagor:\n- b", "Bilagor:\n- b"},
+        {"header word inside a line", "Bilagor: två st\n- a", "Bilagor: två st\n- a"},
+    };
+    for (const StripCase& c : cases)
+        EXPECT_EQ(stripAttachmentsSection(c.text), c.stripped) << c.name;
+}
+
+struct ReadCase {
+    const char* name;
+    QString text;
+    Attachments loader;
+};
+
+TEST(AttachmentSectionReading, FollowsTheCommonGrammar) {
+    const std::vector<ReadCase> cases = {
+        {"no header", "Text\n- a.pdf | url=/a", {}},
+        {"blank", " \n ", {}},
+        {"url in capitals and a pdf",
+         "Text\n\nBilagor:\n- Rapport.PDF | URL= /f/1 ",
+         {named("Rapport.PDF", {}, "/f/1", false, true)}},
+        {"bare windows path",
+         "Bilagor:\n- C:\\Users\\karin\\Bilder\\TAK.JPG",
+         {named("TAK.JPG", "C:\\Users\\karin\\Bilder\\TAK.JPG", {}, true, false)}},
+        {"network path",
+         "Bilagor:\n- \\\\server\\delat\\ritning.dwg",
+         {named("ritning.dwg", "\\\\server\\delat\\ritning.dwg")}},
+        {"empty url", "Bilagor:\n- a.txt | url=", {named("a.txt")}},
+        {"later key wins, others ignored",
+         "Bilagor:\n- a | path=/x | storlek=3 | PATH=/y.png",
+         {named("a", "/y.png", {}, true, false)}},
+        {"single dash skipped, empty line ends", "Bilagor:\n-\n- a\n\n- b", {named("a")}},
+        {"plain line ends",
+         "Bilagor:\n- a.gif | path=/a.gif\nMer text\n- b",
+         {named("a.gif", "/a.gif", {}, true, false)}},
+        {"a bar as written by old versions cuts the name",
+         "Bilagor:\n- plan|A.pdf | url=/f/1",
+         {named("plan", {}, "/f/1")}},
+        {"header found on the first line", "Bilagor:\n- x.bmp", {named("x.bmp", {}, {}, true, false)}},
+        {"header with the word inside a line is no header", "Bilagor: x\n- a", {}},
+    };
+    for (const ReadCase& c : cases)
+        EXPECT_EQ(readAttachmentSection(c.text, attachmentLoaderPolicy()), c.loader) << c.name;
+}
+
+TEST(AttachmentSectionReading, ThePoliciesDifferInImageEndingsAndNameRepair) {
+    const QString text =
+        QStringLiteral("Bilagor:\n- skiss.bmp\n- BesiktningsutlÃ¥tande.pdf | url=/f/1\n- Ã\u0100.png");
+    EXPECT_EQ(readAttachmentSection(text, attachmentLoaderPolicy()),
+              (Attachments{named("skiss.bmp", {}, {}, true, false),
+                           named("BesiktningsutlÃ¥tande.pdf", {}, "/f/1", false, true),
+                           named("Ã\u0100.png", {}, {}, true, false)}));
+    EXPECT_EQ(readAttachmentSection(text, entryViewAttachmentPolicy()),
+              (Attachments{named("skiss.bmp"), named("Besiktningsutlåtande.pdf", {}, "/f/1", false, true),
+                           named("Ã\u0100.png", {}, {}, true, false)}));
+}
+
+} // namespace
+} // namespace vemlok

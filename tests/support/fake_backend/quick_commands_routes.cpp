@@ -1,0 +1,60 @@
+#include "fake_backend/quick_commands_routes.h"
+
+#include "fake_backend/fake_backend.h"
+#include "fake_backend/route_replies.h"
+
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+namespace vemlok::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+bool isGlobal(const Json& command) {
+    return textOf(command, "scope") == QLatin1String("global");
+}
+
+Reply list(FakeBackend& backend, const ReceivedRequest& request) {
+    const auto companyId = request.queryValue(QStringLiteral("companyId"));
+    const auto scope = request.queryValue(QStringLiteral("scope"));
+    const bool includeHidden = request.queryValue(QStringLiteral("includeHidden")) == QStringLiteral("true");
+    Json commands = Json::array();
+    for (const Json& command : backend.state<QuickCommandsState>().matching([&](const Json& c) {
+             const bool hidden = c.value("isHidden", Json(false)) == Json(true);
+             return (!companyId || isGlobal(c) || textOf(c, "companyId") == *companyId) &&
+                    (!scope || textOf(c, "scope") == *scope) && (includeHidden || !hidden);
+         }))
+        commands.push_back(command);
+    return Reply::json(commands);
+}
+
+Reply create(FakeBackend& backend, const ReceivedRequest& request) {
+    Json body = bodyObject(request);
+    if (textOf(body, "title").isEmpty())
+        return failure(400, "title is required");
+    Json command{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()}};
+    command.update(body);
+    if (!command.contains("isHidden"))
+        command["isHidden"] = false;
+    backend.state<QuickCommandsState>().put(command);
+    return Reply::json(command, 201);
+}
+
+} // namespace
+
+void installQuickCommandsRoutes(FakeBackend& backend) {
+    backend.route("GET", "/api/quick-commands",
+                  [&backend](const ReceivedRequest& r) { return list(backend, r); });
+    backend.route("POST", "/api/quick-commands",
+                  [&backend](const ReceivedRequest& r) { return create(backend, r); });
+    backend.route("PATCH", "/api/quick-commands/:id", [&backend](const ReceivedRequest& r) {
+        return patched(backend.state<QuickCommandsState>(), r);
+    });
+    backend.route("DELETE", "/api/quick-commands/:id", [&backend](const ReceivedRequest& r) {
+        return removed(backend.state<QuickCommandsState>(), r);
+    });
+}
+
+} // namespace vemlok::test
