@@ -1,6 +1,7 @@
 #include "presentation/providers/property_inventory_provider.h"
 
 #include "core/async/clock.h"
+#include "core/async/next_turn.h"
 #include "core/async/task.h"
 #include "core/log/log.h"
 #include "presentation/providers/inventory_company_ids.h"
@@ -56,6 +57,8 @@ const Provider<std::shared_ptr<CompliancePassGate>>
 Task<void> runCompliancePass(std::shared_ptr<CompliancePassGate> gate,
                              std::shared_ptr<ComplianceTaskService> service, Records records,
                              SteadyTime started) {
+    // The pass does real work before its first wait; it starts once the evaluation has ended.
+    co_await NextTurn();
     const qsizetype count = records.size();
     try {
         auto pass = service->ensureUpcomingTasks(records);
@@ -71,10 +74,10 @@ Task<void> runCompliancePass(std::shared_ptr<CompliancePassGate> gate,
 }
 
 void startCompliancePass(Ref& ref, const Records& records) {
-    auto service = ref.read(complianceTaskServiceProvider);
     auto gate = ref.read(compliancePassGateProvider);
     if (gate->tryStart())
-        runCompliancePass(std::move(gate), std::move(service), records, Clock::current().steadyNow())
+        runCompliancePass(std::move(gate), ref.read(complianceTaskServiceProvider), records,
+                          Clock::current().steadyNow())
             .detach();
 }
 

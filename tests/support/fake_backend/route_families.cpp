@@ -5,6 +5,7 @@
 #include "fake_backend/auth_routes.h"
 #include "fake_backend/branding_routes.h"
 #include "fake_backend/companies_routes.h"
+#include "fake_backend/document_analysis_routes.h"
 #include "fake_backend/notifications_routes.h"
 #include "fake_backend/properties_routes.h"
 #include "fake_backend/quick_commands_routes.h"
@@ -28,6 +29,7 @@ void installRouteFamilies(FakeBackend& backend) {
     installNotificationRoutes(backend);
     installAppVersionRoutes(backend);
     installQuickCommandsRoutes(backend);
+    installDocumentAnalysisRoutes(backend);
 }
 
 } // namespace vemlok::test
