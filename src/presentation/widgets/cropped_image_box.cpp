@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -109,6 +110,11 @@ void CroppedImageBox::paintEvent(QPaintEvent*) {
     const QRectF target((width() - covered.width()) / 2, (height() - covered.height()) / 2, covered.width(),
                         covered.height());
     painter.drawImage(target, m_image);
+    // A white page on a white sheet still shows where it ends.
+    painter.setClipping(false);
+    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
 }
 
 } // namespace vemlok

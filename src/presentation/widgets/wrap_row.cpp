@@ -45,7 +45,8 @@ int WrapRow::arrange(int width, bool place) const {
     int y = 0;
     int rowHeight = 0;
     for (QWidget* child : m_children) {
-        const int childWidth = qMin(child->sizeHint().width(), qMax(width, 1));
+        const int preferred = qMax(child->sizeHint().width(), child->minimumWidth());
+        const int childWidth = qMin(preferred, qMax(width, 1));
         const int childHeight =
             child->hasHeightForWidth() ? child->heightForWidth(childWidth) : child->sizeHint().height();
         if (x > 0 && x + childWidth > width) {

@@ -112,7 +112,8 @@ public:
         , m_tags(new TextField(QStringLiteral("Taggar kommaseparerade")))
         , m_transcript(new QPlainTextEdit)
         , m_attachmentsHeading(new QLabel)
-        , m_attachmentRows(new QWidget) {
+        , m_attachmentRows(new QWidget)
+        , m_scroll(new QScrollArea) {
         setObjectName(QStringLiteral("commitEditDialog"));
         setMinimumWidth(520);
         for (const TranscriptAttachment& attachment : extractAttachmentsFromTranscript(m_commit.transcript))
@@ -157,12 +158,11 @@ public:
         column->addWidget(m_attachmentRows);
         renderAttachments();
 
-        auto* scroll = new QScrollArea;
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(body);
-        scroll->setMinimumHeight(qMin(body->sizeHint().height(), 520));
-        addContent(scroll);
+        m_scroll->setWidgetResizable(true);
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setWidget(body);
+        fitScroll();
+        addContent(m_scroll);
 
         QPushButton* cancel = addAction(QStringLiteral("Avbryt"));
         cancel->setObjectName(QStringLiteral("commitEditCancel"));
@@ -209,6 +209,13 @@ private:
             layout->addWidget(remove);
             rows->addWidget(row);
         }
+        fitScroll();
+    }
+
+    // The column shows whole up to 520 pixels and scrolls beyond.
+    void fitScroll() {
+        if (QWidget* body = m_scroll->widget())
+            m_scroll->setMinimumHeight(qMin(body->sizeHint().height(), 520));
     }
 
     Task<void> pick(bool imagesOnly) {
@@ -267,6 +274,7 @@ private:
     QPlainTextEdit* m_transcript;
     QLabel* m_attachmentsHeading;
     QWidget* m_attachmentRows;
+    QScrollArea* m_scroll;
     QPushButton* m_save = nullptr;
     QList<EditedAttachment> m_attachments;
     bool m_saving = false;

@@ -124,6 +124,7 @@ CommitDetailView::CommitDetailView(ProviderContainer& container, Commit commit,
     , m_layout(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("commitDetailView"));
     m_layout->setContentsMargins(24, 8, 24, 24);
+    m_layout->addStretch();
     // Loading and failed lists count as empty; a reload keeps the list it had.
     m_ref->listen(
         propertyInventoryProvider,
@@ -233,7 +234,7 @@ void CommitDetailView::render() {
     m_buttons = new WrapRow(8);
     m_buttons->setObjectName(QStringLiteral("commitDetailActions"));
     column->addWidget(m_buttons);
-    m_layout->addWidget(m_content);
+    m_layout->insertWidget(0, m_content);
     renderLabels();
     renderButtons();
 }
