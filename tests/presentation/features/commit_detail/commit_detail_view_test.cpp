@@ -152,12 +152,13 @@ TEST_F(CommitDetailViewTest, AnAddressIsDownloadedOnceAlsoOverInventoryRefreshes
     ASSERT_TRUE(waitUntil([&] { return previews().size() == 2 && previewsSettled(); }));
     for (auto* box : previews())
         EXPECT_EQ(box->state(), CroppedImageBox::State::loaded);
-    const qsizetype inventoryLoads = requestsFor("/api/properties");
+    ASSERT_TRUE(waitUntil([&] { return requestsFor("/api/properties") > 0; }));
     for (int i = 0; i < 3; ++i) {
+        const qsizetype loads = requestsFor("/api/properties");
         clock.advance(5s);
-        QTest::qWait(20);
+        ASSERT_TRUE(waitUntil([&] { return requestsFor("/api/properties") > loads; })) << "no refresh " << i;
     }
-    EXPECT_GT(requestsFor("/api/properties"), inventoryLoads) << "the inventory did not refresh";
+    QCoreApplication::processEvents();
     EXPECT_EQ(requestsFor("/files/a.png"), 1);
     ASSERT_EQ(harness.backend.requests().size() > 0, true);
     for (const auto& request : harness.backend.requests())
@@ -215,7 +216,10 @@ TEST_F(CommitDetailSheetTest, DeletingClosesTheSheetBeforeTheCallerHears) {
     harness.find<QPushButton>("commitDeleteConfirm")->click();
     ASSERT_TRUE(waitUntil([&] { return deletedCalls == 1; }));
     EXPECT_TRUE(sheetGoneWhenDeleted);
-    EXPECT_TRUE(waitUntil([&] { return harness.backend.requests().last().method == "DELETE"; }));
+    const auto requests = harness.backend.requests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const auto& r) {
+        return r.method == "DELETE" && r.path == "/api/zevivov/e1";
+    }));
 }
 
 TEST_F(CommitDetailSheetTest, TheSheetWithImagePdfAndFileTiles) {
@@ -289,7 +293,10 @@ TEST_F(CommitEditDialogTest, RemovingEveryAttachmentRemovesTheSection) {
     harness.find<QPushButton>("commitEditSave")->click();
     ASSERT_TRUE(waitUntil([&] { return updated.has_value(); }));
     EXPECT_EQ(updated->transcript, "Text");
-    const Json sent = harness.backend.requests().last().json();
+    Json sent;
+    for (const auto& request : harness.backend.requests())
+        if (request.method == "PATCH")
+            sent = request.json();
     EXPECT_TRUE(!sent.contains("tags") || sent["tags"].is_null()) << sent.dump();
 }
 

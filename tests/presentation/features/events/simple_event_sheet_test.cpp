@@ -131,7 +131,10 @@ TEST_F(SimpleEventSheetTest, EditingKeepsTagsAndRelatedIdsAndStoresPerformed) {
     EXPECT_EQ(result->vendor, "Elfirma AB");
     EXPECT_EQ(result->dateContext, CommitDateContext::performed);
     EXPECT_EQ(result->createdBy.value(), "u9");
-    EXPECT_EQ(harness.backend.requests().last().method, "PATCH");
+    const auto requests = harness.backend.requests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const auto& r) {
+        return r.method == "PATCH" && r.path == "/api/zevivov/e5";
+    }));
 }
 
 TEST_F(SimpleEventSheetTest, CancelYieldsNothing) {
