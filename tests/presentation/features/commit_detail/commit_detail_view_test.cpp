@@ -184,6 +184,32 @@ TEST_F(CommitDetailViewTest, SharingCopiesTheText) {
     EXPECT_EQ(harness.snackBar(), "Texten är kopierad.");
 }
 
+TEST_F(CommitDetailViewTest, AddingToTheComplianceCentreSavesTheRecordWithTheEntrysKey) {
+    show(entry("Text"));
+    ASSERT_TRUE(waitUntil([&] { return text("commitDetailProperty") == "Fastighet: Storgatan 1"; }));
+    view->findChild<QPushButton*>("commitDetailCompliance")->click();
+    ASSERT_TRUE(waitUntil([&] { return harness.snackBar() == "Tillagd i Zezavovazar"; }));
+    Json saved;
+    for (const auto& request : harness.backend.requests())
+        if (request.method == "PUT" && request.path == "/api/properties/house")
+            saved = request.json();
+    ASSERT_TRUE(saved.contains("rawPayload")) << saved.dump();
+    const Json& added = saved["rawPayload"]["complianceEntries"].back();
+    EXPECT_EQ(added["uniqueKey"], "commit:e1");
+    EXPECT_EQ(added["linkedCommitId"], "e1");
+    EXPECT_EQ(added["categoryId"], "ovk");
+}
+
+TEST_F(CommitDetailViewTest, AddingAnEntryOfAnUnknownPropertySaysSo) {
+    Commit commit = entry("Text");
+    commit.propertyId = UniqueId(QStringLiteral("p-okand"));
+    show(commit);
+    ASSERT_TRUE(waitUntil([&] { return requestsFor("/api/properties") > 0; }));
+    view->findChild<QPushButton*>("commitDetailCompliance")->click();
+    ASSERT_TRUE(waitUntil([&] { return !harness.snackBar().isEmpty(); }));
+    EXPECT_EQ(harness.snackBar(), "Hittade inte fastigheten för att spara i Zezavovazar.");
+}
+
 class CommitDetailSheetTest : public CommitDetailViewTest {
 protected:
     CommitDetailSheetTest() {
