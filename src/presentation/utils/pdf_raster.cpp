@@ -1,0 +1,172 @@
+#include "presentation/utils/pdf_raster.h"
+
+#include "core/async/background.h"
+#include "core/error.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPdfDocument>
+#include <QTemporaryFile>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace vemlok {
+
+namespace detail {
+
+SerialQueue& pdfGate() {
+    static SerialQueue gate;
+    return gate;
+}
+
+} // namespace detail
+
+namespace pdf_raster {
+
+void rasterisePages(const QByteArray& bytes, int pageCount, double dpi,
+                    const std::function<bool(QByteArray png)>& onPage) {
+    // Loading from a file name finishes inside load(); loading from a device would finish later.
+    QTemporaryFile file;
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        throw Error(QStringLiteral("Kunde inte skriva PDF-dokumentet till en temporär fil"));
+    QPdfDocument document;
+    if (document.load(file.fileName()) != QPdfDocument::Error::None)
+        throw Error(QStringLiteral("Kunde inte läsa PDF-dokumentet"));
+    const int pages = qMin(pageCount, document.pageCount());
+    for (int index = 0; index < pages; ++index) {
+        const QSizeF points = document.pagePointSize(index);
+        const QSize pixels(qMax(1, qRound(points.width() * dpi / 72.0)),
+                           qMax(1, qRound(points.height() * dpi / 72.0)));
+        const QImage image = document.render(index, pixels);
+        if (image.isNull())
+            throw Error(QStringLiteral("Kunde inte rendera sidan %1 av PDF-dokumentet").arg(index + 1));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG"))
+            throw Error(QStringLiteral("Kunde inte koda sidan %1 som PNG").arg(index + 1));
+        if (!onPage(std::move(png)))
+            return;
+    }
+}
+
+} // namespace pdf_raster
+
+namespace {
+
+Task<std::optional<QByteArray>> firstPageJob(QByteArray bytes) {
+    auto rendering = runInBackground([bytes = std::move(bytes)]() -> std::optional<QByteArray> {
+        std::optional<QByteArray> first;
+        pdf_raster::rasterisePages(bytes, 1, pdf_raster::firstPageDpi, [&first](QByteArray png) {
+            first = std::move(png);
+            return false;
+        });
+        return first;
+    });
+    co_return co_await std::move(rendering);
+}
+
+Task<QList<QByteArray>> allPagesJob(QByteArray bytes, int pageCount, double dpi) {
+    auto rendering = runInBackground([bytes = std::move(bytes), pageCount, dpi] {
+        QList<QByteArray> pages;
+        pdf_raster::rasterisePages(bytes, pageCount, dpi, [&pages](QByteArray png) {
+            pages.append(std::move(png));
+            return true;
+        });
+        return pages;
+    });
+    co_return co_await std::move(rendering);
+}
+
+} // namespace
+
+Task<std::optional<QByteArray>> renderPdfFirstPagePng(QByteArray bytes) {
+    return withPdfLock([bytes = std::move(bytes)]() mutable { return firstPageJob(std::move(bytes)); });
+}
+
+Task<QList<QByteArray>> renderPdfAllPagesPng(QByteArray bytes, int pageCount, double dpi) {
+    return withPdfLock([bytes = std::move(bytes), pageCount, dpi]() mutable {
+        return allPagesJob(std::move(bytes), pageCount, dpi);
+    });
+}
+
+struct PdfPageStream::State {
+    QByteArray bytes;
+    bool listened = false;
+    QPointer<QObject> context;
+    Listener listener;
+    // Set when the context goes, so the worker stops early and frees the gate.
+    std::atomic<bool> abandoned = false;
+
+    bool deliverable() const { return context != nullptr; }
+};
+
+namespace {
+
+using StreamState = std::shared_ptr<PdfPageStream::State>;
+
+Task<void> streamJob(StreamState state) {
+    QObject* uiThread = detail::threadResumer();
+    auto rendering = runInBackground([state, uiThread] {
+        pdf_raster::rasterisePages(state->bytes, pdf_raster::streamPageCount, pdf_raster::streamDpi,
+                                   [&state, uiThread](QByteArray png) {
+                                       QMetaObject::invokeMethod(
+                                           uiThread,
+                                           [state, png = std::move(png)] {
+                                               if (state->deliverable() && state->listener.onPage)
+                                                   state->listener.onPage(png);
+                                           },
+                                           Qt::QueuedConnection);
+                                       return !state->abandoned.load();
+                                   });
+    });
+    co_await std::move(rendering);
+}
+
+// Pages posted by the worker are queued before the job's completion, so they arrive first.
+Task<void> runStream(StreamState state) {
+    auto job = withPdfLock([state] { return streamJob(state); });
+    std::exception_ptr failure;
+    try {
+        co_await std::move(job);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!state->deliverable())
+        co_return;
+    if (failure && state->listener.onError)
+        state->listener.onError(failure);
+    if (state->deliverable() && state->listener.onDone)
+        state->listener.onDone();
+}
+
+} // namespace
+
+PdfPageStream::PdfPageStream(QByteArray bytes)
+    : m_state(std::make_shared<State>()) {
+    m_state->bytes = std::move(bytes);
+}
+
+void PdfPageStream::listen(QObject* context, Listener listener) {
+    if (m_state->listened)
+        throw std::logic_error("PdfPageStream has already been listened to");
+    m_state->listened = true;
+    m_state->context = context;
+    m_state->listener = std::move(listener);
+    QObject::connect(context, &QObject::destroyed, [state = std::weak_ptr<State>(m_state)] {
+        if (const auto alive = state.lock())
+            alive->abandoned = true;
+    });
+    runStream(m_state).detach();
+}
+
+bool PdfPageStream::isListened() const {
+    return m_state->listened;
+}
+
+PdfPageStream streamPdfPagesPng(QByteArray bytes) {
+    return PdfPageStream(std::move(bytes));
+}
+
+} // namespace vemlok

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/async/next_turn.h"
+#include "core/async/serial_queue.h"
+#include "core/async/task.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QObject;
+
+namespace vemlok {
+
+namespace detail {
+
+// The one queue of PDF work for the UI thread.
+SerialQueue& pdfGate();
+
+template <typename Job>
+auto runPdfJob(Job job) -> decltype(job()) {
+    co_await NextTurn();
+    co_return co_await job();
+}
+
+} // namespace detail
+
+// Runs every PDF rasterising and direct printing job of the application one at a time, in the
+// order asked. Call it on the UI thread. The job starts in a later turn of the event loop, never
+// inside this call; its result or error reaches only this caller, and the next job runs either way.
+// A job must not wait for a job queued after it: both would wait for ever.
+template <typename Job>
+auto withPdfLock(Job job) -> decltype(job()) {
+    return detail::pdfGate().run(
+        [job = std::move(job)]() mutable { return detail::runPdfJob(std::move(job)); });
+}
+
+// The first page at 120 dpi as PNG, or none when the document has no page. Fails on bytes that are
+// not a readable PDF.
+Task<std::optional<QByteArray>> renderPdfFirstPagePng(QByteArray bytes);
+
+// Pages 0 to pageCount - 1 at the given resolution, one PNG each; fewer for a shorter document.
+Task<QList<QByteArray>> renderPdfAllPagesPng(QByteArray bytes, int pageCount, double dpi);
+
+// Pages of a PDF delivered one by one as PNG. Single subscription: nothing is rasterised until
+// listen is called, and then one job of at most 40 pages at 110 dpi is queued at the PDF gate.
+class PdfPageStream final {
+public:
+    struct Listener {
+        std::function<void(const QByteArray& png)> onPage;
+        std::function<void(std::exception_ptr error)> onError;
+        std::function<void()> onDone;
+    };
+
+    explicit PdfPageStream(QByteArray bytes);
+
+    // Events arrive in later turns of the event loop: the pages in order, then at most one error,
+    // then onDone. None arrives after the context is destroyed. A second listen throws.
+    void listen(QObject* context, Listener listener);
+    bool isListened() const;
+
+    // Shared with the job that feeds the stream.
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+PdfPageStream streamPdfPagesPng(QByteArray bytes);
+
+namespace pdf_raster {
+
+inline constexpr double firstPageDpi = 120;
+inline constexpr int streamPageCount = 40;
+inline constexpr double streamDpi = 110;
+
+// Rasterises pages 0 to pageCount - 1 on the calling thread and hands each PNG to onPage, which
+// returns false to stop. Throws when the bytes are not a readable PDF. For worker threads.
+void rasterisePages(const QByteArray& bytes, int pageCount, double dpi,
+                    const std::function<bool(QByteArray png)>& onPage);
+
+} // namespace pdf_raster
+
+} // namespace vemlok
