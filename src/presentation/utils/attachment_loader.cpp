@@ -21,6 +21,9 @@ const QString tooLargeText = QStringLiteral("Bilagan är för stor att öppna (�
 Task<QByteArray> download(QUrl url, HttpHeaders headers, QString baseUrl) {
     const bool toBackend = sameOrigin(url, QUrl(baseUrl));
     QNetworkRequest request(url);
+    // A redirect keeps the headers; with the token it may not leave the backend's origin.
+    if (toBackend)
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     HttpHeaders sent;
     for (const auto& [name, value] : headers.fields()) {
         // The session's token is for the backend only, whatever address a stored entry names.

@@ -83,6 +83,15 @@ TEST_F(AttachmentLoaderTest, AnotherOriginGetsNoTokenAndItsRefusalReportsNothing
     EXPECT_EQ(rejected.size(), 0);
 }
 
+TEST_F(AttachmentLoaderTest, TheBackendCannotRedirectTheTokenToAnotherOrigin) {
+    FakeBackend elsewhere;
+    elsewhere.route("GET", "/files/b", [](const auto&) { return Reply::raw("bytes of b", "application/pdf"); });
+    const QByteArray target = (elsewhere.baseUrl() + "/files/b").toUtf8();
+    backend.route("GET", "/files/a", [target](const auto&) { return Reply::redirect(target); });
+    EXPECT_NE(failureOf(loadAttachmentBytes(withUrl("/files/a"), bearer, backend.baseUrl())), "<no failure>");
+    EXPECT_EQ(elsewhere.requestCount(), 0);
+}
+
 TEST_F(AttachmentLoaderTest, WithoutAnAddressTheLocalPathIsRead) {
     const QString path = folder.filePath("rapport.pdf");
     QFile file(path);

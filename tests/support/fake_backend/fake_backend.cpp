@@ -63,6 +63,8 @@ ReceivedRequest toReceivedRequest(const httplib::Request& request) {
 
 void write(const Reply& reply, httplib::Response& response) {
     response.status = reply.status;
+    if (!reply.location.isEmpty())
+        response.set_header("Location", reply.location.toStdString());
     if (!reply.body.isEmpty())
         response.set_content(reply.body.toStdString(), reply.contentType.toStdString());
 }

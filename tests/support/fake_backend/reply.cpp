@@ -18,4 +18,8 @@ Reply Reply::empty(int status) {
     return Reply{.status = status};
 }
 
+Reply Reply::redirect(QByteArray location, int status) {
+    return Reply{.status = status, .location = std::move(location)};
+}
+
 } // namespace vemlok::test

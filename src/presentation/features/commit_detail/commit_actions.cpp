@@ -7,6 +7,7 @@
 #include "domain/repositories/commit_repository.h"
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/features/search/sheet_parts.h"
+#include "presentation/utils/failure_text.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
