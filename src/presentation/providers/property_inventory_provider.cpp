@@ -53,9 +53,20 @@ const Provider<std::shared_ptr<CompliancePassGate>>
     compliancePassGateProvider(QStringLiteral("compliancePassGateProvider"),
                                [](Ref&) { return std::make_shared<CompliancePassGate>(); });
 
+// Resumes the awaiting coroutine on a later turn of its thread's event loop.
+struct NextTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const {
+        detail::postResume(detail::threadResumer(), handle);
+    }
+    void await_resume() const noexcept {}
+};
+
 Task<void> runCompliancePass(std::shared_ptr<CompliancePassGate> gate,
                              std::shared_ptr<ComplianceTaskService> service, Records records,
                              SteadyTime started) {
+    // The pass does real work before its first wait; it starts once the evaluation has ended.
+    co_await NextTurn();
     const qsizetype count = records.size();
     try {
         auto pass = service->ensureUpcomingTasks(records);
@@ -71,10 +82,10 @@ Task<void> runCompliancePass(std::shared_ptr<CompliancePassGate> gate,
 }
 
 void startCompliancePass(Ref& ref, const Records& records) {
-    auto service = ref.read(complianceTaskServiceProvider);
     auto gate = ref.read(compliancePassGateProvider);
     if (gate->tryStart())
-        runCompliancePass(std::move(gate), std::move(service), records, Clock::current().steadyNow())
+        runCompliancePass(std::move(gate), ref.read(complianceTaskServiceProvider), records,
+                          Clock::current().steadyNow())
             .detach();
 }
 

@@ -207,15 +207,4 @@ Records rankProperties(const Records& records, const QString& query) {
     return ranked;
 }
 
-bool isCompanyRegelcenterRecord(const PropertyWebsiteRecord& record) {
-    if (record.sourceUrl.trimmed().toLower() == QLatin1String("company://regelcenter"))
-        return true;
-    if (record.fingerprint.trimmed() == QLatin1String("__company_regelcenter__"))
-        return true;
-    if (!record.rawPayload || !record.rawPayload->is_object())
-        return false;
-    const auto flag = record.rawPayload->find("companyRegelcenter");
-    return flag != record.rawPayload->end() && flag->is_boolean() && flag->get<bool>();
-}
-
 } // namespace vemlok

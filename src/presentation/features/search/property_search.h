@@ -3,6 +3,7 @@
 #include "core/providers/future_provider.h"
 #include "core/providers/provider_family.h"
 #include "core/providers/state_provider.h"
+#include "shared/services/compliance/compliance_entry_format.h"
 #include "shared/services/property/property_models.h"
 
 #include <QList>
@@ -45,8 +46,5 @@ extern const ProviderFamily<FutureProvider<QList<Commit>>, PropertyEntriesKey> p
 // an alias and 1 for the street. At most 200; equal scores keep the input order.
 QList<PropertyWebsiteRecord> rankProperties(const QList<PropertyWebsiteRecord>& records,
                                             const QString& query);
-
-// Whether the record is the company-wide compliance record, which property lists leave out.
-bool isCompanyRegelcenterRecord(const PropertyWebsiteRecord& record);
 
 } // namespace vemlok

@@ -2,6 +2,7 @@
 
 #include "core/json/json_reader.h"
 #include "core/json/json_text.h"
+#include "shared/services/compliance/compliance_entry_format.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -26,13 +27,6 @@ constexpr std::array<const char*, 8> workOrderKeys{
     "taskWorkOrderCreatedAt",    "taskWorkOrderAssigneeId",
     "taskWorkOrderAssigneeName", "taskWorkOrderCompletedAt",
     "taskWorkOrderCompletedBy",  "taskWorkOrderCompletionCommitId"};
-
-// Word boundaries are ASCII ones, so "klagomålet" is not the word itself.
-const QRegularExpression& complaintTitlePattern() {
-    thread_local const QRegularExpression pattern(
-        QStringLiteral(R"((^klagom[aå]l\b)|(\(klagom[aå]l\))|(\bklagom[aå]l\b\s*$))"));
-    return pattern;
-}
 
 const QRegularExpression& uuidPattern() {
     thread_local const QRegularExpression pattern(QStringLiteral(
@@ -94,44 +88,6 @@ const Json& listOf(const Json& payload, std::string_view key) {
     static const Json empty = Json::array();
     const auto found = payload.find(key);
     return found != payload.end() && found->is_array() ? *found : empty;
-}
-
-bool isComplaintTitle(const QString& title) {
-    const QString text = title.trimmed().toLower();
-    // Every match holds the word's first letters; most titles are settled without the pattern.
-    return text.contains(u"klagom") && complaintTitlePattern().match(text).hasMatch();
-}
-
-QString complaintKey(const QString& title) {
-    thread_local const QRegularExpression inParentheses(QStringLiteral(R"(\(klagom[aå]l\))"));
-    thread_local const QRegularExpression word(QStringLiteral(R"(\bklagom[aå]l\b)"));
-    thread_local const QRegularExpression dashes(QStringLiteral("[–—-]+"));
-    QString key = title.trimmed().toLower();
-    key.remove(inParentheses).remove(word);
-    return key.simplified().replace(dashes, QStringLiteral("-")).trimmed();
-}
-
-QString entryKey(const Json& entry) {
-    if (const QString unique = textOf(entry, "uniqueKey"); !unique.isEmpty())
-        return QLatin1String("uk:") + unique.toLower();
-    QString title = textOf(entry, "title");
-    if (title.isEmpty())
-        title = textOf(entry, "label");
-    if (title.isEmpty())
-        title = textOf(entry, "type");
-    title = title.toLower();
-    if (!title.isEmpty() && isComplaintTitle(title))
-        if (const QString complaint = complaintKey(title); !complaint.isEmpty())
-            return QLatin1String("complaint:") + complaint;
-    const QString category = lowerOf(entry, "categoryId");
-    const QString program = lowerOf(entry, "programId");
-    const QString criterion = textOf(entry, "criterionId");
-    if (!title.isEmpty() || !category.isEmpty() || !program.isEmpty() || !criterion.isEmpty())
-        return QLatin1String("t:") + title + QLatin1String("|c:") + category + QLatin1String("|p:") +
-               program + QLatin1String("|cr:") + criterion;
-    if (const QString id = textOf(entry, "id"); !id.isEmpty())
-        return QLatin1String("id:") + id;
-    return QLatin1String("raw:") + QString::fromUtf8(dumpJson(entry));
 }
 
 // The latest of the entry's dates that is not in the future.
@@ -283,7 +239,7 @@ public:
     void upsert(const Json& entry, bool fromLocal) {
         if (!entry.is_object())
             return;
-        const QString key = entryKey(entry);
+        const QString key = storedComplianceIdentityKey(entry);
         bool revived = false;
         if (const auto* marker = m_markers.find(key)) {
             const auto freshness = freshnessOf(entry, m_now);
