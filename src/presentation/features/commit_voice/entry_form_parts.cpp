@@ -252,7 +252,10 @@ void CategorySelector::setCategories(const QList<CommitCategory>& categories,
             chip->setIcon(materialIcon(category.icon, QColor(0x44, 0x47, 0x46)));
             chip->setIconSize(QSize(18, 18));
             chip->setMaximumWidth(chipMaxWidth);
-            chip->setText(chip->fontMetrics().elidedText(category.title, Qt::ElideRight, chipMaxWidth - 56));
+            // A button reads "&" as a shortcut mark.
+            chip->setText(chip->fontMetrics()
+                              .elidedText(category.title, Qt::ElideRight, chipMaxWidth - 56)
+                              .replace(QLatin1Char('&'), QStringLiteral("&&")));
             chip->setToolTip(category.title);
             chip->setChecked(m_selectedId == category.id);
             connect(chip, &QPushButton::clicked, this, [this, id = category.id] {

@@ -1,6 +1,7 @@
 #include "../search/commit_search_fixture.h"
 #include "core/prefs/preference_store.h"
 #include "fake_backend/properties_routes.h"
+#include "presentation/features/commit/commit_ownership.h"
 #include "presentation/features/commit/commit_voice_view_model.h"
 #include "presentation/features/commit_voice/commit_voice_screen.h"
 #include "presentation/providers/property_inventory_provider.h"
@@ -65,6 +66,22 @@ protected:
         chip->click();
         settle();
     }
+    // The whole form in one picture, when pictures are asked for.
+    void shoot(const QString& name) {
+        test::Screenshots shots;
+        if (!shots.enabled())
+            return;
+        const QSize size = harness.window()->size();
+        harness.window()->resize(1280, 2900);
+        settle();
+        shots.save(harness.window(), name);
+        // The lower half again at full size, to read the dates, the switch and the assignee.
+        EXPECT_TRUE(harness.window()
+                        ->grab(QRect(0, 1450, 1280, 1450))
+                        .save(qEnvironmentVariable("VEMLOK_SCREENSHOT_DIR") + "/" + name + "_lower.png"));
+        harness.window()->resize(size);
+        settle();
+    }
     QStringList propertyPuts() const {
         QStringList paths;
         for (const test::ReceivedRequest& request : harness.backend.requests())
@@ -102,9 +119,7 @@ TEST_F(CommitVoiceScreenTest, APrivateCustomerIsLockedOnceOverManyRebuilds) {
     EXPECT_TRUE(visible("lockNote"));
     EXPECT_FALSE(visible("extraPropertiesButton"));
 
-    test::Screenshots shots;
-    if (shots.enabled())
-        shots.save(harness.window(), "entry_locked");
+    shoot("entry_locked");
 }
 
 TEST_F(CommitVoiceScreenTest, OtherRolesAreNeverLocked) {
@@ -135,8 +150,9 @@ TEST_F(CommitVoiceScreenTest, SearchingTheCategories) {
     find<QLineEdit>("categorySearchField")->setText("noise");
     settle();
     EXPECT_EQ(visibleChipIds(), QStringList{"buller"});
+    // "&" in a title is shown, not taken as a shortcut mark.
+    EXPECT_TRUE(find<QPushButton>("categoryChip_fukt_mikro")->text().startsWith("Fukt && mikro"));
 
-    test::Screenshots shots;
     find<QLineEdit>("categorySearchField")->clear();
     chooseChip("buller");
     EXPECT_EQ(find<QLabel>("regelcenterSwitchTitle")->text(), "Zezavovazar (krävs för klagomål)");
@@ -145,16 +161,14 @@ TEST_F(CommitVoiceScreenTest, SearchingTheCategories) {
     EXPECT_TRUE(visible("updateExistingBox"));
     EXPECT_TRUE(visible("assigneeBox"));
     EXPECT_TRUE(find<QPlainTextEdit>("noteField")->toPlainText().startsWith("Klagomål på buller"));
-    if (shots.enabled())
-        shots.save(harness.window(), "entry_complaint");
+    shoot("entry_complaint");
 
     chooseChip("MBiD:2.0:11:V:2e");
     ASSERT_NE(find<QComboBox>("pointsField"), nullptr);
     EXPECT_EQ(find<QComboBox>("pointsField")->currentText(), "1 poäng");
     EXPECT_EQ(find<QLabel>("regelcenterSwitchTitle")->text(), "Zezavovazar (krävs för poäng)");
     EXPECT_FALSE(visible("assigneeBox"));
-    if (shots.enabled())
-        shots.save(harness.window(), "entry_scored_criterion");
+    shoot("entry_scored_criterion");
 }
 
 TEST_F(CommitVoiceScreenTest, OnlyAnAdministratorSeesTheQuickCommandButtons) {
@@ -163,9 +177,7 @@ TEST_F(CommitVoiceScreenTest, OnlyAnAdministratorSeesTheQuickCommandButtons) {
     EXPECT_FALSE(visible("newQuickCommandButton"));
     EXPECT_FALSE(visible("manageQuickCommandsButton"));
 
-    test::Screenshots shots;
-    if (shots.enabled())
-        shots.save(harness.window(), "entry_empty");
+    shoot("entry_empty");
 
     harness.signIn(Role::admin, "c1");
     settle();
@@ -223,6 +235,33 @@ TEST_F(CommitVoiceScreenTest, AFilteredAwayCompanyRecordIsUsedAsItIs) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return find<QLabel>("propertyTileTitle")->text() == "Våra kontroller"; }));
     EXPECT_TRUE(propertyPuts().isEmpty());
+}
+
+} // namespace
+} // namespace vemlok
+
+namespace vemlok {
+namespace {
+
+TEST_F(CommitVoiceScreenTest, PublishingFromTheFormClearsTheNoteAndIgnoresASecondPress) {
+    inventory = {property("P1", "Villa Ek")};
+    harness.signIn(Role::admin, "c1");
+    harness.container().read(sessionContextProvider.notifier())->setProperty(QStringLiteral("P1"));
+    open();
+    find<QPlainTextEdit>("noteField")->setPlainText("Bytte filter.");
+    auto* publish = find<QPushButton>("publishButton");
+    publish->click();
+    EXPECT_FALSE(publish->isEnabled());
+    publish->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.snackBar().startsWith("Publicerat: "); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return publish->isEnabled(); }));
+    int posts = 0;
+    for (const test::ReceivedRequest& request : harness.backend.requests())
+        posts += request.method == "POST" && request.path == "/api/zevivov";
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(find<QPlainTextEdit>("noteField")->toPlainText(), "");
+    EXPECT_TRUE(harness.container().read(commitVoiceViewModelProvider).transcriptParts.isEmpty());
+    EXPECT_EQ(harness.container().read(commitOwnershipProvider).size(), 1);
 }
 
 } // namespace
