@@ -283,6 +283,8 @@ void CategorySelector::setSelectedId(const std::optional<QString>& id) {
 
 void CategorySelector::applyQuery() {
     const QString query = m_search->text().trimmed().toLower();
+    // Hundreds of chips change at once: one layout and one paint for them all.
+    m_sectionsHost->setUpdatesEnabled(false);
     QHash<QString, bool> matches;
     for (const Section& section : m_sections) {
         bool any = false;
@@ -297,6 +299,7 @@ void CategorySelector::applyQuery() {
         if (any)
             section.frame->findChild<WrapRow*>()->updateGeometry();
     }
+    m_sectionsHost->setUpdatesEnabled(true);
 }
 
 QFrame* makeCategoryDetailsCard(const CommitCategory& category, QWidget* parent) {
