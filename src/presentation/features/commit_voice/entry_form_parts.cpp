@@ -256,7 +256,6 @@ void CategorySelector::setCategories(const QList<CommitCategory>& categories,
             chip->setText(chip->fontMetrics()
                               .elidedText(category.title, Qt::ElideRight, chipMaxWidth - 56)
                               .replace(QLatin1Char('&'), QStringLiteral("&&")));
-            chip->setToolTip(category.title);
             chip->setChecked(m_selectedId == category.id);
             connect(chip, &QPushButton::clicked, this, [this, id = category.id] {
                 const std::optional<QString> chosen = m_selectedId == id ? std::nullopt : std::optional(id);

@@ -468,14 +468,8 @@ void ManualEntryForm::renderAssignee(bool show) {
     m_assigneeError->setVisible(!loaded && users.hasError());
     m_assigneeFieldBox->setVisible(loaded);
     if (users.hasError() && !loaded) {
-        QString text;
-        try {
-            std::rethrow_exception(users.error());
-        } catch (const std::exception& error) {
-            text = QString::fromUtf8(error.what());
-        } catch (...) {
-        }
-        m_assigneeError->setText(QStringLiteral("Kunde inte läsa personer att tilldela: ") + text);
+        m_assigneeError->setText(QStringLiteral("Kunde inte läsa personer att tilldela: ") +
+                                 exceptionText(users.error()));
         return;
     }
     if (!loaded)

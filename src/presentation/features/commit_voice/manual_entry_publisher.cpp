@@ -25,16 +25,6 @@ using Records = QList<PropertyWebsiteRecord>;
 
 const QString companyFingerprint = QString::fromLatin1(companyRegelcenterFingerprint);
 
-QString errorText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Okänt fel");
-    }
-}
-
 QString flag(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -150,7 +140,7 @@ Task<void> ManualEntryPublisher::run(ManualEntryDraft draft) {
         uploadFailure = std::current_exception();
     }
     if (uploadFailure) {
-        say(QStringLiteral("Kunde inte ladda upp bilagor: ") + errorText(uploadFailure));
+        say(QStringLiteral("Kunde inte ladda upp bilagor: ") + exceptionText(uploadFailure));
         co_return;
     }
     QList<AttachmentSectionItem> items;
@@ -293,7 +283,7 @@ Task<void> ManualEntryPublisher::run(ManualEntryDraft draft) {
         failure = std::current_exception();
     }
     if (failure)
-        say(QStringLiteral("Kunde inte publicera: ") + errorText(failure));
+        say(QStringLiteral("Kunde inte publicera: ") + exceptionText(failure));
 }
 
 Task<QList<CommitAttachment>> ManualEntryPublisher::uploadAttachments(QString companyId,
@@ -444,7 +434,7 @@ Task<bool> ManualEntryPublisher::addRegelcenterEntry(RegelcenterEntryRequest req
         failure = std::current_exception();
     }
     if (failure) {
-        say(QStringLiteral("Kunde inte spara i Zezavovazar: ") + errorText(failure));
+        say(QStringLiteral("Kunde inte spara i Zezavovazar: ") + exceptionText(failure));
         co_return false;
     }
     co_return true;

@@ -16,6 +16,7 @@
 #include "stockholm_zone.h"
 #include "test_clock.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -412,6 +413,38 @@ TEST_F(ManualEntryPublisherTest, ComplianceEntryOfAComplaintAndOfAScoredCriterio
     EXPECT_EQ(entry["points"], 3);
     EXPECT_EQ(entry["cycleDays"], 31);
     EXPECT_EQ(entry["programId"], "miljobyggnad");
+}
+
+TEST_F(ManualEntryPublisherTest, LocalFilesAreUploadedAndListedInTheText) {
+    const QString path = folder.filePath(QStringLiteral("foto.jpg"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("jpeg");
+    }
+    ManualEntryDraft entry = draft();
+    entry.attachments = {{QStringLiteral("foto.jpg"), path, {}, {}},
+                         {QStringLiteral("Intyg.pdf"),
+                          {},
+                          QStringLiteral("/files/intyg.pdf"),
+                          QStringLiteral("application/pdf")}};
+    publish(entry);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/zevivov/attachments/upload")).size(),
+              1);
+    const QString text = stored[0].transcript.value_or(QString());
+    EXPECT_TRUE(text.startsWith("Bytte filter i aggregatet. Allt fungerar.\n\nBilagor:\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("- Intyg.pdf | url=/files/intyg.pdf")) << text.toStdString();
+    EXPECT_EQ(text.count("| url="), 2) << text.toStdString();
+
+    messages.clear();
+    stored.clear();
+    entry.attachments = {{QStringLiteral("borta.jpg"), folder.filePath(QStringLiteral("borta.jpg")), {}, {}}};
+    publish(entry);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Kunde inte ladda upp bilagor: ")) << messages[0].toStdString();
+    EXPECT_TRUE(stored.isEmpty());
 }
 
 TEST_F(ManualEntryPublisherTest, ADoublePressStoresOneEntry) {
