@@ -214,7 +214,9 @@ TEST_F(CommitVoiceScreenTest, ACompanyWideCategoryMakesItsRecordOnce) {
     harness.signIn(Role::admin, "c1");
     open();
     chooseChip("MBiD:2.0:10:O:2");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return propertyPuts().size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return find<QLabel>("propertyTileTitle")->text() == "Företagsövergripande kontroller";
+    }));
     chooseChip("MBiD:2.0:10:O:2"); // tapped again: cleared
     chooseChip("MBiD:2.0:10:O:2");
     settle();
