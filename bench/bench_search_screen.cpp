@@ -18,6 +18,7 @@
 #include "shared/config/server_config.h"
 #include "shared/services/branding/branding_config_store.h"
 #include "shared/services/branding/branding_import_service.h"
+#include "stall_probe.h"
 #include "user_data_sandbox.h"
 
 #include <QApplication>
@@ -33,6 +34,8 @@
 namespace {
 
 using namespace vemlok;
+using bench::runEvents;
+using bench::StallProbe;
 using Records = QList<PropertyWebsiteRecord>;
 
 constexpr int propertyCount = 5000;
@@ -70,32 +73,6 @@ class NoDocuments final : public DocumentRepository {
 public:
     Task<QList<Document>> searchFiltered(QString) override { return makeReadyTask(QList<Document>()); }
 };
-
-// The longest gap between two ticks of a 1 ms timer on the UI thread.
-class StallProbe final {
-public:
-    StallProbe() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout,
-                         [this] { m_longest = std::max(m_longest, m_sinceTick.restart()); });
-        m_sinceTick.start();
-        m_timer.start();
-    }
-    qint64 longestMs() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-    qint64 m_longest = 0;
-};
-
-void runEvents(int milliseconds) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-}
 
 class SearchScreenFixture final {
 public:

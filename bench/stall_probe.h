@@ -8,7 +8,8 @@
 
 namespace vemlok::bench {
 
-// The longest gap between two ticks of a 1 ms timer on the UI thread: the longest stall.
+// The longest gap between two ticks of a 1 ms timer on the UI thread: the longest stall a user
+// could have felt while it lived.
 class StallProbe final {
 public:
     StallProbe() {
@@ -35,6 +36,11 @@ bool runEventsUntil(Predicate done, int milliseconds) {
     while (!done() && elapsed.elapsed() < milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     return done();
+}
+
+// Runs the event loop of the calling thread for the time given.
+inline void runEvents(int milliseconds) {
+    runEventsUntil([] { return false; }, milliseconds);
 }
 
 } // namespace vemlok::bench

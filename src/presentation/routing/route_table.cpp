@@ -1,6 +1,7 @@
 #include "presentation/routing/route_table.h"
 
 #include "presentation/features/auth/login_screen.h"
+#include "presentation/features/commit_voice/commit_voice_screen.h"
 #include "presentation/features/dashboard/dashboard_screen.h"
 #include "presentation/features/registers/energy_screen.h"
 #include "presentation/features/registers/equipment_screen.h"
@@ -35,7 +36,7 @@ const std::vector<AppRoute>& appRoutes() {
         placeholder("/admin/master", false, "Administratörshantering"),
         screen<DashboardScreen>("/dashboard", true),
         placeholder("/admin/users", true, "Administration"),
-        placeholder("/commit", true, "Zevivov"),
+        screen<CommitVoiceScreen>("/commit", true),
         screen<SearchScreen>("/search", true),
         placeholder("/workorders", true, "Arbetsuppgifter"),
         placeholder("/compliance", true, "Zezavovazar"),
@@ -44,7 +45,7 @@ const std::vector<AppRoute>& appRoutes() {
         screen<EnergyScreen>("/energy", true),
         screen<EquipmentScreen>("/equipment", true),
         screen<ProjectsScreen>("/projects", true),
-        placeholder("/documents", true, "Zevivov"),
+        screen<CommitVoiceScreen>("/documents", true),
         screen<TransferScreen>("/transfer", true),
         placeholder("/branding", true, "Branding Import"),
         placeholder("/onboarding", true, "Onboarding"),

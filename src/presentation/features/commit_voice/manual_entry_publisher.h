@@ -1,0 +1,155 @@
+#pragma once
+
+#include "core/time/timestamp.h"
+#include "shared/services/commit/commit_categories.h"
+#include "shared/services/property/property_models.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vemlok {
+
+class Clock;
+class CommitAttachmentStore;
+class ComplianceEntryService;
+class PropertyInventoryStore;
+class ZevivoVervice;
+struct Commit;
+template <typename T>
+class Task;
+
+// A file or photo that goes with an entry: picked from disk (a local path), or already on the
+// backend (an address and a media type).
+struct CommitAttachment final {
+    QString name;
+    std::optional<QString> localPath;
+    std::optional<QString> urlPath;
+    std::optional<QString> contentType;
+
+    bool operator==(const CommitAttachment&) const = default;
+};
+
+// What the entry form holds at the press of "Publicera".
+struct ManualEntryDraft final {
+    QString propertyText;
+    QString unitText;
+    QString note;
+    std::optional<QString> selectedCategoryId;
+    // The category with the selected id, when the current list has it.
+    std::optional<CommitCategory> category;
+    QString customTitle;
+    QList<PropertyWebsiteRecord> availableRecords;
+    std::optional<PropertyWebsiteRecord> selectedRecord;
+    QList<PropertyWebsiteRecord> extraProperties;
+    bool regelcenterSwitch = false;
+    bool updateExisting = false;
+    std::optional<int> selectedPoints;
+    std::optional<QDate> lastDone;
+    std::optional<QDate> nextDue;
+    std::optional<QString> assigneeId;
+    std::optional<QString> assigneeName;
+    QList<CommitAttachment> attachments;
+    // The signed-in user; none without a session.
+    std::optional<QString> userId;
+    QString companyId;
+};
+
+// One compliance entry that publishing asks for, for one property (or the company-wide record).
+struct RegelcenterEntryRequest final {
+    QList<PropertyWebsiteRecord> availableRecords;
+    QString companyId;
+    bool enabled = false;
+    bool isVoice = false;
+    QString note;
+    QString propertyId;
+    bool repeatable = true;
+    std::optional<PropertyWebsiteRecord> selectedRecord;
+    std::optional<QString> manualTitle;
+    std::optional<QString> regulation;
+    std::optional<int> warningDays;
+    std::optional<QString> categoryId;
+    std::optional<QString> uniqueKey;
+    std::optional<int> points;
+    std::optional<QString> programId;
+    std::optional<QString> criterionId;
+    std::optional<int> cycleDaysOverride;
+    std::optional<Timestamp> lastPerformed;
+    std::optional<Timestamp> nextDue;
+    std::optional<QString> taskAssigneeId;
+    std::optional<QString> taskAssigneeName;
+    std::optional<QString> linkedCommitId;
+    std::optional<Timestamp> linkedCommitAt;
+    bool updateExisting = false;
+};
+
+// What publishing asks of the screen that started it. Messages and clearing happen only while the
+// screen is shown; the rest runs to its end also when the screen was left once the entry is stored.
+struct ManualEntryPublisherHooks final {
+    std::function<bool()> isShown;
+    // A snack bar of 4 seconds.
+    std::function<void(const QString&)> showMessage;
+    // Records the property (and unit) as the session's selection.
+    std::function<Task<void>(QString propertyId, std::optional<QString> unitId)> sync;
+    // The visible property list has to be read again.
+    std::function<void()> inventoryChanged;
+    // The entry is stored: the lists that show entries are refreshed and it is remembered as the user's.
+    std::function<void(const Commit&)> commitStored;
+    // Empties the parts of the form that belong to one entry.
+    std::function<Task<void>()> clearForm;
+    // Publishing started or ended.
+    std::function<void(bool running)> runningChanged;
+};
+
+// The services publishing works with.
+struct ManualEntryServices final {
+    std::shared_ptr<ZevivoVervice> commits;
+    std::shared_ptr<CommitAttachmentStore> attachments;
+    std::shared_ptr<ComplianceEntryService> compliance;
+    std::shared_ptr<PropertyInventoryStore> inventory;
+    Clock* clock = nullptr;
+};
+
+// The press of "Publicera": checks the draft, uploads its files, stores the entry and adds one
+// compliance entry per property it concerns. Kept alive by a running publish.
+class ManualEntryPublisher final : public std::enable_shared_from_this<ManualEntryPublisher> {
+public:
+    ManualEntryPublisher(ManualEntryServices services, ManualEntryPublisherHooks hooks);
+
+    bool isRunning() const { return m_running; }
+
+    // Never fails; outcomes are messages. A press while a publish runs is ignored.
+    Task<void> publish(ManualEntryDraft draft);
+    // True when the compliance entry was saved or none was needed.
+    Task<bool> addRegelcenterEntry(RegelcenterEntryRequest request);
+    // The attachments with every local file uploaded (one at a time); the first failure fails it.
+    Task<QList<CommitAttachment>> uploadAttachments(QString companyId, QList<CommitAttachment> attachments);
+    // The company's company-wide record: the visible one, else the stored one, else a new one saved
+    // for the company. None for an empty company id.
+    Task<std::optional<PropertyWebsiteRecord>>
+    ensureCompanyRegelcenterRecord(QString companyId, QList<PropertyWebsiteRecord> visibleRecords);
+
+private:
+    Timestamp now() const;
+    Task<void> run(ManualEntryDraft draft);
+    Task<std::optional<PropertyWebsiteRecord>> storedRecord(QString companyId, QString fingerprint);
+    Task<PropertyWebsiteRecord> saveNewRecord(QString companyId, PropertyWebsiteRecord record);
+    void say(const QString& message) const;
+    bool shown() const;
+
+    ManualEntryServices m_services;
+    ManualEntryPublisherHooks m_hooks;
+    bool m_running = false;
+};
+
+// The record that publishing makes for a property id that matches no known record.
+PropertyWebsiteRecord makeManualPlaceholderRecord(const QString& companyId, const QString& propertyId,
+                                                  Timestamp now);
+// The record that holds a company's company-wide checks.
+PropertyWebsiteRecord makeCompanyRegelcenterRecord(const QString& companyId, Timestamp now);
+
+} // namespace vemlok

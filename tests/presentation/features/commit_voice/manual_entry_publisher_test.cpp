@@ -1,0 +1,515 @@
+#include "await.h"
+#include "core/network/api_client.h"
+#include "core/prefs/preference_store.h"
+#include "data/repositories/remote_commit_repository.h"
+#include "domain/entities/commit.h"
+#include "fake_backend/fake_backend.h"
+#include "fake_backend/properties_routes.h"
+#include "fake_backend/zevivov_routes.h"
+#include "presentation/features/commit_voice/manual_entry_publisher.h"
+#include "presentation/features/commit_voice/manual_entry_rules.h"
+#include "shared/services/commit/commit_attachment_store.h"
+#include "shared/services/commit/zevivo_vervice.h"
+#include "shared/services/compliance/compliance_entry_service.h"
+#include "shared/services/notifications/notification_service.h"
+#include "shared/services/property/property_inventory_store.h"
+#include "stockholm_zone.h"
+#include "test_clock.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+namespace vemlok {
+namespace {
+
+using test::awaitResult;
+using test::ReceivedRequest;
+using Json = nlohmann::ordered_json;
+
+class SilentNotifications final : public NotificationService {
+public:
+    Task<void> init() override { return makeReadyTask(); }
+    Task<void> showLocal(const QString&, const QString&) override { return makeReadyTask(); }
+};
+
+// Stores through the real service; runs a test's action the moment an entry is handed over.
+class WatchedVervice final : public ZevivoVervice {
+public:
+    explicit WatchedVervice(std::shared_ptr<ZevivoVervice> inner)
+        : m_inner(std::move(inner)) {}
+    Task<Commit> publishManual(QString companyId, QString propertyId, QString transcript,
+                               std::optional<QString> actionType, std::optional<Timestamp> date,
+                               std::optional<QString> title, QString createdBy,
+                               std::optional<CommitDateContext> dateContext, QStringList tags,
+                               std::optional<QStringList> relatedPropertyIds) override {
+        if (onPublish)
+            onPublish();
+        return m_inner->publishManual(std::move(companyId), std::move(propertyId), std::move(transcript),
+                                      std::move(actionType), date, std::move(title), std::move(createdBy),
+                                      dateContext, std::move(tags), std::move(relatedPropertyIds));
+    }
+    std::function<void()> onPublish;
+
+private:
+    std::shared_ptr<ZevivoVervice> m_inner;
+};
+
+CommitCategory catalogueCategory(const char* id) {
+    const auto found = categoryById(commitCategoryCatalogue(), QString::fromUtf8(id));
+    EXPECT_TRUE(found.has_value()) << id;
+    return found.value_or(CommitCategory{});
+}
+
+Json propertyJson(const char* fingerprint, const char* company = "acme") {
+    return Json{{"companyId", company},
+                {"fingerprint", fingerprint},
+                {"name", std::string("Hus ") + fingerprint},
+                {"sourceUrl", "https://example.test"},
+                {"aliases", Json::array()}};
+}
+
+class ManualEntryPublisherTest : public ::testing::Test {
+protected:
+    ManualEntryPublisherTest() {
+        clock.setNow(Timestamp::local(2024, 5, 17, 9).toTimePoint());
+        for (const char* fingerprint : {"P1", "P2", "P3"}) {
+            backend.state<test::PropertiesState>().put(propertyJson(fingerprint));
+            visible.append(PropertyWebsiteRecord::fromJson(propertyJson(fingerprint)));
+        }
+        hooks.isShown = [this] { return shown; };
+        hooks.showMessage = [this](const QString& text) { messages.append(text); };
+        hooks.sync = [this](QString propertyId, std::optional<QString> unitId) {
+            synced.append(propertyId + QLatin1Char('|') + unitId.value_or(QStringLiteral("-")));
+            return makeReadyTask();
+        };
+        hooks.inventoryChanged = [this] { ++inventoryChanges; };
+        hooks.commitStored = [this](const Commit& commit) { stored.append(commit); };
+        hooks.clearForm = [this] {
+            ++clears;
+            return makeReadyTask();
+        };
+        publisher = std::make_shared<ManualEntryPublisher>(
+            ManualEntryServices{.commits = vervice,
+                                .attachments = std::make_shared<CommitAttachmentStore>(client),
+                                .compliance = std::make_shared<ComplianceEntryService>(store),
+                                .inventory = store,
+                                .clock = &clock},
+            hooks);
+    }
+
+    ManualEntryDraft draft() const {
+        ManualEntryDraft result;
+        result.propertyText = QStringLiteral(" P1 ");
+        result.unitText = QStringLiteral("1101");
+        result.note = QStringLiteral("Bytte filter i aggregatet. Allt fungerar.");
+        result.availableRecords = visible;
+        result.userId = QStringLiteral("u1");
+        result.companyId = QStringLiteral("acme");
+        return result;
+    }
+    void publish(ManualEntryDraft entry) { awaitResult(publisher->publish(std::move(entry))); }
+
+    QList<ReceivedRequest> requestsTo(const QString& method, const QString& prefix) const {
+        QList<ReceivedRequest> found;
+        for (const ReceivedRequest& request : backend.requests())
+            if (request.method == method && request.path.startsWith(prefix))
+                found.append(request);
+        return found;
+    }
+    QStringList propertyPuts() const {
+        QStringList paths;
+        for (const ReceivedRequest& request :
+             requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/properties/")))
+            paths.append(request.path.mid(QStringLiteral("/api/properties/").size()));
+        return paths;
+    }
+    // The compliance entries the backend holds for a record.
+    Json complianceOf(const char* fingerprint) const {
+        for (const Json& record : backend.state<test::PropertiesState>().ofCompany(QStringLiteral("acme")))
+            if (record["fingerprint"] == fingerprint)
+                return record.value("rawPayload", Json::object()).value("complianceEntries", Json::array());
+        return Json::array();
+    }
+
+    test::StockholmZone zone;
+    test::TestClock clock;
+    mutable test::FakeBackend backend;
+    QTemporaryDir folder;
+    std::shared_ptr<ApiClient> client = ApiClient::create({.baseUrl = backend.baseUrl()});
+    std::shared_ptr<WatchedVervice> vervice =
+        std::make_shared<WatchedVervice>(std::make_shared<ZevivoVerviceImpl>(
+            std::make_shared<RemoteCommitRepository>(client), std::make_shared<SilentNotifications>()));
+    std::shared_ptr<PropertyInventoryStore> store =
+        std::make_shared<PropertyInventoryStore>(std::make_shared<PreferenceStore>(folder.path()), client,
+                                                 [] { return makeReadyTask(QStringList{"acme"}); });
+    QList<PropertyWebsiteRecord> visible;
+    ManualEntryPublisherHooks hooks;
+    std::shared_ptr<ManualEntryPublisher> publisher;
+
+    bool shown = true;
+    QStringList messages;
+    QStringList synced;
+    int inventoryChanges = 0;
+    int clears = 0;
+    QList<Commit> stored;
+};
+
+TEST_F(ManualEntryPublisherTest, WhatIsStoredAndConfirmed) {
+    CommitCategory repeatable = catalogueCategory("ovk");
+    CommitCategory companyWide = catalogueCategory("MBiD:2.0:10:O:2");
+    ASSERT_TRUE(companyWide.companyScope);
+    const struct Case {
+        const char* name;
+        std::function<void(ManualEntryDraft&)> edit;
+        QStringList tags;
+        QString propertyId;
+        std::optional<QStringList> related;
+        QStringList puts; // the records that received a compliance entry, in order
+        QString message;  // "" for "Publicerat: " and the id
+        QStringList synced;
+    } cases[] = {
+        {"no category: the entry alone",
+         [](ManualEntryDraft&) {},
+         {"manual"},
+         "P1",
+         QStringList(),
+         {},
+         "",
+         {"P1|1101"}},
+        {"a complaint always reaches the compliance centre",
+         [](ManualEntryDraft& d) {
+             d.category = catalogueCategory("buller");
+             d.selectedCategoryId = d.category->id;
+         },
+         {"manual", "category:buller", "buller", "klagomal"},
+         "P1",
+         QStringList(),
+         {"P1"},
+         "Zezavovazar uppdaterat (klagomål ligger kvar tills klart)",
+         {"P1|1101"}},
+        {"repeatable with the switch off but a next-due date",
+         [&](ManualEntryDraft& d) {
+             d.category = repeatable;
+             d.selectedCategoryId = repeatable.id;
+             d.nextDue = QDate(2024, 6, 1);
+         },
+         {"manual", "category:ovk", "ovk", "ventilation", "besiktning"},
+         "P1",
+         QStringList(),
+         {"P1"},
+         "Commit + Zezavovazar uppdaterade",
+         {"P1|1101"}},
+        {"two extra properties: main first",
+         [&](ManualEntryDraft& d) {
+             d.category = repeatable;
+             d.selectedCategoryId = repeatable.id;
+             d.regelcenterSwitch = true;
+             d.extraProperties = {d.availableRecords[1], d.availableRecords[2]};
+         },
+         {"manual", "category:ovk", "ovk", "ventilation", "besiktning"},
+         "P1",
+         QStringList{"P2", "P3"},
+         {"P1", "P2", "P3"},
+         "Commit + Zezavovazar uppdaterade",
+         {"P1|1101"}},
+        {"a company-wide category goes to the company record",
+         [&](ManualEntryDraft& d) {
+             d.category = companyWide;
+             d.selectedCategoryId = companyWide.id;
+             d.extraProperties = {d.availableRecords[1]};
+         },
+         QStringList{"manual", "category:MBiD:2.0:10:O:2"} + companyWide.tags,
+         "__company_regelcenter__",
+         std::nullopt,
+         {"__company_regelcenter__", "__company_regelcenter__"}, // made, then given its entry
+         "Commit + Zezavovazar uppdaterade",
+         {}},
+        {"an unknown property gets a placeholder record",
+         [&](ManualEntryDraft& d) {
+             d.propertyText = QStringLiteral("X9");
+             d.unitText.clear();
+             d.category = repeatable;
+             d.selectedCategoryId = repeatable.id;
+             d.regelcenterSwitch = true;
+         },
+         {"manual", "category:ovk", "ovk", "ventilation", "besiktning"},
+         "X9",
+         QStringList(),
+         {"X9", "X9"},
+         "Commit + Zezavovazar uppdaterade",
+         {"X9|-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.clearRequests();
+        messages.clear();
+        synced.clear();
+        stored.clear();
+        ManualEntryDraft entry = draft();
+        c.edit(entry);
+        publish(entry);
+
+        ASSERT_EQ(stored.size(), 1);
+        const Commit& commit = stored[0];
+        EXPECT_EQ(commit.tags, c.tags);
+        EXPECT_EQ(commit.propertyId.value(), c.propertyId);
+        EXPECT_EQ(commit.relatedPropertyIds.value_or(QStringList()), c.related.value_or(QStringList()));
+        const Json sent = requestsTo(QStringLiteral("POST"), QStringLiteral("/api/zevivov")).last().json();
+        if (c.related && !c.related->isEmpty())
+            EXPECT_EQ(sent["relatedPropertyIds"], Json::array({"P2", "P3"}));
+        else
+            EXPECT_FALSE(sent.contains("relatedPropertyIds") && !sent["relatedPropertyIds"].empty());
+        EXPECT_EQ(commit.createdBy.value(), "u1");
+        EXPECT_EQ(commit.unitId, std::nullopt);
+        EXPECT_EQ(propertyPuts(), c.puts);
+        EXPECT_EQ(synced, c.synced);
+        EXPECT_EQ(messages,
+                  QStringList{c.message.isEmpty() ? "Publicerat: " + commit.id.value() : c.message});
+    }
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/zevivov/attachments")).size(), 0);
+}
+
+TEST_F(ManualEntryPublisherTest, TheEntryDateAndItsContextFollowTheDates) {
+    const struct {
+        const char* name;
+        std::optional<QDate> lastDone;
+        std::optional<QDate> nextDue;
+        Timestamp date;
+        std::optional<CommitDateContext> context;
+    } cases[] = {
+        {"last done", QDate(2024, 3, 1), QDate(2024, 4, 1), Timestamp::local(2024, 3, 1),
+         CommitDateContext::performed},
+        {"next due", std::nullopt, QDate(2024, 6, 1), Timestamp::local(2024, 6, 1), CommitDateContext::due},
+        {"none", std::nullopt, std::nullopt, Timestamp::local(2024, 5, 17, 9), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stored.clear();
+        ManualEntryDraft entry = draft();
+        entry.lastDone = c.lastDone;
+        entry.nextDue = c.nextDue;
+        publish(entry);
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(stored[0].date.microsecondsSinceEpoch(), c.date.microsecondsSinceEpoch());
+        EXPECT_EQ(stored[0].dateContext, c.context);
+    }
+}
+
+TEST_F(ManualEntryPublisherTest, RefusedPressesSendNothing) {
+    const struct {
+        const char* name;
+        std::function<void(ManualEntryDraft&)> edit;
+        const char* message;
+    } cases[] = {
+        {"no property", [](ManualEntryDraft& d) { d.propertyText = QStringLiteral("  "); },
+         "Fyll i fastighet eller välj från listan."},
+        {"ovrigt without title",
+         [](ManualEntryDraft& d) {
+             d.selectedCategoryId = QStringLiteral("ovrigt");
+             d.category = catalogueCategory("ovrigt");
+             d.customTitle = QStringLiteral(" ");
+         },
+         "Ange en titel för kategorin Övrigt."},
+        {"no text", [](ManualEntryDraft& d) { d.note = QStringLiteral("\n "); },
+         "Skriv en åtgärdstext innan publicering."},
+        {"no session", [](ManualEntryDraft& d) { d.userId.reset(); },
+         "Sessionen har gått ut, logga in igen."},
+        {"next due on the day last done",
+         [](ManualEntryDraft& d) {
+             d.lastDone = QDate(2024, 3, 1);
+             d.nextDue = QDate(2024, 3, 1);
+             d.attachments = {{QStringLiteral("bild.jpg"), QStringLiteral("/tmp/bild.jpg"), {}, {}}};
+         },
+         "Senast ska utföras måste ligga efter senast utförd."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        ManualEntryDraft entry = draft();
+        c.edit(entry);
+        publish(entry);
+        EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.message)});
+    }
+    EXPECT_EQ(backend.requestCount(), 0);
+    EXPECT_TRUE(synced.isEmpty());
+    EXPECT_EQ(clears, 0);
+}
+
+TEST_F(ManualEntryPublisherTest, UniqueKeysAndTheMiljobyggnadRefusal) {
+    CommitCategory scored = catalogueCategory("MBiD:2.0:11:V:2e");
+    // A company-wide criterion that reaches a property keeps the entry but gets no compliance entry.
+    CommitCategory misplaced = catalogueCategory("MBiD:2.0:10:O:2");
+    misplaced.companyScope = false;
+    const struct {
+        const char* name;
+        std::optional<CommitCategory> category;
+        bool updateExisting;
+        QString uniqueKey; // "commit:" means "commit:" and the id; "" none; "-" no compliance entry
+    } cases[] = {
+        {"a new entry each time", std::nullopt, false, "commit:"},
+        {"ticked: matched by identity", std::nullopt, true, ""},
+        {"Miljöbyggnad by criterion, whatever the box", scored, false, "miljobyggnad:MBiD:2.0:11:V:2e"},
+        {"company-wide criterion on a property", misplaced, false, "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.state<test::PropertiesState>().put(propertyJson("P1"));
+        messages.clear();
+        stored.clear();
+        ManualEntryDraft entry = draft();
+        entry.category = c.category;
+        entry.selectedCategoryId = c.category ? std::optional(c.category->id) : std::nullopt;
+        entry.regelcenterSwitch = true;
+        entry.updateExisting = c.updateExisting;
+        publish(entry);
+        ASSERT_EQ(stored.size(), 1);
+        const Json entries = complianceOf("P1");
+        if (c.uniqueKey == "-") {
+            EXPECT_TRUE(entries.empty());
+            EXPECT_EQ(messages,
+                      (QStringList{"Den här Miljöbyggnad-kontrollen är företagsövergripande och kan inte "
+                                   "läggas på en specifik fastighet.",
+                                   "Publicerat: " + stored[0].id.value()}));
+            continue;
+        }
+        ASSERT_EQ(entries.size(), 1u);
+        const QString expected = c.uniqueKey == "commit:" ? "commit:" + stored[0].id.value() : c.uniqueKey;
+        EXPECT_EQ(QString::fromStdString(entries[0].value("uniqueKey", "")), expected);
+        EXPECT_EQ(entries[0]["linkedCommitId"], stored[0].id.value().toStdString());
+    }
+}
+
+TEST_F(ManualEntryPublisherTest, ComplianceEntryOfAComplaintAndOfAScoredCriterion) {
+    ManualEntryDraft complaint = draft();
+    complaint.category = catalogueCategory("buller");
+    complaint.selectedCategoryId = complaint.category->id;
+    complaint.assigneeId = QStringLiteral(" u7 ");
+    complaint.assigneeName = QStringLiteral("Eva ");
+    publish(complaint);
+    Json entry = complianceOf("P1").at(0);
+    EXPECT_FALSE(entry.contains("lastPerformed"));
+    EXPECT_EQ(entry["title"], "Buller (klagomål)");
+    EXPECT_EQ(entry["categoryId"], "buller");
+    EXPECT_EQ(entry["cycleDays"], 14);
+    EXPECT_EQ(entry["repeatable"], false);
+    EXPECT_EQ(entry["taskWorkOrderAssigneeId"], "u7");
+    EXPECT_EQ(entry["taskWorkOrderAssigneeName"], "Eva");
+
+    backend.state<test::PropertiesState>().put(propertyJson("P1"));
+    ManualEntryDraft scored = draft();
+    scored.category = catalogueCategory("MBiD:2.0:11:V:2e");
+    scored.selectedCategoryId = scored.category->id;
+    scored.selectedPoints = 3;
+    scored.lastDone = QDate(2024, 3, 1);
+    scored.nextDue = QDate(2024, 4, 1);
+    publish(scored);
+    entry = complianceOf("P1").at(0);
+    EXPECT_EQ(entry["categoryId"], "miljobyggnad");
+    EXPECT_EQ(entry["points"], 3);
+    EXPECT_EQ(entry["cycleDays"], 31);
+    EXPECT_EQ(entry["programId"], "miljobyggnad");
+}
+
+TEST_F(ManualEntryPublisherTest, LocalFilesAreUploadedAndListedInTheText) {
+    const QString path = folder.filePath(QStringLiteral("foto.jpg"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("jpeg");
+    }
+    ManualEntryDraft entry = draft();
+    entry.attachments = {{QStringLiteral("foto.jpg"), path, {}, {}},
+                         {QStringLiteral("Intyg.pdf"),
+                          {},
+                          QStringLiteral("/files/intyg.pdf"),
+                          QStringLiteral("application/pdf")}};
+    publish(entry);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/zevivov/attachments/upload")).size(),
+              1);
+    const QString text = stored[0].transcript.value_or(QString());
+    EXPECT_TRUE(text.startsWith("Bytte filter i aggregatet. Allt fungerar.\n\nBilagor:\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("- Intyg.pdf | url=/files/intyg.pdf")) << text.toStdString();
+    EXPECT_EQ(text.count("| url="), 2) << text.toStdString();
+
+    messages.clear();
+    stored.clear();
+    entry.attachments = {{QStringLiteral("borta.jpg"), folder.filePath(QStringLiteral("borta.jpg")), {}, {}}};
+    publish(entry);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Kunde inte ladda upp bilagor: ")) << messages[0].toStdString();
+    EXPECT_TRUE(stored.isEmpty());
+}
+
+TEST_F(ManualEntryPublisherTest, ADoublePressStoresOneEntry) {
+    Task<void> first = publisher->publish(draft());
+    Task<void> second = publisher->publish(draft());
+    EXPECT_TRUE(publisher->isRunning());
+    awaitResult(std::move(second));
+    awaitResult(std::move(first));
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/zevivov")).size(), 1);
+    EXPECT_EQ(stored.size(), 1);
+    EXPECT_FALSE(publisher->isRunning());
+}
+
+TEST_F(ManualEntryPublisherTest, LeavingWhileTheEntryIsStoredStillWritesTheComplianceEntries) {
+    vervice->onPublish = [this] { shown = false; };
+    ManualEntryDraft entry = draft();
+    entry.category = catalogueCategory("buller");
+    entry.selectedCategoryId = entry.category->id;
+    entry.extraProperties = {visible[1]};
+    publish(entry);
+    EXPECT_EQ(stored.size(), 1);
+    EXPECT_EQ(propertyPuts(), (QStringList{"P1", "P2"}));
+    EXPECT_EQ(inventoryChanges, 1);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(clears, 0);
+}
+
+TEST_F(ManualEntryPublisherTest, AFailedStoreIsReportedAndClearsNothing) {
+    backend.addFault(QStringLiteral("POST"), QStringLiteral("/api/zevivov"), test::Fault::withStatus(500));
+    publish(draft());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Kunde inte publicera: ")) << messages[0].toStdString();
+    EXPECT_EQ(clears, 0);
+    EXPECT_TRUE(stored.isEmpty());
+}
+
+TEST_F(ManualEntryPublisherTest, TheCompanyRecordIsFoundInTheWholeListBeforeOneIsMade) {
+    // Hidden from the visible list, but the company has it: it is used, never written over.
+    Json existing = propertyJson("__company_regelcenter__");
+    existing["rawPayload"] = Json{{"complianceEntries", Json::array({Json{{"title", "Kvar"}}})}};
+    backend.state<test::PropertiesState>().put(existing);
+    const auto found =
+        awaitResult(publisher->ensureCompanyRegelcenterRecord(QStringLiteral("acme"), visible));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->name, "Hus __company_regelcenter__");
+    EXPECT_TRUE(propertyPuts().isEmpty());
+
+    backend.state<test::PropertiesState>().removeFingerprint(QStringLiteral("__company_regelcenter__"));
+    QTemporaryDir otherFolder;
+    auto freshStore =
+        std::make_shared<PropertyInventoryStore>(std::make_shared<PreferenceStore>(otherFolder.path()),
+                                                 client, [] { return makeReadyTask(QStringList()); });
+    auto fresh = std::make_shared<ManualEntryPublisher>(ManualEntryServices{.commits = vervice,
+                                                                            .attachments = nullptr,
+                                                                            .compliance = nullptr,
+                                                                            .inventory = freshStore,
+                                                                            .clock = &clock},
+                                                        hooks);
+    const auto made = awaitResult(fresh->ensureCompanyRegelcenterRecord(QStringLiteral("acme"), visible));
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(made->name, "Företagsövergripande kontroller");
+    EXPECT_EQ(made->sourceUrl, "company://regelcenter");
+    EXPECT_EQ(propertyPuts(), QStringList{"__company_regelcenter__"});
+    EXPECT_EQ(inventoryChanges, 1);
+}
+
+} // namespace
+} // namespace vemlok
