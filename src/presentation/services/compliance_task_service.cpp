@@ -78,9 +78,12 @@ QString lowerString(const Json& entry, const char* key) {
     return readString(entry, key).value_or(QString()).toLower();
 }
 
+bool isComplaintLike(const QString& lowerCategory, const Json& entry) {
+    return isComplaintCategory(lowerCategory) || isComplaintTitle(readString(entry, "title").value_or(QString()));
+}
+
 bool isComplaintLike(const Json& entry) {
-    return isComplaintCategory(lowerString(entry, "categoryId")) ||
-           isComplaintTitle(readString(entry, "title").value_or(QString()));
+    return isComplaintLike(lowerString(entry, "categoryId"), entry);
 }
 
 bool isEntryRepeatable(const Json& entry) {
@@ -234,12 +237,21 @@ using EntryKey = std::pair<QString, QString>; // company id, entry id
 std::optional<QString> complianceEntryIdOf(const std::optional<QString>& description) {
     if (!description)
         return std::nullopt;
-    thread_local const QRegularExpression tag(QStringLiteral(R"(\[_compliance:([^\]]+)\])"));
-    const auto match = tag.match(description->trimmed());
-    if (!match.hasMatch())
-        return std::nullopt;
-    QString id = match.captured(1).trimmed();
-    return id.isEmpty() ? std::nullopt : std::optional<QString>(std::move(id));
+    // The first "[_compliance:" followed by at least one character before a "]"; read by hand, as
+    // every listed order goes through here at the start of a pass.
+    static const QLatin1String opening("[_compliance:");
+    const QString& text = *description;
+    for (qsizetype at = text.indexOf(opening); at >= 0; at = text.indexOf(opening, at + 1)) {
+        const qsizetype start = at + opening.size();
+        const qsizetype end = text.indexOf(QLatin1Char(']'), start);
+        if (end < 0)
+            return std::nullopt;
+        if (end == start)
+            continue;
+        QString id = text.mid(start, end - start).trimmed();
+        return id.isEmpty() ? std::nullopt : std::optional<QString>(std::move(id));
+    }
+    return std::nullopt;
 }
 
 bool isCompletedTaskStatus(const std::optional<QString>& status) {
@@ -352,10 +364,15 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
                 writable().erase(key);
         };
 
-        if (!readString(*view, "id"))
+        std::optional<QString> storedId = readString(*view, "id");
+        if (!storedId) {
             set("id", stableComplianceEntryId(*view, record.fingerprint, index).toStdString());
-        const QString entryId = readString(*view, "id").value_or(QString());
-        const bool complaintLike = isComplaintLike(*view);
+            storedId = readString(*view, "id");
+        }
+        const QString entryId = storedId.value_or(QString());
+        // Read once: nothing below changes the category, and the programme only as noted.
+        const QString category = lowerString(*view, "categoryId");
+        QString program = lowerString(*view, "programId");
 
         // The day decides the due test; the instant is read only when an order or a marker needs it.
         std::optional<Timestamp> nextDue;
@@ -368,7 +385,7 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
                 nextDue = parseDate(*view, "nextDue");
             return nextDue.value_or(Timestamp());
         };
-        if (!dueDay && !complaintLike)
+        if (!dueDay && !isComplaintLike(category, *view))
             if (const auto last = parseDate(*view, "lastPerformed")) {
                 nextDue = plusDays(*last, readPositiveInt(*view, "cycleDays").value_or(defaultCycleDays));
                 set("nextDue", nextDue->toIso8601().toStdString());
@@ -380,17 +397,18 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
             stored == view->end() || !stored->is_number() || stored->get<double>() != warningDays)
             set("warningDays", warningDays);
 
-        if (lowerString(*view, "categoryId") == miljobyggnad ||
-            lowerString(*view, "programId") == miljobyggnad) {
-            if (lowerString(*view, "programId") != miljobyggnad)
+        if (category == miljobyggnad || program == miljobyggnad) {
+            if (program != miljobyggnad) {
                 set("programId", miljobyggnad.toStdString());
+                program = miljobyggnad;
+            }
             const QString criterionId = mbidCriterionIdFromEntryMap(*view, *pass.criteria);
             if (!readString(*view, "criterionId") && !criterionId.isEmpty())
                 set("criterionId", criterionId.toStdString());
             if (!criterionId.isEmpty() && !readString(*view, "uniqueKey"))
                 set("uniqueKey", (QStringLiteral("miljobyggnad:") + criterionId).toStdString());
         }
-        if (lowerString(*view, "programId") == miljobyggnad)
+        if (program == miljobyggnad)
             if (const QString criterionId = mbidCriterionIdFromEntryMap(*view, *pass.criteria);
                 !criterionId.isEmpty())
                 if (const MbidCriterionFacts* criterion = pass.criteria->byId(criterionId)) {
@@ -431,7 +449,7 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
         const std::optional<DefaultAssignee> defaultAssignee =
             readString(*view, "taskWorkOrderAssigneeId")
                 ? std::nullopt
-                : rules.resolve(readString(*view, "categoryId"), record.fingerprint);
+                : rules.resolve(category, record.fingerprint);
 
         const EntryKey entryKey{record.companyId, entryId};
         if (!blocked)
