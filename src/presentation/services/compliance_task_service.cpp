@@ -335,10 +335,15 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
         co_return std::nullopt;
 
     const Timestamp now = Timestamp::now();
-    const QString nowText = now.toIso8601();
-    static const DefaultAssigneeRules noRules;
+    // Written only when an order is linked, which most passes over a record never do.
+    std::optional<QString> nowTextOnce;
+    const auto nowText = [&]() -> const QString& {
+        if (!nowTextOnce)
+            nowTextOnce = now.toIso8601();
+        return *nowTextOnce;
+    };
     const auto rulesFound = pass.rulesByCompany.constFind(record.companyId);
-    const DefaultAssigneeRules& rules = rulesFound == pass.rulesByCompany.cend() ? noRules : *rulesFound;
+    const DefaultAssigneeRules* rules = rulesFound == pass.rulesByCompany.cend() ? nullptr : &*rulesFound;
     const QDate today = now.toDateTime().date();
     // Entries are copied only when the pass changes them.
     std::vector<std::optional<Json>> changedEntries(listed->size());
@@ -447,9 +452,9 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
                 erase(key);
 
         const std::optional<DefaultAssignee> defaultAssignee =
-            readString(*view, "taskWorkOrderAssigneeId")
+            !rules || rules->isEmpty() || readString(*view, "taskWorkOrderAssigneeId")
                 ? std::nullopt
-                : rules.resolve(category, record.fingerprint);
+                : rules->resolve(category, record.fingerprint);
 
         const EntryKey entryKey{record.companyId, entryId};
         if (!blocked)
@@ -463,7 +468,7 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
                 set("taskWorkOrderId", open->toStdString());
                 set("taskWorkOrderStatus", status.isEmpty() ? std::string("open") : status.toStdString());
                 set("taskWorkOrderCreatedAt",
-                    (listed && order->createdAt ? order->createdAt->toIso8601() : nowText).toStdString());
+                    (listed && order->createdAt ? order->createdAt->toIso8601() : nowText()).toStdString());
             }
 
         const auto factsOf = [&] {
@@ -485,7 +490,7 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
             if (id != *linked) {
                 set("taskWorkOrderId", id.toStdString());
                 if (!readString(*view, "taskWorkOrderCreatedAt"))
-                    set("taskWorkOrderCreatedAt", nowText.toStdString());
+                    set("taskWorkOrderCreatedAt", nowText().toStdString());
                 pass.openByEntry.insert(entryKey, id);
             }
         }
@@ -516,7 +521,7 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
             const QString id = co_await std::move(creating);
             set("taskWorkOrderId", id.toStdString());
             set("taskWorkOrderStatus", "open");
-            set("taskWorkOrderCreatedAt", nowText.toStdString());
+            set("taskWorkOrderCreatedAt", nowText().toStdString());
             pass.knownIds.insert(id);
             pass.openByEntry.insert(entryKey, id);
             logLine(QStringLiteral("Created work order %1 for %2 (%3)")
