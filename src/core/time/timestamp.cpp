@@ -8,6 +8,10 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
+#include <cstdlib>
+#include <string>
+
 namespace vemlok {
 
 namespace {
@@ -66,8 +70,8 @@ qint64 wallSeconds(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 mi
     return days * secondsPerDay + hour * 3600 + minute * 60 + second;
 }
 
-// The instant at which the system time zone's clock shows the given wall time.
-qint64 localWallToEpochSeconds(qint64 wall) {
+// The instant at which the system time zone's clock shows the given wall time, asked of the system.
+qint64 convertLocalWall(qint64 wall) {
     const qint64 days = floorDiv(wall, secondsPerDay);
     const int secondOfDay = int(wall - days * secondsPerDay);
     const CivilDate date = civilFromDays(days);
@@ -77,6 +81,55 @@ qint64 localWallToEpochSeconds(qint64 wall) {
         return local.toSecsSinceEpoch();
     // A wall time skipped when the clocks go forward counts with the offset from before the change.
     return wall - QDateTime::fromSecsSinceEpoch(wall - secondsPerDay, Qt::LocalTime).offsetFromUtc();
+}
+
+// The offset of the system time zone on recently read days on which it does not change, so that
+// reading many dates asks the system once per day rather than once per date. A zone changes its
+// offset at most once a day, so a day that has the same offset in the last second before it and
+// at the following midnight has it throughout (also when a change at midnight skips or repeats
+// wall times). Kept per thread and dropped when TZ changes, which is when the C library
+// reads the zone again.
+class LocalDayOffsets final {
+public:
+    qint64 toEpochSeconds(qint64 wall) {
+        dropOnZoneChange();
+        const qint64 day = floorDiv(wall, secondsPerDay);
+        Slot& slot = m_slots[std::size_t(day) % m_slots.size()];
+        if (!slot.known || slot.day != day) {
+            const qint64 before = day * secondsPerDay - 1;
+            const qint64 offset = before - convertLocalWall(before);
+            const qint64 end = before + 1 + secondsPerDay;
+            slot = Slot{.known = true,
+                        .day = day,
+                        .offset = end - convertLocalWall(end) == offset ? std::optional(offset) : std::nullopt};
+        }
+        return slot.offset ? wall - *slot.offset : convertLocalWall(wall);
+    }
+
+private:
+    struct Slot {
+        bool known = false;
+        qint64 day = 0;
+        std::optional<qint64> offset; // none on a day the offset changes
+    };
+
+    void dropOnZoneChange() {
+        const char* zone = std::getenv("TZ");
+        if (m_zoneRead && (zone ? m_zone && *m_zone == zone : !m_zone))
+            return;
+        m_zoneRead = true;
+        m_zone = zone ? std::optional<std::string>(zone) : std::nullopt;
+        m_slots.fill(Slot{});
+    }
+
+    std::array<Slot, 1024> m_slots{};
+    bool m_zoneRead = false;
+    std::optional<std::string> m_zone;
+};
+
+qint64 localWallToEpochSeconds(qint64 wall) {
+    thread_local LocalDayOffsets offsets;
+    return offsets.toEpochSeconds(wall);
 }
 
 // What the wall clock shows at an instant: UTC, or the system time zone's local time.

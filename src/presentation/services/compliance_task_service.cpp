@@ -78,9 +78,12 @@ QString lowerString(const Json& entry, const char* key) {
     return readString(entry, key).value_or(QString()).toLower();
 }
 
+bool isComplaintLike(const QString& lowerCategory, const Json& entry) {
+    return isComplaintCategory(lowerCategory) || isComplaintTitle(readString(entry, "title").value_or(QString()));
+}
+
 bool isComplaintLike(const Json& entry) {
-    return isComplaintCategory(lowerString(entry, "categoryId")) ||
-           isComplaintTitle(readString(entry, "title").value_or(QString()));
+    return isComplaintLike(lowerString(entry, "categoryId"), entry);
 }
 
 bool isEntryRepeatable(const Json& entry) {
@@ -234,12 +237,21 @@ using EntryKey = std::pair<QString, QString>; // company id, entry id
 std::optional<QString> complianceEntryIdOf(const std::optional<QString>& description) {
     if (!description)
         return std::nullopt;
-    thread_local const QRegularExpression tag(QStringLiteral(R"(\[_compliance:([^\]]+)\])"));
-    const auto match = tag.match(description->trimmed());
-    if (!match.hasMatch())
-        return std::nullopt;
-    QString id = match.captured(1).trimmed();
-    return id.isEmpty() ? std::nullopt : std::optional<QString>(std::move(id));
+    // The first "[_compliance:" followed by at least one character before a "]"; read by hand, as
+    // every listed order goes through here at the start of a pass.
+    static const QLatin1String opening("[_compliance:");
+    const QString& text = *description;
+    for (qsizetype at = text.indexOf(opening); at >= 0; at = text.indexOf(opening, at + 1)) {
+        const qsizetype start = at + opening.size();
+        const qsizetype end = text.indexOf(QLatin1Char(']'), start);
+        if (end < 0)
+            return std::nullopt;
+        if (end == start)
+            continue;
+        QString id = text.mid(start, end - start).trimmed();
+        return id.isEmpty() ? std::nullopt : std::optional<QString>(std::move(id));
+    }
+    return std::nullopt;
 }
 
 bool isCompletedTaskStatus(const std::optional<QString>& status) {
@@ -323,10 +335,15 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
         co_return std::nullopt;
 
     const Timestamp now = Timestamp::now();
-    const QString nowText = now.toIso8601();
-    static const DefaultAssigneeRules noRules;
+    // Written only when an order is linked, which most passes over a record never do.
+    std::optional<QString> nowTextOnce;
+    const auto nowText = [&]() -> const QString& {
+        if (!nowTextOnce)
+            nowTextOnce = now.toIso8601();
+        return *nowTextOnce;
+    };
     const auto rulesFound = pass.rulesByCompany.constFind(record.companyId);
-    const DefaultAssigneeRules& rules = rulesFound == pass.rulesByCompany.cend() ? noRules : *rulesFound;
+    const DefaultAssigneeRules* rules = rulesFound == pass.rulesByCompany.cend() ? nullptr : &*rulesFound;
     const QDate today = now.toDateTime().date();
     // Entries are copied only when the pass changes them.
     std::vector<std::optional<Json>> changedEntries(listed->size());
@@ -352,10 +369,15 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
                 writable().erase(key);
         };
 
-        if (!readString(*view, "id"))
+        std::optional<QString> storedId = readString(*view, "id");
+        if (!storedId) {
             set("id", stableComplianceEntryId(*view, record.fingerprint, index).toStdString());
-        const QString entryId = readString(*view, "id").value_or(QString());
-        const bool complaintLike = isComplaintLike(*view);
+            storedId = readString(*view, "id");
+        }
+        const QString entryId = storedId.value_or(QString());
+        // Read once: nothing below changes the category, and the programme only as noted.
+        const QString category = lowerString(*view, "categoryId");
+        QString program = lowerString(*view, "programId");
 
         // The day decides the due test; the instant is read only when an order or a marker needs it.
         std::optional<Timestamp> nextDue;
@@ -368,7 +390,7 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
                 nextDue = parseDate(*view, "nextDue");
             return nextDue.value_or(Timestamp());
         };
-        if (!dueDay && !complaintLike)
+        if (!dueDay && !isComplaintLike(category, *view))
             if (const auto last = parseDate(*view, "lastPerformed")) {
                 nextDue = plusDays(*last, readPositiveInt(*view, "cycleDays").value_or(defaultCycleDays));
                 set("nextDue", nextDue->toIso8601().toStdString());
@@ -380,17 +402,18 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
             stored == view->end() || !stored->is_number() || stored->get<double>() != warningDays)
             set("warningDays", warningDays);
 
-        if (lowerString(*view, "categoryId") == miljobyggnad ||
-            lowerString(*view, "programId") == miljobyggnad) {
-            if (lowerString(*view, "programId") != miljobyggnad)
+        if (category == miljobyggnad || program == miljobyggnad) {
+            if (program != miljobyggnad) {
                 set("programId", miljobyggnad.toStdString());
+                program = miljobyggnad;
+            }
             const QString criterionId = mbidCriterionIdFromEntryMap(*view, *pass.criteria);
             if (!readString(*view, "criterionId") && !criterionId.isEmpty())
                 set("criterionId", criterionId.toStdString());
             if (!criterionId.isEmpty() && !readString(*view, "uniqueKey"))
                 set("uniqueKey", (QStringLiteral("miljobyggnad:") + criterionId).toStdString());
         }
-        if (lowerString(*view, "programId") == miljobyggnad)
+        if (program == miljobyggnad)
             if (const QString criterionId = mbidCriterionIdFromEntryMap(*view, *pass.criteria);
                 !criterionId.isEmpty())
                 if (const MbidCriterionFacts* criterion = pass.criteria->byId(criterionId)) {
@@ -429,9 +452,9 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
                 erase(key);
 
         const std::optional<DefaultAssignee> defaultAssignee =
-            readString(*view, "taskWorkOrderAssigneeId")
+            !rules || rules->isEmpty() || readString(*view, "taskWorkOrderAssigneeId")
                 ? std::nullopt
-                : rules.resolve(readString(*view, "categoryId"), record.fingerprint);
+                : rules->resolve(category, record.fingerprint);
 
         const EntryKey entryKey{record.companyId, entryId};
         if (!blocked)
@@ -445,7 +468,7 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
                 set("taskWorkOrderId", open->toStdString());
                 set("taskWorkOrderStatus", status.isEmpty() ? std::string("open") : status.toStdString());
                 set("taskWorkOrderCreatedAt",
-                    (listed && order->createdAt ? order->createdAt->toIso8601() : nowText).toStdString());
+                    (listed && order->createdAt ? order->createdAt->toIso8601() : nowText()).toStdString());
             }
 
         const auto factsOf = [&] {
@@ -467,7 +490,7 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
             if (id != *linked) {
                 set("taskWorkOrderId", id.toStdString());
                 if (!readString(*view, "taskWorkOrderCreatedAt"))
-                    set("taskWorkOrderCreatedAt", nowText.toStdString());
+                    set("taskWorkOrderCreatedAt", nowText().toStdString());
                 pass.openByEntry.insert(entryKey, id);
             }
         }
@@ -498,7 +521,7 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
             const QString id = co_await std::move(creating);
             set("taskWorkOrderId", id.toStdString());
             set("taskWorkOrderStatus", "open");
-            set("taskWorkOrderCreatedAt", nowText.toStdString());
+            set("taskWorkOrderCreatedAt", nowText().toStdString());
             pass.knownIds.insert(id);
             pass.openByEntry.insert(entryKey, id);
             logLine(QStringLiteral("Created work order %1 for %2 (%3)")

@@ -67,6 +67,30 @@ TEST_F(TimestampTest, LocalTimeFollowsTheSystemZone) {
     EXPECT_EQ(Timestamp::local(2024, 3, 31, 2, 30).toIso8601(), QStringLiteral("2024-03-31T03:30:00.000"));
 }
 
+TEST_F(TimestampTest, LocalTimesAgreeWithTheSystemOnAndAroundClockChanges) {
+    for (const QDate day : {QDate(2024, 3, 30), QDate(2024, 3, 31), QDate(2024, 4, 1), QDate(2024, 10, 26),
+                            QDate(2024, 10, 27), QDate(2024, 10, 28)})
+        // The second round reads each day again after the first has read it.
+        for (int round = 0; round < 2; ++round)
+            for (int minute = 0; minute < 24 * 60; minute += 30) {
+                const QTime time(minute / 60, minute % 60);
+                const QDateTime system(day, time, Qt::LocalTime);
+                if (!system.isValid())
+                    continue;
+                const QString text = day.toString(Qt::ISODate) + QLatin1Char('T') + time.toString(u"HH:mm");
+                SCOPED_TRACE(text.toStdString());
+                const auto parsed = Timestamp::parse(text);
+                ASSERT_TRUE(parsed);
+                EXPECT_EQ(parsed->millisecondsSinceEpoch(), system.toMSecsSinceEpoch());
+            }
+
+    // Another zone counts from the next reading on, also for a day read before.
+    EXPECT_EQ(Timestamp::parse(u"2024-05-17T13:45")->toUtc(), Timestamp::utc(2024, 5, 17, 11, 45));
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(Timestamp::parse(u"2024-05-17T13:45")->toUtc(), Timestamp::utc(2024, 5, 17, 13, 45));
+}
+
 TEST_F(TimestampTest, ParsesIso8601Forms) {
     const struct {
         const char* text;

@@ -103,6 +103,27 @@ protected:
                                        .companyScope = true, .repeatable = false, .cycleDays = 3650}}});
 };
 
+TEST(ComplianceTagTest, EntryIdOfAnOrderDescription) {
+    const struct {
+        std::optional<QString> description;
+        std::optional<QString> id;
+    } cases[] = {
+        {"Kontroll ska vara klar senast 2025-06-01 [_compliance:fp1_ce_0edf3123]", "fp1_ce_0edf3123"},
+        {"[_compliance:  a b  ] och [_compliance:c]", "a b"},
+        {"[_compliance:] sedan [_compliance:c]", "c"},
+        {"[_compliance:   ] sedan [_compliance:c]", std::nullopt},
+        {"[_compliance:[_compliance:x]", "[_compliance:x"},
+        {"[_compliance:rad\nrad]", "rad\nrad"},
+        {"[_compliance:utan slut", std::nullopt},
+        {"[_Compliance:x]", std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description.value_or("(none)").toStdString());
+        EXPECT_EQ(complianceEntryIdOf(c.description), c.id);
+    }
+}
+
 TEST_F(ComplianceTaskServiceTest, EntriesDueWithinTheirWindowGetOneOrderEach) {
     Records records{record("c1", "fp1", R"~({"complianceEntries":[
         {"id":"today","title":"OVK","nextDue":"2025-05-01"},

@@ -205,8 +205,11 @@ ComplianceEntry ComplianceEntry::fromRaw(const Json& raw, const QString& fingerp
     entry.criterionId = textValue(raw, "criterionId");
     entry.uniqueKey = textValue(raw, "uniqueKey");
     entry.points = positiveIntValue(raw, "points");
-    entry.repeatable = explicitRepeatable(raw).value_or(
-        !(isComplaintTitle(entry.title) || (entry.categoryId && isComplaintCategory(*entry.categoryId))));
+    // The complaint tests only when the entry does not say.
+    const std::optional<bool> repeatable = explicitRepeatable(raw);
+    entry.repeatable = repeatable ? *repeatable
+                                  : !(isComplaintTitle(entry.title) ||
+                                      (entry.categoryId && isComplaintCategory(*entry.categoryId)));
     entry.lastPerformed = timeValue(raw, "lastPerformed");
     entry.nextDue = timeValue(raw, "nextDue");
     entry.taskWorkOrderCreatedAt = timeValue(raw, "taskWorkOrderCreatedAt");

@@ -1,15 +1,33 @@
 #include "shared/services/compliance/mbid_criteria_index.h"
 
+#include "shared/services/commit/mbid_criteria.h"
+
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace vemlok {
 namespace {
 
-std::shared_ptr<const MbidCriteriaIndex>& installed() {
-    static std::shared_ptr<const MbidCriteriaIndex> index =
-        std::make_shared<MbidCriteriaIndex>(QList<MbidCriterionFacts>());
-    return index;
+MbidCriterionFacts factsOf(const MbIdCriterion& criterion) {
+    MbidCriterionFacts facts{.id = criterion.id,
+                             .symbol = criterion.symbol,
+                             .indicator = criterion.indicator,
+                             .area = criterion.area,
+                             .title = criterion.title,
+                             .level = criterion.level,
+                             // The base points: 1 for an optional criterion, none for an obligatory one.
+                             .points = std::max(criterion.kind, 0),
+                             .requirement = criterion.requirement,
+                             .evidence = criterion.evidence};
+    const std::optional<MbIdControlInterval> interval =
+        criterion.controlInterval ? criterion.controlInterval : mbidControlIntervals().value(criterion.id);
+    if (interval)
+        facts.interval = MbidCriterionFacts::Interval{.companyScope = interval->scope == MbIdScope::company,
+                                                      .repeatable = interval->repeatable,
+                                                      .cycleDays = interval->cycleDays};
+    return facts;
 }
 
 } // namespace
@@ -23,11 +41,14 @@ MbidCriteriaIndex::MbidCriteriaIndex(QList<MbidCriterionFacts> criteria)
 }
 
 std::shared_ptr<const MbidCriteriaIndex> MbidCriteriaIndex::current() {
-    return installed();
-}
-
-void MbidCriteriaIndex::install(QList<MbidCriterionFacts> criteria) {
-    installed() = std::make_shared<MbidCriteriaIndex>(std::move(criteria));
+    static const std::shared_ptr<const MbidCriteriaIndex> index = [] {
+        QList<MbidCriterionFacts> facts;
+        facts.reserve(mbidCriteria().size());
+        for (const MbIdCriterion& criterion : mbidCriteria())
+            facts.append(factsOf(criterion));
+        return std::make_shared<const MbidCriteriaIndex>(std::move(facts));
+    }();
+    return index;
 }
 
 const MbidCriterionFacts* MbidCriteriaIndex::byId(const QString& id) const {

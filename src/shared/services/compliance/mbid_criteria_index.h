@@ -33,9 +33,8 @@ class MbidCriteriaIndex final {
 public:
     explicit MbidCriteriaIndex(QList<MbidCriterionFacts> criteria);
 
-    // The index of the criteria table of the run; empty until the table is installed.
+    // The index of the built-in criteria table, made on first use and shared for the whole run.
     static std::shared_ptr<const MbidCriteriaIndex> current();
-    static void install(QList<MbidCriterionFacts> criteria);
 
     const MbidCriterionFacts* byId(const QString& id) const;
     // The id of the criterion whose normalised title this is; empty when none.

@@ -102,5 +102,38 @@ TEST_F(MiljobyggnadRulesTest, PointsAndSummary) {
     EXPECT_EQ(mbidSummary({}, criteria), (MbidCompletionSummary{0, 0, 15}));
 }
 
+// The index the application uses, made from the built-in criteria table.
+TEST_F(MiljobyggnadRulesTest, TheBuiltInTable) {
+    const auto table = MbidCriteriaIndex::current();
+    ASSERT_EQ(table, MbidCriteriaIndex::current());
+    EXPECT_EQ(table->criteria().size(), 90);
+    EXPECT_EQ(mbidSummary({}, *table), (MbidCompletionSummary{0, 0, 15}));
+
+    const MbidCriterionFacts* felanmalan = table->byId("MBiD:2.0:01:O:1");
+    ASSERT_NE(felanmalan, nullptr);
+    EXPECT_EQ(felanmalan->points, 0);
+    EXPECT_EQ(felanmalan->level, "Obligatorisk");
+    ASSERT_TRUE(felanmalan->interval);
+    EXPECT_TRUE(felanmalan->interval->companyScope);
+    EXPECT_FALSE(felanmalan->interval->repeatable);
+    EXPECT_EQ(felanmalan->interval->cycleDays, 3650);
+    ASSERT_NE(table->byId("MBiD:2.0:11:V:2e"), nullptr);
+    EXPECT_EQ(table->byId("MBiD:2.0:11:V:2e")->points, 1);
+    EXPECT_EQ(table->idByNormalizedName(normalizeMbidName(" OVK ")), "MBiD:2.0:05:O:1");
+
+    int companyWide = 0;
+    for (const MbidCriterionFacts& criterion : table->criteria())
+        companyWide += isCompanyWideMbidCriterionId(criterion.id, *table);
+    EXPECT_EQ(companyWide, 10);
+
+    const QList<ComplianceEntry> done{
+        read(R"~({"categoryId":"miljobyggnad","title":"OVK","lastPerformed":"2025-04-01",
+                  "nextDue":"2026-04-01"})~"),
+        read(R"~({"categoryId":"miljobyggnad","criterionId":"MBiD:2.0:01:V:1","points":1,
+                  "lastPerformed":"2025-04-01","nextDue":"2025-05-01"})~"),
+    };
+    EXPECT_EQ(mbidSummary(done, *table), (MbidCompletionSummary{1, 1, 15}));
+}
+
 } // namespace
 } // namespace vemlok
