@@ -1,5 +1,6 @@
 #include "presentation/providers/property_inventory_provider.h"
 
+#include "core/async/background.h"
 #include "core/async/clock.h"
 #include "core/async/task.h"
 #include "core/log/log.h"
@@ -84,6 +85,22 @@ void refreshWhileWatched(Ref& ref) {
     ref.onDispose([timer]() mutable { timer.reset(); });
 }
 
+// The companies' records in order, each company and fingerprint once.
+Records joinedOnce(const QList<Records>& lists) {
+    Records records;
+    QSet<QString> seen;
+    for (const Records& loaded : lists) {
+        for (const PropertyWebsiteRecord& record : loaded) {
+            const QString key = record.companyId + QLatin1Char('_') + record.fingerprint;
+            if (!seen.contains(key)) {
+                seen.insert(key);
+                records.append(record);
+            }
+        }
+    }
+    return records;
+}
+
 Records permittedOnly(Records records, const RbacContext& context) {
     QSet<QString> permitted;
     for (const QString& id : context.permittedPropertyIds)
@@ -113,28 +130,26 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
             if (companies.isEmpty())
                 co_return Records();
 
-            Records records;
-            QSet<QString> seen;
+            QList<Records> lists;
             for (const QString& companyId : companies) {
                 const SteadyTime loadStarted = Clock::current().steadyNow();
                 auto loading = store->load(companyId);
-                const Records loaded = co_await std::move(loading);
+                lists.append(co_await std::move(loading));
                 logNamed(logName,
                          QStringLiteral("propertyInventoryProvider store.load companyId=%1 records=%2 ms=%3")
                              .arg(companyId)
-                             .arg(loaded.size())
+                             .arg(lists.last().size())
                              .arg(millisecondsSince(loadStarted)));
-                for (const PropertyWebsiteRecord& record : loaded) {
-                    const QString key = record.companyId + QLatin1Char('_') + record.fingerprint;
-                    if (!seen.contains(key)) {
-                        seen.insert(key);
-                        records.append(record);
-                    }
-                }
             }
+            // Joining tens of thousands of records would hold up the UI thread: a worker does it.
+            auto joining = runInBackground([lists = std::move(lists), context]() mutable {
+                Records records = joinedOnce(std::exchange(lists, {}));
+                Records visible = permittedOnly(records, *context);
+                return std::pair(std::move(records), std::move(visible));
+            });
+            const auto [records, visible] = co_await std::move(joining);
             startCompliancePass(ref, records);
 
-            const Records visible = permittedOnly(std::move(records), *context);
             logNamed(logName, QStringLiteral("propertyInventoryProvider done records=%1 ms=%2")
                                   .arg(visible.size())
                                   .arg(millisecondsSince(started)));
