@@ -1,11 +1,11 @@
 #include "await.h"
 #include "bare_fetch.h"
-#include "peak_memory.h"
 #include "core/async/task.h"
 #include "core/network/api_client.h"
 #include "core/prefs/preference_store.h"
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/properties_routes.h"
+#include "peak_memory.h"
 #include "presentation/features/search/property_search.h"
 #include "shared/services/property/property_inventory_store.h"
 
@@ -205,8 +205,9 @@ void bareParseAndDump(benchmark::State& state) {
     Inventory inventory(int(state.range(0)));
     QStringList caches;
     for (const QString& company : companies)
-        caches.append(test::awaitResult(inventory.preferences->getString(PropertyInventoryCache::storageKey(company)))
-                          .value_or(QString()));
+        caches.append(
+            test::awaitResult(inventory.preferences->getString(PropertyInventoryCache::storageKey(company)))
+                .value_or(QString()));
     QNetworkAccessManager network;
     const QString file = inventory.folder.filePath(QStringLiteral("bare.json"));
     test::awaitResult(bareLoadEveryCompany(network, inventory, caches, file), std::chrono::minutes(1));
@@ -229,8 +230,9 @@ void propertyRanking(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(rankProperties(records, QStringLiteral("storgatan 1 stockholm")));
     state.counters["records"] = double(records.size());
-    state.counters["nsPerRecord"] = benchmark::Counter(
-        double(state.iterations()) * double(records.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["nsPerRecord"] =
+        benchmark::Counter(double(state.iterations()) * double(records.size()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Records per company.

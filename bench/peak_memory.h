@@ -32,7 +32,8 @@ private:
         for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
             if (line.startsWith(field)) {
                 bool ok = false;
-                const double kib = line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toDouble(&ok);
+                const double kib =
+                    line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toDouble(&ok);
                 return ok ? std::optional(kib / 1024) : std::nullopt;
             }
         return std::nullopt;

@@ -56,8 +56,9 @@ private:
 
 // A session of an earlier run in the user's preferences, as a sign-in leaves it.
 void storeSignedInSession() {
-    const AuthSession session(QStringLiteral("token"), QStringLiteral("u1"), QStringLiteral("erik@example.se"),
-                              QStringLiteral("Erik"), QStringLiteral("forvaltare"), QStringLiteral("c1"),
+    const AuthSession session(QStringLiteral("token"), QStringLiteral("u1"),
+                              QStringLiteral("erik@example.se"), QStringLiteral("Erik"),
+                              QStringLiteral("forvaltare"), QStringLiteral("c1"),
                               QStringList{QStringLiteral("c1")}, QStringList{});
     PreferenceStore preferences;
     test::awaitResult(preferences.setString(authTokenPreferenceKey, dpapiProtect(session.token())));

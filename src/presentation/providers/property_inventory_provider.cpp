@@ -49,6 +49,46 @@ private:
     std::optional<SteadyTime> m_lastFinished;
 };
 
+// The lists the inventory gave, let go of on a worker: freeing tens of thousands of records takes
+// longer than a frame. The provider's state drops a list when it takes the next one; the list kept
+// here then goes at the start of the computation after that. When no computation follows (the
+// state was disposed), the last one goes on the next turn of the event loop, once the state is gone.
+class ReleasedLists final : public std::enable_shared_from_this<ReleasedLists> {
+public:
+    void computationStarted() {
+        ++m_generation;
+        m_check.reset();
+        release(m_kept.size() - 1); // the newest is still the state's
+    }
+    void keep(const Records& records) { m_kept.append(records); }
+    void computationEnded() {
+        m_check = Clock::current().singleShot(
+            Clock::Duration(0), [self = weak_from_this(), generation = m_generation] {
+                if (const auto alive = self.lock(); alive && alive->m_generation == generation)
+                    alive->release(alive->m_kept.size());
+            });
+    }
+
+private:
+    void release(qsizetype count) {
+        if (count <= 0)
+            return;
+        // Out of the list first: the worker's copies must be the last ones.
+        QList<Records> released = m_kept.mid(0, count);
+        m_kept.remove(0, count);
+        runInBackground([released = std::move(released)] {}).detach();
+    }
+
+    QList<Records> m_kept;
+    quint64 m_generation = 0;
+    std::unique_ptr<ClockTimer> m_check;
+};
+
+// Kept for the whole run, across every evaluation of the inventory.
+const Provider<std::shared_ptr<ReleasedLists>>
+    releasedListsProvider(QStringLiteral("releasedInventoryListsProvider"),
+                          [](Ref&) { return std::make_shared<ReleasedLists>(); });
+
 // Kept for the whole run, across every evaluation of the inventory.
 const Provider<std::shared_ptr<CompliancePassGate>>
     compliancePassGateProvider(QStringLiteral("compliancePassGateProvider"),
@@ -85,22 +125,6 @@ void refreshWhileWatched(Ref& ref) {
     ref.onDispose([timer]() mutable { timer.reset(); });
 }
 
-// The companies' records in order, each company and fingerprint once.
-Records joinedOnce(const QList<Records>& lists) {
-    Records records;
-    QSet<QString> seen;
-    for (const Records& loaded : lists) {
-        for (const PropertyWebsiteRecord& record : loaded) {
-            const QString key = record.companyId + QLatin1Char('_') + record.fingerprint;
-            if (!seen.contains(key)) {
-                seen.insert(key);
-                records.append(record);
-            }
-        }
-    }
-    return records;
-}
-
 Records permittedOnly(Records records, const RbacContext& context) {
     QSet<QString> permitted;
     for (const QString& id : context.permittedPropertyIds)
@@ -122,6 +146,9 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
         [](Ref& ref) -> Task<Records> {
             const SteadyTime started = Clock::current().steadyNow();
             refreshWhileWatched(ref);
+            const auto released = ref.read(releasedListsProvider);
+            released->computationStarted();
+            ref.onDispose([released] { released->computationEnded(); });
             const auto store = ref.watch(propertyInventoryStoreProvider);
             const RbacContextPtr context = ref.watch(rbacProvider);
             const BrandingState branding = ref.watch(brandingStateProvider);
@@ -130,29 +157,32 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
             if (companies.isEmpty())
                 co_return Records();
 
-            QList<Records> lists;
+            Records records;
+            QSet<QString> seen;
             for (const QString& companyId : companies) {
                 const SteadyTime loadStarted = Clock::current().steadyNow();
                 auto loading = store->load(companyId);
-                lists.append(co_await std::move(loading));
+                const Records loaded = co_await std::move(loading);
                 logNamed(logName,
                          QStringLiteral("propertyInventoryProvider store.load companyId=%1 records=%2 ms=%3")
                              .arg(companyId)
-                             .arg(lists.last().size())
+                             .arg(loaded.size())
                              .arg(millisecondsSince(loadStarted)));
+                for (const PropertyWebsiteRecord& record : loaded) {
+                    const QString key = record.companyId + QLatin1Char('_') + record.fingerprint;
+                    if (!seen.contains(key)) {
+                        seen.insert(key);
+                        records.append(record);
+                    }
+                }
             }
-            // Joining tens of thousands of records would hold up the UI thread: a worker does it.
-            auto joining = runInBackground([lists = std::move(lists), context]() mutable {
-                Records records = joinedOnce(std::exchange(lists, {}));
-                Records visible = permittedOnly(records, *context);
-                return std::pair(std::move(records), std::move(visible));
-            });
-            const auto [records, visible] = co_await std::move(joining);
             startCompliancePass(ref, records);
 
+            const Records visible = permittedOnly(std::move(records), *context);
             logNamed(logName, QStringLiteral("propertyInventoryProvider done records=%1 ms=%2")
                                   .arg(visible.size())
                                   .arg(millisecondsSince(started)));
+            released->keep(visible);
             co_return visible;
         })
         .autoDispose();

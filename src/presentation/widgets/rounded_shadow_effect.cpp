@@ -20,7 +20,8 @@ int sliceMargin(qreal cornerRadius, qreal blurRadius) {
 
 } // namespace
 
-RoundedShadowEffect::RoundedShadowEffect(qreal cornerRadius, qreal blurRadius, QPointF offset, QObject* parent)
+RoundedShadowEffect::RoundedShadowEffect(qreal cornerRadius, qreal blurRadius, QPointF offset,
+                                         QObject* parent)
     : QGraphicsEffect(parent)
     , m_cornerRadius(cornerRadius)
     , m_blurRadius(blurRadius)
@@ -36,7 +37,8 @@ void RoundedShadowEffect::setColor(const QColor& color) {
 
 QRectF RoundedShadowEffect::boundingRectFor(const QRectF& rect) const {
     // As QGraphicsDropShadowEffect: the shape moved by the offset and grown by the blur.
-    return rect.united(rect.translated(m_offset).adjusted(-m_blurRadius, -m_blurRadius, m_blurRadius, m_blurRadius));
+    return rect.united(
+        rect.translated(m_offset).adjusted(-m_blurRadius, -m_blurRadius, m_blurRadius, m_blurRadius));
 }
 
 // The shadow of a rounded rectangle just large enough that its middle row and column are beyond
@@ -54,7 +56,8 @@ const QPixmap& RoundedShadowEffect::shadowTile(qreal devicePixelRatio) {
     shadow->setOffset(0, 0);
     shadow->setColor(m_color);
     item->setGraphicsEffect(shadow);
-    const QRectF area = QRectF(0, 0, side, side).adjusted(-m_blurRadius, -m_blurRadius, m_blurRadius, m_blurRadius);
+    const QRectF area =
+        QRectF(0, 0, side, side).adjusted(-m_blurRadius, -m_blurRadius, m_blurRadius, m_blurRadius);
     QPixmap tile((area.size() * devicePixelRatio).toSize());
     tile.setDevicePixelRatio(devicePixelRatio);
     tile.fill(Qt::transparent);
