@@ -1,6 +1,6 @@
 #include "presentation/widgets/rounded_shadow_effect.h"
 
-#include <QGraphicsDropShadowEffect>
+#include <QGraphicsEffect>
 #include <QGraphicsPathItem>
 #include <QGraphicsScene>
 #include <QPainter>
@@ -42,20 +42,21 @@ QRectF RoundedShadowEffect::boundingRectFor(const QRectF& rect) const {
 }
 
 // The shadow of a rounded rectangle just large enough that its middle row and column are beyond
-// every corner, blurred by Qt's own drop shadow so that it looks the same.
+// every corner.
 const QPixmap& RoundedShadowEffect::shadowTile(qreal devicePixelRatio) {
     if (!m_tile.isNull() && qFuzzyCompare(m_tile.devicePixelRatio(), devicePixelRatio))
         return m_tile;
     const qreal side = 2 * (m_cornerRadius + m_blurRadius) + 2;
     QPainterPath shape;
     shape.addRoundedRect(QRectF(0, 0, side, side), m_cornerRadius, m_cornerRadius);
+    // The shape in the shadow's colour, blurred as QGraphicsDropShadowEffect blurs: the shadow
+    // alone, without the shape drawn over it.
     QGraphicsScene scene;
     auto* item = scene.addPath(shape, Qt::NoPen, m_color);
-    auto* shadow = new QGraphicsDropShadowEffect;
-    shadow->setBlurRadius(m_blurRadius);
-    shadow->setOffset(0, 0);
-    shadow->setColor(m_color);
-    item->setGraphicsEffect(shadow);
+    auto* blur = new QGraphicsBlurEffect;
+    blur->setBlurRadius(m_blurRadius);
+    blur->setBlurHints(QGraphicsBlurEffect::PerformanceHint);
+    item->setGraphicsEffect(blur);
     const QRectF area =
         QRectF(0, 0, side, side).adjusted(-m_blurRadius, -m_blurRadius, m_blurRadius, m_blurRadius);
     QPixmap tile((area.size() * devicePixelRatio).toSize());
@@ -71,15 +72,19 @@ const QPixmap& RoundedShadowEffect::shadowTile(qreal devicePixelRatio) {
 }
 
 void RoundedShadowEffect::draw(QPainter* painter) {
-    const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
+    // In device coordinates, as QGraphicsDropShadowEffect draws; the source adds its own offset.
+    const QRectF source = sourceBoundingRect(Qt::DeviceCoordinates);
     const QRect target = source.translated(m_offset)
                              .adjusted(-m_blurRadius, -m_blurRadius, m_blurRadius, m_blurRadius)
                              .toAlignedRect();
+    painter->setWorldTransform(QTransform());
     const int margin = sliceMargin(m_cornerRadius, m_blurRadius);
     if (m_color.alpha() > 0 && target.width() > 2 * margin && target.height() > 2 * margin) {
         const QPixmap& tile = shadowTile(painter->device() ? painter->device()->devicePixelRatio() : 1.0);
         qDrawBorderPixmap(painter, target, QMargins(margin, margin, margin, margin), tile);
     }
+    // The painter may be the widget's own no longer once the source has drawn itself: its state
+    // is the caller's to restore, as for Qt's own effects.
     drawSource(painter);
 }
 
