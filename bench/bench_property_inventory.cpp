@@ -1,12 +1,16 @@
 #include "await.h"
+#include "bare_fetch.h"
 #include "core/async/task.h"
 #include "core/network/api_client.h"
 #include "core/prefs/preference_store.h"
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/properties_routes.h"
+#include "peak_memory.h"
 #include "presentation/features/search/property_search.h"
 #include "shared/services/property/property_inventory_store.h"
 
+#include <QNetworkAccessManager>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -14,6 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
+#include <stdexcept>
 
 namespace vemlok::bench {
 namespace {
@@ -65,35 +71,48 @@ Json propertyJson(const QString& company, int i) {
                 {"updatedAt", "2024-05-01T00:00:00.000Z"}};
 }
 
-Json companyList(const QString& company) {
+// A company's register of `count` records; the second version differs in every name, so that a load
+// after the other version's has something to write back.
+Json companyList(const QString& company, int count, int version = 0) {
     Json list = Json::array();
-    for (int i = 0; i < recordsPerCompany; ++i)
-        list.push_back(propertyJson(company, i));
+    for (int i = 0; i < count; ++i) {
+        Json property = propertyJson(company, i);
+        if (version % 2 == 1)
+            property["name"] = text("Brf Eklunden %1", i);
+        list.push_back(std::move(property));
+    }
     return list;
 }
 
 // A backend and a cache that both hold every company's records, so that every load merges each
-// record's compliance entries.
+// record's compliance entries. `nextVersion` switches the backend to the other version of the
+// registers, so that each load writes back a text other than the one before.
 struct Inventory {
-    Inventory() {
-        auto& records = backend.state<test::PropertiesState>();
+    explicit Inventory(int perCompany) {
         for (const QString& company : companies) {
-            const Json list = companyList(company);
-            records.replaceCompany(company, QList<Json>(list.begin(), list.end()));
-            texts.append(QString::fromUtf8(list.dump()));
-            test::awaitResult(
-                preferences->setString(PropertyInventoryCache::storageKey(company), texts.last()));
+            const Json list = companyList(company, perCompany);
+            const Json other = companyList(company, perCompany, 1);
+            versions[0].append(QList<Json>(list.begin(), list.end()));
+            versions[1].append(QList<Json>(other.begin(), other.end()));
+            test::awaitResult(preferences->setString(PropertyInventoryCache::storageKey(company),
+                                                     QString::fromUtf8(list.dump())));
         }
+        nextVersion();
         test::awaitResult(preferences->flush());
+    }
+
+    void nextVersion() {
+        auto& records = backend.state<test::PropertiesState>();
+        for (qsizetype c = 0; c < companies.size(); ++c)
+            records.replaceCompany(companies[c], versions[version % 2][c]);
+        ++version;
     }
 
     test::FakeBackend backend;
     QTemporaryDir folder;
     std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
-    QStringList texts;
-    std::shared_ptr<PropertyInventoryStore> store = std::make_shared<PropertyInventoryStore>(
-        preferences, ApiClient::create({.baseUrl = backend.baseUrl()}),
-        [] { return makeReadyTask(QStringList()); });
+    std::array<QList<QList<Json>>, 2> versions;
+    int version = 0;
 };
 
 // The longest time the UI thread went without turning its event loop, while it lives.
@@ -128,57 +147,107 @@ Task<QList<Records>> loadEveryCompany(std::shared_ptr<PropertyInventoryStore> st
     co_return loaded;
 }
 
+void countRecords(benchmark::State& state, const PeakMemory& memory) {
+    state.counters["records"] = double(companies.size() * state.range(0));
+    if (const auto peak = memory.peakMiB())
+        state.counters["peakRssMiB"] = *peak;
+    if (const auto growth = memory.growthMiB())
+        state.counters["rssGrowthMiB"] = *growth;
+}
+
 // The store's load of every company: the backend's answer, the cache decoded, record by record
-// merged, written back.
+// merged, written back to the disk.
 void inventoryLoad(benchmark::State& state) {
-    Inventory inventory;
-    test::awaitResult(loadEveryCompany(inventory.store), std::chrono::minutes(1));
+    Inventory inventory(int(state.range(0)));
+    const auto store = std::make_shared<PropertyInventoryStore>(
+        inventory.preferences, ApiClient::create({.baseUrl = inventory.backend.baseUrl()}),
+        [] { return makeReadyTask(QStringList()); });
+    test::awaitResult(loadEveryCompany(store), std::chrono::minutes(1));
     double longestStall = 0;
+    const PeakMemory memory;
     for (auto _ : state) {
+        state.PauseTiming();
+        inventory.nextVersion();
+        state.ResumeTiming();
         const StallWatch watch;
-        QList<Records> loaded = test::awaitResult(loadEveryCompany(inventory.store), std::chrono::minutes(1));
+        QList<Records> loaded = test::awaitResult(loadEveryCompany(store), std::chrono::minutes(1));
         state.PauseTiming();
         longestStall = std::max(longestStall, watch.longestMs());
         loaded.clear();
         state.ResumeTiming();
     }
-    state.counters["records"] = double(companies.size() * recordsPerCompany);
+    countRecords(state, memory);
     state.counters["longestStallMs"] = longestStall;
 }
 
-// The bare JSON work on the same data: each company's backend answer and cache parsed, one list
-// written back.
-void bareParseAndDump(benchmark::State& state) {
-    QStringList texts;
-    for (const QString& company : companies)
-        texts.append(QString::fromUtf8(companyList(company).dump()));
-    for (auto _ : state) {
-        for (const QString& text : texts) {
-            const QByteArray utf8 = text.toUtf8();
-            const Json remote = Json::parse(utf8.cbegin(), utf8.cend());
-            const Json cached = Json::parse(utf8.cbegin(), utf8.cend());
-            benchmark::DoNotOptimize(remote.size());
-            benchmark::DoNotOptimize(QString::fromUtf8(QByteArray::fromStdString(cached.dump())).size());
-        }
+// The same outside work as inventoryLoad, done bare: per company the backend's answer fetched over a
+// bare QNetworkAccessManager and parsed, the cache parsed, one list dumped and written to a file.
+Task<void> bareLoadEveryCompany(QNetworkAccessManager& network, const Inventory& inventory,
+                                const QStringList& caches, const QString& file) {
+    for (qsizetype c = 0; c < companies.size(); ++c) {
+        auto fetching = bareGet(network, urlOf(inventory.backend.baseUrl(), QStringLiteral("/api/properties"),
+                                               {{QStringLiteral("companyId"), companies[c]}}));
+        const QByteArray answer = co_await std::move(fetching);
+        const Json remote = Json::parse(answer.cbegin(), answer.cend());
+        const QByteArray cacheText = caches[c].toUtf8();
+        const Json cached = Json::parse(cacheText.cbegin(), cacheText.cend());
+        benchmark::DoNotOptimize(cached.size());
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write the bare dump");
+        out.write(QByteArray::fromStdString(remote.dump()));
+        if (!out.commit())
+            throw std::runtime_error("cannot write the bare dump");
     }
-    state.counters["records"] = double(companies.size() * recordsPerCompany);
 }
 
-// 20,000 records ranked for a query of three tokens.
+void bareParseAndDump(benchmark::State& state) {
+    Inventory inventory(int(state.range(0)));
+    QStringList caches;
+    for (const QString& company : companies)
+        caches.append(
+            test::awaitResult(inventory.preferences->getString(PropertyInventoryCache::storageKey(company)))
+                .value_or(QString()));
+    QNetworkAccessManager network;
+    const QString file = inventory.folder.filePath(QStringLiteral("bare.json"));
+    test::awaitResult(bareLoadEveryCompany(network, inventory, caches, file), std::chrono::minutes(1));
+    const PeakMemory memory;
+    for (auto _ : state) {
+        state.PauseTiming();
+        inventory.nextVersion();
+        state.ResumeTiming();
+        test::awaitResult(bareLoadEveryCompany(network, inventory, caches, file), std::chrono::minutes(1));
+    }
+    countRecords(state, memory);
+}
+
+// The records of the argument ranked for a query of three tokens.
 void propertyRanking(benchmark::State& state) {
     Records records;
-    for (int c = 0; c < 10; ++c)
-        for (int i = 0; i < recordsPerCompany; ++i)
-            records.append(
-                PropertyWebsiteRecord::fromJson(propertyJson(QStringLiteral("company-%1").arg(c), i)));
+    for (int i = 0; i < state.range(0); ++i)
+        records.append(PropertyWebsiteRecord::fromJson(
+            propertyJson(QStringLiteral("company-%1").arg(i / recordsPerCompany), i % recordsPerCompany)));
     for (auto _ : state)
         benchmark::DoNotOptimize(rankProperties(records, QStringLiteral("storgatan 1 stockholm")));
     state.counters["records"] = double(records.size());
+    state.counters["nsPerRecord"] =
+        benchmark::Counter(double(state.iterations()) * double(records.size()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(inventoryLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(bareParseAndDump)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(propertyRanking)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Records per company.
+void inventorySizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(1000)->Arg(2000)->Arg(4000)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(inventoryLoad)->Apply(inventorySizes);
+BENCHMARK(bareParseAndDump)->Apply(inventorySizes);
+BENCHMARK(propertyRanking)
+    ->Arg(5000)
+    ->Arg(10'000)
+    ->Arg(20'000)
+    ->Arg(40'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 } // namespace vemlok::bench

@@ -36,7 +36,11 @@ void BM_InvalidateProviderWithDependants(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_InvalidateProviderWithDependants)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InvalidateProviderWithDependants)
+    ->Arg(1000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vemlok

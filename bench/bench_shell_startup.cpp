@@ -17,7 +17,6 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -93,9 +92,7 @@ void BM_FirstFrameShell(benchmark::State& state) {
             container.read(authStateProvider.notifier())->setState(true);
             QWidget window;
             window.resize(1280, 800);
-            auto* layout = new QVBoxLayout(&window);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->addWidget(makeRootWidgets(container));
+            makeRootWidgets(container, &window);
             auto* bar = window.findChild<NavigationBar*>();
             const FirstPaint probe(bar);
             window.show();

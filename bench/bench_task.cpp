@@ -30,7 +30,7 @@ void BM_TaskChainOfWaiters(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * length);
 }
-BENCHMARK(BM_TaskChainOfWaiters)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TaskChainOfWaiters)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vemlok

@@ -1,4 +1,5 @@
 #include "await.h"
+#include "bare_fetch.h"
 #include "core/network/api_client.h"
 #include "data/datasources/local/app_database.h"
 #include "data/repositories/cached_work_order_repository.h"
@@ -9,10 +10,14 @@
 #include "fake_backend/workorders_routes.h"
 #include "shared/services/auth/auth_provider.h"
 
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+
+#include <map>
+#include <memory>
 
 namespace vemlok::bench {
 namespace {
@@ -21,7 +26,6 @@ using Json = nlohmann::ordered_json;
 
 const QStringList companies{QStringLiteral("company-a"), QStringLiteral("company-b"),
                             QStringLiteral("company-c")};
-constexpr int ordersPerCompany = 2000;
 constexpr int pageSize = 200;
 
 // The signed-in user of every company, without a preference store.
@@ -42,10 +46,13 @@ std::string text(const QString& format, int number) {
     return format.arg(number).toStdString();
 }
 
-// A backend with every company's orders, in the form the backend sends them.
-test::FakeBackend& backendWithOrders() {
-    static test::FakeBackend* const backend = [] {
-        auto* created = new test::FakeBackend;
+// A backend with `ordersPerCompany` orders of every company, in the form the backend sends them;
+// one per size for the run, never destroyed.
+test::FakeBackend& backendWithOrders(int ordersPerCompany) {
+    static auto* const backends = new std::map<int, std::unique_ptr<test::FakeBackend>>;
+    auto& backend = (*backends)[ordersPerCompany];
+    if (!backend) {
+        auto created = std::make_unique<test::FakeBackend>();
         auto& orders = created->state<test::WorkOrdersState>();
         for (const QString& company : companies) {
             for (int i = 0; i < ordersPerCompany; ++i) {
@@ -66,13 +73,14 @@ test::FakeBackend& backendWithOrders() {
                          {"assigneeName", "Karin Lindqvist"}});
             }
         }
-        return created;
-    }();
+        backend = std::move(created);
+    }
     return *backend;
 }
 
 void cachedListAll(benchmark::State& state) {
-    test::FakeBackend& backend = backendWithOrders();
+    const int ordersPerCompany = int(state.range(0));
+    test::FakeBackend& backend = backendWithOrders(ordersPerCompany);
     QTemporaryDir folder;
     auto database = std::make_shared<AppDatabase>(folder.filePath(QStringLiteral("vemlok.sqlite")));
     CachedWorkOrderRepository repository(
@@ -87,32 +95,38 @@ void cachedListAll(benchmark::State& state) {
 }
 
 // The same pages as the listing (a company's last page is the empty one), fetched one after the
-// other and decoded, without mapping or storing them.
-Task<qsizetype> fetchPages(std::shared_ptr<ApiClient> client) {
+// other over a bare QNetworkAccessManager and parsed, without mapping or storing them.
+Task<qsizetype> fetchPages(QNetworkAccessManager& network, QString baseUrl, int ordersPerCompany) {
     qsizetype elements = 0;
     for (const QString& company : companies) {
         for (int offset = 0; offset <= ordersPerCompany; offset += pageSize) {
-            ApiRequest request{.path = QStringLiteral("/api/workorders"),
-                               .query = {{QStringLiteral("companyId"), company},
-                                         {QStringLiteral("limit"), QString::number(pageSize)},
-                                         {QStringLiteral("offset"), QString::number(offset)}}};
-            auto fetched = client->fetch(std::move(request));
-            const ApiResponse response = co_await std::move(fetched);
-            elements += qsizetype(response.data.size());
+            auto fetched = bareGet(network, urlOf(baseUrl, QStringLiteral("/api/workorders"),
+                                                  {{QStringLiteral("companyId"), company},
+                                                   {QStringLiteral("limit"), QString::number(pageSize)},
+                                                   {QStringLiteral("offset"), QString::number(offset)}}));
+            const QByteArray body = co_await std::move(fetched);
+            elements += qsizetype(Json::parse(body.cbegin(), body.cend()).size());
         }
     }
     co_return elements;
 }
 
 void bareHttpPages(benchmark::State& state) {
-    const auto client = ApiClient::create({.baseUrl = backendWithOrders().baseUrl()});
+    const int ordersPerCompany = int(state.range(0));
+    const QString baseUrl = backendWithOrders(ordersPerCompany).baseUrl();
+    QNetworkAccessManager network;
     for (auto _ : state)
-        benchmark::DoNotOptimize(test::awaitResult(fetchPages(client), std::chrono::minutes(1)));
+        benchmark::DoNotOptimize(
+            test::awaitResult(fetchPages(network, baseUrl, ordersPerCompany), std::chrono::minutes(1)));
     state.counters["orders"] = double(companies.size() * ordersPerCompany);
 }
 
-BENCHMARK(cachedListAll)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(bareHttpPages)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Orders per company.
+void orderSizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(cachedListAll)->Apply(orderSizes);
+BENCHMARK(bareHttpPages)->Apply(orderSizes);
 
 } // namespace
 } // namespace vemlok::bench

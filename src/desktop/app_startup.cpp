@@ -66,10 +66,21 @@ Task<bool> restoreSession(ProviderContainer& container) {
     co_return restored;
 }
 
-QWidget* makeRootWidgets(ProviderContainer& container) {
-    auto* scope = new ProviderScope(container);
-    auto* guard = new SessionExpiryGuard(container, new DesktopApp(container));
-    scope->setChild(new DesktopNotificationHost(container, guard));
+QWidget* makeRootWidgets(ProviderContainer& container, QWidget* parent) {
+    auto* scope = new ProviderScope(container, parent);
+    if (parent) {
+        QLayout* layout = parent->layout();
+        if (!layout) {
+            layout = new QVBoxLayout(parent);
+            layout->setContentsMargins(0, 0, 0, 0);
+        }
+        layout->addWidget(scope);
+    }
+    auto* host = new DesktopNotificationHost(container, nullptr, scope);
+    scope->setChild(host);
+    auto* guard = new SessionExpiryGuard(container, nullptr, host);
+    host->setChild(guard);
+    guard->setChild(new DesktopApp(container, guard));
     return scope;
 }
 
@@ -81,9 +92,9 @@ Task<void> startApplication(ProviderContainer& container, QWidget& window) {
     co_await std::move(restoring);
     if (!target)
         co_return;
-    auto* layout = target->layout() ? target->layout() : new QVBoxLayout(target);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeRootWidgets(container));
+    if (target->layout())
+        target->layout()->setContentsMargins(0, 0, 0, 0);
+    makeRootWidgets(container, target);
 }
 
 } // namespace vemlok

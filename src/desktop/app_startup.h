@@ -14,8 +14,10 @@ class Task;
 Task<bool> restoreSession(ProviderContainer& container);
 
 // The root widgets, outermost first: the provider scope, the desktop notification host, the
-// session expiry guard and the application.
-QWidget* makeRootWidgets(ProviderContainer& container);
+// session expiry guard and the application; with a parent, inside its layout (made when it has
+// none). Each widget is made inside its final parent, so that the application's style sheet
+// styles the tree once rather than again at every move to a new parent.
+QWidget* makeRootWidgets(ProviderContainer& container, QWidget* parent = nullptr);
 
 // What follows the window's preparation: the notification service's set-up, the session, then
 // the root widgets inside the window.

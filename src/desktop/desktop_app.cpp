@@ -72,7 +72,8 @@ void DesktopApp::showRouter() {
     const auto router = m_ref->read(appRouterProvider);
     if (RouterView* current = routerView(); current && &current->router() == router.get())
         return;
-    m_rootNavigator->setPage(new RouterView(m_container, router));
+    // Built inside the navigator, so that the style sheet styles the routed tree once.
+    m_rootNavigator->setPage(new RouterView(m_container, router, m_rootNavigator));
 }
 
 } // namespace vemlok

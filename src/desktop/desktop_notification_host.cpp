@@ -14,7 +14,12 @@ DesktopNotificationHost::DesktopNotificationHost(ProviderContainer& container, Q
     , m_heartbeat(new NotificationHeartbeat(container, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(child);
+    if (child)
+        setChild(child);
+}
+
+void DesktopNotificationHost::setChild(QWidget* child) {
+    layout()->addWidget(child);
 }
 
 void DesktopNotificationHost::changeEvent(QEvent* event) {

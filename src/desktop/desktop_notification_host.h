@@ -14,7 +14,11 @@ class DesktopNotificationHost final : public QWidget {
     Q_OBJECT
 
 public:
+    // Without a child, setChild gives it later: a child built inside the host is styled once.
     DesktopNotificationHost(ProviderContainer& container, QWidget* child, QWidget* parent = nullptr);
+
+    // The widget it wraps, filling it.
+    void setChild(QWidget* child);
 
 protected:
     void changeEvent(QEvent* event) override;

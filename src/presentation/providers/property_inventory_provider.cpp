@@ -1,5 +1,6 @@
 #include "presentation/providers/property_inventory_provider.h"
 
+#include "core/async/background.h"
 #include "core/async/clock.h"
 #include "core/async/next_turn.h"
 #include "core/async/task.h"
@@ -48,6 +49,46 @@ private:
     bool m_running = false;
     std::optional<SteadyTime> m_lastFinished;
 };
+
+// The lists the inventory gave, let go of on a worker: freeing tens of thousands of records takes
+// longer than a frame. The provider's state drops a list when it takes the next one; the list kept
+// here then goes at the start of the computation after that. When no computation follows (the
+// state was disposed), the last one goes on the next turn of the event loop, once the state is gone.
+class ReleasedLists final : public std::enable_shared_from_this<ReleasedLists> {
+public:
+    void computationStarted() {
+        ++m_generation;
+        m_check.reset();
+        release(m_kept.size() - 1); // the newest is still the state's
+    }
+    void keep(const Records& records) { m_kept.append(records); }
+    void computationEnded() {
+        m_check = Clock::current().singleShot(
+            Clock::Duration(0), [self = weak_from_this(), generation = m_generation] {
+                if (const auto alive = self.lock(); alive && alive->m_generation == generation)
+                    alive->release(alive->m_kept.size());
+            });
+    }
+
+private:
+    void release(qsizetype count) {
+        if (count <= 0)
+            return;
+        // Out of the list first: the worker's copies must be the last ones.
+        QList<Records> released = m_kept.mid(0, count);
+        m_kept.remove(0, count);
+        runInBackground([released = std::move(released)] {}).detach();
+    }
+
+    QList<Records> m_kept;
+    quint64 m_generation = 0;
+    std::unique_ptr<ClockTimer> m_check;
+};
+
+// Kept for the whole run, across every evaluation of the inventory.
+const Provider<std::shared_ptr<ReleasedLists>>
+    releasedListsProvider(QStringLiteral("releasedInventoryListsProvider"),
+                          [](Ref&) { return std::make_shared<ReleasedLists>(); });
 
 // Kept for the whole run, across every evaluation of the inventory.
 const Provider<std::shared_ptr<CompliancePassGate>>
@@ -108,6 +149,9 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
         [](Ref& ref) -> Task<Records> {
             const SteadyTime started = Clock::current().steadyNow();
             refreshWhileWatched(ref);
+            const auto released = ref.read(releasedListsProvider);
+            released->computationStarted();
+            ref.onDispose([released] { released->computationEnded(); });
             const auto store = ref.watch(propertyInventoryStoreProvider);
             const RbacContextPtr context = ref.watch(rbacProvider);
             const BrandingState branding = ref.watch(brandingStateProvider);
@@ -141,6 +185,7 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
             logNamed(logName, QStringLiteral("propertyInventoryProvider done records=%1 ms=%2")
                                   .arg(visible.size())
                                   .arg(millisecondsSince(started)));
+            released->keep(visible);
             co_return visible;
         })
         .autoDispose();

@@ -42,7 +42,7 @@ void RouterView::showLocation() {
         m_shell->setPage(location, page);
         return;
     }
-    auto* shell = new ScaffoldWithNav(m_container, *m_router, location, page);
+    auto* shell = new ScaffoldWithNav(m_container, *m_router, location, page, this);
     setContent(shell);
     m_shell = shell;
 }

@@ -10,7 +10,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QRegularExpression>
+
+#include <cctype>
 
 namespace vemlok {
 namespace {
@@ -18,7 +19,12 @@ namespace {
 const QString fontResource = QStringLiteral(":/vemlok/icons/MaterialIcons-Regular.ttf");
 const QString codepointsResource = QStringLiteral(":/vemlok/icons/codepoints.scss");
 
-// The package lists its glyphs as lines of the form `"name": e8b6,`.
+bool isNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The package lists its glyphs as lines of the form `"name": e8b6,`. Read at the first icon of
+// the run, so a plain scan rather than a regular expression.
 QHash<QString, char32_t> readCodepoints() {
     QHash<QString, char32_t> table;
     QFile file(codepointsResource);
@@ -27,11 +33,32 @@ QHash<QString, char32_t> readCodepoints() {
                  QStringLiteral("Codepoint list missing path=") + codepointsResource);
         return table;
     }
-    static const QRegularExpression entry(QStringLiteral(R"re("([a-z0-9_]+)":\s*([0-9a-fA-F]+))re"));
-    const QString text = QString::fromUtf8(file.readAll());
-    for (auto it = entry.globalMatch(text); it.hasNext();) {
-        const auto match = it.next();
-        table.insert(match.captured(1), match.captured(2).toUInt(nullptr, 16));
+    const QByteArray text = file.readAll();
+    table.reserve(text.count('\n') + 1);
+    const char* const end = text.constEnd();
+    for (const char* at = text.constBegin(); at != end; ++at) {
+        if (*at != '"')
+            continue;
+        const char* const name = at + 1;
+        const char* cursor = name;
+        while (cursor != end && isNameCharacter(*cursor))
+            ++cursor;
+        if (cursor == name || cursor == end || *cursor != '"' || cursor + 1 == end || cursor[1] != ':')
+            continue;
+        const char* const nameEnd = cursor;
+        cursor += 2;
+        while (cursor != end && QChar::isSpace(uchar(*cursor)))
+            ++cursor;
+        const char* const digits = cursor;
+        while (cursor != end && std::isxdigit(uchar(*cursor)))
+            ++cursor;
+        if (cursor == digits)
+            continue;
+        bool ok = false;
+        const char32_t codepoint = QByteArray::fromRawData(digits, cursor - digits).toUInt(&ok, 16);
+        if (ok)
+            table.insert(QString::fromLatin1(name, nameEnd - name), codepoint);
+        at = cursor - 1;
     }
     return table;
 }

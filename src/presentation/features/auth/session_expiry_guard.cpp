@@ -16,9 +16,14 @@ SessionExpiryGuard::SessionExpiryGuard(ProviderContainer& container, QWidget* ch
     , m_ref(container, this) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(child);
+    if (child)
+        setChild(child);
     connect(&SessionExpiry::events(), &SessionExpiry::tokenRejected, this,
             [this](const QString& token) { onTokenRejected(token).detach(); });
+}
+
+void SessionExpiryGuard::setChild(QWidget* child) {
+    layout()->addWidget(child);
 }
 
 Task<void> SessionExpiryGuard::onTokenRejected(QString token) {

@@ -15,7 +15,11 @@ class Task;
 // session-expired notice and resets the session state, one expiry at a time.
 class SessionExpiryGuard final : public QWidget {
 public:
+    // Without a child, setChild gives it later: a child built inside the guard is styled once.
     SessionExpiryGuard(ProviderContainer& container, QWidget* child, QWidget* parent = nullptr);
+
+    // The widget it wraps, filling it.
+    void setChild(QWidget* child);
 
 private:
     Task<void> onTokenRejected(QString token);

@@ -4,6 +4,7 @@
 #include "domain/entities/work_order.h"
 #include "presentation/features/dashboard/dashboard_rules.h"
 #include "presentation/features/dashboard/dashboard_sections.h"
+#include "presentation/features/dashboard/dashboard_widgets.h"
 #include "presentation/features/dashboard/overview_hero.h"
 #include "presentation/features/search/pending_search_property.h"
 #include "presentation/features/workorders/workorders_providers.h"
@@ -71,7 +72,7 @@ QWidget* makeInfoBody(InfoCard kind) {
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     text->setFont(textStyleFont(TextStyle::bodyMedium));
-    text->setStyleSheet(QStringLiteral("color: #616161; background: transparent;"));
+    setTextColor(text, QColor(0x616161));
     layout->addWidget(text, 0, Qt::AlignCenter);
     return body;
 }

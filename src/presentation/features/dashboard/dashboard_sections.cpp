@@ -29,7 +29,7 @@ constexpr int cardRadius = 18;
 
 QLabel* makeLabel(const QString& text, TextStyle style, QFont::Weight weight, const QString& color) {
     QLabel* label = makeTextLabel(text, style, weight);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
+    setTextColor(label, QColor(color));
     return label;
 }
 

@@ -20,10 +20,14 @@ ElidedLabel::ElidedLabel(const QString& text, int maxLines, QWidget* parent)
     setSizePolicy(policy);
 }
 
-void ElidedLabel::setColor(const QColor& color) {
-    QPalette palette = this->palette();
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
-    setPalette(palette);
+    widget->setPalette(palette);
+}
+
+void ElidedLabel::setColor(const QColor& color) {
+    setTextColor(this, color);
 }
 
 QSize ElidedLabel::sizeHint() const {

@@ -46,6 +46,10 @@ private:
 // The colour in the form style sheets read, with its alpha.
 QString cssColor(const QColor& color);
 
+// The colour of the widget's text, through its palette: a style sheet of its own would style the
+// widget again each time it moves to a new parent.
+void setTextColor(QWidget* widget, const QColor& color);
+
 // An icon inside a round or square tinted box.
 QWidget* makeIconBadge(const QString& iconName, const QColor& iconColor, const QColor& background, int size,
                        bool round, QWidget* parent = nullptr);

@@ -4,9 +4,9 @@
 #include "presentation/features/dashboard/dashboard_widgets.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/rounded_shadow_effect.h"
 
 #include <QEasingCurve>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -25,6 +25,7 @@ namespace {
 constexpr int sliderHeight = 260;
 constexpr int pageGap = 16;
 constexpr int cardRadius = 20;
+constexpr int heroRadius = 28;
 
 QFont weighted(TextStyle style, QFont::Weight weight) {
     QFont font = textStyleFont(style);
@@ -35,7 +36,7 @@ QFont weighted(TextStyle style, QFont::Weight weight) {
 QLabel* makeText(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
     auto* label = new QLabel(text, parent);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
+    setTextColor(label, color);
     return label;
 }
 
@@ -71,10 +72,6 @@ void paintControlButton(QToolButton* button, const QString& icon, const QColor& 
                        "QToolButton:disabled { border-color: %2; }")
             .arg(cssColor(QColor(color.red(), color.green(), color.blue(), 140)))
             .arg(cssColor(QColor(color.red(), color.green(), color.blue(), 50))));
-}
-
-void setTextColor(QLabel* label, const QColor& color) {
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
 }
 
 QWidget* makeComplianceTile(const ComplianceAlert& alert, const QColor& foreground, Timestamp now) {
@@ -248,9 +245,7 @@ OverviewHero::OverviewHero(const QString& title, QWidget* parent)
     m_panels->setSpacing(16);
     column->addWidget(m_panelArea);
 
-    m_shadow = new QGraphicsDropShadowEffect(this);
-    m_shadow->setBlurRadius(32);
-    m_shadow->setOffset(0, 12);
+    m_shadow = new RoundedShadowEffect(heroRadius, 32, QPointF(0, 12), this);
     setGraphicsEffect(m_shadow);
 }
 
@@ -288,7 +283,7 @@ void OverviewHero::paintEvent(QPaintEvent*) {
     gradient.setColorAt(0, m_primary);
     gradient.setColorAt(1, lighten(m_primary));
     QPainterPath shape;
-    shape.addRoundedRect(rect(), 28, 28);
+    shape.addRoundedRect(rect(), heroRadius, heroRadius);
     painter.fillPath(shape, gradient);
 }
 

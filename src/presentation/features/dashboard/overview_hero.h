@@ -8,11 +8,14 @@
 
 #include <functional>
 
-class QGraphicsDropShadowEffect;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
 class QVariantAnimation;
+
+namespace vemlok {
+class RoundedShadowEffect;
+}
 
 namespace vemlok::dashboard {
 
@@ -82,7 +85,7 @@ private:
     QToolButton* m_next;
     QWidget* m_panelArea;
     QVBoxLayout* m_panels;
-    QGraphicsDropShadowEffect* m_shadow;
+    RoundedShadowEffect* m_shadow;
 };
 
 // A work order as a white card of the slider.

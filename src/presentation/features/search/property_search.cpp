@@ -205,15 +205,16 @@ Records rankProperties(const Records& records, const QString& query) {
     for (const PropertyWebsiteRecord& record : records)
         if (const auto score = scoreOf(record, tokens))
             scored.emplace_back(*score, &record);
-    std::stable_sort(scored.begin(), scored.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Only the shown results are put in order. The records lie in input order in memory, so
+    // comparing their addresses on equal scores keeps the input order, as a stable sort would.
+    const auto shown = std::min<qsizetype>(qsizetype(scored.size()), rankedLimit);
+    std::partial_sort(scored.begin(), scored.begin() + shown, scored.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
     Records ranked;
-    ranked.reserve(std::min<qsizetype>(qsizetype(scored.size()), rankedLimit));
-    for (const auto& [score, record] : scored) {
-        if (ranked.size() == rankedLimit)
-            break;
-        ranked.append(*record);
-    }
+    ranked.reserve(shown);
+    for (qsizetype i = 0; i < shown; ++i)
+        ranked.append(*scored[size_t(i)].second);
     return ranked;
 }
 

@@ -91,6 +91,32 @@ TEST(PropertyRankingTest, KeepsTheFirst200) {
     EXPECT_EQ(ranked.last().name, "Hus 199");
 }
 
+// Over the limit, with scores mixed through the list: the better ones first, each score's records in
+// input order, cut at 200.
+TEST(PropertyRankingTest, MixedScoresOverTheLimitKeepInputOrderWithinAScore) {
+    Records records;
+    QStringList inName;
+    QStringList inAlias;
+    QStringList inStreet;
+    for (int i = 0; i < 400; ++i) {
+        const QString name = QStringLiteral("Objekt %1").arg(i);
+        switch ((i * 7) % 3) {
+        case 0:
+            records.append(record({.name = name + " hus"}));
+            inName.append(name + " hus");
+            break;
+        case 1:
+            records.append(record({.name = name, .aliases = {"Hus"}}));
+            inAlias.append(name);
+            break;
+        default:
+            records.append(record({.name = name, .street = "Husvägen"}));
+            inStreet.append(name);
+        }
+    }
+    EXPECT_EQ(names(rankProperties(records, "hus")), (inName + inAlias + inStreet).mid(0, 200));
+}
+
 TEST(PropertyRankingTest, LongFieldsAndCharactersThatLowerIntoTwoStillMatch) {
     const Records records{record({.name = QString(600, 'x') + "HUS"}), record({.name = "İzmirvägen"})};
     EXPECT_EQ(rankProperties(records, "xhus").size(), 1);
