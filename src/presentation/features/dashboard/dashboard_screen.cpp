@@ -13,6 +13,7 @@
 #include "presentation/theming/app_theme.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/widgets/progress_circle.h"
+#include "presentation/widgets/text_label.h"
 
 #include <QDate>
 #include <QLabel>
@@ -72,7 +73,7 @@ QWidget* makeInfoBody(InfoCard kind) {
         layout->addWidget(new ProgressCircle(28, 3), 0, Qt::AlignCenter);
         return body;
     }
-    auto* text = new QLabel(QStringLiteral(
+    auto* text = plainLabel(QStringLiteral(
         "Det ser lugnt ut just nu. När du lägger till arbetsuppgifter visas de här i sliden."));
     text->setObjectName(QStringLiteral("heroInfoBody"));
     text->setWordWrap(true);

@@ -4,6 +4,7 @@
 #include "presentation/features/dashboard/dashboard_widgets.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/text_label.h"
 
 #include <QEasingCurve>
 #include <QGraphicsDropShadowEffect>
@@ -33,7 +34,7 @@ QFont weighted(TextStyle style, QFont::Weight weight) {
 }
 
 QLabel* makeText(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
-    auto* label = new QLabel(text, parent);
+    auto* label = plainLabel(text, parent);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
     return label;

@@ -13,6 +13,7 @@
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
+#include "presentation/widgets/text_label.h"
 #include "shared/services/auth/auth_provider.h"
 
 #include <QLabel>
@@ -44,13 +45,13 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(24, 8, 24, 24);
         layout->setSpacing(12);
-        auto* heading = new QLabel(QStringLiteral("Skapa händelse"));
+        auto* heading = plainLabel(QStringLiteral("Skapa händelse"));
         QFont headingFont = textStyleFont(TextStyle::titleLarge);
         headingFont.setWeight(QFont::ExtraBold);
         heading->setFont(headingFont);
         layout->addWidget(heading);
         if (const QString label = propertyLabel.value_or(QString()).trimmed(); !label.isEmpty())
-            layout->addWidget(new QLabel(label));
+            layout->addWidget(plainLabel(label));
         m_title->setObjectName(QStringLiteral("simpleEventTitle"));
         m_title->lineEdit()->setPlaceholderText(QStringLiteral("T.ex. Bytt lampa i trapphuset"));
         connect(m_title, &TextField::textChanged, this, [this] { m_title->setErrorText({}); });

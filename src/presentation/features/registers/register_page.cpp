@@ -4,6 +4,7 @@
 #include "presentation/theming/text_styles.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/progress_circle.h"
+#include "presentation/widgets/text_label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -26,7 +27,7 @@ QString failureText(const std::exception_ptr& error) {
 }
 
 QWidget* makeTitleBar(const QString& title) {
-    auto* bar = new QLabel(title);
+    auto* bar = plainLabel(title);
     bar->setObjectName(QStringLiteral("registerTitle"));
     bar->setFont(textStyleFont(TextStyle::titleLarge));
     bar->setFixedHeight(titleBarHeight);
@@ -55,7 +56,7 @@ void RegisterPage::showLoading() {
 }
 
 void RegisterPage::showMessage(const QString& text) {
-    auto* label = new QLabel(text);
+    auto* label = plainLabel(text);
     label->setObjectName(QStringLiteral("registerMessage"));
     label->setFont(textStyleFont(TextStyle::bodyMedium));
     label->setAlignment(Qt::AlignCenter);
