@@ -46,6 +46,16 @@ NotificationHeartbeat::~NotificationHeartbeat() {
     stopTimer();
 }
 
+Task<void> NotificationHeartbeat::reportClosed() {
+    if (!m_session)
+        co_return;
+    m_session = nullptr;
+    stopTimer();
+    auto reported =
+        ignoringFailure(m_container.read(notificationStoreProvider)->updatePresence(false, false, false));
+    co_await std::move(reported);
+}
+
 void NotificationHeartbeat::start() {
     if (m_session)
         activateSession().detach();
@@ -137,7 +147,8 @@ Task<void> NotificationHeartbeat::handleSessionChange(Session previous, Session 
     if (userIdOf(previous) == userIdOf(next))
         co_return;
     const QPointer<NotificationHeartbeat> self(this);
-    if (previous) {
+    // Unless the end of the run has reported it already.
+    if (previous && m_session) {
         try {
             auto reported = m_container.read(notificationStoreProvider)->updatePresence(false, false, false);
             co_await std::move(reported);

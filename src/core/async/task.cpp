@@ -23,6 +23,34 @@ Resumer& resumerOfThisThread() {
     return resumer;
 }
 
+// A queued resumption owns the suspended coroutine until it runs: one dropped unrun (its event
+// loop is gone) frees the frame and all it holds.
+class Resumption final {
+public:
+    Resumption(Resumer* target, std::coroutine_handle<> handle)
+        : m_target(target)
+        , m_handle(handle) {}
+    Resumption(Resumption&& other) noexcept
+        : m_target(other.m_target)
+        , m_handle(std::exchange(other.m_handle, {})) {}
+    Resumption& operator=(Resumption&&) = delete;
+    ~Resumption() {
+        if (m_handle) {
+            --m_target->pending;
+            m_handle.destroy();
+        }
+    }
+
+    void operator()() {
+        --m_target->pending;
+        std::exchange(m_handle, {}).resume();
+    }
+
+private:
+    Resumer* m_target;
+    std::coroutine_handle<> m_handle;
+};
+
 } // namespace
 
 QObject* threadResumer() {
@@ -32,19 +60,23 @@ QObject* threadResumer() {
 void postResume(QObject* resumer, std::coroutine_handle<> handle) {
     auto* target = static_cast<Resumer*>(resumer);
     ++target->pending;
-    QMetaObject::invokeMethod(
-        target,
-        [target, handle] {
-            --target->pending;
-            handle.resume();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(target, Resumption(target, handle), Qt::QueuedConnection);
 }
 
 void runPendingResumes() {
     Resumer& resumer = resumerOfThisThread();
     while (resumer.pending > 0)
         QCoreApplication::sendPostedEvents(&resumer, QEvent::MetaCall);
+}
+
+void discardPendingResumes() {
+    QCoreApplication::removePostedEvents(&resumerOfThisThread(), QEvent::MetaCall);
+}
+
+void abandon(std::coroutine_handle<> waiting) {
+    // The awaited coroutine was freed unfinished, so the one waiting for it can never go on.
+    if (waiting)
+        waiting.destroy();
 }
 
 void logDetachedFailure(const std::exception_ptr& error) {

@@ -199,6 +199,29 @@ TEST_F(PreferenceStoreTest, ValuesOfSeveralMegabytesSurviveReopening) {
     EXPECT_EQ(awaitResult(reopened->getStringList(QStringLiteral("big_list"))), list);
 }
 
+TEST_F(PreferenceStoreTest, TheFileIsTheOwnersAloneAndLeftoversOfCutWritesGo) {
+    const QString nested = m_folder.filePath(QStringLiteral("app"));
+    const QString leftover = nested + QStringLiteral("/preferences.json.Ab3dE9");
+    {
+        PreferenceStore store(nested);
+        awaitResult(store.setString(QStringLiteral("vq_text"), QStringLiteral("x")));
+    }
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                        QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(nested + QStringLiteral("/preferences.json")) & (ownerOnly | others),
+              ownerOnly);
+    EXPECT_EQ(QFile::permissions(nested) & others, QFile::Permissions());
+
+    QFile cut(leftover);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(QByteArray(280'000, 'x'));
+    cut.close();
+    PreferenceStore reopened(nested);
+    EXPECT_EQ(awaitResult(reopened.getString(QStringLiteral("vq_text"))), QStringLiteral("x"));
+    EXPECT_FALSE(QFile::exists(leftover));
+}
+
 TEST_F(PreferenceStoreTest, FailedWriteReachesTheCallerAndMemoryKeepsTheChange) {
     QFile blocker(m_folder.filePath(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));

@@ -8,6 +8,7 @@
 #include "presentation/features/registers/register_rules.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/replace_widget.h"
 #include "presentation/widgets/text_label.h"
 
 #include <QLabel>
@@ -72,12 +73,11 @@ void EnergyScreen::showAccess(bool granted) {
     m_page = granted ? new RegisterPage(QStringLiteral("Energi & Media")) : nullptr;
     QWidget* content = m_page ? static_cast<QWidget*>(m_page) : makeRefusal();
     if (m_content) {
-        layout()->replaceWidget(m_content, content);
-        delete m_content;
+        replaceWidget(m_content, content);
     } else {
         layout()->addWidget(content);
+        m_content = content;
     }
-    m_content = content;
     if (m_page)
         showReadings();
 }

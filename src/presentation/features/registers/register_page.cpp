@@ -4,6 +4,7 @@
 #include "presentation/theming/text_styles.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/progress_circle.h"
+#include "presentation/widgets/replace_widget.h"
 #include "presentation/widgets/text_label.h"
 
 #include <QLabel>
@@ -89,12 +90,11 @@ void RegisterPage::resizeEvent(QResizeEvent* event) {
 void RegisterPage::setBody(QWidget* body) {
     auto* column = static_cast<QVBoxLayout*>(layout());
     if (m_body) {
-        column->replaceWidget(m_body, body);
-        delete m_body;
+        replaceWidget(m_body, body);
     } else {
         column->addWidget(body, 1);
+        m_body = body;
     }
-    m_body = body;
     if (m_actionButton)
         m_actionButton->raise();
 }

@@ -21,6 +21,7 @@
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/progress_circle.h"
+#include "presentation/widgets/replace_widget.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
 #include "presentation/widgets/text_label.h"
@@ -70,14 +71,6 @@ QPushButton* makeWideButton(ButtonKind kind, const QString& text, const QString&
     button->setIcon(materialIcon(iconName, kind == ButtonKind::filled ? QColor(Qt::white) : iconColor));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;
-}
-
-// Puts the fresh widget where the old one stood; the old one goes once its signals have returned.
-void replaceWidget(QWidget*& slot, QWidget* fresh) {
-    slot->parentWidget()->layout()->replaceWidget(slot, fresh);
-    slot->setParent(nullptr);
-    slot->deleteLater();
-    slot = fresh;
 }
 
 // Lays widgets out left to right, starting a new row when the next one does not fit.
