@@ -23,6 +23,9 @@ Resumer& resumerOfThisThread() {
     return resumer;
 }
 
+// Set while the run ends: queued resumptions free their coroutines instead of resuming them.
+thread_local bool discarding = false;
+
 // A queued resumption owns the suspended coroutine until it runs: one dropped unrun (its event
 // loop is gone) frees the frame and all it holds.
 class Resumption final {
@@ -43,7 +46,11 @@ public:
 
     void operator()() {
         --m_target->pending;
-        std::exchange(m_handle, {}).resume();
+        const auto handle = std::exchange(m_handle, {});
+        if (discarding)
+            handle.destroy();
+        else
+            handle.resume();
     }
 
 private:
@@ -70,7 +77,13 @@ void runPendingResumes() {
 }
 
 void discardPendingResumes() {
-    QCoreApplication::removePostedEvents(&resumerOfThisThread(), QEvent::MetaCall);
+    // Delivered rather than removed: freeing a coroutine may queue the next one, which the event
+    // list's lock must allow.
+    discarding = true;
+    Resumer& resumer = resumerOfThisThread();
+    while (resumer.pending > 0)
+        QCoreApplication::sendPostedEvents(&resumer, QEvent::MetaCall);
+    discarding = false;
 }
 
 void abandon(std::coroutine_handle<> waiting) {
