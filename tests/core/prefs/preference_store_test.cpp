@@ -1,6 +1,7 @@
 #include "await.h"
 #include "core/async/task.h"
 #include "core/prefs/preference_store.h"
+#include "log_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -227,11 +228,23 @@ TEST_F(PreferenceStoreTest, FailedWriteReachesTheCallerAndMemoryKeepsTheChange) 
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     PreferenceStore store(m_folder.filePath(QStringLiteral("blocker/prefs"))); // a folder under a file
+    const test::LogCapture log;
 
     EXPECT_THROW(awaitResult(store.setString(QStringLiteral("k"), QStringLiteral("v"))),
                  PreferenceStoreError);
     EXPECT_THROW(awaitResult(store.flush()), PreferenceStoreError);
     EXPECT_EQ(awaitResult(store.getString(QStringLiteral("k"))), QStringLiteral("v"));
+    EXPECT_THROW(awaitResult(store.setString(QStringLiteral("k2"), QStringLiteral("v2"))),
+                 PreferenceStoreError);
+    // Logged once with its reason, not at every change.
+    EXPECT_EQ(log.matching(QStringLiteral("write failed error=")).size(), 1);
+
+    // Once the disk takes writes again, the next change writes the whole state.
+    ASSERT_TRUE(QFile::remove(m_folder.filePath(QStringLiteral("blocker"))));
+    awaitResult(store.setString(QStringLiteral("k3"), QStringLiteral("v3")));
+    PreferenceStore reopened(m_folder.filePath(QStringLiteral("blocker/prefs")));
+    EXPECT_EQ(awaitResult(reopened.getString(QStringLiteral("k"))), QStringLiteral("v"));
+    EXPECT_EQ(awaitResult(reopened.getString(QStringLiteral("k2"))), QStringLiteral("v2"));
 }
 
 struct DamagedCase {
