@@ -26,8 +26,9 @@ Resumer& resumerOfThisThread() {
 // Set while the run ends: queued resumptions free their coroutines instead of resuming them.
 thread_local bool discarding = false;
 
-// A queued resumption owns the suspended coroutine until it runs: one dropped unrun (its event
-// loop is gone) frees the frame and all it holds.
+// A queued resumption of a coroutine. Once the run ends (discardPendingResumes) delivering it frees
+// the coroutine instead of resuming it. One that Qt drops unrun is left alone: Qt drops events while
+// it holds the event list's lock, which freeing a coroutine (that may queue the next) must not meet.
 class Resumption final {
 public:
     Resumption(Resumer* target, std::coroutine_handle<> handle)
@@ -38,10 +39,8 @@ public:
         , m_handle(std::exchange(other.m_handle, {})) {}
     Resumption& operator=(Resumption&&) = delete;
     ~Resumption() {
-        if (m_handle) {
+        if (m_handle)
             --m_target->pending;
-            m_handle.destroy();
-        }
     }
 
     void operator()() {
