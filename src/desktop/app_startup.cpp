@@ -1,10 +1,12 @@
 #include "desktop/app_startup.h"
 
+#include "core/async/clock.h"
 #include "core/async/task.h"
 #include "core/network/api_client.h"
 #include "core/providers/provider_container.h"
 #include "desktop/desktop_app.h"
 #include "desktop/desktop_notification_host.h"
+#include "desktop/notification_heartbeat.h"
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/features/auth/session_expiry_guard.h"
 #include "presentation/providers/provider_scope.h"
@@ -13,12 +15,35 @@
 #include "shared/services/network/commit_api_dio.h"
 #include "shared/services/notifications/notification_service.h"
 
+#include <QGuiApplication>
 #include <QLayout>
 #include <QPointer>
 #include <QVBoxLayout>
 
 namespace vemlok {
 namespace {
+
+constexpr std::chrono::seconds closedReportLimit{2};
+
+Task<void> completeWhenDone(Task<void> work, TaskSource<void> done) {
+    co_await std::move(work);
+    if (!done.isDone())
+        done.setValue();
+}
+
+Task<void> quitOnceClosedReported(QPointer<QWidget> window) {
+    if (auto* heartbeat = window ? window->findChild<NotificationHeartbeat*>() : nullptr) {
+        TaskSource<void> done;
+        const std::unique_ptr<ClockTimer> limit = Clock::current().singleShot(closedReportLimit, [done] {
+            if (!done.isDone())
+                done.setValue();
+        });
+        completeWhenDone(heartbeat->reportClosed(), done).detach();
+        auto waited = done.task();
+        co_await std::move(waited);
+    }
+    QCoreApplication::quit();
+}
 
 enum class ProbeOutcome { accepted, kept, rejected };
 
@@ -95,6 +120,12 @@ Task<void> startApplication(ProviderContainer& container, QWidget& window) {
     if (target->layout())
         target->layout()->setContentsMargins(0, 0, 0, 0);
     makeRootWidgets(container, target);
+}
+
+void quitAfterClosedReport(QWidget& window) {
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(qGuiApp, &QGuiApplication::lastWindowClosed, &window,
+                     [target = QPointer<QWidget>(&window)] { quitOnceClosedReported(target).detach(); });
 }
 
 } // namespace vemlok

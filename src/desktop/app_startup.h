@@ -23,4 +23,8 @@ QWidget* makeRootWidgets(ProviderContainer& container, QWidget* parent = nullptr
 // the root widgets inside the window.
 Task<void> startApplication(ProviderContainer& container, QWidget& window);
 
+// Closing the last window ends the event loop only once the backend has heard that the
+// application closed (waiting at most 2 seconds for it): after the loop there is none to send it.
+void quitAfterClosedReport(QWidget& window);
+
 } // namespace vemlok

@@ -22,8 +22,11 @@ int main(int argc, char* argv[]) {
             return ref.watch(desktopNotificationServiceProvider);
         })});
     startApplication(container, *window).detach();
+    quitAfterClosedReport(*window);
     const int status = app.exec();
-    // The widgets go before the container whose providers they watch.
+    // The widgets go before the container whose providers they watch; work still waiting for the
+    // loop is freed, not left behind.
     window.reset();
+    detail::discardPendingResumes();
     return status;
 }

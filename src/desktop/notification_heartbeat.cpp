@@ -4,6 +4,7 @@
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "presentation/features/auth/auth_state_provider.h"
+#include "presentation/providers/session_reset.h"
 #include "shared/services/notifications/notification_preferences.h"
 #include "shared/services/notifications/notification_service.h"
 #include "shared/services/notifications/notification_store.h"
@@ -44,6 +45,16 @@ NotificationHeartbeat::~NotificationHeartbeat() {
         ignoringFailure(m_container.read(notificationStoreProvider)->updatePresence(false, false, false))
             .detach();
     stopTimer();
+}
+
+Task<void> NotificationHeartbeat::reportClosed() {
+    if (!m_session)
+        co_return;
+    m_session = nullptr;
+    stopTimer();
+    auto reported =
+        ignoringFailure(m_container.read(notificationStoreProvider)->updatePresence(false, false, false));
+    co_await std::move(reported);
 }
 
 void NotificationHeartbeat::start() {
@@ -137,7 +148,10 @@ Task<void> NotificationHeartbeat::handleSessionChange(Session previous, Session 
     if (userIdOf(previous) == userIdOf(next))
         co_return;
     const QPointer<NotificationHeartbeat> self(this);
-    if (previous) {
+    // Unless the end of the run or the sign-out has reported it already, while the token was there.
+    const bool reported =
+        !m_session || (previous && m_container.read(closedReportedForProvider) == previous->userId());
+    if (previous && !reported) {
         try {
             auto reported = m_container.read(notificationStoreProvider)->updatePresence(false, false, false);
             co_await std::move(reported);
@@ -150,6 +164,7 @@ Task<void> NotificationHeartbeat::handleSessionChange(Session previous, Session 
     stopTimer();
     m_session = next;
     if (next) {
+        m_container.read(closedReportedForProvider.notifier())->setState(QString());
         auto activated = activateSession();
         co_await std::move(activated);
     }

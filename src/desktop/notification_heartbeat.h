@@ -32,6 +32,10 @@ public:
     // Activates the session the heartbeat was made with; called once the window is drawn.
     void start();
 
+    // With a session, reports the application closed and stops: for the end of the run, while the
+    // event loop still runs to send it. Completes when the backend answered or failed.
+    Task<void> reportClosed();
+
     // The window gained or lost the focus (minimising loses it); either way a heartbeat follows.
     void setFocused(bool focused);
     // A minimised window came back; the focus stays as it was until the window gets it.

@@ -1,7 +1,25 @@
+#include "core/async/task.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+// Lets the work a test set off end before the next test starts: queued resumptions run and
+// objects deleted later go, so nothing a test started outlives it unseen.
+class DrainEventsAfterEachTest final : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        for (int round = 0; round < 10; ++round) {
+            vemlok::detail::runPendingResumes();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+};
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     // Widgets are built offscreen, so tests run without a display.
@@ -14,5 +32,9 @@ int main(int argc, char* argv[]) {
     qunsetenv("XDG_DOCUMENTS_DIR");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DrainEventsAfterEachTest);
+    const int status = RUN_ALL_TESTS();
+    // Work still waiting for a loop that will not run again is freed, as the application does.
+    vemlok::detail::discardPendingResumes();
+    return status;
 }

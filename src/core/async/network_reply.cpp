@@ -4,6 +4,11 @@
 
 namespace vemlok {
 
+OwnedReply::~OwnedReply() {
+    if (m_reply)
+        m_reply->deleteLater();
+}
+
 Task<void> awaitFinished(QNetworkReply* reply) {
     TaskSource<void> finished;
     if (reply->isFinished()) {

@@ -25,6 +25,11 @@ void postResume(QObject* resumer, std::coroutine_handle<> handle);
 // Runs the continuations queued for this thread, including those they queue in turn. For code
 // that drives time by hand (the test clock); the application's event loop does this by itself.
 void runPendingResumes();
+// Frees the coroutines whose resumption is queued on this thread without running them, and with
+// them every coroutine that waits for one of those: for the end of the run, once the event loop
+// has returned.
+void discardPendingResumes();
+void abandon(std::coroutine_handle<> waiting);
 void logDetachedFailure(const std::exception_ptr& error);
 
 struct Unit {};
@@ -84,6 +89,23 @@ public:
         return std::holds_alternative<std::exception_ptr>(m_result);
     }
 
+    void dropContinuation() {
+        std::lock_guard lock(m_mutex);
+        m_continuation = {};
+    }
+
+    // The coroutine behind this state was freed before it finished: the one waiting for it (if
+    // any) is freed in turn.
+    void abandonWaiting() {
+        std::coroutine_handle<> waiting;
+        {
+            std::lock_guard lock(m_mutex);
+            if (std::holds_alternative<std::monostate>(m_result))
+                waiting = std::exchange(m_continuation, {});
+        }
+        abandon(waiting);
+    }
+
 private:
     using Result = std::variant<std::monostate, StoredValue<T>, std::exception_ptr>;
 
@@ -119,6 +141,12 @@ private:
 template <typename T>
 class TaskPromiseBase {
 public:
+    TaskPromiseBase() = default;
+    TaskPromiseBase(const TaskPromiseBase&) = delete;
+    TaskPromiseBase& operator=(const TaskPromiseBase&) = delete;
+    // A frame that ends normally has its result by now; one freed while suspended has not.
+    ~TaskPromiseBase() { m_state->abandonWaiting(); }
+
     std::suspend_never initial_suspend() noexcept { return {}; }
     // The frame frees itself when the body ends; the result lives on in the shared state.
     std::suspend_never final_suspend() noexcept { return {}; }
@@ -187,15 +215,23 @@ public:
     auto operator co_await() && noexcept {
         struct Awaiter {
             std::shared_ptr<detail::TaskState<T>> state;
+            bool suspended = false;
+            // A waiting coroutine freed before the task finished must not be resumed later.
+            ~Awaiter() {
+                if (suspended && state)
+                    state->dropContinuation();
+            }
             bool await_ready() const {
                 if (!state)
                     throw std::logic_error("Task awaited twice or after being moved from");
                 return state->isDone();
             }
             bool await_suspend(std::coroutine_handle<> handle) {
-                return state->setContinuation(handle, detail::threadResumer());
+                suspended = state->setContinuation(handle, detail::threadResumer());
+                return suspended;
             }
             T await_resume() {
+                suspended = false;
                 if constexpr (std::is_void_v<T>)
                     state->takeResult();
                 else

@@ -121,10 +121,19 @@ const Json& arrayOf(const Json& value, std::string_view key) {
 } // namespace
 
 Json parseJson(const QByteArray& utf8) {
+    // The parser itself keeps its nesting on the heap; only what it hands on must be bounded.
+    static const Json::parser_callback_t withinDepth = [](int depth, Json::parse_event_t event, Json&) {
+        const bool opens =
+            event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        return !opens || depth < maxJsonDepth;
+    };
     try {
-        return Json::parse(utf8.cbegin(), utf8.cend());
+        return Json::parse(utf8.cbegin(), utf8.cend(), withinDepth);
     } catch (const Json::parse_error& error) {
         throw FormatError(QStringLiteral("Invalid JSON at byte %1").arg(error.byte));
+    } catch (const Json::exception& error) {
+        // A number beyond double range, or any other reader failure of the text.
+        throw FormatError(QStringLiteral("Invalid JSON: %1").arg(QString::fromUtf8(error.what())));
     }
 }
 

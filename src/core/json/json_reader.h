@@ -15,7 +15,12 @@ namespace vemlok {
 // JSON documents keep the order of their keys.
 using Json = nlohmann::ordered_json;
 
-// Parses JSON text; malformed text raises FormatError.
+// Containers nested deeper than this in parsed text count as absent, so that every recursive walk,
+// copy or comparison of outside JSON stays within the stack. No real record comes near it.
+inline constexpr int maxJsonDepth = 64;
+
+// Parses JSON text; malformed text (a number out of range included) raises FormatError. Arrays
+// and objects nested deeper than maxJsonDepth are dropped from the result.
 Json parseJson(const QByteArray& utf8);
 Json parseJson(const QString& text);
 // Compact JSON text. Never throws: invalid UTF-8 inside strings is replaced.

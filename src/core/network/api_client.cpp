@@ -2,6 +2,8 @@
 
 #include "core/async/background.h"
 #include "core/async/task.h"
+#include "core/json/json_errors.h"
+#include "core/json/json_reader.h"
 #include "core/network/api_error.h"
 #include "core/network/api_interceptor.h"
 
@@ -26,9 +28,11 @@ nlohmann::ordered_json decodeBody(const QByteArray& body, const QByteArray& cont
     if (body.isEmpty())
         return nullptr;
     if (isJsonType(contentType)) {
-        auto parsed = nlohmann::ordered_json::parse(body.cbegin(), body.cend(), nullptr, false);
-        if (!parsed.is_discarded())
-            return parsed;
+        try {
+            return parseJson(body);
+        } catch (const FormatError&) {
+            // Shown as the text it is.
+        }
     }
     // Through QString so that a body in broken UTF-8 still makes a valid JSON text.
     return QString::fromUtf8(body).toStdString();
@@ -73,6 +77,21 @@ QByteArray encodedQuery(const QueryItems& items) {
     for (const auto& [name, value] : items)
         pairs.append(QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value));
     return pairs.join('&');
+}
+
+// A path segment "." or ".." (plain or percent-encoded) would be resolved away on the way out, so
+// that an id such as ".." sends the request to a parent path.
+bool hasDotSegment(const QString& path) {
+    qsizetype end = path.size();
+    for (const QChar stop : {u'?', u'#'})
+        if (const qsizetype at = path.indexOf(stop); at >= 0)
+            end = std::min(end, at);
+    for (const QStringView segment : QStringView(path).left(end).split(u'/')) {
+        const QByteArray decoded = QByteArray::fromPercentEncoding(segment.toUtf8());
+        if (decoded == "." || decoded == "..")
+            return true;
+    }
+    return false;
 }
 
 // Answers from this size on are decoded on a worker thread.
@@ -303,8 +322,12 @@ QUrl ApiClient::urlOf(const ApiRequest& request) const {
 
 Task<ApiResponse> ApiClient::fetch(ApiRequest request) {
     const auto self = shared_from_this();
+    if (hasDotSegment(request.path))
+        throw ApiError(ApiErrorKind::Unknown, std::move(request),
+                       QStringLiteral("path segment . or .. refused"));
     // Interceptors added while this request runs apply from the next one on.
     const auto interceptors = m_interceptors;
+    const ApiRequest source = request;
     for (const auto& [name, value] : m_options.headers.fields())
         if (!request.headers.contains(name))
             request.headers.set(name, value);
@@ -334,6 +357,7 @@ Task<ApiResponse> ApiClient::fetch(ApiRequest request) {
     }
 
     ApiError error = std::get<ApiError>(std::move(outcome));
+    error.setSourceRequest(source);
     for (const auto& interceptor : interceptors) {
         auto step = co_await interceptor->onError(std::move(error), *this);
         if (step.isResolved())

@@ -28,6 +28,10 @@ public:
 
     ApiErrorKind kind() const { return m_kind; }
     const ApiRequest& request() const { return m_request; }
+    // The request as its caller made it, before the request interceptors: what a repetition starts
+    // from, so that it carries what the interceptors add now (the token of this moment, or none).
+    const ApiRequest& sourceRequest() const { return m_sourceRequest ? *m_sourceRequest : m_request; }
+    void setSourceRequest(ApiRequest request) { m_sourceRequest = std::move(request); }
     const std::optional<ApiResponse>& response() const { return m_response; }
     // The answer's status, or 0 when there was no answer.
     int statusCode() const { return m_response ? m_response->statusCode : 0; }
@@ -41,6 +45,7 @@ public:
 private:
     ApiErrorKind m_kind;
     ApiRequest m_request;
+    std::optional<ApiRequest> m_sourceRequest;
     QString m_detail;
     std::optional<ApiResponse> m_response;
     std::string m_what;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vemlok {
@@ -40,52 +41,79 @@ void ensureSodium() {
     throw DataProtectionError(what, code);
 }
 
-bool readKey(const QByteArray& path, Key& key) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+enum class KeyFile { missing, empty, read };
+
+// The key file must be the user's own regular file: a symbolic link could lead the key elsewhere
+// and a file others may read gives the key away. An empty file is what a crash while it was made
+// leaves: nothing can have been protected with it.
+KeyFile readKey(const QByteArray& path, Key& key) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT)
-            return false;
+            return KeyFile::missing;
+        if (errno == ELOOP)
+            fail("the key file is a symbolic link", ELOOP);
         fail("cannot open the key file");
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & 077) != 0) {
+        ::close(fd);
+        fail("the key file is not the user's own", EPERM);
     }
     const ssize_t count = ::read(fd, key.data(), key.size());
     const int readError = errno;
     ::close(fd);
     if (count < 0)
         fail("cannot read the key file", readError);
+    if (count == 0 && status.st_size == 0)
+        return KeyFile::empty;
     if (static_cast<std::size_t>(count) != key.size())
         fail("the key file is damaged", EINVAL);
-    return true;
+    return KeyFile::read;
 }
 
-// Creates the key file exclusively, so that two processes starting at once end with one key.
+// Writes a new key to a file of its own and links it into place, so that the key file is never
+// seen half-made and two processes starting at once end with one key. False when another process
+// made it first.
 bool createKey(const QByteArray& path, Key& key) {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return false;
+    QByteArray temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
         fail("cannot create the key file");
-    }
     randombytes_buf(key.data(), key.size());
-    const bool written =
-        ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, 0600) == 0 &&
+                         ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
+                         ::fsync(fd) == 0;
     const int writeError = errno;
     ::close(fd);
     if (!written) {
-        ::unlink(path.constData());
+        ::unlink(temporary.constData());
         fail("cannot write the key file", writeError);
     }
-    return true;
+    const bool linked = ::link(temporary.constData(), path.constData()) == 0;
+    const int linkError = errno;
+    ::unlink(temporary.constData());
+    if (!linked && linkError != EEXIST)
+        fail("cannot create the key file", linkError);
+    return linked;
 }
 
 void loadKey(Key& key) {
     ensureSodium();
     const QString path = dataProtectionKeyFile();
     const QByteArray nativePath = QFile::encodeName(path);
-    if (readKey(nativePath, key))
+    switch (readKey(nativePath, key)) {
+    case KeyFile::read:
         return;
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        fail("cannot create the key folder", EACCES);
-    if (createKey(nativePath, key) || readKey(nativePath, key))
+    case KeyFile::empty:
+        ::unlink(nativePath.constData());
+        break;
+    case KeyFile::missing:
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+            fail("cannot create the key folder", EACCES);
+        break;
+    }
+    if (createKey(nativePath, key) || readKey(nativePath, key) == KeyFile::read)
         return;
     fail("the key file vanished", ENOENT);
 }

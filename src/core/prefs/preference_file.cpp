@@ -81,6 +81,14 @@ void moveAside(const QString& path, const QString& problem) {
 } // namespace
 
 Preferences readPreferenceFile(const QString& path) {
+    // A write cut short (a kill at the rename) leaves its temporary file, which nothing else
+    // would ever remove.
+    const QFileInfo info(path);
+    const QStringList leftovers =
+        info.dir().entryList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+    for (const QString& leftover : leftovers)
+        QFile::remove(info.dir().filePath(leftover));
+
     QFile file(path);
     if (!file.exists())
         return {};
@@ -104,11 +112,16 @@ void writePreferenceFile(const QString& path, const Preferences& preferences) {
         object.insert(it.key(), valueToJson(it.value()));
     const QByteArray contents = QJsonDocument(object).toJson(QJsonDocument::Compact);
 
+    // The preferences hold the user's session: the folder and the file are the user's alone.
     const QString folder = QFileInfo(path).absolutePath();
+    const bool made = !QFileInfo::exists(folder);
     if (!QDir().mkpath(folder))
         fail(QStringLiteral("Could not create the folder of"), path, folder);
+    if (made)
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(contents) != contents.size() || !file.commit())
         fail(QStringLiteral("Could not write"), path, file.errorString());
 }
 

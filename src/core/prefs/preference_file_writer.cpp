@@ -1,10 +1,24 @@
 #include "core/prefs/preference_file_writer.h"
 
 #include "core/async/background.h"
+#include "core/log/log.h"
 
 #include <algorithm>
 
 namespace vemlok {
+namespace {
+
+QString reasonOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
 
 PreferenceFileWriter::PreferenceFileWriter(QString path)
     : m_path(std::move(path)) {}
@@ -63,16 +77,24 @@ void PreferenceFileWriter::writeQueued() {
         }
 
         std::vector<Waiter> settled;
+        bool logFailure = false;
         {
             std::lock_guard lock(m_mutex);
             m_attempted = generation;
             m_lastError = error;
+            logFailure = error && !m_failing;
+            m_failing = error != nullptr;
             const auto later =
                 std::find_if(m_waiters.begin(), m_waiters.end(),
                              [generation](const Waiter& w) { return w.generation > generation; });
             settled.assign(std::make_move_iterator(m_waiters.begin()), std::make_move_iterator(later));
             m_waiters.erase(m_waiters.begin(), later);
         }
+        // Every write holds the whole state, so the next change that succeeds makes good all that
+        // a failed one missed.
+        if (logFailure)
+            logNamed(QStringLiteral("PreferenceStore"),
+                     QStringLiteral("write failed error=") + reasonOf(error));
         for (const Waiter& waiter : settled) {
             if (error)
                 waiter.settled.setException(error);

@@ -43,6 +43,7 @@ private:
     std::uint64_t m_attempted = 0;
     std::exception_ptr m_lastError;
     bool m_writing = false;
+    bool m_failing = false;        // the last write failed: a failure is logged once, until one succeeds
     std::vector<Waiter> m_waiters; // by generation, ascending
 };
 

@@ -176,15 +176,30 @@ public:
             minute > 59 || second > 59)
             return std::nullopt;
 
+        // Six-digit years reach past what microseconds since 1970 hold: such a date is no date.
         const qint64 wall = wallSeconds(year, month, day, hour, minute, second);
+        if (!microsecondsOf(wall, fraction))
+            return std::nullopt;
         if (offsetSeconds)
-            return Timestamp::fromMicrosecondsSinceEpoch((wall - *offsetSeconds) * microsPerSecond + fraction,
-                                                         Timestamp::Kind::Utc);
-        return Timestamp::fromMicrosecondsSinceEpoch(
-            localWallToEpochSeconds(wall) * microsPerSecond + fraction, Timestamp::Kind::Local);
+            return at(microsecondsOf(wall - *offsetSeconds, fraction), Timestamp::Kind::Utc);
+        return at(microsecondsOf(localWallToEpochSeconds(wall), fraction), Timestamp::Kind::Local);
     }
 
 private:
+    static std::optional<qint64> microsecondsOf(qint64 seconds, qint64 fraction) {
+        qint64 microseconds = 0;
+        if (__builtin_mul_overflow(seconds, microsPerSecond, &microseconds) ||
+            __builtin_add_overflow(microseconds, fraction, &microseconds))
+            return std::nullopt;
+        return microseconds;
+    }
+
+    static std::optional<Timestamp> at(std::optional<qint64> microseconds, Timestamp::Kind kind) {
+        if (!microseconds)
+            return std::nullopt;
+        return Timestamp::fromMicrosecondsSinceEpoch(*microseconds, kind);
+    }
+
     bool readDate(qint64& year, int& month, int& day) {
         const bool negative = take(u'-');
         if (!negative)

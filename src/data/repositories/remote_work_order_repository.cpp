@@ -137,6 +137,7 @@ Task<QList<WorkOrder>> RemoteWorkOrderRepository::listAll() {
             const Json& page = response.data;
             if (!page.is_array() || page.empty())
                 break;
+            bool added = false;
             for (const Json& element : page) {
                 if (!element.is_object())
                     continue;
@@ -144,10 +145,12 @@ Task<QList<WorkOrder>> RemoteWorkOrderRepository::listAll() {
                 if (!seen.contains(order.id.value())) {
                     seen.insert(order.id.value());
                     orders.append(std::move(order));
+                    added = true;
                 }
             }
-            // Every element counts, objects or not; a short page is the last.
-            if (qsizetype(page.size()) < pageSize)
+            // Every element counts, objects or not; a short page is the last. A page with nothing
+            // new is the last too: a backend that ignores the offset answers the same page for ever.
+            if (qsizetype(page.size()) < pageSize || !added)
                 break;
             offset += qsizetype(page.size());
         }

@@ -2,10 +2,29 @@
 
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
+#include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/providers/session_context.h"
 #include "presentation/theming/branding_controller.h"
+#include "shared/services/auth/auth_provider.h"
+#include "shared/services/notifications/notification_store.h"
 
 namespace vemlok {
+
+const StateProvider<QString> closedReportedForProvider(QStringLiteral("closedReportedForProvider"),
+                                                       QString());
+
+Task<void> reportClosedBeforeSignOut(ProviderContainer& container) {
+    const AuthSessionPtr session = container.read(authSessionProvider);
+    if (!session)
+        co_return;
+    container.read(closedReportedForProvider.notifier())->setState(session->userId());
+    try {
+        auto reported = container.read(notificationStoreProvider)->updatePresence(false, false, false);
+        co_await std::move(reported);
+    } catch (const std::exception&) {
+        // The backend notices the silence all the same.
+    }
+}
 
 void clearSessionScopedState(ProviderContainer& container) {
     const auto session = container.read(sessionContextProvider.notifier());

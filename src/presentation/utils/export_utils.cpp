@@ -13,6 +13,14 @@
 namespace vemlok {
 namespace {
 
+// The suggested name comes from data (a backend id): it may not lead the dialog into another folder.
+QString plainFileName(QString name) {
+    name.replace(u'/', u'_').replace(u'\\', u'_');
+    while (name.contains(QLatin1String("..")))
+        name.replace(QLatin1String(".."), QLatin1String("_"));
+    return name;
+}
+
 // The save dialog of the context's window, opened without a nested event loop; the chosen path,
 // or none when cancelled.
 Task<std::optional<QString>> askSavePath(const QWidget* context, const QString& suggestedFileName) {
@@ -21,7 +29,7 @@ Task<std::optional<QString>> askSavePath(const QWidget* context, const QString& 
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->selectFile(suggestedFileName);
+    dialog->selectFile(plainFileName(suggestedFileName));
     TaskSource<std::optional<QString>> chosen;
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen](int result) {
         const QStringList files = dialog->selectedFiles();

@@ -7,6 +7,7 @@
 #include "presentation/utils/attachment_loader.h"
 #include "presentation/utils/pdf_raster.h"
 #include "presentation/widgets/cropped_image_box.h"
+#include "presentation/widgets/text_label.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -70,7 +71,7 @@ private:
 };
 
 QLabel* makePdfBadge() {
-    auto* badge = new QLabel(QStringLiteral("PDF"));
+    auto* badge = plainLabel(QStringLiteral("PDF"));
     badge->setObjectName(QStringLiteral("attachmentThumbPdfBadge"));
     QFont font = badge->font();
     font.setPointSize(7);
@@ -180,7 +181,7 @@ AttachmentPreviewTile::AttachmentPreviewTile(QString name, std::optional<QString
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* nameLabel = new QLabel;
+    auto* nameLabel = plainLabel();
     nameLabel->setObjectName(QStringLiteral("attachmentName"));
     nameLabel->setTextFormat(Qt::PlainText);
     QFont nameFont = textStyleFont(TextStyle::bodyMedium);
@@ -188,11 +189,11 @@ AttachmentPreviewTile::AttachmentPreviewTile(QString name, std::optional<QString
     nameLabel->setFont(nameFont);
     nameLabel->setMinimumWidth(40);
     nameLabel->setText(m_name);
-    nameLabel->setToolTip(m_name);
+    nameLabel->setToolTip(plainToolTip(m_name));
     nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(nameLabel);
     if (!m_kind.extension.isEmpty()) {
-        auto* extension = new QLabel(m_kind.extension.toUpper());
+        auto* extension = plainLabel(m_kind.extension.toUpper());
         extension->setObjectName(QStringLiteral("attachmentExtension"));
         extension->setTextFormat(Qt::PlainText);
         extension->setFont(textStyleFont(TextStyle::labelSmall));

@@ -2,6 +2,7 @@
 
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/text_label.h"
 
 #include <QCalendarWidget>
 #include <QLabel>
@@ -14,7 +15,7 @@ namespace vemlok {
 
 DatePickerDialog::DatePickerDialog(const DatePickerOptions& options, QWidget* parent)
     : DialogFrame(options.helpText.value_or(QStringLiteral("Välj datum")), parent)
-    , m_header(new QLabel(this))
+    , m_header(plainLabel({}, this))
     , m_calendar(new QCalendarWidget(this)) {
     setObjectName(QStringLiteral("datePicker"));
     m_header->setObjectName(QStringLiteral("datePickerSelection"));

@@ -1,6 +1,7 @@
 #include "presentation/widgets/dialog_frame.h"
 
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +12,7 @@ namespace vemlok {
 
 DialogFrame::DialogFrame(const QString& title, QWidget* parent)
     : QFrame(parent)
-    , m_title(new QLabel(title, this))
+    , m_title(plainLabel(title, this))
     , m_content(new QVBoxLayout)
     , m_actions(new QHBoxLayout) {
     setProperty("overlay", QStringLiteral("dialog"));
@@ -40,7 +41,7 @@ void DialogFrame::addContent(QWidget* content) {
 }
 
 QLabel* DialogFrame::addMessage(const QString& text) {
-    auto* message = new QLabel(text, this);
+    auto* message = plainLabel(text, this);
     message->setProperty("overlay", QStringLiteral("body"));
     message->setFont(textStyleFont(TextStyle::bodyMedium));
     message->setWordWrap(true);

@@ -3,6 +3,7 @@
 #include "core/providers/state_notifier_provider.h"
 #include "core/providers/widget_ref.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,7 +44,7 @@ OfflineBanner::OfflineBanner(ProviderContainer& container, QWidget* parent)
     , m_ref(std::make_unique<WidgetRef>(container, this)) {
     setObjectName(QStringLiteral("offlineBanner"));
     setAttribute(Qt::WA_StyledBackground);
-    auto* text = new QLabel(QStringLiteral("Offline-läge: visar senast hämtad data"), this);
+    auto* text = plainLabel(QStringLiteral("Offline-läge: visar senast hämtad data"), this);
     text->setObjectName(QStringLiteral("offlineBannerText"));
     text->setFont(textStyleFont(TextStyle::labelLarge));
     auto* layout = new QHBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "presentation/widgets/placeholder_page.h"
 
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/text_label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -9,7 +10,7 @@ namespace vemlok {
 
 PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent)
     : QWidget(parent) {
-    auto* heading = new QLabel(title, this);
+    auto* heading = plainLabel(title, this);
     heading->setObjectName(QStringLiteral("pageTitle"));
     heading->setFont(textStyleFont(TextStyle::headlineSmall));
     auto* layout = new QVBoxLayout(this);

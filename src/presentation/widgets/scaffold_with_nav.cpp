@@ -231,6 +231,8 @@ Task<void> ScaffoldWithNav::handleQuickAction(QuickActionMode mode) {
 Task<void> ScaffoldWithNav::signOut() {
     const QPointer<ScaffoldWithNav> self(this);
     ProviderContainer& container = m_container;
+    Task<void> reported = reportClosedBeforeSignOut(container);
+    co_await std::move(reported);
     Task<void> signedOut = container.read(authProvider)->signOut();
     co_await std::move(signedOut);
     container.read(authStateProvider.notifier())->setState(false);

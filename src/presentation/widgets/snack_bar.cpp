@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/text_label.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -20,7 +21,7 @@ SnackBarHost::SnackBarHost(QWidget* parent)
     : QWidget(parent) {
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("snackBar"));
-    m_text = new QLabel(frame);
+    m_text = plainLabel({}, frame);
     m_text->setObjectName(QStringLiteral("snackBarText"));
     m_text->setFont(textStyleFont(TextStyle::bodyMedium));
     m_text->setWordWrap(true);

@@ -2,6 +2,7 @@
 
 #include "presentation/theming/text_styles.h"
 #include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/text_label.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -19,8 +20,8 @@ constexpr int labelOverhang = 8;
 TextField::TextField(const QString& label, QWidget* parent)
     : QWidget(parent)
     , m_edit(new QLineEdit(this))
-    , m_label(new QLabel(label, this))
-    , m_error(new QLabel(this)) {
+    , m_label(plainLabel(label, this))
+    , m_error(plainLabel({}, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, labelOverhang, 0, 0);
     layout->setSpacing(4);

@@ -6,8 +6,20 @@
 
 namespace vemlok {
 
-QLabel* makeTextLabel(const QString& text, TextStyle style, QFont::Weight weight, QWidget* parent) {
+QLabel* plainLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QString plainToolTip(const QString& text) {
+    if (text.isEmpty())
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(text.toHtmlEscaped());
+}
+
+QLabel* makeTextLabel(const QString& text, TextStyle style, QFont::Weight weight, QWidget* parent) {
+    auto* label = plainLabel(text, parent);
     QFont font = textStyleFont(style);
     if (weight != QFont::Normal)
         font.setWeight(weight);

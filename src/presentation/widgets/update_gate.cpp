@@ -6,6 +6,7 @@
 #include "presentation/theming/text_styles.h"
 #include "presentation/widgets/dialog_frame.h"
 #include "presentation/widgets/global_overlay.h"
+#include "presentation/widgets/text_label.h"
 #include "shared/services/update/app_update_service.h"
 
 #include <QDesktopServices>
@@ -39,7 +40,7 @@ QWidget* buildUpdateDialog(const AppUpdateStatus& status, const detail::OverlayH
             : QStringLiteral("Du kör %1. Version %2 finns att hämta.").arg(status.currentVersion, latest));
     text->setObjectName(QStringLiteral("updateText"));
     if (const QString notes = status.releaseNotes.value_or(QString()); !notes.isEmpty()) {
-        auto* label = new QLabel(notes, dialog);
+        auto* label = plainLabel(notes, dialog);
         label->setObjectName(QStringLiteral("updateReleaseNotes"));
         label->setProperty("overlay", QStringLiteral("body"));
         label->setFont(textStyleFont(TextStyle::bodySmall));

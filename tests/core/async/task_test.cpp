@@ -5,6 +5,7 @@
 #include "core/async/when_all.h"
 #include "test_clock.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -278,6 +279,38 @@ TEST(TestClockDelay, ChainedWaitsAdvanceWithinOneCall) {
     EXPECT_TRUE(task.isReady());
     EXPECT_EQ(clock.steadyNow() - start, 2100ms);
     EXPECT_EQ(test::awaitResult(std::move(task)), 3);
+}
+
+// Tells when the coroutine frame that holds it is freed.
+struct FreedFlag {
+    bool* freed;
+    ~FreedFlag() { *freed = true; }
+};
+
+Task<int> innerWaiting(TaskSource<int> source, bool* freed) {
+    const FreedFlag flag{freed};
+    auto waited = source.task();
+    co_return co_await std::move(waited);
+}
+
+Task<void> outerWaiting(TaskSource<int> source, bool* innerFreed, bool* outerFreed) {
+    const FreedFlag flag{outerFreed};
+    auto inner = innerWaiting(std::move(source), innerFreed);
+    co_await std::move(inner);
+}
+
+TEST(Task, CoroutinesWhoseResumptionNeverRunsAreFreedAtTheEndOfTheRun) {
+    bool innerFreed = false;
+    bool outerFreed = false;
+    TaskSource<int> source;
+    outerWaiting(source, &innerFreed, &outerFreed).detach();
+    // The inner coroutine's resumption is queued, but the loop that would run it is over.
+    source.setValue(7);
+    EXPECT_FALSE(innerFreed);
+    detail::discardPendingResumes();
+    EXPECT_TRUE(innerFreed);
+    EXPECT_TRUE(outerFreed) << "the coroutine waiting for a freed one is freed in turn";
+    QCoreApplication::sendPostedEvents();
 }
 
 } // namespace

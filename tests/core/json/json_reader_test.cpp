@@ -30,9 +30,37 @@ TEST(JsonReader, ParseKeepsKeyOrderAndUnicode) {
 }
 
 TEST(JsonReader, MalformedTextRaisesFormatError) {
-    for (const char* text : {"", "{", "{\"a\":}", "[1,]", "nul", "{\"a\":1} trailing", "\"\xff\""}) {
+    for (const char* text : {"", "{", "{\"a\":}", "[1,]", "nul", "{\"a\":1} trailing", "\"\xff\"", "[1e400]",
+                             "{\"n\":-1e309}"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(parseJson(QByteArray(text)), FormatError);
+    }
+}
+
+QByteArray nested(const QByteArray& open, int depth, const QByteArray& inner, const QByteArray& close) {
+    return open.repeated(depth) + inner + close.repeated(depth);
+}
+
+TEST(JsonReader, ContainersDeeperThanTheLimitCountAsAbsent) {
+    const struct {
+        const char* name;
+        QByteArray text;
+        QByteArray expected;
+    } cases[] = {
+        {"at the limit all stays", nested("[", maxJsonDepth, "1", "]"), nested("[", maxJsonDepth, "1", "]")},
+        {"one array deeper is dropped", nested("[", maxJsonDepth + 1, "1", "]"),
+         nested("[", maxJsonDepth, "", "]")},
+        {"a member holding a deep object is dropped with its key",
+         "[" + nested("{\"a\":", maxJsonDepth, "1", "}") + ",2]",
+         "[" + nested("{\"a\":", maxJsonDepth - 2, "{}", "}") + ",2]"},
+        {"a hundred thousand levels", "{\"image\":" + nested("[", 100'000, "", "]") + ",\"n\":1}",
+         "{\"image\":" + nested("[", maxJsonDepth - 1, "", "]") + ",\"n\":1}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json parsed = parseJson(c.text);
+        const Json copy = parsed; // copies recurse too
+        EXPECT_EQ(dumpJson(copy), c.expected);
     }
 }
 

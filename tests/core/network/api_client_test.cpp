@@ -252,6 +252,42 @@ TEST_F(ApiClientTest, ARedirectToAnotherOriginIsNotFollowed) {
     EXPECT_EQ(backend.requestCount(), 0);
 }
 
+TEST_F(ApiClientTest, APathWithADotSegmentIsRefusedBeforeAnythingIsSent) {
+    backend.route("DELETE", "/api/properties/:fingerprint",
+                  [](const ReceivedRequest&) { return Reply::empty(204); });
+    backend.route("DELETE", "/api", [](const ReceivedRequest&) { return Reply::empty(204); });
+    auto client = makeClient();
+    const struct {
+        const char* id;
+        bool refused;
+    } cases[] = {
+        {"..", true},  {".", true},    {"%2e%2E", true}, {".%2E", true},
+        {"%2E", true}, {"...", false}, {"..a", false},   {".hidden", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        backend.clearRequests();
+        auto task = client->fetch({.method = "DELETE",
+                                   .path = QStringLiteral("/api/properties/") + QString::fromUtf8(c.id),
+                                   .headers = {{"Authorization", "Bearer secret"}}});
+        if (c.refused) {
+            EXPECT_EQ(failureOf(std::move(task)).kind(), ApiErrorKind::Unknown);
+            EXPECT_EQ(backend.requestCount(), 0);
+        } else {
+            EXPECT_EQ(test::awaitResult(std::move(task)).statusCode, 204);
+            EXPECT_EQ(backend.requests().at(0).path,
+                      QStringLiteral("/api/properties/") + QString::fromUtf8(c.id));
+        }
+    }
+    // A path segment made from an id goes through pathSegment, which leaves dots as they are.
+    backend.clearRequests();
+    EXPECT_THROW(test::awaitResult(client->fetch(
+                     {.method = "DELETE",
+                      .path = QStringLiteral("/api/properties/") + pathSegment(QStringLiteral(".."))})),
+                 ApiError);
+    EXPECT_EQ(backend.requestCount(), 0);
+}
+
 TEST_F(ApiClientTest, MultipartPartsArriveWithNamesTypesAndContent) {
     backend.route("POST", "/api/upload", [](const ReceivedRequest&) { return Reply::json({{"ok", true}}); });
     auto client = makeClient();

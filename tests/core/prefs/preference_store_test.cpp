@@ -1,6 +1,7 @@
 #include "await.h"
 #include "core/async/task.h"
 #include "core/prefs/preference_store.h"
+#include "log_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -199,16 +200,51 @@ TEST_F(PreferenceStoreTest, ValuesOfSeveralMegabytesSurviveReopening) {
     EXPECT_EQ(awaitResult(reopened->getStringList(QStringLiteral("big_list"))), list);
 }
 
+TEST_F(PreferenceStoreTest, TheFileIsTheOwnersAloneAndLeftoversOfCutWritesGo) {
+    const QString nested = m_folder.filePath(QStringLiteral("app"));
+    const QString leftover = nested + QStringLiteral("/preferences.json.Ab3dE9");
+    {
+        PreferenceStore store(nested);
+        awaitResult(store.setString(QStringLiteral("vq_text"), QStringLiteral("x")));
+    }
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                        QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(nested + QStringLiteral("/preferences.json")) & (ownerOnly | others),
+              ownerOnly);
+    EXPECT_EQ(QFile::permissions(nested) & others, QFile::Permissions());
+
+    QFile cut(leftover);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(QByteArray(280'000, 'x'));
+    cut.close();
+    PreferenceStore reopened(nested);
+    EXPECT_EQ(awaitResult(reopened.getString(QStringLiteral("vq_text"))), QStringLiteral("x"));
+    EXPECT_FALSE(QFile::exists(leftover));
+}
+
 TEST_F(PreferenceStoreTest, FailedWriteReachesTheCallerAndMemoryKeepsTheChange) {
     QFile blocker(m_folder.filePath(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     PreferenceStore store(m_folder.filePath(QStringLiteral("blocker/prefs"))); // a folder under a file
+    const test::LogCapture log;
 
     EXPECT_THROW(awaitResult(store.setString(QStringLiteral("k"), QStringLiteral("v"))),
                  PreferenceStoreError);
     EXPECT_THROW(awaitResult(store.flush()), PreferenceStoreError);
     EXPECT_EQ(awaitResult(store.getString(QStringLiteral("k"))), QStringLiteral("v"));
+    EXPECT_THROW(awaitResult(store.setString(QStringLiteral("k2"), QStringLiteral("v2"))),
+                 PreferenceStoreError);
+    // Logged once with its reason, not at every change.
+    EXPECT_EQ(log.matching(QStringLiteral("write failed error=")).size(), 1);
+
+    // Once the disk takes writes again, the next change writes the whole state.
+    ASSERT_TRUE(QFile::remove(m_folder.filePath(QStringLiteral("blocker"))));
+    awaitResult(store.setString(QStringLiteral("k3"), QStringLiteral("v3")));
+    PreferenceStore reopened(m_folder.filePath(QStringLiteral("blocker/prefs")));
+    EXPECT_EQ(awaitResult(reopened.getString(QStringLiteral("k"))), QStringLiteral("v"));
+    EXPECT_EQ(awaitResult(reopened.getString(QStringLiteral("k2"))), QStringLiteral("v2"));
 }
 
 struct DamagedCase {

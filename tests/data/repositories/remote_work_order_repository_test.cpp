@@ -103,6 +103,36 @@ TEST_F(RemoteWorkOrderRepositoryTest, PagesOf200UntilAShortOne) {
     }
 }
 
+TEST_F(RemoteWorkOrderRepositoryTest, APageThatAddsNothingNewIsTheLast) {
+    const struct {
+        const char* name;
+        int distinct; // the backend answers every offset with these orders, then fillers seen before
+        QList<int> offsets;
+        qsizetype listed;
+    } cases[] = {
+        {"the offset is ignored: the same full page again", 200, {0, 200}, 200},
+        {"the second page repeats the first half", 300, {0, 200, 400}, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.clearRequests();
+        backend.route(
+            "GET", "/api/workorders", [distinct = c.distinct](const test::ReceivedRequest& request) {
+                const int offset = request.queryValue(QStringLiteral("offset")).value_or(QString()).toInt();
+                Json elements = Json::array();
+                // From the offset while there are orders left, then the first ones over again.
+                for (int i = 0; i < 200; ++i)
+                    elements.push_back(wire(QString::number(offset + i < distinct ? offset + i : i)));
+                return test::Reply::json(elements);
+            });
+        EXPECT_EQ(listAll().size(), c.listed);
+        QList<Query> expected;
+        for (int offset : c.offsets)
+            expected.append(page("c1", offset));
+        EXPECT_EQ(sentQueries(), expected);
+    }
+}
+
 TEST_F(RemoteWorkOrderRepositoryTest, AnOrderListedTwiceComesOnceWhereItCameFirst) {
     session.store(QStringLiteral("c1"), {QStringLiteral("c2")});
     backend.state<test::WorkOrdersState>().put(wire(QStringLiteral("a"), "c1"));

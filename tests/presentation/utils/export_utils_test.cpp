@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,8 @@ class ExportUtilsTest : public ::testing::Test {
 protected:
     ExportUtilsTest() { harness.show(page); }
 
-    QFileDialog* startSaving() {
-        saving = ExportUtils::shareOrSaveBytes("bytes", page, "paket.zip");
+    QFileDialog* startSaving(const QString& suggested = QStringLiteral("paket.zip")) {
+        saving = ExportUtils::shareOrSaveBytes("bytes", page, suggested);
         QFileDialog* dialog = nullptr;
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return (dialog = harness.find<QFileDialog>("exportSaveDialog")); }));
@@ -45,6 +46,31 @@ TEST_F(ExportUtilsTest, WritesTheChosenFileReplacingWhatIsThere) {
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), "bytes");
     EXPECT_EQ(harness.snackBar(), "Sparat: " + path);
+}
+
+TEST_F(ExportUtilsTest, TheSuggestedNameStaysAPlainNameInTheDialogsFolder) {
+    const struct {
+        const char* suggested;
+        const char* offered;
+    } cases[] = {
+        {"overlatelse_t1.zip", "overlatelse_t1.zip"},
+        {"overlatelse_../../../x.zip", "overlatelse_______x.zip"},
+        {"overlatelse_a/b\\c.zip", "overlatelse_a_b_c.zip"},
+        {"overlatelse_.../.zip", "overlatelse__._.zip"},
+        {"overlatelse_/etc/passwd", "overlatelse__etc_passwd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suggested);
+        QFileDialog* dialog = startSaving(QString::fromUtf8(c.suggested));
+        ASSERT_TRUE(dialog);
+        const QStringList selected = dialog->selectedFiles();
+        ASSERT_EQ(selected.size(), 1);
+        const QFileInfo file(selected.first());
+        EXPECT_EQ(file.fileName(), QString::fromUtf8(c.offered));
+        EXPECT_EQ(file.absolutePath(), QFileInfo(dialog->directory().absolutePath()).absoluteFilePath());
+        dialog->reject();
+        finish();
+    }
 }
 
 TEST_F(ExportUtilsTest, CancellingSavesNothingAndSaysNothing) {

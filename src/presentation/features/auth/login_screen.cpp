@@ -46,14 +46,14 @@ public:
     HeroCard()
         : m_photo(QStringLiteral(":/vemlok/images/login_hero.jpg")) {
         setObjectName(QStringLiteral("loginHero"));
-        auto* headline = new QLabel(QStringLiteral("Håll koll på hela beståndet"));
+        auto* headline = plainLabel(QStringLiteral("Håll koll på hela beståndet"));
         QFont large = textStyleFont(TextStyle::headlineSmall);
         large.setPixelSize(32);
         large.setBold(true);
         headline->setFont(large);
         headline->setWordWrap(true);
         auto* promise =
-            new QLabel(QStringLiteral("Varje åtgärd, besiktning och kommentar samlas i Vozevura så att "
+            plainLabel(QStringLiteral("Varje åtgärd, besiktning och kommentar samlas i Vozevura så att "
                                       "teamet jobbar mot samma uppdaterade läge."));
         promise->setFont(textStyleFont(TextStyle::bodyLarge));
         promise->setWordWrap(true);
@@ -108,7 +108,7 @@ QWidget* makeExpiredNotice() {
     notice->setStyleSheet(
         QStringLiteral("QFrame#sessionExpiredNotice { background: #fff4e0; border: 1px solid "
                        "#f0b453; border-radius: 12px; } QLabel { color: #7a4b00; }"));
-    auto* icon = new QLabel;
+    auto* icon = plainLabel();
     icon->setPixmap(materialIcon(QStringLiteral("lock_clock"), QColor(0xb2, 0x6a, 0x00)).pixmap(24, 24));
     auto* text = makeTextLabel(QStringLiteral("Din inloggning har gått ut. Logga in igen för att fortsätta."),
                                TextStyle::bodyMedium);

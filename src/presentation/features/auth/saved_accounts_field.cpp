@@ -5,6 +5,7 @@
 #include "presentation/theming/text_styles.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/text_field.h"
+#include "presentation/widgets/text_label.h"
 #include "shared/services/auth/saved_accounts_store.h"
 
 #include <QEvent>
@@ -69,11 +70,11 @@ private:
         row->setObjectName(QStringLiteral("savedAccountRow"));
         row->setProperty("email", account.email);
         row->setCursor(Qt::PointingHandCursor);
-        auto* icon = new QLabel;
+        auto* icon = plainLabel();
         icon->setPixmap(
             materialIcon(QStringLiteral("account_circle"), palette().color(QPalette::PlaceholderText))
                 .pixmap(24, 24));
-        auto* email = new QLabel;
+        auto* email = plainLabel();
         QFont bold = textStyleFont(TextStyle::bodyMedium);
         bold.setBold(true);
         email->setFont(bold);
@@ -83,7 +84,7 @@ private:
         email->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         email->setText(account.email);
         email->setProperty("fullText", account.email);
-        auto* bullets = new QLabel(QStringLiteral("••••••••••"));
+        auto* bullets = plainLabel(QStringLiteral("••••••••••"));
         bullets->setFont(textStyleFont(TextStyle::bodySmall));
         auto* forget = makeIconButton(QStringLiteral("Glöm kontot"));
         forget->setObjectName(QStringLiteral("forgetSavedAccount"));

@@ -38,6 +38,8 @@ Task<void> SessionExpiryGuard::onTokenRejected(QString token) {
     const QPointer<SessionExpiryGuard> self(this);
     const std::shared_ptr<AuthProvider> auth = m_ref.read(authProvider);
     try {
+        auto reported = reportClosedBeforeSignOut(m_ref.container());
+        co_await std::move(reported);
         co_await auth->signOut();
     } catch (...) {
         // The session ends all the same.

@@ -8,6 +8,7 @@
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
+#include "presentation/widgets/text_label.h"
 #include "shared/config/web_pages.h"
 #include "shared/services/auth/user_records.h"
 #include "shared/services/network/commit_api_dio.h"
@@ -29,7 +30,7 @@ namespace {
 constexpr int contentWidth = 420;
 
 QLabel* makeText(const QString& text) {
-    auto* label = new QLabel(text);
+    auto* label = plainLabel(text);
     label->setProperty("overlay", QStringLiteral("body"));
     label->setFont(textStyleFont(TextStyle::bodyMedium));
     label->setWordWrap(true);

@@ -7,15 +7,16 @@
 #include "domain/repositories/commit_repository.h"
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/features/search/sheet_parts.h"
-#include "presentation/utils/failure_text.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/failure_text.h"
 #include "presentation/widgets/dialog_frame.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
+#include "presentation/widgets/text_label.h"
 #include "shared/rbac/rbac.h"
 #include "shared/services/auth/auth_provider.h"
 #include "shared/services/commit/commit_attachment_store.h"
@@ -112,7 +113,7 @@ public:
         , m_title(new TextField(QStringLiteral("Titel")))
         , m_tags(new TextField(QStringLiteral("Taggar kommaseparerade")))
         , m_transcript(new QPlainTextEdit)
-        , m_attachmentsHeading(new QLabel)
+        , m_attachmentsHeading(plainLabel())
         , m_attachmentRows(new QWidget)
         , m_scroll(new QScrollArea) {
         setObjectName(QStringLiteral("commitEditDialog"));
@@ -130,7 +131,7 @@ public:
         m_tags->setObjectName(QStringLiteral("commitEditTags"));
         m_tags->setText(m_commit.tags.value_or(QStringList()).join(u','));
         column->addWidget(m_tags);
-        auto* transcriptLabel = new QLabel(QStringLiteral("Transkript"));
+        auto* transcriptLabel = plainLabel(QStringLiteral("Transkript"));
         transcriptLabel->setFont(textStyleFont(TextStyle::labelLarge));
         column->addWidget(transcriptLabel);
         m_transcript->setObjectName(QStringLiteral("commitEditTranscript"));
@@ -187,16 +188,16 @@ private:
             row->setObjectName(QStringLiteral("commitEditAttachment"));
             auto* layout = new QHBoxLayout(row);
             layout->setContentsMargins(0, 0, 0, 0);
-            auto* icon = new QLabel;
+            auto* icon = plainLabel();
             icon->setPixmap(
                 materialIcon(attachmentIconName(attachment), palette().color(QPalette::Text)).pixmap(20, 20));
             layout->addWidget(icon);
-            auto* name = new QLabel;
+            auto* name = plainLabel();
             name->setObjectName(QStringLiteral("commitEditAttachmentName"));
             name->setTextFormat(Qt::PlainText);
             name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             name->setText(name->fontMetrics().elidedText(attachment.name, Qt::ElideRight, 380));
-            name->setToolTip(attachment.name);
+            name->setToolTip(plainToolTip(attachment.name));
             layout->addWidget(name, 1);
             auto* remove = new QToolButton;
             remove->setObjectName(QStringLiteral("commitEditRemoveAttachment"));

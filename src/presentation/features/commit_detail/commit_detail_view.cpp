@@ -47,7 +47,7 @@ QLabel* makeLabel(const QString& text, TextStyle style, const QString& objectNam
 }
 
 QLabel* iconLabel(const QString& name, const QColor& color, int size) {
-    auto* label = new QLabel;
+    auto* label = plainLabel();
     label->setPixmap(materialIcon(name, color).pixmap(size, size));
     label->setAlignment(Qt::AlignCenter);
     return label;
@@ -61,7 +61,7 @@ QWidget* previewPlaceholder(const QString& iconName, const QColor& iconColor, co
     auto* layout = new QVBoxLayout(box);
     layout->addStretch();
     layout->addWidget(iconLabel(iconName, iconColor, 40));
-    auto* caption = new QLabel(text);
+    auto* caption = plainLabel(text);
     caption->setAlignment(Qt::AlignCenter);
     caption->setWordWrap(true);
     layout->addWidget(caption);
@@ -78,7 +78,7 @@ QWidget* pdfBadge() {
     layout->setContentsMargins(4, 2, 6, 2);
     layout->setSpacing(2);
     layout->addWidget(iconLabel(QStringLiteral("picture_as_pdf"), Qt::white, 14));
-    auto* word = new QLabel(QStringLiteral("PDF"));
+    auto* word = plainLabel(QStringLiteral("PDF"));
     word->setStyleSheet(QStringLiteral("color: white; background: transparent; font-weight: bold;"));
     layout->addWidget(word);
     return badge;
@@ -204,7 +204,7 @@ void CommitDetailView::render() {
         auto* chips = new WrapRow(6);
         chips->setObjectName(QStringLiteral("commitDetailTags"));
         for (const QString& tag : tags) {
-            auto* chip = new QLabel(tag);
+            auto* chip = plainLabel(tag);
             chip->setObjectName(QStringLiteral("commitDetailTag"));
             chip->setTextFormat(Qt::PlainText);
             chip->setFont(textStyleFont(TextStyle::labelLarge));
@@ -283,7 +283,7 @@ QWidget* CommitDetailView::makeTile(const TranscriptAttachment& attachment) {
     auto* tile = new QWidget;
     tile->setObjectName(QStringLiteral("commitDetailTile"));
     tile->setFixedWidth(tileWidth);
-    tile->setToolTip(attachment.name);
+    tile->setToolTip(plainToolTip(attachment.name));
     auto* layout = new QVBoxLayout(tile);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
@@ -291,7 +291,7 @@ QWidget* CommitDetailView::makeTile(const TranscriptAttachment& attachment) {
     const bool hasUrl = !attachment.url.value_or(QString()).trimmed().isEmpty();
     const bool hasPath = !attachment.path.value_or(QString()).trimmed().isEmpty();
     auto addName = [layout, &attachment] {
-        auto* name = new QLabel;
+        auto* name = plainLabel();
         name->setObjectName(QStringLiteral("commitDetailTileName"));
         name->setTextFormat(Qt::PlainText);
         name->setText(name->fontMetrics().elidedText(attachment.name, Qt::ElideRight, tileWidth));
@@ -324,7 +324,7 @@ QWidget* CommitDetailView::makeTile(const TranscriptAttachment& attachment) {
         auto* row = new QHBoxLayout(file);
         row->addWidget(
             iconLabel(QStringLiteral("insert_drive_file"), palette().color(QPalette::Highlight), 24));
-        auto* name = new QLabel;
+        auto* name = plainLabel();
         name->setObjectName(QStringLiteral("commitDetailTileName"));
         name->setTextFormat(Qt::PlainText);
         name->setText(name->fontMetrics().elidedText(attachment.name, Qt::ElideRight, tileWidth - 60));

@@ -21,7 +21,7 @@ namespace {
 constexpr int chipMaxWidth = 220;
 
 QLabel* iconLabel(const QString& name, int size, QWidget* parent = nullptr) {
-    auto* label = new QLabel(parent);
+    auto* label = plainLabel({}, parent);
     label->setPixmap(materialIcon(name, QColor(0x44, 0x47, 0x46)).pixmap(size, size));
     label->setFixedSize(size, size);
     return label;

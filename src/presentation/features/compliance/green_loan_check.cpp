@@ -5,6 +5,7 @@
 #include "domain/entities/commit.h"
 #include "domain/repositories/commit_repository.h"
 #include "presentation/theming/material_icons.h"
+#include "presentation/widgets/text_label.h"
 #include "shared/services/property/property_inventory_store.h"
 
 #include <QColor>
@@ -313,7 +314,7 @@ void GreenLoanTip::render() {
     auto* layout = new QVBoxLayout(m_details);
     layout->setContentsMargins(0, 0, 0, 0);
     const auto addLabel = [&](const QString& text, const QString& style) {
-        auto* label = new QLabel(text, m_details);
+        auto* label = plainLabel(text, m_details);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setStyleSheet(style);

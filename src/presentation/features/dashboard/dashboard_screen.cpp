@@ -17,6 +17,7 @@
 #include "presentation/utils/local_day.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/scaffold_with_nav_rules.h"
+#include "presentation/widgets/text_label.h"
 
 #include <QDate>
 #include <QLabel>
@@ -66,7 +67,7 @@ QWidget* makeInfoBody(InfoCard kind) {
         layout->addWidget(new ProgressCircle(28, 3), 0, Qt::AlignCenter);
         return body;
     }
-    auto* text = new QLabel(QStringLiteral(
+    auto* text = plainLabel(QStringLiteral(
         "Det ser lugnt ut just nu. När du lägger till arbetsuppgifter visas de här i sliden."));
     text->setObjectName(QStringLiteral("heroInfoBody"));
     text->setWordWrap(true);

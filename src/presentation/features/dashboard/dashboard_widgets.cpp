@@ -1,6 +1,7 @@
 #include "presentation/features/dashboard/dashboard_widgets.h"
 
 #include "presentation/features/compliance/compliance_icons.h"
+#include "presentation/widgets/text_label.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -108,7 +109,7 @@ QString cssColor(const QColor& color) {
 
 QWidget* makeIconBadge(const QString& iconName, const QColor& iconColor, const QColor& background, int size,
                        bool round, QWidget* parent) {
-    auto* badge = new QLabel(parent);
+    auto* badge = plainLabel({}, parent);
     badge->setFixedSize(size, size);
     badge->setAlignment(Qt::AlignCenter);
     badge->setPixmap(namedMaterialIcon(iconName, iconColor).pixmap(size * 11 / 20));

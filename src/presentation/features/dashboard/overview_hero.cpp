@@ -5,6 +5,7 @@
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/widgets/rounded_shadow_effect.h"
+#include "presentation/widgets/text_label.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -34,7 +35,7 @@ QFont weighted(TextStyle style, QFont::Weight weight) {
 }
 
 QLabel* makeText(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
-    auto* label = new QLabel(text, parent);
+    auto* label = plainLabel(text, parent);
     label->setFont(font);
     setTextColor(label, color);
     return label;

@@ -15,6 +15,7 @@
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
+#include "presentation/widgets/text_label.h"
 #include "shared/services/auth/auth_provider.h"
 #include "shared/services/commit/zevivo_vervice.h"
 
@@ -73,7 +74,7 @@ public:
         layout->setContentsMargins(24, 8, 24, 24);
         layout->setSpacing(12);
         auto* heading =
-            new QLabel(m_existing ? QStringLiteral("Redigera händelse") : QStringLiteral("Skapa händelse"));
+            plainLabel(m_existing ? QStringLiteral("Redigera händelse") : QStringLiteral("Skapa händelse"));
         heading->setObjectName(QStringLiteral("simpleEventHeading"));
         QFont headingFont = textStyleFont(TextStyle::titleLarge);
         headingFont.setWeight(QFont::ExtraBold);
@@ -81,14 +82,13 @@ public:
         layout->addWidget(heading);
         if (const QString label = propertyLabel.value_or(QString()).trimmed();
             !m_existing && !label.isEmpty()) {
-            auto* subtitle = new QLabel(label);
+            auto* subtitle = plainLabel(label);
             subtitle->setObjectName(QStringLiteral("simpleEventPropertyLabel"));
-            subtitle->setTextFormat(Qt::PlainText);
             subtitle->setForegroundRole(QPalette::PlaceholderText);
             layout->addWidget(subtitle);
         }
 
-        auto* caption = new QLabel(QStringLiteral("Datum utfört"));
+        auto* caption = plainLabel(QStringLiteral("Datum utfört"));
         caption->setFont(textStyleFont(TextStyle::labelLarge));
         layout->addWidget(caption);
         m_dateButton->setObjectName(QStringLiteral("simpleEventDate"));

@@ -8,6 +8,7 @@
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
+#include "presentation/widgets/text_label.h"
 #include "presentation/widgets/toggle_switch.h"
 #include "shared/services/notifications/notification_preferences.h"
 #include "shared/services/notifications/notification_store.h"
@@ -36,10 +37,10 @@ const QList<int> dueSoonChoices{1, 3, 7, 14, 30};
 
 QWidget* makeSwitchRow(const SwitchRow& row, ToggleSwitch* toggle) {
     auto* widget = new QWidget;
-    auto* title = new QLabel(row.title);
+    auto* title = plainLabel(row.title);
     title->setFont(textStyleFont(TextStyle::bodyLarge));
     title->setWordWrap(true);
-    auto* explanation = new QLabel(row.explanation);
+    auto* explanation = plainLabel(row.explanation);
     explanation->setFont(textStyleFont(TextStyle::bodyMedium));
     explanation->setProperty("overlay", QStringLiteral("body"));
     explanation->setWordWrap(true);
@@ -65,7 +66,7 @@ public:
         , m_context(const_cast<QWidget*>(context))
         , m_handle(std::move(handle))
         , m_pages(new QStackedWidget(this))
-        , m_error(new QLabel(this))
+        , m_error(plainLabel({}, this))
         , m_dueSoonDays(new QComboBox(this)) {
         setObjectName(QStringLiteral("notificationSettingsDialog"));
         m_pages->setObjectName(QStringLiteral("notificationSettingsPages"));
@@ -118,7 +119,7 @@ private:
         layout->setContentsMargins(0, 0, 8, 0);
         layout->setSpacing(4);
         auto* intro =
-            new QLabel(QStringLiteral("Desktopnotiser visas bara när desktopappen redan är öppen och "
+            plainLabel(QStringLiteral("Desktopnotiser visas bara när desktopappen redan är öppen och "
                                       "inte är i fokus. Ingen autostart används."));
         intro->setFont(textStyleFont(TextStyle::bodySmall));
         intro->setWordWrap(true);
@@ -142,7 +143,7 @@ private:
                       QStringLiteral("När en arbetsuppgift tilldelas dig.")},
                      {"dueSoonEnabled", &P::dueSoonEnabled, QStringLiteral("Snart förfallen"),
                       QStringLiteral("Till exempel OVK inom ett visst antal dagar.")}});
-        auto* daysLabel = new QLabel(QStringLiteral("Antal dagar för snart-förfallen"));
+        auto* daysLabel = plainLabel(QStringLiteral("Antal dagar för snart-förfallen"));
         daysLabel->setFont(textStyleFont(TextStyle::bodySmall));
         layout->addWidget(daysLabel);
         m_dueSoonDays->setObjectName(QStringLiteral("dueSoonDays"));

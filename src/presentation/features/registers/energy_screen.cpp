@@ -8,6 +8,8 @@
 #include "presentation/features/registers/register_rules.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/replace_widget.h"
+#include "presentation/widgets/text_label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -26,7 +28,7 @@ QWidget* makeReadingsView(const QList<EnergyReading>& readings) {
     for (const EnergyReading& reading : readings)
         values.append(reading.value);
     auto* view = new QWidget;
-    auto* heading = new QLabel(QStringLiteral("Senaste läsningar"));
+    auto* heading = plainLabel(QStringLiteral("Senaste läsningar"));
     heading->setFont(textStyleFont(TextStyle::titleMedium));
     auto* bars = new ReadingBars(std::move(values));
     bars->setObjectName(QStringLiteral("readingBars"));
@@ -40,7 +42,7 @@ QWidget* makeReadingsView(const QList<EnergyReading>& readings) {
 }
 
 QLabel* makeRefusal() {
-    auto* refusal = new QLabel(QStringLiteral("Behörighet saknas för energi"));
+    auto* refusal = plainLabel(QStringLiteral("Behörighet saknas för energi"));
     refusal->setObjectName(QStringLiteral("energyAccessRefused"));
     refusal->setFont(textStyleFont(TextStyle::bodyMedium));
     refusal->setAlignment(Qt::AlignCenter);
@@ -71,12 +73,11 @@ void EnergyScreen::showAccess(bool granted) {
     m_page = granted ? new RegisterPage(QStringLiteral("Energi & Media")) : nullptr;
     QWidget* content = m_page ? static_cast<QWidget*>(m_page) : makeRefusal();
     if (m_content) {
-        layout()->replaceWidget(m_content, content);
-        delete m_content;
+        replaceWidget(m_content, content);
     } else {
         layout()->addWidget(content);
+        m_content = content;
     }
-    m_content = content;
     if (m_page)
         showReadings();
 }

@@ -5,6 +5,8 @@
 #include "presentation/utils/failure_text.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/progress_circle.h"
+#include "presentation/widgets/replace_widget.h"
+#include "presentation/widgets/text_label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -17,7 +19,7 @@ constexpr int titleBarHeight = 56;
 constexpr int actionButtonGap = 16;
 
 QWidget* makeTitleBar(const QString& title) {
-    auto* bar = new QLabel(title);
+    auto* bar = plainLabel(title);
     bar->setObjectName(QStringLiteral("registerTitle"));
     bar->setFont(textStyleFont(TextStyle::titleLarge));
     bar->setFixedHeight(titleBarHeight);
@@ -46,7 +48,7 @@ void RegisterPage::showLoading() {
 }
 
 void RegisterPage::showMessage(const QString& text) {
-    auto* label = new QLabel(text);
+    auto* label = plainLabel(text);
     label->setObjectName(QStringLiteral("registerMessage"));
     label->setFont(textStyleFont(TextStyle::bodyMedium));
     label->setAlignment(Qt::AlignCenter);
@@ -79,12 +81,11 @@ void RegisterPage::resizeEvent(QResizeEvent* event) {
 void RegisterPage::setBody(QWidget* body) {
     auto* column = static_cast<QVBoxLayout*>(layout());
     if (m_body) {
-        column->replaceWidget(m_body, body);
-        delete m_body;
+        replaceWidget(m_body, body);
     } else {
         column->addWidget(body, 1);
+        m_body = body;
     }
-    m_body = body;
     if (m_actionButton)
         m_actionButton->raise();
 }

@@ -24,7 +24,7 @@ class TagPills final : public QWidget {
 public:
     TagPills(const QStringList& tags, const QColor& color) {
         for (const QString& tag : tags) {
-            auto* pill = new QLabel(QStringLiteral("#") + tag, this);
+            auto* pill = plainLabel(QStringLiteral("#") + tag, this);
             pill->setFont(textStyleFont(TextStyle::labelMedium));
             pill->setStyleSheet(
                 QStringLiteral("background: rgba(%1, %2, %3, 28); color: %4; border-radius: 10px; "

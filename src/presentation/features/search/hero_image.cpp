@@ -57,14 +57,13 @@ QImage decode(const QByteArray& bytes, int width) {
 
 // A null image when the picture cannot be had.
 Task<QImage> fetchPicture(QUrl url, int width) {
-    QNetworkReply* reply = pictureNetwork().get(QNetworkRequest(url));
+    const OwnedReply reply(pictureNetwork().get(QNetworkRequest(url)));
     try {
-        auto finished = awaitFinished(reply);
+        auto finished = awaitFinished(reply.get());
         co_await std::move(finished);
     } catch (const std::exception&) {
         co_return QImage();
     }
-    reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError)
         co_return QImage();
     auto decoding = runInBackground([bytes = reply->readAll(), width] { return decode(bytes, width); });

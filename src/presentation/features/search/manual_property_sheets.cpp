@@ -16,6 +16,7 @@
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
+#include "presentation/widgets/text_label.h"
 #include "shared/rbac/rbac.h"
 #include "shared/services/property/property_inventory_store.h"
 
@@ -139,7 +140,7 @@ public:
         column->addWidget(makeSheetTitle(QStringLiteral("Skapa fastighet manuellt")));
         column->addWidget(makeSheetSubtitle(QStringLiteral("Komplettera beståndet utan import.")));
         column->addWidget(makeSheetSubtitle(QStringLiteral("Organisation")));
-        auto* company = new QLabel(m_companyId);
+        auto* company = plainLabel(m_companyId);
         company->setObjectName(QStringLiteral("manualPropertyCompany"));
         company->setProperty("outlinedBox", true);
         company->setStyleSheet(
@@ -270,7 +271,7 @@ public:
         , m_route(std::move(route))
         , m_search(makeFormField(QStringLiteral("Sök fastighet"), QStringLiteral("propertyPickerSearch")))
         , m_list(new QListWidget)
-        , m_empty(new QLabel(QStringLiteral("Inga fastigheter matchar sökningen."))) {
+        , m_empty(plainLabel(QStringLiteral("Inga fastigheter matchar sökningen."))) {
         setObjectName(QStringLiteral("propertyPickerSheet"));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(24, 8, 24, 24);
@@ -329,8 +330,8 @@ public:
                       makeSheetButton(QStringLiteral("Skapa lägenhet"), QStringLiteral("add_home"),
                                       QStringLiteral("manualApartmentSave")))
         , m_candidates(std::move(candidates))
-        , m_parentName(new QLabel(QStringLiteral("Ingen fastighet vald")))
-        , m_parentAddress(new QLabel(QStringLiteral("Ingen fastighet vald ännu.")))
+        , m_parentName(plainLabel(QStringLiteral("Ingen fastighet vald")))
+        , m_parentAddress(plainLabel(QStringLiteral("Ingen fastighet vald ännu.")))
         , m_pick(makeButton(ButtonKind::outlined, QStringLiteral("Välj fastighet")))
         , m_unit(makeFormField(QStringLiteral("Lägenhetsnummer *"), QStringLiteral("manualApartmentUnit")))
         , m_floor(makeFormField(QStringLiteral("Våning"), QStringLiteral("manualApartmentFloor")))

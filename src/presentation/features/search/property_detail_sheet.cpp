@@ -23,8 +23,10 @@
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/progress_circle.h"
+#include "presentation/widgets/replace_widget.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
+#include "presentation/widgets/text_label.h"
 #include "shared/rbac/rbac.h"
 #include "shared/services/property/property_models.h"
 
@@ -53,15 +55,13 @@ QString titleOf(const PropertyWebsiteRecord& record) {
 }
 
 QLabel* makeIconLabel(const QString& iconName, int size, const QColor& color = iconColor) {
-    auto* label = new QLabel;
+    auto* label = plainLabel();
     label->setPixmap(materialIcon(iconName, color).pixmap(size, size));
     return label;
 }
 
-QLabel* makeTextLabel(const QString& text, TextStyle style, const QString& objectName = {}) {
-    auto* label = new QLabel(text);
-    label->setFont(textStyleFont(style));
-    label->setWordWrap(true);
+QLabel* namedTextLabel(const QString& text, TextStyle style, const QString& objectName = {}) {
+    QLabel* label = makeTextLabel(text, style);
     label->setObjectName(objectName);
     return label;
 }
@@ -73,14 +73,6 @@ QPushButton* makeWideButton(ButtonKind kind, const QString& text, const QString&
     button->setIcon(materialIcon(iconName, kind == ButtonKind::filled ? QColor(Qt::white) : iconColor));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;
-}
-
-// Puts the fresh widget where the old one stood; the old one goes once its signals have returned.
-void replaceWidget(QWidget*& slot, QWidget* fresh) {
-    slot->parentWidget()->layout()->replaceWidget(slot, fresh);
-    slot->setParent(nullptr);
-    slot->deleteLater();
-    slot = fresh;
 }
 
 // Lays widgets out left to right, starting a new row when the next one does not fit.
@@ -133,7 +125,7 @@ public:
         layout->setContentsMargins(8, 4, 10, 4);
         layout->setSpacing(6);
         layout->addWidget(makeIconLabel(iconName, 16));
-        QLabel* label = makeTextLabel(text, TextStyle::labelSmall);
+        QLabel* label = namedTextLabel(text, TextStyle::labelSmall);
         label->setWordWrap(false);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(label);
@@ -156,15 +148,15 @@ public:
         badge->setFixedSize(40, 40);
         badge->setAlignment(Qt::AlignCenter);
         badge->setStyleSheet(QStringLiteral("background: #e8eef8; border-radius: 20px;"));
-        QLabel* title = makeTextLabel(titleOf(record), TextStyle::titleSmall);
+        QLabel* title = namedTextLabel(titleOf(record), TextStyle::titleSmall);
         QFont font = title->font();
         font.setWeight(QFont::DemiBold);
         title->setFont(font);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(title);
-        texts->addWidget(makeTextLabel(apartment ? QStringLiteral("Lägenhet") : QStringLiteral("Fastighet"),
-                                       TextStyle::bodySmall));
+        texts->addWidget(namedTextLabel(apartment ? QStringLiteral("Lägenhet") : QStringLiteral("Fastighet"),
+                                        TextStyle::bodySmall));
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(12, 10, 12, 10);
         layout->setSpacing(12);
@@ -262,8 +254,8 @@ private:
             picture->setAspectRatio(4.0 / 3.0);
             layout->addWidget(picture);
         }
-        QLabel* title =
-            makeTextLabel(titleOf(m_record), TextStyle::headlineSmall, QStringLiteral("propertyDetailTitle"));
+        QLabel* title = namedTextLabel(titleOf(m_record), TextStyle::headlineSmall,
+                                       QStringLiteral("propertyDetailTitle"));
         QFont font = title->font();
         font.setWeight(QFont::ExtraBold);
         title->setFont(font);
@@ -277,8 +269,8 @@ private:
                                 QStringLiteral("Kod: ") + propertyTransferCode(m_record.fingerprint)));
         layout->addWidget(chips);
         layout->addWidget(
-            makeTextLabel(QStringLiteral("Senast uppdaterad ") + localDayText(m_record.updatedAt),
-                          TextStyle::bodySmall, QStringLiteral("propertyDetailUpdated")));
+            namedTextLabel(QStringLiteral("Senast uppdaterad ") + localDayText(m_record.updatedAt),
+                           TextStyle::bodySmall, QStringLiteral("propertyDetailUpdated")));
         replaceWidget(m_header, header);
     }
 
@@ -316,17 +308,17 @@ private:
             progress->setObjectName(QStringLiteral("historyProgress"));
             layout->addWidget(progress, 0, Qt::AlignHCenter);
         } else if (const auto* failed = std::get_if<HistoryFailed>(&m_historyState)) {
-            QLabel* error = makeTextLabel(QStringLiteral("Kunde inte läsa commits: ") + failed->message,
-                                          TextStyle::bodyMedium, QStringLiteral("historyError"));
+            QLabel* error = namedTextLabel(QStringLiteral("Kunde inte läsa commits: ") + failed->message,
+                                           TextStyle::bodyMedium, QStringLiteral("historyError"));
             error->setStyleSheet(QStringLiteral("color: %1;").arg(errorColor.name()));
             layout->addWidget(error);
         } else if (const auto& entries = std::get<QList<Commit>>(m_historyState); entries.isEmpty()) {
-            layout->addWidget(makeTextLabel(QStringLiteral("Inga registrerade commits ännu."),
-                                            TextStyle::bodyMedium, QStringLiteral("historyEmpty")));
+            layout->addWidget(namedTextLabel(QStringLiteral("Inga registrerade commits ännu."),
+                                             TextStyle::bodyMedium, QStringLiteral("historyEmpty")));
         } else {
             layout->addWidget(
-                makeTextLabel(QString::number(entries.size()) + QStringLiteral(" händelser registrerade"),
-                              TextStyle::titleSmall, QStringLiteral("historyCount")));
+                namedTextLabel(QString::number(entries.size()) + QStringLiteral(" händelser registrerade"),
+                               TextStyle::titleSmall, QStringLiteral("historyCount")));
             if (m_expanded)
                 addExpandedHistory(layout);
             else
@@ -337,7 +329,7 @@ private:
 
     void addCollapsedHistory(QVBoxLayout* layout) {
         layout->addWidget(
-            makeTextLabel(QStringLiteral("Tryck för att visa alla commits."), TextStyle::bodySmall));
+            namedTextLabel(QStringLiteral("Tryck för att visa alla commits."), TextStyle::bodySmall));
         auto* expand = makeWideButton(ButtonKind::outlined, QStringLiteral("Visa alla commits"),
                                       QStringLiteral("expand_more"), QStringLiteral("historyExpand"));
         connect(expand, &QPushButton::clicked, this, [this] {
@@ -387,13 +379,13 @@ private:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
         if (shown.isEmpty()) {
-            layout->addWidget(makeTextLabel(QStringLiteral("Inga commits matchar \"%1\".").arg(m_filter),
-                                            TextStyle::bodyMedium, QStringLiteral("historyNoMatch")));
+            layout->addWidget(namedTextLabel(QStringLiteral("Inga commits matchar \"%1\".").arg(m_filter),
+                                             TextStyle::bodyMedium, QStringLiteral("historyNoMatch")));
         } else {
             if (!m_filter.trimmed().isEmpty())
                 layout->addWidget(
-                    makeTextLabel(QStringLiteral("%1 av %2 visas").arg(shown.size()).arg(entries.size()),
-                                  TextStyle::bodySmall, QStringLiteral("historyShownCount")));
+                    namedTextLabel(QStringLiteral("%1 av %2 visas").arg(shown.size()).arg(entries.size()),
+                                   TextStyle::bodySmall, QStringLiteral("historyShownCount")));
             for (const Commit& entry : shown)
                 layout->addWidget(
                     new CommitSummaryCard(m_container, entry, [this, entry] { openEntry(entry); }));

@@ -5,6 +5,7 @@
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/text_label.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -121,7 +122,7 @@ public:
         setStyleSheet(
             QStringLiteral("QFrame#privateTransferCard { background: white; border: 1px solid #d6d9e4; "
                            "border-radius: 16px; } QLabel { background: transparent; }"));
-        auto* title = new QLabel(QStringLiteral("Överför fastighet"));
+        auto* title = plainLabel(QStringLiteral("Överför fastighet"));
         QFont bold = textStyleFont(TextStyle::titleMedium);
         bold.setBold(true);
         title->setFont(bold);
@@ -129,11 +130,11 @@ public:
         header->setSpacing(10);
         header->addWidget(makeIconLabel(QStringLiteral("house"), palette().color(QPalette::Highlight), 24));
         header->addWidget(title, 1);
-        m_body = new QLabel;
+        m_body = plainLabel();
         m_body->setObjectName(QStringLiteral("privateTransferText"));
         m_body->setWordWrap(true);
         m_body->setFont(textStyleFont(TextStyle::bodyMedium));
-        auto* note = new QLabel(QStringLiteral("Du kan lägga till fler fastigheter men bara den aktiva går "
+        auto* note = plainLabel(QStringLiteral("Du kan lägga till fler fastigheter men bara den aktiva går "
                                                "att använda för commits tills du byter."));
         QFont italic = textStyleFont(TextStyle::bodySmall);
         italic.setItalic(true);

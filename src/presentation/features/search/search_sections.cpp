@@ -85,8 +85,8 @@ void ResultBody::replace(QWidget* next) {
 ResultSection::ResultSection(const QString& objectName, int topGap, QWidget* results, QWidget* parent)
     : QWidget(parent)
     , m_layout(new QVBoxLayout(this))
-    , m_title(new QLabel)
-    , m_subtitle(new QLabel)
+    , m_title(plainLabel())
+    , m_subtitle(plainLabel())
     , m_body(new ResultBody(results)) {
     setObjectName(objectName);
     QFont large = textStyleFont(TextStyle::titleLarge);
@@ -123,7 +123,7 @@ PropertySection::PropertySection(QScrollArea* page, PropertyGrid::CardFactory ma
     layout()->insertWidget(layout()->indexOf(body()), m_notice);
     auto* hintLayout = new QVBoxLayout(m_hint);
     hintLayout->setContentsMargins(0, 24, 0, 0);
-    auto* hint = new QLabel(
+    auto* hint = plainLabel(
         QStringLiteral("Börja skriva i fältet ovan för att även söka bland commits och dokument."));
     hint->setObjectName(QStringLiteral("searchHint"));
     hint->setFont(textStyleFont(TextStyle::bodyMedium));

@@ -91,6 +91,7 @@ QHBoxLayout* makeIconRow(const QString& icon, const QColor& color, QWidget* text
 
 Badge::Badge(const QString& text, const QColor& color, QWidget* parent)
     : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
     QFont font = textStyleFont(TextStyle::labelSmall);
     font.setBold(true);
     setFont(font);
@@ -149,7 +150,7 @@ QLabel* makeErrorState(const QString& errorText, const ColorScheme& scheme, QWid
 }
 
 QLabel* makeIconLabel(const QString& icon, const QColor& color, int size, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = plainLabel({}, parent);
     label->setPixmap(materialIcon(icon, color).pixmap(size, size));
     label->setFixedSize(size, size);
     return label;

@@ -60,7 +60,7 @@ void showError(QLabel* label, const QString& text) {
 QFrame* makeRecordBox(QLabel* title, QLabel* line, QLayout* actions = nullptr) {
     auto* box = new QFrame;
     box->setProperty("card", true);
-    auto* icon = new QLabel;
+    auto* icon = plainLabel();
     icon->setPixmap(materialIcon(QStringLiteral("home_work"), QColor(0x55, 0x55, 0x55)).pixmap(28, 28));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -274,7 +274,7 @@ QWidget* TransferSlide::makeRequestSection() {
         makeTextLabel(QStringLiteral("Fyll i koden och tryck “Begär”. Ägaren får begäran direkt i sin app."),
                       TextStyle::bodySmall);
     m_requestHint->setObjectName(QStringLiteral("transferRequestHint"));
-    m_recordTitle = new QLabel;
+    m_recordTitle = plainLabel();
     m_recordTitle->setObjectName(QStringLiteral("transferRecordTitle"));
     m_recordOwner = makeTextLabel(QString(), TextStyle::bodySmall);
     m_recordOwner->setObjectName(QStringLiteral("transferRecordOwner"));
@@ -356,7 +356,7 @@ void TransferSlide::renderIncoming() {
         delete item;
     }
     for (const TransferRequest& request : m_incoming) {
-        auto* title = new QLabel(transferRequestTitle(request, m_records));
+        auto* title = plainLabel(transferRequestTitle(request, m_records));
         auto* asker =
             makeTextLabel(QStringLiteral("Begärd av: ") + request.toCompanyId.value(), TextStyle::bodySmall);
         QPushButton* refuse = makeButton(ButtonKind::text, QStringLiteral("Neka"));

@@ -95,6 +95,11 @@ Task<Orders> loadCachedWorkorders(std::shared_ptr<WorkOrderRepository> repositor
 
 // Fetches the full list behind the stored rows and invalidates the provider when what the user
 // sees changed or the warm-up changed data. Failures leave the stored rows shown.
+//
+// The signature it started with is one of stored rows, so the fetched list is compared as the
+// store now holds it: the store keeps due dates to the second in local time, and the backend's
+// own form of an unchanged list (milliseconds, UTC) would count as a change on every pass, each
+// pass starting the next one for ever.
 Task<void> refreshInBackground(std::shared_ptr<WorkorderRefreshSlot> slot, ComplianceWarmup warmup,
                                std::shared_ptr<WorkOrderRepository> repository,
                                WorkorderVisibility visibility, QString signature) {
@@ -102,8 +107,10 @@ Task<void> refreshInBackground(std::shared_ptr<WorkorderRefreshSlot> slot, Compl
         auto warming = ensureComplianceWarmup(std::move(warmup));
         const bool warmupChanged = co_await std::move(warming);
         auto listing = repository->listAll();
-        const Orders fresh = co_await std::move(listing);
-        if (warmupChanged || workorderSignature(scopeWorkorders(fresh, visibility)) != signature)
+        co_await std::move(listing);
+        auto reading = loadCachedWorkorders(repository);
+        const Orders stored = co_await std::move(reading);
+        if (warmupChanged || workorderSignature(scopeWorkorders(stored, visibility)) != signature)
             slot->invalidateProvider();
     } catch (...) {
         // The stored rows stay shown; the next computation tries again.

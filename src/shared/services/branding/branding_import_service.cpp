@@ -92,8 +92,7 @@ Task<QString> SimpleBrandingImportService::fetchText(QUrl url) {
     QNetworkRequest request(url);
     request.setMaximumRedirectsAllowed(5);
     request.setTransferTimeout(10'000);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        m_network->get(request), [](QNetworkReply* r) { r->deleteLater(); });
+    const OwnedReply reply(m_network->get(request));
     co_await awaitFinished(reply.get());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299)

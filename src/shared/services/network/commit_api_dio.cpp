@@ -96,7 +96,9 @@ public:
         if ((method != "GET" && method != "HEAD") || !isRetriable(error) || count + 1 > maxRetries)
             co_return Intercepted<ApiError>::next(std::move(error));
 
-        ApiRequest request = error.request();
+        // From the caller's request, so that the interceptors add what holds now (a token removed
+        // at sign-out meanwhile is not sent again).
+        ApiRequest request = error.sourceRequest();
         request.extras.insert(retryAttemptExtra, count + 1);
         co_await delay(firstRetryWait * (1 << count));
         std::optional<ApiError> retryError;

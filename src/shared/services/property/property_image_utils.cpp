@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <unordered_set>
 
 namespace vemlok {
 namespace {
@@ -72,40 +73,53 @@ std::optional<QString> normalizeImageUrl(const QString& text, const QString& bas
     return base.resolved(url).toString(QUrl::FullyEncoded);
 }
 
-std::optional<QString> extractImageUrl(const Json& value, const QString& baseUrl);
+// One search for a picture address. A value already searched found nothing then and would find
+// nothing again, so each value is searched at most once and the work stays linear in the payload;
+// values nested deeper than any real record count as absent.
+class PictureSearch final {
+public:
+    explicit PictureSearch(const QString& baseUrl)
+        : m_baseUrl(baseUrl) {}
 
-std::optional<QString> extractFromMember(const Json& object, const char* key, const QString& baseUrl) {
-    const auto found = object.find(key);
-    return found == object.end() ? std::nullopt : extractImageUrl(*found, baseUrl);
-}
-
-std::optional<QString> extractFromObject(const Json& object, const QString& baseUrl) {
-    for (const char* key : addressKeys)
-        if (auto found = extractFromMember(object, key, baseUrl))
-            return found;
-    if (const auto sizes = object.find("sizes"); sizes != object.end() && sizes->is_object()) {
-        for (const char* size : preferredSizes)
-            if (auto found = extractFromMember(*sizes, size, baseUrl))
-                return found;
-        for (const Json& size : *sizes)
-            if (auto found = extractImageUrl(size, baseUrl))
-                return found;
+    std::optional<QString> in(const Json& value, int depth = 0) {
+        if (depth > maxJsonDepth || !m_searched.insert(&value).second)
+            return std::nullopt;
+        if (value.is_string())
+            return normalizeImageUrl(asString(value), m_baseUrl);
+        if (value.is_object())
+            return inObject(value, depth);
+        if (value.is_array()) {
+            for (const Json& element : value)
+                if (auto found = in(element, depth + 1))
+                    return found;
+        }
+        return std::nullopt;
     }
-    return extractFromMember(object, "media_details", baseUrl);
-}
 
-std::optional<QString> extractImageUrl(const Json& value, const QString& baseUrl) {
-    if (value.is_string())
-        return normalizeImageUrl(asString(value), baseUrl);
-    if (value.is_object())
-        return extractFromObject(value, baseUrl);
-    if (value.is_array()) {
-        for (const Json& element : value)
-            if (auto found = extractImageUrl(element, baseUrl))
-                return found;
+private:
+    std::optional<QString> inMember(const Json& object, const char* key, int depth) {
+        const auto found = object.find(key);
+        return found == object.end() ? std::nullopt : in(*found, depth + 1);
     }
-    return std::nullopt;
-}
+
+    std::optional<QString> inObject(const Json& object, int depth) {
+        for (const char* key : addressKeys)
+            if (auto found = inMember(object, key, depth))
+                return found;
+        if (const auto sizes = object.find("sizes"); sizes != object.end() && sizes->is_object()) {
+            for (const char* size : preferredSizes)
+                if (auto found = inMember(*sizes, size, depth + 1))
+                    return found;
+            for (const Json& size : *sizes)
+                if (auto found = in(size, depth + 2))
+                    return found;
+        }
+        return inMember(object, "media_details", depth);
+    }
+
+    const QString& m_baseUrl;
+    std::unordered_set<const Json*> m_searched;
+};
 
 } // namespace
 
@@ -132,9 +146,10 @@ std::optional<QString> derivePropertyImage(const Json* payload, const QString& b
 
 std::optional<QString> extractPropertyImage(const std::vector<const Json*>& candidates,
                                             const QString& baseUrl) {
+    PictureSearch search(baseUrl);
     for (const Json* candidate : candidates)
         if (candidate)
-            if (auto found = extractImageUrl(*candidate, baseUrl))
+            if (auto found = search.in(*candidate))
                 return found;
     return std::nullopt;
 }

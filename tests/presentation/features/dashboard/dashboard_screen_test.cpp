@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -124,6 +125,26 @@ TEST_F(DashboardScreenTest, TheSkeletonGivesWayToTheHighlights) {
     const QList<QWidget*> cards = all("propertyCard");
     ASSERT_EQ(cards.size(), 2);
     EXPECT_EQ(cards[0]->property("fingerprint").toString(), "p2");
+}
+
+TEST_F(DashboardScreenTest, TextFromDataShowsAsItIs) {
+    const char* names[] = {"<b>x</b>", "<img src=\"file:///etc/passwd\">", "a < b och c > d",
+                           "<span style=\"font-size:400pt\">Jätte</span>"};
+    Records records;
+    int n = 0;
+    for (const char* name : names)
+        records.append(
+            property(QStringLiteral("p%1").arg(++n), QString::fromUtf8(name), QString::fromUtf8(name), n));
+    feeds->orders = {workOrder("w1", "<i>Byt</i> filter", "open", 3)};
+    show();
+    feeds->inventory.setValue(records);
+    settle();
+    ASSERT_EQ(all("propertyCard").size(), 4);
+    for (QLabel* label : harness.window()->findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_LT(label->sizeHint().height(), 200);
+    }
 }
 
 TEST_F(DashboardScreenTest, AFailingInventoryShowsItsErrorAndTheWorkOrdersStay) {

@@ -4,6 +4,7 @@
 #include "shared/services/property/property_models.h"
 
 #include <QBuffer>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -112,6 +113,9 @@ TEST_F(HeroImageTest, ShowsThePlaceholderWhenThePictureCannotBeHad) {
     for (const QString& url : cases) {
         SCOPED_TRACE(url.toStdString());
         EXPECT_EQ(finalState(showPicture(url, 200)), HeroImage::State::failed);
+        // The reply of the failed picture is gone once the loop has had its turn.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(qApp->findChildren<QNetworkReply*>().isEmpty());
     }
 }
 

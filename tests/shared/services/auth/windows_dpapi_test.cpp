@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace vemlok {
 namespace {
 
@@ -43,6 +45,47 @@ TEST_F(WindowsDpapiTest, TheKeyIsMadeOnceAndReadableOnlyByTheUser) {
     ASSERT_TRUE(key.open(QIODevice::ReadOnly));
     EXPECT_EQ(key.readAll(), bytes);
     EXPECT_EQ(dpapiUnprotect(first), QStringLiteral("a"));
+}
+
+TEST_F(WindowsDpapiTest, AKeyFileLeftEmptyIsMadeAnewAndOneNotTheUsersOwnIsRefused) {
+    const QString path = dataProtectionKeyFile();
+    const QString elsewhere = path + QStringLiteral(".elsewhere");
+    const auto writeFile = [](const QString& file, const QByteArray& bytes, QFile::Permissions mode) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        out.setPermissions(mode);
+    };
+    const auto owner = QFile::ReadOwner | QFile::WriteOwner;
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        bool works;
+    } cases[] = {
+        {"empty, as a crash while it was made leaves it", [&] { writeFile(path, {}, owner); }, true},
+        {"readable by others", [&] { writeFile(path, QByteArray(32, 'k'), owner | QFile::ReadOther); },
+         false},
+        {"a symbolic link",
+         [&] {
+             writeFile(elsewhere, QByteArray(32, 'k'), owner);
+             ASSERT_TRUE(QFile::link(elsewhere, path));
+         },
+         false},
+    };
+    dpapiProtect(QStringLiteral("makes the folder"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        QFile::remove(elsewhere);
+        c.prepare();
+        if (c.works) {
+            EXPECT_EQ(dpapiUnprotect(dpapiProtect(QStringLiteral("a"))), QStringLiteral("a"));
+            EXPECT_EQ(QFile(path).size(), 32);
+        } else {
+            EXPECT_ANY_THROW(dpapiProtect(QStringLiteral("a")));
+        }
+    }
 }
 
 TEST_F(WindowsDpapiTest, BlocksThatDoNotOpenFailInTheirOwnShape) {

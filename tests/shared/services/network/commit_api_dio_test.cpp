@@ -239,5 +239,39 @@ TEST_F(CommitApiClientTest, RetriesReadsOnTimeOutsConnectionErrorsAndGatewayStat
     }
 }
 
+TEST_F(CommitApiClientTest, ARetryCarriesTheTokenStoredWhenItIsSent) {
+    const struct {
+        const char* name;
+        std::optional<QString> storedBeforeRetry;
+        QByteArray retrySends;
+    } cases[] = {
+        {"signed out meanwhile", std::nullopt, {}},
+        {"signed in again as another", dpapiProtect(QStringLiteral("tok-2")), "Bearer tok-2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestClock clock;
+        test::FakeBackend server;
+        server.route("GET", "/api/things", [](const ReceivedRequest&) { return Reply::json(Json::array()); });
+        server.addFault("GET", "/api/things", Fault::withStatus(503));
+        storeToken(dpapiProtect(QStringLiteral("tok-1")));
+        auto client = createCommitApiClient(preferences, server.baseUrl());
+
+        auto task = client->fetch({.path = QStringLiteral("/api/things")});
+        ASSERT_TRUE(server.waitForRequests(1));
+        ASSERT_TRUE(spinUntil([&] { return clock.nextTimerIn() == 300ms; }));
+        if (c.storedBeforeRetry)
+            storeToken(*c.storedBeforeRetry);
+        else
+            test::awaitResult(preferences->remove(authTokenPreferenceKey));
+        clock.advance(300ms);
+        test::awaitResult(std::move(task), 5s);
+
+        ASSERT_EQ(server.requestCount(), 2);
+        EXPECT_EQ(server.requests().at(0).header("Authorization"), "Bearer tok-1");
+        EXPECT_EQ(server.requests().at(1).header("Authorization"), c.retrySends);
+    }
+}
+
 } // namespace
 } // namespace vemlok

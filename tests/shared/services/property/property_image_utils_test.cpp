@@ -1,3 +1,4 @@
+#include "core/json/json_reader.h"
 #include "shared/services/property/property_image_utils.h"
 #include "shared/services/property/property_models.h"
 #include "test_clock.h"
@@ -5,6 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <future>
+#include <thread>
 
 namespace vemlok {
 namespace {
@@ -74,6 +78,64 @@ TEST(PropertyImageUtilsTest, OnlyARecordWithoutAPictureGetsOneAndCountsAsChanged
     }
     record.imageUrl = "";
     EXPECT_EQ(withDerivedImage(record).imageUrl, "https://x.se/a.jpg");
+}
+
+// The record's picture as the inventory reads it from the backend or the cache, given up on after a
+// minute (the walk would otherwise hold the test for ever); none when it did not finish.
+std::optional<std::optional<QString>> pictureOfRecordText(const QByteArray& text) {
+    auto result = std::make_shared<std::promise<std::optional<QString>>>();
+    auto done = result->get_future();
+    std::thread([result, text] {
+        try {
+            result->set_value(withDerivedImage(PropertyWebsiteRecord::fromJson(parseJson(text))).imageUrl);
+        } catch (...) {
+            result->set_exception(std::current_exception());
+        }
+    }).detach();
+    if (done.wait_for(60s) != std::future_status::ready)
+        return std::nullopt;
+    return done.get();
+}
+
+QByteArray recordWithPayload(const QByteArray& payload) {
+    return R"({"companyId":"c","fingerprint":"f","name":"n","sourceUrl":"","rawPayload":)" + payload + "}";
+}
+
+TEST(PropertyImageUtilsTest, HostilePayloadsEndQuickly) {
+    const struct {
+        const char* name;
+        QByteArray payload;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"thirty nested sizes without an address",
+         QByteArray(R"({"sizes":{"full":)").repeated(30) + "1" + QByteArray("}}").repeated(30), std::nullopt},
+        {"thirty nested sizes with the address at the bottom",
+         QByteArray(R"({"sizes":{"full":)").repeated(30) + R"("https://x.se/a.jpg")" +
+             QByteArray("}}").repeated(30),
+         "https://x.se/a.jpg"},
+        {"a hundred thousand nested lists",
+         "{\"image\":" + QByteArray("[").repeated(100'000) + QByteArray("]").repeated(100'000) + "}",
+         std::nullopt},
+        {"deeper than any record: the address counts as absent",
+         "{\"image\":" + QByteArray("[").repeated(200) + R"("https://x.se/a.jpg")" +
+             QByteArray("]").repeated(200) + "}",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto picture = pictureOfRecordText(recordWithPayload(c.payload));
+        ASSERT_TRUE(picture) << "still searching after a minute";
+        EXPECT_EQ(*picture, c.expected);
+    }
+}
+
+TEST(PropertyImageUtilsTest, AnInMemoryPayloadDeeperThanTheLimitIsNotWalked) {
+    Json payload = Json::array();
+    Json* innermost = &payload;
+    for (int i = 0; i < 100'000; ++i)
+        innermost = &innermost->emplace_back(Json::array());
+    innermost->push_back("https://x.se/a.jpg");
+    EXPECT_EQ(derivePropertyImage(&payload, QString()), std::nullopt);
 }
 
 } // namespace
