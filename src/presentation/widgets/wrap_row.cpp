@@ -27,7 +27,8 @@ QSize WrapRow::sizeHint() const {
 QSize WrapRow::minimumSizeHint() const {
     int widest = 0;
     for (const QWidget* child : m_children)
-        widest = qMax(widest, child->sizeHint().width());
+        if (!child->isHidden())
+            widest = qMax(widest, child->sizeHint().width());
     return {qMin(widest, 200), 0};
 }
 
@@ -45,7 +46,10 @@ int WrapRow::arrange(int width, bool place) const {
     int y = 0;
     int rowHeight = 0;
     for (QWidget* child : m_children) {
-        const int preferred = qMax(child->sizeHint().width(), child->minimumWidth());
+        if (child->isHidden())
+            continue;
+        const int preferred =
+            qMin(qMax(child->sizeHint().width(), child->minimumWidth()), child->maximumWidth());
         const int childWidth = qMin(preferred, qMax(width, 1));
         const int childHeight =
             child->hasHeightForWidth() ? child->heightForWidth(childWidth) : child->sizeHint().height();

@@ -5,8 +5,8 @@
 
 namespace vemlok {
 
-// Lays its widgets out left to right at their preferred sizes, starting a new row when the next one
-// does not fit; `gap` apart both ways.
+// Lays its visible widgets out left to right at their preferred sizes (within their maximum), starting
+// a new row when the next one does not fit; `gap` apart both ways.
 class WrapRow final : public QWidget {
 public:
     explicit WrapRow(int gap = 8, QWidget* parent = nullptr);

@@ -7,6 +7,7 @@
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/text_label.h"
+#include "presentation/widgets/wrap_row.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -31,12 +32,6 @@ void setIcon(QLabel* label, const QString& name, int size) {
     label->setPixmap(materialIcon(name, QColor(0x44, 0x47, 0x46)).pixmap(size, size));
 }
 
-QLabel* plainLabel(const QString& text, TextStyle style, QFont::Weight weight = QFont::Normal) {
-    QLabel* label = makeTextLabel(text, style, weight);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 const char* const helpLines[] = {
     "• Välj fastighet och (om det finns) lägenhet.",
     "• Välj åtgärdstyp: den hjälper med rubrik/lagrum och kan fylla i en malltext.",
@@ -51,45 +46,6 @@ const char* const helpLines[] = {
 };
 
 } // namespace
-
-WrapRow::WrapRow(QWidget* parent)
-    : QWidget(parent) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
-
-void WrapRow::add(QWidget* child) {
-    child->setParent(this);
-    m_children.append(child);
-    updateGeometry();
-}
-
-void WrapRow::resizeEvent(QResizeEvent*) {
-    arrange(width(), true);
-}
-
-int WrapRow::arrange(int width, bool place) const {
-    constexpr int gap = 8;
-    int x = 0;
-    int y = 0;
-    int rowHeight = 0;
-    for (QWidget* child : m_children) {
-        if (child->isHidden())
-            continue;
-        const QSize size = child->sizeHint().boundedTo(child->maximumSize());
-        if (x > 0 && x + size.width() > width) {
-            x = 0;
-            y += rowHeight + gap;
-            rowHeight = 0;
-        }
-        if (place)
-            child->setGeometry(x, y, qMin(size.width(), width), size.height());
-        x += size.width() + gap;
-        rowHeight = qMax(rowHeight, size.height());
-    }
-    return y + rowHeight;
-}
 
 QString propertyTileSubtitle(const std::optional<PropertyWebsiteRecord>& record, const QString& propertyText,
                              bool hasRecords) {
@@ -111,8 +67,8 @@ QString propertyTileSubtitle(const std::optional<PropertyWebsiteRecord>& record,
 
 PropertySelectionTile::PropertySelectionTile(QWidget* parent)
     : QFrame(parent)
-    , m_title(plainLabel(QString(), TextStyle::titleMedium))
-    , m_subtitle(plainLabel(QString(), TextStyle::bodyMedium))
+    , m_title(makeTextLabel(QString(), TextStyle::titleMedium))
+    , m_subtitle(makeTextLabel(QString(), TextStyle::bodyMedium))
     , m_icon(iconLabel(QStringLiteral("search"), 24)) {
     setObjectName(QStringLiteral("propertyTile"));
     setProperty("card", true);
@@ -166,9 +122,9 @@ CategorySelector::CategorySelector(QWidget* parent)
     helpLayout->setContentsMargins(12, 12, 12, 12);
     helpLayout->setSpacing(4);
     helpLayout->addWidget(
-        plainLabel(QStringLiteral("Så använder du Zevivov"), TextStyle::titleSmall, QFont::DemiBold));
+        makeTextLabel(QStringLiteral("Så använder du Zevivov"), TextStyle::titleSmall, QFont::DemiBold));
     for (const char* line : helpLines)
-        helpLayout->addWidget(plainLabel(QString::fromUtf8(line), TextStyle::bodySmall));
+        helpLayout->addWidget(makeTextLabel(QString::fromUtf8(line), TextStyle::bodySmall));
     layout->addWidget(help);
 
     m_search->setObjectName(QStringLiteral("categorySearchField"));
@@ -238,9 +194,9 @@ void CategorySelector::setCategories(const QList<CommitCategory>& categories,
         auto* column = new QVBoxLayout(section.frame);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(6);
-        column->addWidget(plainLabel(group.title, TextStyle::titleSmall, QFont::DemiBold));
+        column->addWidget(makeTextLabel(group.title, TextStyle::titleSmall, QFont::DemiBold));
         if (group.description && !group.description->isEmpty())
-            column->addWidget(plainLabel(*group.description, TextStyle::bodySmall));
+            column->addWidget(makeTextLabel(*group.description, TextStyle::bodySmall));
         auto* chips = new WrapRow;
         for (const QString& id : group.categoryIds) {
             const auto found = m_indexById.constFind(id);
@@ -309,15 +265,15 @@ QFrame* makeCategoryDetailsCard(const CommitCategory& category, QWidget* parent)
     layout->setSpacing(4);
     auto* head = new QHBoxLayout;
     head->addWidget(iconLabel(category.icon, 20));
-    head->addWidget(plainLabel(category.title, TextStyle::titleSmall, QFont::DemiBold), 1);
+    head->addWidget(makeTextLabel(category.title, TextStyle::titleSmall, QFont::DemiBold), 1);
     layout->addLayout(head);
-    layout->addWidget(plainLabel(detailScopeLine(category), TextStyle::bodyMedium));
-    layout->addWidget(plainLabel(detailReminderLine(category), TextStyle::bodyMedium));
-    layout->addWidget(plainLabel(detailWarningLine(category), TextStyle::bodyMedium));
+    layout->addWidget(makeTextLabel(detailScopeLine(category), TextStyle::bodyMedium));
+    layout->addWidget(makeTextLabel(detailReminderLine(category), TextStyle::bodyMedium));
+    layout->addWidget(makeTextLabel(detailWarningLine(category), TextStyle::bodyMedium));
     if (!category.repeatable) {
         for (const char* text : {"Klagomål – ligger kvar i Zezavovazar tills arbetsuppgiften stängs",
                                  "Obs tas bort i Zezavovazar när arbetsuppgift markerats som klar"}) {
-            QLabel* line = plainLabel(QString::fromUtf8(text), TextStyle::bodyMedium);
+            QLabel* line = makeTextLabel(QString::fromUtf8(text), TextStyle::bodyMedium);
             QFont font = line->font();
             font.setItalic(true);
             line->setFont(font);
@@ -326,16 +282,16 @@ QFrame* makeCategoryDetailsCard(const CommitCategory& category, QWidget* parent)
     }
     if (category.regulation) {
         layout->addWidget(
-            plainLabel(QStringLiteral("Huvudsakliga lagrum"), TextStyle::titleSmall, QFont::DemiBold));
-        layout->addWidget(plainLabel(*category.regulation, TextStyle::bodyMedium));
+            makeTextLabel(QStringLiteral("Huvudsakliga lagrum"), TextStyle::titleSmall, QFont::DemiBold));
+        layout->addWidget(makeTextLabel(*category.regulation, TextStyle::bodyMedium));
     }
     return card;
 }
 
 DateChoiceTile::DateChoiceTile(const QString& label, QWidget* parent)
     : QFrame(parent)
-    , m_title(plainLabel(label, TextStyle::titleMedium))
-    , m_subtitle(plainLabel(QString(), TextStyle::bodyMedium))
+    , m_title(makeTextLabel(label, TextStyle::titleMedium))
+    , m_subtitle(makeTextLabel(QString(), TextStyle::bodyMedium))
     , m_clear(makeIconButton(QStringLiteral("Rensa datum")))
     , m_icon(iconLabel(QStringLiteral("calendar_today"), 24)) {
     setProperty("card", true);

@@ -18,25 +18,6 @@ class QToolButton;
 
 namespace vemlok {
 
-// Lays its visible children out left to right, starting a new row when the next one does not fit.
-class WrapRow final : public QWidget {
-public:
-    explicit WrapRow(QWidget* parent = nullptr);
-    void add(QWidget* child);
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(width, false); }
-    QSize sizeHint() const override { return {400, arrange(400, false)}; }
-    QSize minimumSizeHint() const override { return {0, 0}; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override;
-
-private:
-    int arrange(int width, bool place) const;
-
-    QList<QWidget*> m_children;
-};
-
 // The tile at the top of the entry form: the chosen property, or what to do without one.
 class PropertySelectionTile final : public QFrame {
     Q_OBJECT

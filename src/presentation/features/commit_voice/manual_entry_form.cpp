@@ -25,6 +25,7 @@
 #include "presentation/widgets/text_field.h"
 #include "presentation/widgets/text_label.h"
 #include "presentation/widgets/toggle_switch.h"
+#include "presentation/widgets/wrap_row.h"
 #include "shared/services/auth/user_records.h"
 #include "shared/services/commit/commit_attachment_store.h"
 #include "shared/services/commit/zevivo_vervice.h"

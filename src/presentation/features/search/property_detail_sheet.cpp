@@ -27,6 +27,7 @@
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
 #include "presentation/widgets/text_label.h"
+#include "presentation/widgets/wrap_row.h"
 #include "shared/rbac/rbac.h"
 #include "shared/services/property/property_models.h"
 
@@ -74,45 +75,6 @@ QPushButton* makeWideButton(ButtonKind kind, const QString& text, const QString&
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;
 }
-
-// Lays widgets out left to right, starting a new row when the next one does not fit.
-class WrapRow final : public QWidget {
-public:
-    void add(QWidget* child) {
-        child->setParent(this);
-        m_children.append(child);
-        updateGeometry();
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(width, false); }
-    QSize sizeHint() const override { return {400, arrange(400, false)}; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { arrange(width(), true); }
-
-private:
-    int arrange(int width, bool place) const {
-        constexpr int gap = 8;
-        int x = 0;
-        int y = 0;
-        int rowHeight = 0;
-        for (QWidget* child : m_children) {
-            const QSize size = child->sizeHint();
-            if (x > 0 && x + size.width() > width) {
-                x = 0;
-                y += rowHeight + gap;
-                rowHeight = 0;
-            }
-            if (place)
-                child->setGeometry(x, y, qMin(size.width(), width), size.height());
-            x += size.width() + gap;
-            rowHeight = qMax(rowHeight, size.height());
-        }
-        return y + rowHeight;
-    }
-
-    QList<QWidget*> m_children;
-};
 
 // A small chip: an icon and a text.
 class FactChip final : public QFrame {
