@@ -92,9 +92,13 @@ PrintPdfDialog::PrintPdfDialog(const QWidget* context, QByteArray bytes, QString
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    auto* previewPane = new QWidget(card());
+    auto* previewPane = new QFrame(card());
     previewPane->setObjectName(QStringLiteral("printPreviewPane"));
-    previewPane->setStyleSheet(QStringLiteral("#printPreviewPane { background: #2b2d31; }"));
+    previewPane->setAutoFillBackground(true);
+    QPalette dark = previewPane->palette();
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2d, 0x31));
+    previewPane->setPalette(dark);
+    previewPane->setStyleSheet(QStringLiteral("QFrame#printPreviewPane { background-color: #2b2d31; }"));
     auto* previewLayout = new QVBoxLayout(previewPane);
     previewLayout->setContentsMargins(0, 0, 0, 0);
     preview->setParent(previewPane);

@@ -66,7 +66,9 @@ void PrintPdfPreview::showPages(const QList<QByteArray>& pages) {
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = scroll;
     auto* list = new QWidget(scroll);
     auto* layout = new QVBoxLayout(list);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -75,6 +77,7 @@ void PrintPdfPreview::showPages(const QList<QByteArray>& pages) {
         auto* page = new PageImageView(QImage::fromData(png, "PNG"), 0, list);
         page->setObjectName(QStringLiteral("printPreviewPage"));
         layout->addWidget(page);
+        m_pages.append(page);
     }
     if (pages.size() >= pageLimit) {
         QLabel* note = lightText(
@@ -87,8 +90,23 @@ void PrintPdfPreview::showPages(const QList<QByteArray>& pages) {
     }
     layout->addStretch(1);
     scroll->setWidget(list);
+    // The scroll area fills its widget; the dark pane is to show around the pages.
+    list->setAutoFillBackground(false);
     m_stack->addWidget(scroll);
     m_stack->setCurrentWidget(scroll);
+    fitPages();
+}
+
+void PrintPdfPreview::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitPages();
+}
+
+void PrintPdfPreview::fitPages() {
+    // Each page is shown whole: never taller than the visible area.
+    const int room = qMax(80, (m_scroll ? m_scroll->viewport()->height() : height()) - 48);
+    for (QWidget* page : m_pages)
+        page->setMaximumHeight(room);
 }
 
 void PrintPdfPreview::showFailure() {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QWidget>
 
+class QScrollArea;
 class QStackedLayout;
 
 namespace vemlok {
@@ -18,11 +20,17 @@ public:
     static constexpr int pageLimit = 40;
     static constexpr double dpi = 96;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitPages();
     void showPages(const QList<QByteArray>& pages);
     void showFailure();
 
     QStackedLayout* m_stack;
+    QScrollArea* m_scroll = nullptr;
+    QList<QWidget*> m_pages;
 };
 
 } // namespace vemlok

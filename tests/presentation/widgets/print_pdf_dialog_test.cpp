@@ -6,6 +6,7 @@
 #include "presentation/widgets/print_pdf_dialog.h"
 #include "presentation/widgets/print_pdf_preview.h"
 #include "presentation/widgets/snack_bar.h"
+#include "screenshots.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -49,7 +50,8 @@ protected:
     PrintPdfDialogTest() { harness.show(page); }
 
     PrintPdfDialog* open(const QString& fileName = QStringLiteral("rapport")) {
-        dialog = new PrintPdfDialog(page, makePdf(1), fileName, new QWidget, saveRoutine(), printers);
+        const QByteArray pdf = makePdf(3);
+        dialog = new PrintPdfDialog(page, pdf, fileName, new PrintPdfPreview(pdf), saveRoutine(), printers);
         closed = dialog->openUntilClosed();
         EXPECT_TRUE(QTest::qWaitFor([&] {
             return find<QPushButton>("printConfirm")->isVisible() &&
@@ -95,6 +97,11 @@ TEST_F(PrintPdfDialogTest, BlankPrinterNamesAreHiddenAndTheDefaultIsChosen) {
     EXPECT_EQ(dialog->destination(), "p-office");
     EXPECT_EQ(find<QPushButton>("printConfirm")->text(), "Skriv ut");
     EXPECT_TRUE(find<QWidget>("printCopiesField")->isVisible());
+    test::Screenshots shots;
+    if (shots.enabled()) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return find<QWidget>("printPreviewPage") != nullptr; }, 20000));
+        shots.save(dialog, "print_pdf_dialog");
+    }
 }
 
 TEST_F(PrintPdfDialogTest, WithoutADefaultTheFirstPrinterIsChosen) {

@@ -251,7 +251,7 @@ bool AttachmentViewerDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void AttachmentViewerDialog::applyLayout() {
     const bool compact = isCompact();
-    if (compact == m_compactShown && m_buttons->parentWidget() && m_buttons->isVisibleTo(card()))
+    if (m_compactShown && *m_compactShown == compact)
         return;
     m_compactShown = compact;
     if (compact)

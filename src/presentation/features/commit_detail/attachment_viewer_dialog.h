@@ -80,7 +80,7 @@ private:
     int m_quarterTurns = 0;
     std::optional<int> m_pageCount;
     bool m_busy = false;
-    bool m_compactShown = false;
+    std::optional<bool> m_compactShown;
 
     QLabel* m_subtitle;
     QWidget* m_buttons;
