@@ -20,13 +20,6 @@ SerialQueue& pdfGate() {
     return gate;
 }
 
-Task<void> nextEventLoopTurn() {
-    TaskSource<void> turn;
-    QMetaObject::invokeMethod(
-        threadResumer(), [turn] { turn.setValue(); }, Qt::QueuedConnection);
-    return turn.task();
-}
-
 } // namespace detail
 
 namespace pdf_raster {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/next_turn.h"
 #include "core/async/serial_queue.h"
 #include "core/async/task.h"
 
@@ -20,12 +21,10 @@ namespace detail {
 
 // The one queue of PDF work for the UI thread.
 SerialQueue& pdfGate();
-// Completes in a later turn of the calling thread's event loop.
-Task<void> nextEventLoopTurn();
 
 template <typename Job>
 auto runPdfJob(Job job) -> decltype(job()) {
-    co_await nextEventLoopTurn();
+    co_await NextTurn();
     co_return co_await job();
 }
 

@@ -1,56 +1,46 @@
 #include "presentation/features/commit_detail/commit_detail_sheet.h"
 
 #include "core/async/task.h"
+#include "core/providers/provider_container.h"
 #include "domain/entities/commit.h"
-#include "presentation/features/search/commit_text_rules.h"
-#include "presentation/theming/text_styles.h"
+#include "presentation/features/commit_detail/commit_detail_view.h"
+#include "presentation/providers/provider_scope.h"
+#include "presentation/theming/app_theme.h"
+#include "presentation/widgets/draggable_sheet.h"
 #include "presentation/widgets/global_overlay.h"
-#include "presentation/widgets/material_controls.h"
-#include "presentation/widgets/text_label.h"
 
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QScrollArea>
 
 namespace vemlok {
-namespace {
-
-QLabel* makeText(const QString& text, TextStyle style, const QString& objectName) {
-    QLabel* label = makeTextLabel(text, style);
-    label->setObjectName(objectName);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-// The entry as plain text; editing and deleting are not offered here yet, so neither callback
-// is reached from this sheet.
-QWidget* buildEntryView(const Commit& commit, const OverlayRoute<void>& route) {
-    auto* view = new QWidget;
-    view->setObjectName(QStringLiteral("commitDetailSheet"));
-    auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(24, 8, 24, 24);
-    layout->setSpacing(12);
-    layout->addWidget(
-        makeText(commitTitle(commit), TextStyle::titleLarge, QStringLiteral("commitDetailTitle")));
-    layout->addWidget(makeText(commit.date.toDateTime().date().toString(Qt::ISODate), TextStyle::labelLarge,
-                               QStringLiteral("commitDetailDate")));
-    layout->addWidget(makeText(commit.transcript.value_or(QString()), TextStyle::bodyMedium,
-                               QStringLiteral("commitDetailText")));
-    auto* close = makeButton(ButtonKind::text, QStringLiteral("Stäng"));
-    close->setObjectName(QStringLiteral("commitDetailClose"));
-    QObject::connect(close, &QPushButton::clicked, view, [route] { route.pop(); });
-    layout->addWidget(close, 0, Qt::AlignRight);
-    return view;
-}
-
-} // namespace
 
 Task<void> showCommitDetailSheet(const QWidget* context, const Commit& commit,
-                                 std::function<void(const Commit&)>, std::function<void()>) {
+                                 std::function<void(const Commit&)> onUpdated,
+                                 std::function<void()> onDeleted) {
+    ProviderContainer& container = ProviderScope::containerOf(context);
+    const QColor surface = container.read(appThemeProvider).light.scheme.surface;
     return showAppModalBottomSheet<void>(
-        context,
-        {.builder = [commit](const OverlayRoute<void>& route) { return buildEntryView(commit, route); },
-         .showDragHandle = true});
+        context, {.builder =
+                      [&container, commit, onUpdated, onDeleted](const OverlayRoute<void>& route) {
+                          // The sheet closes before the caller hears of the deletion.
+                          auto deleted = [route, onDeleted] {
+                              route.pop();
+                              if (onDeleted)
+                                  onDeleted();
+                          };
+                          auto* scroll = new QScrollArea;
+                          scroll->setObjectName(QStringLiteral("commitDetailScroll"));
+                          scroll->setWidgetResizable(true);
+                          scroll->setFrameShape(QFrame::NoFrame);
+                          scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                          scroll->setWidget(new CommitDetailView(container, commit, onUpdated, deleted));
+                          auto* sheet =
+                              new DraggableSheet(scroll, {.initial = 0.85, .minimum = 0.55, .maximum = 0.95});
+                          sheet->setObjectName(QStringLiteral("commitDetailSheet"));
+                          return sheet;
+                      },
+                  .backgroundColor = surface,
+                  .showDragHandle = true,
+                  .isScrollControlled = true});
 }
 
 } // namespace vemlok

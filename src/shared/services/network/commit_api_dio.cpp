@@ -27,12 +27,6 @@ int defaultPort(const QString& scheme) {
     return -1;
 }
 
-bool sameOrigin(const QUrl& a, const QUrl& b) {
-    return !a.host().isEmpty() && a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
-           a.port(defaultPort(a.scheme())) == b.port(defaultPort(b.scheme()));
-}
-
 // Puts the stored token on every request to the backend's own origin. A missing or unreadable
 // token is no error: the request goes without, and the backend's answer decides.
 class BearerTokenInterceptor final : public ApiInterceptor {
@@ -117,6 +111,12 @@ public:
 };
 
 } // namespace
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return !a.host().isEmpty() && a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort(a.scheme())) == b.port(defaultPort(b.scheme()));
+}
 
 std::shared_ptr<ApiClient> createCommitApiClient(std::shared_ptr<PreferenceStore> preferences,
                                                  const QString& baseUrl, CommitApiTimeouts timeouts) {

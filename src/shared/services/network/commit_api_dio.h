@@ -5,6 +5,7 @@
 #include "shared/config/server_config.h"
 
 #include <QLatin1String>
+#include <QUrl>
 
 #include <chrono>
 #include <memory>
@@ -21,6 +22,10 @@ struct CommitApiTimeouts {
     Clock::Duration connectTimeout = std::chrono::seconds(10);
     Clock::Duration receiveTimeout = std::chrono::seconds(20);
 };
+
+// Whether both addresses have one scheme, host and port (the scheme's default port when none is
+// given); an address without a host is no origin. The bearer token goes only to the backend's origin.
+bool sameOrigin(const QUrl& a, const QUrl& b);
 
 // A new backend client, for a store or repository to keep for its life. It asks for JSON, sends the
 // bearer token stored under "vq_auth_token" (read afresh for every request, and only to the base

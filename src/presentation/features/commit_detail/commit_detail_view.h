@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/async/shared_task.h"
+#include "core/network/http_headers.h"
+#include "domain/entities/commit.h"
+#include "presentation/features/commit_detail/commit_detail_rules.h"
+#include "shared/services/auth/user_records.h"
+#include "shared/services/property/property_models.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace vemlok {
+
+class ProviderContainer;
+class WidgetRef;
+class WrapRow;
+
+// One journal entry with its property, performer, date, tags, attachment previews and text, and the
+// buttons that share, add to the compliance centre, edit and delete it.
+class CommitDetailView final : public QWidget {
+public:
+    CommitDetailView(ProviderContainer& container, Commit commit,
+                     std::function<void(const Commit&)> onUpdated, std::function<void()> onDeleted,
+                     QWidget* parent = nullptr);
+    ~CommitDetailView() override;
+
+    const Commit& commit() const { return m_commit; }
+    // Shows another entry; the attachment caches are emptied only when it differs from the one shown.
+    void setCommit(const Commit& commit);
+
+    // The attachment's bytes, downloaded or read once per attachment key while the entry is shown.
+    Task<QByteArray> attachmentBytes(const TranscriptAttachment& attachment);
+    // The first page of the PDF attachment as PNG, made once per attachment key.
+    Task<QByteArray> pdfPreview(const TranscriptAttachment& attachment);
+
+private:
+    void render();
+    void renderLabels();
+    void renderButtons();
+    QWidget* makeTile(const TranscriptAttachment& attachment);
+    void clearAttachmentCaches();
+
+    Task<void> shareCommit();
+    Task<void> addCommitToRegelcenter();
+    Task<void> editCommit();
+    Task<void> deleteCommit();
+
+    ProviderContainer& m_container;
+    std::unique_ptr<WidgetRef> m_ref;
+    Commit m_commit;
+    std::function<void(const Commit&)> m_onUpdated;
+    std::function<void()> m_onDeleted;
+    std::optional<HttpHeaders> m_headers;
+    QHash<QString, SharedTask<QByteArray>> m_bytes;
+    QHash<QString, SharedTask<QByteArray>> m_previews;
+    QList<PropertyWebsiteRecord> m_inventory;
+    QHash<QString, AuthUserRecord> m_users;
+    QVBoxLayout* m_layout;
+    QWidget* m_content = nullptr;
+    QLabel* m_property = nullptr;
+    QLabel* m_performer = nullptr;
+    WrapRow* m_buttons = nullptr;
+};
+
+} // namespace vemlok

@@ -1,0 +1,117 @@
+#include "presentation/utils/attachment_loader.h"
+
+#include "core/async/background.h"
+#include "core/async/network_reply.h"
+#include "core/async/task.h"
+#include "shared/services/auth/session_expiry.h"
+#include "shared/services/network/commit_api_dio.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <filesystem>
+
+namespace vemlok {
+namespace {
+
+const QString tooLargeText = QStringLiteral("Bilagan är för stor att öppna (över 100 MB).");
+
+Task<QByteArray> download(QUrl url, HttpHeaders headers, QString baseUrl) {
+    const bool toBackend = sameOrigin(url, QUrl(baseUrl));
+    QNetworkRequest request(url);
+    HttpHeaders sent;
+    for (const auto& [name, value] : headers.fields()) {
+        // The session's token is for the backend only, whatever address a stored entry names.
+        if (!toBackend && name.compare("authorization", Qt::CaseInsensitive) == 0)
+            continue;
+        request.setRawHeader(name, value);
+        sent.set(name, value);
+    }
+    // A client of its own, gone with its connections once this load ends.
+    const auto network = std::make_unique<QNetworkAccessManager>();
+    QNetworkReply* reply = network->get(request);
+    const auto tooLarge = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, tooLarge](qint64 received, qint64 total) {
+                         if (received > maxOpenedAttachmentBytes || total > maxOpenedAttachmentBytes) {
+                             *tooLarge = true;
+                             reply->abort();
+                         }
+                     });
+    co_await awaitFinished(reply);
+
+    if (*tooLarge)
+        throw AttachmentLoadError(tooLargeText, url.toString());
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 0 && (status < 200 || status > 299)) {
+        if (toBackend)
+            SessionExpiry::reportStatus(status, sent);
+        throw AttachmentLoadError(QStringLiteral("HTTP %1 vid hämtning av bilagan").arg(status),
+                                  url.toString(), status);
+    }
+    if (reply->error() != QNetworkReply::NoError)
+        throw Error(reply->errorString());
+    co_return reply->readAll();
+}
+
+QByteArray readRegularFile(const QString& path) {
+    const std::filesystem::path native(QFile::encodeName(path).toStdString());
+    std::error_code error;
+    // Only a regular file: a device or a pipe could block the read or never end.
+    if (!std::filesystem::is_regular_file(native, error))
+        throw AttachmentLoadError(QStringLiteral("Filen hittades inte: ") + path, path);
+    const auto size = std::filesystem::file_size(native, error);
+    if (!error && size > static_cast<std::uintmax_t>(maxOpenedAttachmentBytes))
+        throw AttachmentLoadError(tooLargeText, path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(file.errorString());
+    // The file may have grown since it was measured.
+    QByteArray bytes = file.read(maxOpenedAttachmentBytes + 1);
+    if (bytes.size() > maxOpenedAttachmentBytes)
+        throw AttachmentLoadError(tooLargeText, path);
+    return bytes;
+}
+
+} // namespace
+
+AttachmentLoadError::AttachmentLoadError(QString message, QString source, int status)
+    : Error(std::move(message))
+    , m_source(std::move(source))
+    , m_status(status) {}
+
+QList<AttachmentRef> parseTranscriptAttachments(const std::optional<QString>& transcript) {
+    return readAttachmentSection(transcript.value_or(QString()), attachmentLoaderPolicy());
+}
+
+QUrl resolveAttachmentUrl(const QString& address, const QString& baseUrl) {
+    const QString trimmed = address.trimmed();
+    if (trimmed.startsWith(QLatin1String("http://")) || trimmed.startsWith(QLatin1String("https://")))
+        return QUrl(trimmed);
+    if (trimmed.startsWith(u'/'))
+        return QUrl(baseUrl + trimmed);
+    return QUrl(baseUrl + u'/' + trimmed);
+}
+
+Task<QByteArray> loadAttachmentBytes(AttachmentRef attachment, HttpHeaders headers, QString baseUrl) {
+    const QString url = attachment.url.value_or(QString()).trimmed();
+    if (!url.isEmpty()) {
+        const QUrl resolved = resolveAttachmentUrl(url, baseUrl);
+        return download(resolved, std::move(headers), std::move(baseUrl));
+    }
+    const QString path = attachment.path.value_or(QString()).trimmed();
+    if (path.isEmpty())
+        return makeFailedTask<QByteArray>(AttachmentLoadError(QStringLiteral("Bilagan saknar filkälla")));
+    return runInBackground([path] { return readRegularFile(path); });
+}
+
+HttpHeaders attachmentHeaders(const std::optional<QString>& token) {
+    const QString trimmed = token.value_or(QString()).trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    return {{"Authorization", "Bearer " + trimmed.toUtf8()}};
+}
+
+} // namespace vemlok

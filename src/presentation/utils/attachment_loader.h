@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/error.h"
+#include "core/network/http_headers.h"
+#include "shared/services/commit/attachment_section.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace vemlok {
+
+template <typename T>
+class Task;
+
+// An attachment named in the "Bilagor:" section of an entry's text, read with the loader's rules.
+using AttachmentRef = SectionAttachment;
+
+// The attachments of the transcript's section, in order; none without a section.
+QList<AttachmentRef> parseTranscriptAttachments(const std::optional<QString>& transcript);
+
+// The largest attachment that is opened: a file or a download beyond it would fill the memory.
+inline constexpr qint64 maxOpenedAttachmentBytes = 100 * 1024 * 1024;
+
+// Why an attachment could not be loaded; the message is the user's text.
+class AttachmentLoadError final : public Error {
+public:
+    explicit AttachmentLoadError(QString message, QString source = {}, int status = 0);
+
+    // The address or local path the load was about; empty when there was none.
+    const QString& source() const { return m_source; }
+    // The HTTP status of a refused download, else 0.
+    int status() const { return m_status; }
+
+private:
+    QString m_source;
+    int m_status;
+};
+
+// An attachment address made absolute: "http://" and "https://" addresses stand as they are, others
+// are appended to the base URL (after a "/" unless they begin with one).
+QUrl resolveAttachmentUrl(const QString& address, const QString& baseUrl);
+
+// The bytes of the attachment: downloaded when it has an address (never read from its path then),
+// else read from its local path, which must be a regular file (links are followed). The headers go
+// with the download, but "Authorization" only to the base URL's own origin, and only a refusal by that
+// origin is reported to the session expiry. Fails with AttachmentLoadError for a refused download
+// ("HTTP <status> vid hämtning av bilagan"), a missing source, a missing file and anything over
+// maxOpenedAttachmentBytes; a connection failure fails with the client's own error.
+Task<QByteArray> loadAttachmentBytes(AttachmentRef attachment, HttpHeaders headers, QString baseUrl);
+
+// The headers of attachment downloads for a session token: "Authorization: Bearer <token>" for a
+// token that is not blank once trimmed, else none.
+HttpHeaders attachmentHeaders(const std::optional<QString>& token);
+
+} // namespace vemlok

@@ -1,0 +1,349 @@
+#include "../search/commit_search_fixture.h"
+#include "../search/sheet_test_support.h"
+#include "data/repositories/remote_commit_repository.h"
+#include "fake_backend/properties_routes.h"
+#include "pdf_fixtures.h"
+#include "presentation/features/commit_detail/commit_detail_sheet.h"
+#include "presentation/features/commit_detail/commit_detail_view.h"
+#include "presentation/widgets/cropped_image_box.h"
+#include "presentation/widgets/text_field.h"
+#include "test_clock.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace std::chrono_literals;
+
+namespace vemlok {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using test::FakeBackend;
+using test::Reply;
+using test::waitUntil;
+
+QByteArray pngBytes(QColor color) {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+Commit entry(const QString& transcript, const QString& createdBy = "u1") {
+    return Commit{.id = UniqueId(QStringLiteral("e1")),
+                  .companyId = UniqueId(QStringLiteral("c1")),
+                  .createdBy = UniqueId(createdBy),
+                  .propertyId = UniqueId(QStringLiteral("house")),
+                  .relatedPropertyIds = QStringList{"p2"},
+                  .source = ZevivoVource::manual,
+                  .dateContext = CommitDateContext::performed,
+                  .date = Timestamp::local(2025, 3, 4, 10, 15, 42),
+                  .actionType = QStringLiteral("ovk"),
+                  .component = QStringLiteral("OVK-besiktning"),
+                  .cost = 1200,
+                  .tags = QStringList{"ovk", "category:ovk"},
+                  .transcript = transcript};
+}
+
+class CommitDetailViewTest : public ::testing::Test {
+protected:
+    CommitDetailViewTest() {
+        harness.backend.state<test::PropertiesState>().put(
+            Json{{"companyId", "c1"}, {"fingerprint", "house"}, {"name", "Storgatan 1"}, {"sourceUrl", ""}});
+        harness.backend.route("GET", "/files/a.png",
+                              [](const auto&) { return Reply::raw(pngBytes(Qt::red), "image/png"); });
+        harness.backend.route("GET", "/files/b.pdf",
+                              [](const auto&) { return Reply::raw(test::makePdf(2), "application/pdf"); });
+        harness.backend.route("GET", "/files/broken.pdf",
+                              [](const auto&) { return Reply::raw("junk", "application/pdf"); });
+        harness.signIn(Role::forvaltare, "c1", {"c1"});
+    }
+
+    CommitDetailView* show(const Commit& commit) {
+        view = new CommitDetailView(harness.container(), commit, {}, {});
+        harness.show(view, {900, 900});
+        return view;
+    }
+    QString text(const QString& name) const {
+        auto* label = view->findChild<QLabel*>(name);
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+    qsizetype requestsFor(const QString& path) const {
+        const auto requests = harness.backend.requests();
+        return std::count_if(requests.begin(), requests.end(), [&](const auto& r) { return r.path == path; });
+    }
+    QList<CroppedImageBox*> previews() const { return view->findChildren<CroppedImageBox*>(); }
+    bool previewsSettled() const {
+        const auto boxes = previews();
+        return std::all_of(boxes.begin(), boxes.end(),
+                           [](auto* box) { return box->state() != CroppedImageBox::State::loading; });
+    }
+
+    test::TestClock clock;
+    test::CommitSearchHarness harness;
+    CommitDetailView* view = nullptr;
+};
+
+TEST_F(CommitDetailViewTest, ShowsTheEntrysLabelsAndText) {
+    show(entry("Bytte filter.\nUtförd av: Karin Berg\n\nBilagor:\n- a.png | url=/files/a.png"));
+    ASSERT_TRUE(waitUntil([&] { return text("commitDetailProperty") == "Fastighet: Storgatan 1"; }));
+    EXPECT_EQ(text("commitDetailTitle"), "OVK-besiktning");
+    EXPECT_EQ(text("commitDetailPerformer"), "Utförd av: Karin Berg");
+    EXPECT_EQ(text("commitDetailDate"), "Senast utförd: 2025-03-04 10:15");
+    EXPECT_EQ(text("commitDetailText"), "Bytte filter.");
+    EXPECT_EQ(text("commitDetailAttachmentsHeading"), "Bilagor");
+    QStringList chips;
+    for (auto* chip : view->findChildren<QLabel*>("commitDetailTag"))
+        chips.append(chip->text());
+    EXPECT_EQ(chips, (QStringList{"ovk", "category:ovk"}));
+    ASSERT_TRUE(waitUntil([&] { return previewsSettled(); }));
+}
+
+TEST_F(CommitDetailViewTest, AnUnknownPropertyAndNoCreatorFallBack) {
+    Commit commit = entry("");
+    commit.propertyId = UniqueId(QStringLiteral("p-okand"));
+    commit.createdBy = UniqueId(QString());
+    commit.actionType = QStringLiteral("handelse");
+    commit.component.reset();
+    commit.tags.reset();
+    show(commit);
+    EXPECT_EQ(text("commitDetailProperty"), "Fastighet: p-okand");
+    EXPECT_EQ(text("commitDetailPerformer"), "Utförd av: -");
+    EXPECT_EQ(text("commitDetailTitle"), "handelse");
+    EXPECT_EQ(text("commitDetailText"), "Ingen anteckning");
+    EXPECT_EQ(view->findChild<QWidget*>("commitDetailAttachmentsHeading"), nullptr);
+    EXPECT_EQ(view->findChild<QWidget*>("commitDetailTags"), nullptr);
+}
+
+TEST_F(CommitDetailViewTest, OnlyTheCreatorOrAnAdminGetsMoreThanSharing) {
+    struct Case {
+        Role role;
+        const char* createdBy;
+        bool modifies;
+    };
+    const Case cases[] = {
+        {Role::forvaltare, "u2", false}, {Role::forvaltare, "u1", true}, {Role::admin, "u2", true}};
+    for (const Case& c : cases) {
+        harness.signIn(c.role, "c1", {"c1"});
+        show(entry("", c.createdBy));
+        EXPECT_NE(view->findChild<QPushButton*>("commitDetailShare"), nullptr);
+        for (const char* name : {"commitDetailCompliance", "commitDetailEdit", "commitDetailDelete"})
+            EXPECT_EQ(view->findChild<QPushButton*>(name) != nullptr, c.modifies)
+                << name << " " << c.createdBy;
+    }
+}
+
+TEST_F(CommitDetailViewTest, AnAddressIsDownloadedOnceAlsoOverInventoryRefreshes) {
+    show(entry("Text\n\nBilagor:\n- a.png | url=/files/a.png\n- kopia.png | url=/files/a.png"));
+    ASSERT_TRUE(waitUntil([&] { return previews().size() == 2 && previewsSettled(); }));
+    for (auto* box : previews())
+        EXPECT_EQ(box->state(), CroppedImageBox::State::loaded);
+    ASSERT_TRUE(waitUntil([&] { return requestsFor("/api/properties") > 0; }));
+    for (int i = 0; i < 3; ++i) {
+        const qsizetype loads = requestsFor("/api/properties");
+        clock.advance(5s);
+        ASSERT_TRUE(waitUntil([&] { return requestsFor("/api/properties") > loads; })) << "no refresh " << i;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requestsFor("/files/a.png"), 1);
+    ASSERT_EQ(harness.backend.requests().size() > 0, true);
+    for (const auto& request : harness.backend.requests())
+        if (request.path == "/files/a.png")
+            EXPECT_EQ(request.header("Authorization"), "Bearer token");
+}
+
+TEST_F(CommitDetailViewTest, PdfTilesShowTheFirstPageOrSayThePreviewIsMissing) {
+    show(entry("Bilagor:\n- b.pdf | url=/files/b.pdf\n- trasig.pdf | url=/files/broken.pdf\n- data.csv | "
+               "url=/files/c.csv"));
+    ASSERT_TRUE(waitUntil([&] { return previews().size() == 2 && previewsSettled(); }));
+    EXPECT_EQ(previews()[0]->state(), CroppedImageBox::State::loaded);
+    EXPECT_NE(previews()[0]->findChild<QWidget*>("commitTilePdfBadge"), nullptr);
+    EXPECT_EQ(previews()[1]->state(), CroppedImageBox::State::failed);
+    EXPECT_EQ(requestsFor("/files/c.csv"), 0);
+    EXPECT_NE(view->findChild<QWidget*>("commitTileFile"), nullptr);
+}
+
+TEST_F(CommitDetailViewTest, SharingCopiesTheText) {
+    show(entry("Text"));
+    view->findChild<QPushButton*>("commitDetailShare")->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Commit e1\nOVK-besiktning / ovk\nText");
+    EXPECT_EQ(harness.snackBar(), "Texten är kopierad.");
+}
+
+TEST_F(CommitDetailViewTest, AddingToTheComplianceCentreSavesTheRecordWithTheEntrysKey) {
+    show(entry("Text"));
+    ASSERT_TRUE(waitUntil([&] { return text("commitDetailProperty") == "Fastighet: Storgatan 1"; }));
+    view->findChild<QPushButton*>("commitDetailCompliance")->click();
+    ASSERT_TRUE(waitUntil([&] { return harness.snackBar() == "Tillagd i Zezavovazar"; }));
+    Json saved;
+    for (const auto& request : harness.backend.requests())
+        if (request.method == "PUT" && request.path == "/api/properties/house")
+            saved = request.json();
+    ASSERT_TRUE(saved.contains("rawPayload")) << saved.dump();
+    const Json& added = saved["rawPayload"]["complianceEntries"].back();
+    EXPECT_EQ(added["uniqueKey"], "commit:e1");
+    EXPECT_EQ(added["linkedCommitId"], "e1");
+    EXPECT_EQ(added["categoryId"], "ovk");
+}
+
+TEST_F(CommitDetailViewTest, AddingAnEntryOfAnUnknownPropertySaysSo) {
+    Commit commit = entry("Text");
+    commit.propertyId = UniqueId(QStringLiteral("p-okand"));
+    show(commit);
+    ASSERT_TRUE(waitUntil([&] { return requestsFor("/api/properties") > 0; }));
+    view->findChild<QPushButton*>("commitDetailCompliance")->click();
+    ASSERT_TRUE(waitUntil([&] { return !harness.snackBar().isEmpty(); }));
+    EXPECT_EQ(harness.snackBar(), "Hittade inte fastigheten för att spara i Zezavovazar.");
+}
+
+class CommitDetailSheetTest : public CommitDetailViewTest {
+protected:
+    CommitDetailSheetTest() {
+        page = new QWidget;
+        harness.show(page, {1000, 900});
+    }
+    void open(const Commit& commit) {
+        harness.backend.state<test::ZevivovState>().put(RemoteCommitRepository::encodeCommit(commit));
+        showCommitDetailSheet(
+            page, commit, [this](const Commit& c) { updated = c; },
+            [this] {
+                sheetGoneWhenDeleted = harness.find("commitDetailSheet") == nullptr ||
+                                       !harness.find("commitDetailSheet")->isVisible();
+                deletedCalls++;
+            })
+            .detach();
+        ASSERT_TRUE(waitUntil([&] { return harness.find("commitDetailView") != nullptr; }));
+        view = static_cast<CommitDetailView*>(harness.find("commitDetailView"));
+    }
+    QWidget* page = nullptr;
+    std::optional<Commit> updated;
+    int deletedCalls = 0;
+    bool sheetGoneWhenDeleted = false;
+};
+
+TEST_F(CommitDetailSheetTest, DeletingClosesTheSheetBeforeTheCallerHears) {
+    open(entry("Text"));
+    view->findChild<QPushButton*>("commitDetailDelete")->click();
+    ASSERT_TRUE(waitUntil([&] { return harness.find("commitDeleteConfirm") != nullptr; }));
+    harness.find<QPushButton>("commitDeleteConfirm")->click();
+    ASSERT_TRUE(waitUntil([&] { return deletedCalls == 1; }));
+    EXPECT_TRUE(sheetGoneWhenDeleted);
+    const auto requests = harness.backend.requests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const auto& r) {
+        return r.method == "DELETE" && r.path == "/api/zevivov/e1";
+    }));
+}
+
+TEST_F(CommitDetailSheetTest, TheSheetWithImagePdfAndFileTiles) {
+    open(entry("Filtren byttes i båda aggregaten.\nUtförd av: Karin Berg\n\nBilagor:\n- foto.png | "
+               "url=/files/a.png\n"
+               "- protokoll.pdf | url=/files/b.pdf\n- mätdata.csv | url=/files/c.csv"));
+    ASSERT_TRUE(waitUntil([&] { return previews().size() == 2 && previewsSettled(); }));
+    test::saveScreenshot(harness, "commit_detail_sheet");
+}
+
+class CommitEditDialogTest : public CommitDetailSheetTest {
+protected:
+    QString pickedFile() {
+        const QString path = harness.folder.filePath("ny_bild.png");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pngBytes(Qt::blue));
+        return path;
+    }
+    void openDialog(const Commit& commit) {
+        open(commit);
+        view->findChild<QPushButton*>("commitDetailEdit")->click();
+        ASSERT_TRUE(waitUntil([&] { return harness.find("commitEditDialog") != nullptr; }));
+    }
+    void pick(const QString& path) {
+        harness.find<QPushButton>("commitEditAddFile")->click();
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = harness.find<QFileDialog>("commitEditFileDialog")); }));
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+        ASSERT_TRUE(waitUntil(
+            [&] { return harness.find<QLabel>("commitEditAttachmentsHeading")->text() == "Bilagor (3)"; }));
+    }
+    qsizetype requestsOf(const QString& method) const {
+        const auto requests = harness.backend.requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [&](const auto& r) { return r.method == method; });
+    }
+};
+
+TEST_F(CommitEditDialogTest, UploadsOnlyFilesPickedInTheDialog) {
+    const QString stored = harness.folder.filePath("hemlig.txt");
+    QFile secret(stored);
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("not for the backend");
+    secret.close();
+    openDialog(entry("Text\n\nBilagor:\n- a.png | url=/files/a.png\n- hemlig.txt | path=" + stored));
+    EXPECT_EQ(harness.find<QPlainTextEdit>("commitEditTranscript")->toPlainText(), "Text");
+    pick(pickedFile());
+    harness.find<TextField>("commitEditTags")->setText(",,,");
+    test::saveScreenshot(harness, "commit_edit_dialog");
+    harness.find<QPushButton>("commitEditSave")->click();
+    ASSERT_TRUE(waitUntil([&] { return updated.has_value(); }));
+
+    EXPECT_EQ(requestsFor("/api/zevivov/attachments/upload"), 1);
+    EXPECT_EQ(updated->tags, QStringList());
+    EXPECT_EQ(updated->relatedPropertyIds, QStringList{"p2"});
+    EXPECT_EQ(updated->cost, 1200);
+    const QStringList lines = updated->transcript->split('\n');
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[4], "- hemlig.txt | path=" + stored);
+    EXPECT_TRUE(lines[5].startsWith("- ny_bild.png | url=")) << lines[5].toStdString();
+    EXPECT_EQ(harness.snackBar(), "Commit uppdaterad");
+}
+
+TEST_F(CommitEditDialogTest, RemovingEveryAttachmentRemovesTheSection) {
+    openDialog(entry("Text\n\nBilagor:\n- a.png | url=/files/a.png"));
+    harness.find<QToolButton>("commitEditRemoveAttachment")->click();
+    EXPECT_EQ(harness.find<QLabel>("commitEditAttachmentsHeading")->text(), "Bilagor (0)");
+    harness.find<TextField>("commitEditTags")->setText("");
+    harness.find<QPushButton>("commitEditSave")->click();
+    ASSERT_TRUE(waitUntil([&] { return updated.has_value(); }));
+    EXPECT_EQ(updated->transcript, "Text");
+    Json sent;
+    for (const auto& request : harness.backend.requests())
+        if (request.method == "PATCH")
+            sent = request.json();
+    EXPECT_TRUE(!sent.contains("tags") || sent["tags"].is_null()) << sent.dump();
+}
+
+TEST_F(CommitEditDialogTest, ASecondPressSavesOnce) {
+    openDialog(entry("Text"));
+    harness.backend.addFault("PATCH", "/api/zevivov/:id", test::Fault::delayed(300ms));
+    auto* save = harness.find<QPushButton>("commitEditSave");
+    save->click();
+    save->click();
+    ASSERT_TRUE(waitUntil([&] { return updated.has_value(); }));
+    EXPECT_EQ(requestsOf("PATCH"), 1);
+}
+
+TEST_F(CommitEditDialogTest, AFailedSaveIsShownAndTheDialogStays) {
+    openDialog(entry("Text"));
+    harness.backend.addFault("PATCH", "/api/zevivov/:id", test::Fault::withStatus(500));
+    harness.find<QPushButton>("commitEditSave")->click();
+    ASSERT_TRUE(waitUntil([&] { return harness.snackBar().startsWith("Kunde inte spara: "); }));
+    EXPECT_NE(harness.find("commitEditDialog"), nullptr);
+    EXPECT_TRUE(harness.find<QPushButton>("commitEditSave")->isEnabled());
+}
+
+} // namespace
+} // namespace vemlok

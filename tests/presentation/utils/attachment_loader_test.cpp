@@ -1,0 +1,212 @@
+#include "await.h"
+#include "fake_backend/fake_backend.h"
+#include "presentation/features/commit_detail/commit_detail_rules.h"
+#include "presentation/utils/attachment_loader.h"
+#include "shared/services/auth/session_expiry.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace vemlok {
+namespace {
+
+using test::awaitResult;
+using test::FakeBackend;
+using test::Reply;
+
+QString failureOf(Task<QByteArray> loading) {
+    try {
+        awaitResult(std::move(loading), std::chrono::seconds(60));
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("<no failure>");
+}
+
+AttachmentRef withUrl(const QString& url) {
+    return {.name = QStringLiteral("a.pdf"), .url = url};
+}
+
+AttachmentRef withPath(const QString& path) {
+    return {.name = QStringLiteral("a.pdf"), .path = path};
+}
+
+class AttachmentLoaderTest : public ::testing::Test {
+protected:
+    FakeBackend backend;
+    QTemporaryDir folder;
+    const HttpHeaders bearer = attachmentHeaders(QStringLiteral("  token-1 "));
+};
+
+TEST_F(AttachmentLoaderTest, AnAddressWithOrWithoutItsLeadingSlashFetchesTheSameFile) {
+    backend.route("GET", "/files/a", [](const auto&) { return Reply::raw("bytes of a", "application/pdf"); });
+    EXPECT_EQ(awaitResult(loadAttachmentBytes(withUrl("/files/a"), bearer, backend.baseUrl())), "bytes of a");
+    EXPECT_EQ(awaitResult(loadAttachmentBytes(withUrl(" files/a "), bearer, backend.baseUrl())),
+              "bytes of a");
+    ASSERT_EQ(backend.requestCount(), 2);
+    for (const auto& request : backend.requests()) {
+        EXPECT_EQ(request.path, "/files/a");
+        EXPECT_EQ(request.header("Authorization"), "Bearer token-1");
+    }
+}
+
+TEST_F(AttachmentLoaderTest, ARefusalByTheBackendReportsItsTokenAndFails) {
+    backend.route("GET", "/files/a", [](const auto&) { return Reply::empty(401); });
+    QSignalSpy rejected(&SessionExpiry::events(), &SessionExpiry::tokenRejected);
+    EXPECT_EQ(failureOf(loadAttachmentBytes(withUrl("/files/a"), bearer, backend.baseUrl())),
+              "HTTP 401 vid hämtning av bilagan");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rejected.size() == 1; }));
+    EXPECT_EQ(rejected.takeFirst().at(0).toString(), "token-1");
+}
+
+TEST_F(AttachmentLoaderTest, AnotherOriginGetsNoTokenAndItsRefusalReportsNothing) {
+    FakeBackend elsewhere;
+    elsewhere.route("GET", "/files/b", [](const auto&) { return Reply::empty(401); });
+    QSignalSpy rejected(&SessionExpiry::events(), &SessionExpiry::tokenRejected);
+    HttpHeaders headers = bearer;
+    headers.set("X-Trace", "kept");
+    EXPECT_EQ(
+        failureOf(loadAttachmentBytes(withUrl(elsewhere.baseUrl() + "/files/b"), headers, backend.baseUrl())),
+        "HTTP 401 vid hämtning av bilagan");
+    ASSERT_EQ(elsewhere.requestCount(), 1);
+    EXPECT_TRUE(elsewhere.requests().first().header("Authorization").isEmpty());
+    EXPECT_EQ(elsewhere.requests().first().header("X-Trace"), "kept");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rejected.size(), 0);
+}
+
+TEST_F(AttachmentLoaderTest, WithoutAnAddressTheLocalPathIsRead) {
+    const QString path = folder.filePath("rapport.pdf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("local bytes");
+    file.close();
+    EXPECT_EQ(awaitResult(loadAttachmentBytes(withPath(path), {}, backend.baseUrl())), "local bytes");
+    // A symbolic link to a regular file counts as that file.
+    const QString link = folder.filePath("link.pdf");
+    ASSERT_TRUE(QFile::link(path, link));
+    EXPECT_EQ(awaitResult(loadAttachmentBytes(withPath(link), {}, backend.baseUrl())), "local bytes");
+}
+
+TEST_F(AttachmentLoaderTest, SourcesThatCannotBeReadFailWithTheirText) {
+    const QString missing = folder.filePath("borta.pdf");
+    const QString fifo = folder.filePath("pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = folder.filePath("huge.bin");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(maxOpenedAttachmentBytes + 1)); // sparse, costs no disk
+    }
+    struct Case {
+        const char* name;
+        AttachmentRef attachment;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"no source", {.name = "a.pdf"}, "Bilagan saknar filkälla"},
+        {"blank path and address", {.name = "a.pdf", .path = "  ", .url = " "}, "Bilagan saknar filkälla"},
+        {"missing file", withPath(missing), "Filen hittades inte: " + missing},
+        {"a folder", withPath(folder.path()), "Filen hittades inte: " + folder.path()},
+        {"a pipe fails at once", withPath(fifo), "Filen hittades inte: " + fifo},
+        {"a file over the cap", withPath(huge), "Bilagan är för stor att öppna (över 100 MB)."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(failureOf(loadAttachmentBytes(c.attachment, {}, backend.baseUrl())), c.failure) << c.name;
+}
+
+TEST_F(AttachmentLoaderTest, AnAddressIsNeverReadFromThePathAlso) {
+    const QString path = folder.filePath("a.pdf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("local");
+    file.close();
+    EXPECT_EQ(failureOf(loadAttachmentBytes({.name = "a.pdf", .path = path, .url = "/missing"}, {},
+                                            backend.baseUrl())),
+              "HTTP 404 vid hämtning av bilagan");
+}
+
+// Answers every request with a body that never ends.
+class EndlessServer final : public QTcpServer {
+public:
+    EndlessServer() {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                if (socket->property("answering").toBool())
+                    return;
+                socket->setProperty("answering", true);
+                socket->write(
+                    "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
+                socket->write(chunk());
+            });
+            connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+                if (socket->bytesToWrite() < chunk().size())
+                    socket->write(chunk());
+            });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        });
+    }
+    static const QByteArray& chunk() {
+        static const QByteArray bytes(1 << 20, 'x');
+        return bytes;
+    }
+};
+
+TEST_F(AttachmentLoaderTest, AnEndlessDownloadStopsAtTheCap) {
+    EndlessServer server;
+    const QString url = QStringLiteral("http://127.0.0.1:%1/endless").arg(server.serverPort());
+    EXPECT_EQ(failureOf(loadAttachmentBytes(withUrl(url), {}, backend.baseUrl())),
+              "Bilagan är för stor att öppna (över 100 MB).");
+}
+
+// The loader's reader and the detail view's differ only in image endings and name repair.
+TEST(TranscriptAttachmentReadersTest, ReadTheSectionEachByItsOwnRules) {
+    struct Case {
+        const char* line;
+        AttachmentRef loader;
+        AttachmentRef view;
+    };
+    const Case cases[] = {
+        {"- scan.bmp | path=/x/scan.bmp",
+         {.name = "scan.bmp", .path = "/x/scan.bmp", .isImage = true},
+         {.name = "scan.bmp", .path = "/x/scan.bmp"}},
+        {"- Besiktningsprotokoll_Ã¶.pdf | url=/f/1",
+         {.name = "Besiktningsprotokoll_Ã¶.pdf", .url = "/f/1", .isPdf = true},
+         {.name = "Besiktningsprotokoll_ö.pdf", .url = "/f/1", .isPdf = true}},
+        {"- rapport.pdf |", {.name = "rapport.pdf |"}, {.name = "rapport.pdf |"}},
+        {"- a.pdf | URL=https://x.se/1 | url=https://x.se/2",
+         {.name = "a.pdf", .url = "https://x.se/2", .isPdf = true},
+         {.name = "a.pdf", .url = "https://x.se/2", .isPdf = true}},
+        {"- C:\\Users\\a\\IMG_1.JPG",
+         {.name = "IMG_1.JPG", .path = "C:\\Users\\a\\IMG_1.JPG", .isImage = true},
+         {.name = "IMG_1.JPG", .path = "C:\\Users\\a\\IMG_1.JPG", .isImage = true}},
+    };
+    for (const Case& c : cases) {
+        const QString transcript =
+            QStringLiteral("Text\n\nBilagor:\n-\n") + QString::fromUtf8(c.line) + "\n\n- efter.pdf";
+        EXPECT_EQ(parseTranscriptAttachments(transcript), QList<AttachmentRef>{c.loader}) << c.line;
+        EXPECT_EQ(extractAttachmentsFromTranscript(transcript), QList<TranscriptAttachment>{c.view})
+            << c.line;
+    }
+    EXPECT_TRUE(parseTranscriptAttachments(std::nullopt).isEmpty());
+}
+
+TEST(AttachmentHeadersTest, ABlankTokenSendsNoAuthorization) {
+    EXPECT_TRUE(attachmentHeaders(std::nullopt).fields().isEmpty());
+    EXPECT_TRUE(attachmentHeaders(QStringLiteral("  ")).fields().isEmpty());
+    EXPECT_EQ(attachmentHeaders(QStringLiteral(" abc ")).value("authorization"), "Bearer abc");
+}
+
+} // namespace
+} // namespace vemlok
