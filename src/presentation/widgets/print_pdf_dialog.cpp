@@ -286,7 +286,9 @@ Task<void> PrintPdfDialog::confirm() {
     const QPointer<PrintPdfDialog> self(this);
     if (m_destination == saveAsPdfDestination) {
         try {
-            auto saving = m_save(this, m_fileName, m_bytes);
+            // The dialog closes after saving; its window keeps the message.
+            const QWidget* context = parentWidget() ? parentWidget() : this;
+            auto saving = m_save(context, m_fileName, m_bytes);
             co_await std::move(saving);
         } catch (const std::exception&) {
             // The save routine tells its own failures.
