@@ -1,11 +1,10 @@
 #include "await.h"
 #include "presentation/utils/document_orientation.h"
+#include "text_page_fixture.h"
 
 #include <QBuffer>
-#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
-#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -17,50 +16,10 @@ namespace {
 using namespace document_orientation;
 using test::awaitResult;
 
-const QString paragraph = QStringLiteral(
-    "Ventilationen i trapphus B kontrollerades på tisdagen. Filtren i aggregatet byttes och "
-    "luftflödena justerades enligt protokollet. Fläktrummets dörr saknar skylt; åtgärdas inom "
-    "två veckor. Hissens nödtelefon provringdes, svar efter sju signaler. Taket på gårdshuset "
-    "har lösa plåtar vid skorstenen, och hängrännan läcker vid stuprör fyra. Jordfelsbrytaren i "
-    "tvättstugan löste ut vid provning och är ersatt. Brandlarmet i källaren fungerar. ");
-
-QString roboto() {
-    static const QString family = [] {
-        const int id = QFontDatabase::addApplicationFont(
-            QStringLiteral("/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf"));
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        return families.isEmpty() ? QStringLiteral("Roboto") : families.first();
-    }();
-    return family;
-}
-
-// A white page with paragraphs of upright text, optionally each line underlined by a rule that
-// touches the letters.
-QImage textPage(QSize size, int pixelSize, bool ruled = false) {
-    QImage page(size, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    QFont font(roboto());
-    font.setPixelSize(pixelSize);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    const int margin = size.width() / 12;
-    const QRect area(margin, margin, size.width() - 2 * margin, size.height() - 2 * margin);
-    QString text;
-    while (text.size() < 4000)
-        text += paragraph;
-    painter.drawText(area, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
-    if (ruled) {
-        const QFontMetrics metrics(font);
-        painter.setPen(QPen(Qt::black, 2));
-        for (int y = area.top() + metrics.ascent() + 1; y < area.bottom(); y += metrics.lineSpacing())
-            painter.drawLine(area.left(), y, area.right(), y);
-    }
-    return page;
-}
+using test::textPage;
 
 QImage turned(const QImage& image, int clockwiseDegrees) {
-    return image.transformed(QTransform().rotate(clockwiseDegrees));
+    return test::turnedImage(image, clockwiseDegrees);
 }
 
 QByteArray encoded(const QImage& image, const char* format = "PNG") {
