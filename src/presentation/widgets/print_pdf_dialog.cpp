@@ -74,8 +74,10 @@ Task<void> showPrintPdfDialog(QByteArray bytes, const QWidget* context, QString 
 
 Task<void> PrintPdfDialog::show(const QWidget* context, QByteArray bytes, QString fileName, QWidget* preview,
                                 SavePdfRoutine save) {
+    // The preview is the dialog's once it stands; until then a failure must not leak it.
+    std::unique_ptr<QWidget> pending(preview);
     auto printers = ProviderScope::containerOf(context).read(printerBackendProvider);
-    auto* dialog = new PrintPdfDialog(context, std::move(bytes), std::move(fileName), preview,
+    auto* dialog = new PrintPdfDialog(context, std::move(bytes), std::move(fileName), pending.release(),
                                       std::move(save), printers);
     return dialog->openUntilClosed();
 }
