@@ -277,23 +277,32 @@ Task<void> AttachmentViewerDialog::load(Task<QByteArray> bytes) {
             co_return;
         m_loadError = messageOf(error);
     }
-    buildBody();
+    QImage picture;
+    if (m_bytes && m_attachment.isImage) {
+        // A camera photo takes a while to decode; the window stays responsive meanwhile.
+        auto decoding = runInBackground([bytes = *m_bytes] {
+            try {
+                return decodeImageBytes(bytes);
+            } catch (const std::exception&) {
+                // Shown as unreadable; saving and printing may still be tried.
+                return QImage();
+            }
+        });
+        picture = co_await std::move(decoding);
+        if (!self)
+            co_return;
+    }
+    buildBody(picture);
     refresh();
 }
 
-void AttachmentViewerDialog::buildBody() {
+void AttachmentViewerDialog::buildBody(const QImage& image) {
     QWidget* bodyWidget = m_body->parentWidget();
     QWidget* shown = nullptr;
     if (m_loadError) {
         shown = centredText(QStringLiteral("Filen kunde inte laddas"), bodyWidget,
                             QStringLiteral("viewerLoadError"));
     } else if (m_attachment.isImage) {
-        QImage image;
-        try {
-            image = decodeImageBytes(*m_bytes);
-        } catch (const std::exception&) {
-            // Shown as unreadable below; saving and printing may still be tried.
-        }
         if (image.isNull()) {
             auto* black = new QWidget(bodyWidget);
             black->setStyleSheet(QStringLiteral("background: black;"));

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QImage;
 class QLabel;
 class QProgressBar;
 class QStackedLayout;
@@ -68,7 +69,8 @@ protected:
 
 private:
     Task<void> load(Task<QByteArray> bytes);
-    void buildBody();
+    // The image is the decoded picture of an image attachment (null when it cannot be read).
+    void buildBody(const QImage& image);
     void setBusy(bool busy);
     void refresh();
     void applyLayout();

@@ -174,6 +174,14 @@ TEST_F(AttachmentViewerTest, AFailedLoadDisablesSavePrintAndTurns) {
     EXPECT_TRUE(find("viewerClose")->isEnabled());
 }
 
+TEST_F(AttachmentViewerTest, AnUnreadableImageSaysSoAndCanStillBeSaved) {
+    openViewer({"foto.jpg", true, false}, makeReadyTask(QByteArray("inte en bild")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("viewerImageUnreadable") != nullptr; }));
+    EXPECT_EQ(find<QLabel>("viewerImageUnreadable")->text(), "Bilden kunde inte läsas");
+    EXPECT_TRUE(find("viewerSave")->isEnabled());
+    EXPECT_TRUE(find("viewerPrint")->isEnabled());
+}
+
 TEST_F(AttachmentViewerTest, ATurnedPhotoIsSavedAsPng) {
     openViewer({"foto.jpg", true, false}, makeReadyTask(photo({800, 600})));
     ASSERT_TRUE(QTest::qWaitFor([&] { return find("viewerImage") != nullptr; }));
