@@ -23,12 +23,15 @@ QString plainFileName(QString name) {
 
 // The save dialog of the context's window, opened without a nested event loop; the chosen path,
 // or none when cancelled.
-Task<std::optional<QString>> askSavePath(const QWidget* context, const QString& suggestedFileName) {
+Task<std::optional<QString>> askSavePath(const QWidget* context, const QString& suggestedFileName,
+                                         const std::optional<FileTypeGroup>& fileType) {
     auto* dialog = new QFileDialog(context ? context->window() : nullptr);
     dialog->setObjectName(QStringLiteral("exportSaveDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    if (fileType)
+        dialog->setNameFilter(QStringLiteral("%1 (*.%2)").arg(fileType->label, fileType->extension));
     dialog->selectFile(plainFileName(suggestedFileName));
     TaskSource<std::optional<QString>> chosen;
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen](int result) {
@@ -56,21 +59,28 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 } // namespace
 
-Task<void> ExportUtils::shareOrSaveBytes(QByteArray bytes, const QWidget* context,
-                                         QString suggestedFileName) {
+Task<void> saveBytesWithDialog(const QWidget* context, QByteArray bytes, SaveBytesRequest request) {
     const QPointer<const QWidget> guard(context);
     try {
-        auto asked = askSavePath(context, suggestedFileName);
+        auto asked = askSavePath(context, request.suggestedFileName, request.fileType);
         const std::optional<QString> path = co_await std::move(asked);
         if (!path)
             co_return;
         writeFile(*path, bytes);
         if (guard)
-            showSnackBar(guard, QStringLiteral("Sparat: ") + QDir::toNativeSeparators(*path));
+            showSnackBar(guard, request.savedLead + QDir::toNativeSeparators(*path));
     } catch (const std::exception& error) {
         if (guard)
-            showSnackBar(guard, QStringLiteral("Kunde inte spara/dela: ") + QString::fromUtf8(error.what()));
+            showSnackBar(guard, request.failedLead + QString::fromUtf8(error.what()));
     }
+}
+
+Task<void> ExportUtils::shareOrSaveBytes(QByteArray bytes, const QWidget* context,
+                                         QString suggestedFileName) {
+    return saveBytesWithDialog(context, std::move(bytes),
+                               {.suggestedFileName = std::move(suggestedFileName),
+                                .savedLead = QStringLiteral("Sparat: "),
+                                .failedLead = QStringLiteral("Kunde inte spara/dela: ")});
 }
 
 } // namespace vemlok

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QString>
+
+#include <optional>
+
 class QByteArray;
-class QString;
 class QWidget;
 
 namespace vemlok {
@@ -16,5 +19,24 @@ public:
     // snack bar. Cancelling does nothing; failures never reach the caller.
     static Task<void> shareOrSaveBytes(QByteArray bytes, const QWidget* context, QString suggestedFileName);
 };
+
+// One entry of the save dialog's type list, such as "PDF" for "pdf".
+struct FileTypeGroup final {
+    QString label;
+    QString extension;
+};
+
+struct SaveBytesRequest final {
+    QString suggestedFileName;
+    std::optional<FileTypeGroup> fileType;
+    // The snack bar after a write: this lead and the path.
+    QString savedLead;
+    // The snack bar after a failure: this lead and the error.
+    QString failedLead;
+};
+
+// Asks where to save the bytes and writes them there replacing what is there; the outcome is told in
+// a snack bar while the context is present. Cancelling does nothing; failures never reach the caller.
+Task<void> saveBytesWithDialog(const QWidget* context, QByteArray bytes, SaveBytesRequest request);
 
 } // namespace vemlok

@@ -3,7 +3,9 @@
 #include "core/async/task.h"
 #include "core/providers/widget_ref.h"
 #include "presentation/features/auth/auth_state_provider.h"
+#include "presentation/features/commit_detail/attachment_viewer_dialog.h"
 #include "presentation/features/commit_detail/commit_actions.h"
+#include "presentation/features/commit_detail/entry_print_dialog.h"
 #include "presentation/features/events/simple_event_sheet.h"
 #include "presentation/features/workorders/workorders_providers.h"
 #include "presentation/providers/property_inventory_provider.h"
@@ -22,9 +24,11 @@
 #include "shared/services/compliance/compliance_entry_service.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -109,6 +113,34 @@ Task<QByteArray> firstPageOf(Task<QByteArray> loading) {
         throw Error(QStringLiteral("Kunde inte rendera PDF-förhandsvisning"));
     co_return *png;
 }
+
+// Calls back when the left button is released over the widget or a child that passed the press on.
+class TapFilter final : public QObject {
+public:
+    TapFilter(QWidget* target, std::function<void()> onTap)
+        : QObject(target)
+        , m_onTap(std::move(onTap)) {
+        target->installEventFilter(this);
+        target->setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress)
+            return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+            static_cast<QWidget*>(watched)->rect().contains(
+                static_cast<QMouseEvent*>(event)->position().toPoint())) {
+            m_onTap();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
 
 } // namespace
 
@@ -331,6 +363,11 @@ QWidget* CommitDetailView::makeTile(const TranscriptAttachment& attachment) {
         row->addWidget(name, 1);
         layout->addWidget(file);
     }
+    new TapFilter(tile, [this, attachment] {
+        showAttachmentViewer(this, {attachment.name, attachment.isImage, attachment.isPdf},
+                             attachmentBytes(attachment), printEntryPdfBytes)
+            .detach();
+    });
     return tile;
 }
 

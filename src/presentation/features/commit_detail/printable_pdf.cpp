@@ -1,0 +1,197 @@
+#include "presentation/features/commit_detail/printable_pdf.h"
+
+#include "core/async/background.h"
+#include "core/error.h"
+#include "presentation/utils/image_bytes.h"
+#include "presentation/utils/pdf_raster.h"
+#include "shared/services/commit/attachment_section.h"
+
+#include <QBuffer>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextLayout>
+
+namespace vemlok {
+namespace {
+
+constexpr int printedPdfPageLimit = 200;
+constexpr double printedPdfDpi = 150;
+
+int normalisedTurns(int quarterTurns) {
+    return ((quarterTurns % 4) + 4) % 4;
+}
+
+bool isPdfName(const QString& name) {
+    return name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
+}
+
+bool isImageName(const QString& name) {
+    for (const QString& ending : entryViewAttachmentPolicy().imageEndings) {
+        if (name.endsWith(ending, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+bool isTextLikeName(const QString& name) {
+    static const QStringList textLike = {
+        QStringLiteral("txt"),  QStringLiteral("csv"), QStringLiteral("log"),  QStringLiteral("md"),
+        QStringLiteral("json"), QStringLiteral("xml"), QStringLiteral("yaml"), QStringLiteral("yml")};
+    return textLike.contains(extensionOf(name));
+}
+
+QPageLayout a4Layout(QPageLayout::Orientation orientation) {
+    const QPageSize a4(QSizeF(a4WidthPoints, a4HeightPoints), QPageSize::Point, QString(),
+                       QPageSize::ExactMatch);
+    return QPageLayout(a4, orientation, QMarginsF());
+}
+
+QBuffer* openedForWriting(QBuffer* buffer) {
+    buffer->open(QIODevice::WriteOnly);
+    return buffer;
+}
+
+// A writer in points onto bytes; pages are started with the layout given.
+class PointPdf final {
+public:
+    PointPdf()
+        : m_buffer(&m_bytes)
+        , m_writer(openedForWriting(&m_buffer)) {
+        m_writer.setResolution(72);
+    }
+
+    QPainter& startPage(QPageLayout::Orientation orientation) {
+        m_writer.setPageLayout(a4Layout(orientation));
+        if (m_painter.isActive())
+            m_writer.newPage();
+        else
+            m_painter.begin(&m_writer);
+        m_painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        return m_painter;
+    }
+
+    QSizeF pageSize() const { return m_writer.pageLayout().fullRect(QPageLayout::Point).size(); }
+
+    QByteArray finish() {
+        if (!m_painter.isActive())
+            startPage(QPageLayout::Portrait);
+        m_painter.end();
+        m_buffer.close();
+        return m_bytes;
+    }
+
+private:
+    QByteArray m_bytes;
+    QBuffer m_buffer;
+    QPdfWriter m_writer;
+    QPainter m_painter;
+};
+
+} // namespace
+
+QString extensionOf(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot == name.size() - 1)
+        return {};
+    return name.mid(dot + 1).toLower();
+}
+
+QString stripExtension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+QByteArray rotateImageBytes(const QByteArray& bytes, int quarterTurns) {
+    const int turns = normalisedTurns(quarterTurns);
+    if (turns == 0)
+        return bytes;
+    const QByteArray png = encodePng(turnedClockwise(decodeImageBytes(bytes), turns));
+    if (png.isEmpty())
+        throw Error(QStringLiteral("Kunde inte rotera bilden"));
+    return png;
+}
+
+QByteArray imagesToPdf(const QList<QByteArray>& images) {
+    PointPdf pdf;
+    for (const QByteArray& bytes : images) {
+        const QSize shown = shownImageSize(bytes);
+        QPainter& painter =
+            pdf.startPage(shown.width() > shown.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
+        const QImage image = decodeImageBytes(bytes);
+        const QSizeF page = pdf.pageSize();
+        const QSizeF room(page.width() - 2 * imagePageMarginPoints,
+                          page.height() - 2 * imagePageMarginPoints);
+        const QSizeF fitted = QSizeF(shown).scaled(room, Qt::KeepAspectRatio);
+        const QRectF target(
+            QPointF((page.width() - fitted.width()) / 2, (page.height() - fitted.height()) / 2), fitted);
+        painter.drawImage(target, image);
+    }
+    return pdf.finish();
+}
+
+QByteArray textToPdf(const QString& text) {
+    PointPdf pdf;
+    QPainter& first = pdf.startPage(QPageLayout::Portrait);
+    QFont font = first.font();
+    font.setPointSizeF(10);
+    const QSizeF page = pdf.pageSize();
+    const double width = page.width() - 2 * textPageMarginPoints;
+    const double bottom = page.height() - textPageMarginPoints;
+    double y = textPageMarginPoints;
+    QPainter* painter = &first;
+    painter->setFont(font);
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const QString& paragraph : normalised.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font, painter->device());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(width);
+        layout.endLayout();
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            if (y + line.height() > bottom && y > textPageMarginPoints) {
+                painter = &pdf.startPage(QPageLayout::Portrait);
+                painter->setFont(font);
+                y = textPageMarginPoints;
+            }
+            line.draw(painter, QPointF(textPageMarginPoints, y - line.y()));
+            y += line.height();
+        }
+    }
+    return pdf.finish();
+}
+
+Task<std::optional<QByteArray>> buildPrintablePdf(QByteArray bytes, QString name, int quarterTurns) {
+    const int turns = normalisedTurns(quarterTurns);
+    if (isPdfName(name)) {
+        if (turns == 0)
+            co_return bytes;
+        auto rasterising = renderPdfAllPagesPng(bytes, printedPdfPageLimit, printedPdfDpi);
+        const QList<QByteArray> pages = co_await std::move(rasterising);
+        if (pages.isEmpty())
+            co_return bytes;
+        auto turning = runInBackground([pages, turns] {
+            QList<QByteArray> turned;
+            turned.reserve(pages.size());
+            for (const QByteArray& page : pages)
+                turned.append(rotateImageBytes(page, turns));
+            return imagesToPdf(turned);
+        });
+        co_return co_await std::move(turning);
+    }
+    if (isImageName(name)) {
+        auto making =
+            runInBackground([bytes, turns] { return imagesToPdf({rotateImageBytes(bytes, turns)}); });
+        co_return co_await std::move(making);
+    }
+    if (isTextLikeName(name)) {
+        auto making = runInBackground([bytes] { return textToPdf(QString::fromUtf8(bytes)); });
+        co_return co_await std::move(making);
+    }
+    co_return std::nullopt;
+}
+
+} // namespace vemlok
