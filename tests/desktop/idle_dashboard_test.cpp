@@ -160,10 +160,11 @@ TEST_F(IdleDashboardTest, AnIdleDashboardMakesOnlyItsPolling) {
     settle();
 
     // The inventory reloads every 5 seconds, one load per company; at most one background refresh
-    // of the work orders runs (its compliance warm-up loads the properties once more).
+    // of the work orders runs, when the branding reload renews the company scope after 60 seconds
+    // (its compliance warm-up loads the properties and lists the work orders once more).
     const qsizetype ticks = 60 / 5;
     EXPECT_LE(count(QStringLiteral("/api/properties")), companies.size() * (ticks + 1) + companies.size());
-    EXPECT_LE(count(QStringLiteral("/api/workorders")), companies.size());
+    EXPECT_LE(count(QStringLiteral("/api/workorders")), 2 * companies.size());
 }
 
 } // namespace
