@@ -62,6 +62,12 @@ private:
     void chooseCategory(const std::optional<QString>& id);
     Task<void> selectCompanyRegelcenter(QList<PropertyWebsiteRecord> records);
     Task<void> pickDate(Which which);
+    Task<void> pickMainProperty();
+    Task<void> pickExtraProperties();
+    void renderExtraChips();
+    void renderAttachments();
+    void addAttachments(const QList<CommitAttachment>& attachments);
+    Task<void> pickAttachments(QStringList extensions);
     void publish();
     Task<void> clearAfterPublish();
     void resubscribeQuickCommands();
@@ -79,6 +85,7 @@ private:
     QString m_categorySearchText;
     std::optional<PropertyWebsiteRecord> m_selectedRecord;
     QList<PropertyWebsiteRecord> m_extraProperties;
+    QStringList m_renderedExtraIds;
     std::optional<QString> m_selectedCategoryId;
     bool m_regelcenterSwitch = false;
     bool m_updateExisting = false;
@@ -89,6 +96,7 @@ private:
     std::optional<QString> m_lockedPropertyId;
     std::optional<QString> m_assigneeId;
     QList<CommitAttachment> m_attachments;
+    QList<CommitAttachment> m_renderedAttachments;
 
     EntryFormCategories m_categories;
     bool m_quickCommandsLoading = false;
@@ -108,6 +116,9 @@ private:
     QWidget* m_categoryPartsHost;
     QComboBox* m_points = nullptr;
     QPlainTextEdit* m_note;
+    QWidget* m_attachmentsBox;
+    QLabel* m_attachmentsTitle;
+    QList<QWidget*> m_attachmentTiles;
     QLabel* m_intervalLine;
     DateChoiceTile* m_lastDoneTile;
     DateChoiceTile* m_nextDueTile;
