@@ -12,6 +12,7 @@
 #include "presentation/features/commit_voice/entry_form_parts.h"
 #include "presentation/features/commit_voice/manual_entry_rules.h"
 #include "presentation/features/commit_voice/property_pickers.h"
+#include "presentation/features/commit_voice/quick_command_dialogs.h"
 #include "presentation/features/search/commit_results_provider.h"
 #include "presentation/features/workorders/workorders_providers.h"
 #include "presentation/providers/property_inventory_provider.h"
@@ -194,6 +195,16 @@ ManualEntryForm::ManualEntryForm(ProviderContainer& container, QuickCommandActio
     connect(m_selector, &CategorySelector::searchTextChanged, this,
             [this](const QString& text) { m_categorySearchText = text; });
     connect(m_selector, &CategorySelector::categoryChosen, this, &ManualEntryForm::chooseCategory);
+    // Without actions of its own, the form maintains the company's quick commands in its dialogs.
+    if (!m_quickCommandActions.create)
+        m_quickCommandActions.create = [this](const QStringList& groupTitles) {
+            openCompanyQuickCommandEditor(this, m_container, std::nullopt, groupTitles).detach();
+        };
+    if (!m_quickCommandActions.manage)
+        m_quickCommandActions.manage = [this] {
+            openQuickCommandManager(this, m_container, m_quickCommandRecords, m_categories.editorGroupTitles)
+                .detach();
+        };
     connect(m_selector, &CategorySelector::newQuickCommandRequested, this, [this] {
         if (m_quickCommandActions.create)
             m_quickCommandActions.create(m_categories.editorGroupTitles);
@@ -368,6 +379,7 @@ void ManualEntryForm::resubscribeQuickCommands() {
             const QList<QuickCommandRecord> records =
                 value.hasValue() ? value.value() : QList<QuickCommandRecord>();
             m_hasQuickCommands = !records.isEmpty();
+            m_quickCommandRecords = records;
             m_categories = entryFormCategories(records);
             scheduleRender();
         },

@@ -101,6 +101,7 @@ private:
     EntryFormCategories m_categories;
     bool m_quickCommandsLoading = false;
     bool m_hasQuickCommands = false;
+    QList<QuickCommandRecord> m_quickCommandRecords;
     bool m_renderQueued = false;
     bool m_publishing = false;
     std::optional<QString> m_renderedCategoryId;
