@@ -21,33 +21,37 @@ QString plainFileName(QString name) {
     return name;
 }
 
-// The save dialog of the context's window, opened without a nested event loop; the chosen path,
-// or none when cancelled.
+// Opens the dialog without a nested event loop; the chosen files, or none when cancelled (a dialog
+// that goes with its window counts as cancelled).
+Task<QStringList> runFileDialog(QFileDialog* dialog) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    TaskSource<QStringList> chosen;
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen](int result) {
+        chosen.setValue(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
+    });
+    QObject::connect(dialog, &QObject::destroyed, [chosen] {
+        if (!chosen.isDone())
+            chosen.setValue(QStringList());
+    });
+    dialog->open();
+    return chosen.task();
+}
+
+// The save dialog of the context's window; the chosen path, or none when cancelled.
 Task<std::optional<QString>> askSavePath(const QWidget* context, const QString& suggestedFileName,
                                          const std::optional<FileTypeGroup>& fileType) {
     auto* dialog = new QFileDialog(context ? context->window() : nullptr);
     dialog->setObjectName(QStringLiteral("exportSaveDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     if (fileType)
         dialog->setNameFilter(QStringLiteral("%1 (*.%2)").arg(fileType->label, fileType->extension));
     dialog->selectFile(plainFileName(suggestedFileName));
-    TaskSource<std::optional<QString>> chosen;
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen](int result) {
-        const QStringList files = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !files.isEmpty())
-            chosen.setValue(files.first());
-        else
-            chosen.setValue(std::nullopt);
-    });
-    // A dialog that goes with its window counts as cancelled.
-    QObject::connect(dialog, &QObject::destroyed, [chosen] {
-        if (!chosen.isDone())
-            chosen.setValue(std::nullopt);
-    });
-    dialog->open();
-    return chosen.task();
+    auto running = runFileDialog(dialog);
+    const QStringList files = co_await std::move(running);
+    if (files.isEmpty())
+        co_return std::nullopt;
+    co_return files.first();
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -73,6 +77,21 @@ Task<void> saveBytesWithDialog(const QWidget* context, QByteArray bytes, SaveByt
         if (guard)
             showSnackBar(guard, request.failedLead + QString::fromUtf8(error.what()));
     }
+}
+
+Task<QStringList> askOpenFiles(const QWidget* context, const QString& objectName,
+                               const QStringList& extensions) {
+    auto* dialog = new QFileDialog(context ? context->window() : nullptr);
+    dialog->setObjectName(objectName);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    if (!extensions.isEmpty()) {
+        QStringList patterns;
+        for (const QString& extension : extensions)
+            patterns.append(QStringLiteral("*.") + extension);
+        dialog->setNameFilter(QStringLiteral("(%1)").arg(patterns.join(QLatin1Char(' '))));
+    }
+    return runFileDialog(dialog);
 }
 
 Task<void> ExportUtils::shareOrSaveBytes(QByteArray bytes, const QWidget* context,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -38,5 +39,10 @@ struct SaveBytesRequest final {
 // Asks where to save the bytes and writes them there replacing what is there; the outcome is told in
 // a snack bar while the context is present. Cancelling does nothing; failures never reach the caller.
 Task<void> saveBytesWithDialog(const QWidget* context, QByteArray bytes, SaveBytesRequest request);
+
+// The open dialog of the context's window for several existing files, limited to `extensions`
+// (lower case, no dot) unless empty; the chosen paths in the dialog's order, empty when cancelled.
+Task<QStringList> askOpenFiles(const QWidget* context, const QString& objectName,
+                               const QStringList& extensions = {});
 
 } // namespace vemlok

@@ -20,6 +20,11 @@ void WrapRow::add(QWidget* child) {
     arrange(width(), true);
 }
 
+void WrapRow::clear() {
+    m_children.clear();
+    updateGeometry();
+}
+
 QSize WrapRow::sizeHint() const {
     return {400, arrange(400, false)};
 }

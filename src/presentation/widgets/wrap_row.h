@@ -12,6 +12,8 @@ public:
     explicit WrapRow(int gap = 8, QWidget* parent = nullptr);
 
     void add(QWidget* child);
+    // Forgets the widgets (the caller deletes them).
+    void clear();
     const QList<QWidget*>& children() const { return m_children; }
 
     bool hasHeightForWidth() const override { return true; }

@@ -11,13 +11,20 @@
 #include "presentation/features/commit/latest_commits_provider.h"
 #include "presentation/features/commit_voice/entry_form_parts.h"
 #include "presentation/features/commit_voice/manual_entry_rules.h"
+#include "presentation/features/commit_voice/property_pickers.h"
+#include "presentation/features/commit_voice/quick_command_dialogs.h"
 #include "presentation/features/search/commit_results_provider.h"
 #include "presentation/features/workorders/workorders_providers.h"
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/providers/session_context.h"
+#include "presentation/services/camera_service.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/export_utils.h"
+#include "presentation/utils/failure_text.h"
+#include "presentation/widgets/attachment_preview_tile.h"
+#include "presentation/widgets/file_drop_zone.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/progress_circle.h"
@@ -37,12 +44,15 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace std::chrono_literals;
 
@@ -74,6 +84,22 @@ QDate today() {
 }
 
 } // namespace
+
+namespace {
+
+// Keeps the controller alive until its release is done.
+Task<void> releaseCamera(std::shared_ptr<CameraController> camera) {
+    auto releasing = camera->release();
+    co_await std::move(releasing);
+}
+
+} // namespace
+
+QString photoFileName(const QDateTime& localTime) {
+    QString stamp = localTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    return QStringLiteral("foto_") + stamp.replace(QLatin1Char(':'), QLatin1Char('-')) +
+           QStringLiteral(".jpg");
+}
 
 Task<void> syncEntrySelection(ProviderContainer& container, QString propertyId,
                               std::optional<QString> unitId) {
@@ -107,6 +133,8 @@ ManualEntryForm::ManualEntryForm(ProviderContainer& container, QuickCommandActio
     , m_customTitle(new TextField(QStringLiteral("Anpassad titel")))
     , m_categoryPartsHost(new QWidget)
     , m_note(new QPlainTextEdit)
+    , m_attachmentsBox(new QWidget)
+    , m_attachmentsTitle(plainLabel(QString(), TextStyle::titleSmall, QFont::DemiBold))
     , m_intervalLine(plainLabel(QString(), TextStyle::bodyMedium))
     , m_lastDoneTile(new DateChoiceTile(QStringLiteral("Senast utförd")))
     , m_nextDueTile(new DateChoiceTile(QStringLiteral("Senast ska utföras")))
@@ -169,11 +197,12 @@ ManualEntryForm::ManualEntryForm(ProviderContainer& container, QuickCommandActio
     layout->setSpacing(12);
     layout->addWidget(plainLabel(QStringLiteral("Ny åtgärd"), TextStyle::headlineSmall, QFont::DemiBold));
     layout->addWidget(m_propertyTile);
-    // Picking properties comes with the property pickers; until then the button stays hidden.
+    connect(m_propertyTile, &PropertySelectionTile::pickRequested, this,
+            [this] { pickMainProperty().detach(); });
     m_extraButton->setObjectName(QStringLiteral("extraPropertiesButton"));
     m_extraButton->setIcon(materialIcon(QStringLiteral("add_home_work"), QColor(0x44, 0x47, 0x46)));
-    m_extraButton->hide();
     layout->addWidget(m_extraButton);
+    connect(m_extraButton, &QPushButton::clicked, this, [this] { pickExtraProperties().detach(); });
     m_extraChips->setObjectName(QStringLiteral("extraPropertyChips"));
     layout->addWidget(m_extraChips);
     m_lockNote->setObjectName(QStringLiteral("lockNote"));
@@ -184,6 +213,16 @@ ManualEntryForm::ManualEntryForm(ProviderContainer& container, QuickCommandActio
     connect(m_selector, &CategorySelector::searchTextChanged, this,
             [this](const QString& text) { m_categorySearchText = text; });
     connect(m_selector, &CategorySelector::categoryChosen, this, &ManualEntryForm::chooseCategory);
+    // Without actions of its own, the form maintains the company's quick commands in its dialogs.
+    if (!m_quickCommandActions.create)
+        m_quickCommandActions.create = [this](const QStringList& groupTitles) {
+            openCompanyQuickCommandEditor(this, m_container, std::nullopt, groupTitles).detach();
+        };
+    if (!m_quickCommandActions.manage)
+        m_quickCommandActions.manage = [this] {
+            openQuickCommandManager(this, m_container, m_quickCommandRecords, m_categories.editorGroupTitles)
+                .detach();
+        };
     connect(m_selector, &CategorySelector::newQuickCommandRequested, this, [this] {
         if (m_quickCommandActions.create)
             m_quickCommandActions.create(m_categories.editorGroupTitles);
@@ -217,6 +256,45 @@ ManualEntryForm::ManualEntryForm(ProviderContainer& container, QuickCommandActio
         m_ref->read(commitVoiceViewModelProvider.notifier())->setTranscript(m_note->toPlainText());
     });
     layout->addWidget(m_note);
+
+    auto* attachButtons = new WrapRow;
+    QPushButton* pickFiles = makeButton(ButtonKind::outlined, QStringLiteral("Bifoga filer"));
+    pickFiles->setObjectName(QStringLiteral("attachFilesButton"));
+    pickFiles->setIcon(materialIcon(QStringLiteral("attach_file"), QColor(0x44, 0x47, 0x46)));
+    connect(pickFiles, &QPushButton::clicked, this, [this] { pickAttachments({}).detach(); });
+    attachButtons->add(pickFiles);
+    QPushButton* pickImage = makeButton(ButtonKind::outlined, QStringLiteral("Bifoga bild"));
+    pickImage->setObjectName(QStringLiteral("attachImageButton"));
+    pickImage->setIcon(materialIcon(QStringLiteral("image"), QColor(0x44, 0x47, 0x46)));
+    connect(pickImage, &QPushButton::clicked, this, [this] {
+        pickAttachments({QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                         QStringLiteral("heic"), QStringLiteral("webp")})
+            .detach();
+    });
+    attachButtons->add(pickImage);
+    QPushButton* takePicture = makeButton(ButtonKind::outlined, QStringLiteral("Ta kort"));
+    takePicture->setObjectName(QStringLiteral("startCameraButton"));
+    takePicture->setIcon(materialIcon(QStringLiteral("photo_camera"), QColor(0x44, 0x47, 0x46)));
+    connect(takePicture, &QPushButton::clicked, this, [this] { startCamera().detach(); });
+    attachButtons->add(takePicture);
+    auto* dropZone = new FileDropZone(attachButtons, [this](const QList<DroppedFile>& files) {
+        QList<CommitAttachment> added;
+        for (const DroppedFile& file : files)
+            added.append({.name = file.name(), .localPath = file.path()});
+        addAttachments(added);
+    });
+    dropZone->setObjectName(QStringLiteral("attachmentDropZone"));
+    layout->addWidget(dropZone);
+    buildCameraPanel();
+    layout->addWidget(m_cameraPanel);
+    m_attachmentsBox->setObjectName(QStringLiteral("attachmentsBox"));
+    auto* attachmentsLayout = new QVBoxLayout(m_attachmentsBox);
+    attachmentsLayout->setContentsMargins(0, 0, 0, 0);
+    attachmentsLayout->setSpacing(8);
+    m_attachmentsTitle->setObjectName(QStringLiteral("attachmentsTitle"));
+    attachmentsLayout->addWidget(m_attachmentsTitle);
+    m_attachmentsBox->hide();
+    layout->addWidget(m_attachmentsBox);
 
     layout->addWidget(
         plainLabel(QStringLiteral("Datum för åtgärden"), TextStyle::titleMedium, QFont::DemiBold));
@@ -312,7 +390,142 @@ ManualEntryForm::ManualEntryForm(ProviderContainer& container, QuickCommandActio
     render();
 }
 
-ManualEntryForm::~ManualEntryForm() = default;
+ManualEntryForm::~ManualEntryForm() {
+    if (m_camera)
+        releaseCamera(std::move(m_camera)).detach();
+}
+
+void ManualEntryForm::buildCameraPanel() {
+    m_cameraPanel = new QWidget;
+    m_cameraPanel->setObjectName(QStringLiteral("cameraPanel"));
+    auto* column = new QVBoxLayout(m_cameraPanel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(plainLabel(QStringLiteral("Kamera"), TextStyle::titleSmall, QFont::DemiBold));
+    m_cameraStartingRow = new QWidget;
+    m_cameraStartingRow->setObjectName(QStringLiteral("cameraStarting"));
+    auto* startingRow = new QHBoxLayout(m_cameraStartingRow);
+    startingRow->setContentsMargins(0, 0, 0, 0);
+    startingRow->addWidget(new ProgressCircle(18, 2));
+    startingRow->addWidget(plainLabel(QStringLiteral("Startar kamera..."), TextStyle::bodyMedium), 1);
+    column->addWidget(m_cameraStartingRow);
+    m_cameraErrorLabel = plainLabel(QString(), TextStyle::bodySmall);
+    m_cameraErrorLabel->setObjectName(QStringLiteral("cameraError"));
+    m_cameraErrorLabel->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    m_cameraErrorLabel->setWordWrap(true);
+    column->addWidget(m_cameraErrorLabel);
+    m_cameraPreviewHost = new QWidget;
+    m_cameraPreviewHost->setObjectName(QStringLiteral("cameraPreview"));
+    m_cameraPreviewHost->setStyleSheet(
+        QStringLiteral("#cameraPreview { background: black; border-radius: 8px; }"));
+    m_cameraPreviewHost->setAttribute(Qt::WA_StyledBackground);
+    m_cameraPreviewHost->setMaximumHeight(260);
+    m_cameraPreviewHost->setMinimumHeight(200);
+    auto* previewLayout = new QVBoxLayout(m_cameraPreviewHost);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_cameraPreviewHost);
+    auto* buttons = new QHBoxLayout;
+    m_takePhoto = makeButton(ButtonKind::filled, QStringLiteral("Ta foto"));
+    m_takePhoto->setObjectName(QStringLiteral("takePhotoButton"));
+    m_takePhoto->setIcon(materialIcon(QStringLiteral("photo_camera"), Qt::white));
+    QPushButton* close = makeButton(ButtonKind::text, QStringLiteral("Stäng kamera"));
+    close->setObjectName(QStringLiteral("stopCameraButton"));
+    buttons->addWidget(m_takePhoto);
+    buttons->addWidget(close);
+    buttons->addStretch();
+    column->addLayout(buttons);
+    connect(m_takePhoto, &QPushButton::clicked, this, [this] { takePhoto().detach(); });
+    connect(close, &QPushButton::clicked, this, [this] { stopCamera().detach(); });
+    m_cameraPanel->hide();
+}
+
+void ManualEntryForm::renderCamera() {
+    m_cameraPanel->setVisible(m_cameraOpen);
+    m_cameraStartingRow->setVisible(m_cameraStarting);
+    m_cameraErrorLabel->setVisible(!m_cameraStarting && m_cameraError.has_value());
+    m_cameraErrorLabel->setText(m_cameraError.value_or(QString()));
+    const bool running = !m_cameraStarting && !m_cameraError && m_camera;
+    m_cameraPreviewHost->setVisible(running);
+    if (running && !m_preview) {
+        m_preview = m_camera->createPreview();
+        m_cameraPreviewHost->layout()->addWidget(m_preview);
+    } else if (!running && m_preview) {
+        delete m_preview;
+        m_preview = nullptr;
+    }
+    m_takePhoto->setEnabled(m_camera != nullptr);
+}
+
+Task<void> ManualEntryForm::startCamera() {
+    if (m_cameraStarting)
+        co_return;
+    if (m_camera) {
+        m_cameraOpen = true;
+        m_cameraError.reset();
+        renderCamera();
+        co_return;
+    }
+    m_cameraOpen = true;
+    m_cameraStarting = true;
+    m_cameraError.reset();
+    const int start = ++m_cameraStart;
+    renderCamera();
+    QPointer<ManualEntryForm> guard(this);
+    const std::shared_ptr<CameraService> service = m_ref->read(cameraServiceProvider);
+    std::shared_ptr<CameraController> controller;
+    try {
+        auto opening = service->openFirst();
+        controller = co_await std::move(opening);
+    } catch (const std::exception& error) {
+        if (!guard || start != m_cameraStart)
+            co_return;
+        m_cameraStarting = false;
+        m_cameraError = failureText(error);
+        renderCamera();
+        co_return;
+    }
+    // Closed (or gone) meanwhile: the camera must not run unseen.
+    if (!guard || start != m_cameraStart) {
+        auto releasing = releaseCamera(std::move(controller));
+        co_await std::move(releasing);
+        co_return;
+    }
+    m_camera = controller;
+    m_cameraStarting = false;
+    m_cameraError.reset();
+    renderCamera();
+}
+
+Task<void> ManualEntryForm::takePhoto() {
+    const std::shared_ptr<CameraController> camera = m_camera;
+    if (!camera)
+        co_return;
+    QPointer<ManualEntryForm> guard(this);
+    QString path;
+    try {
+        auto capturing = camera->capture();
+        path = co_await std::move(capturing);
+    } catch (const std::exception& error) {
+        if (guard)
+            showSnackBar(this, QStringLiteral("Kunde inte ta foto: ") + failureText(error));
+        co_return;
+    }
+    if (!guard)
+        co_return;
+    addAttachments({{.name = photoFileName(Timestamp::now().toDateTime().toLocalTime()), .localPath = path}});
+}
+
+Task<void> ManualEntryForm::stopCamera() {
+    const std::shared_ptr<CameraController> camera = std::exchange(m_camera, nullptr);
+    m_cameraOpen = false;
+    m_cameraStarting = false;
+    m_cameraError.reset();
+    ++m_cameraStart;
+    renderCamera();
+    if (camera) {
+        auto releasing = releaseCamera(camera);
+        co_await std::move(releasing);
+    }
+}
 
 void ManualEntryForm::resubscribeQuickCommands() {
     const QString companyId = m_ref->read(rbacProvider)->companyId;
@@ -326,6 +539,7 @@ void ManualEntryForm::resubscribeQuickCommands() {
             const QList<QuickCommandRecord> records =
                 value.hasValue() ? value.value() : QList<QuickCommandRecord>();
             m_hasQuickCommands = !records.isEmpty();
+            m_quickCommandRecords = records;
             m_categories = entryFormCategories(records);
             scheduleRender();
         },
@@ -390,7 +604,13 @@ void ManualEntryForm::render() {
         m_lockedApplied = false;
     }
 
-    m_propertyTile->setState(current, m_propertyText.trimmed(), !flags.locked, !records.isEmpty(), false);
+    m_propertyTile->setState(current, m_propertyText.trimmed(), !flags.locked, !records.isEmpty(), true);
+    m_extraButton->setVisible(flags.showExtraProperties);
+    m_extraButton->setEnabled(!records.isEmpty());
+    m_extraButton->setText(m_extraProperties.isEmpty() ? QStringLiteral("Lägg till fler fastigheter")
+                                                       : QStringLiteral("Ändra extra fastigheter"));
+    renderExtraChips();
+    renderAttachments();
     m_extraChips->setVisible(flags.showExtraProperties && !m_extraProperties.isEmpty());
     m_lockNote->setVisible(flags.locked);
 
@@ -542,6 +762,127 @@ Task<void> ManualEntryForm::selectCompanyRegelcenter(Records records) {
     co_await std::move(syncing);
 }
 
+void ManualEntryForm::renderExtraChips() {
+    QStringList ids;
+    for (const PropertyWebsiteRecord& record : m_extraProperties)
+        ids.append(record.fingerprint);
+    if (ids == m_renderedExtraIds)
+        return;
+    m_renderedExtraIds = ids;
+    qDeleteAll(m_extraChips->children());
+    m_extraChips->clear();
+    for (const PropertyWebsiteRecord& record : m_extraProperties) {
+        auto* chip = new QFrame;
+        chip->setObjectName(QStringLiteral("extraPropertyChip_") + record.fingerprint);
+        chip->setStyleSheet(
+            QStringLiteral("#%1 { border: 1px solid #c4c7c5; border-radius: 8px; }").arg(chip->objectName()));
+        auto* row = new QHBoxLayout(chip);
+        row->setContentsMargins(12, 4, 4, 4);
+        QLabel* name = plainLabel(QString(), TextStyle::labelLarge);
+        name->setMaximumWidth(240);
+        name->setText(name->fontMetrics().elidedText(record.name, Qt::ElideRight, 240));
+        row->addWidget(name);
+        QToolButton* remove = makeIconButton(QStringLiteral("Ta bort"));
+        remove->setObjectName(QStringLiteral("removeExtraProperty"));
+        remove->setIcon(materialIcon(QStringLiteral("close"), QColor(0x44, 0x47, 0x46)));
+        row->addWidget(remove);
+        const QString fingerprint = record.fingerprint;
+        connect(remove, &QToolButton::clicked, this, [this, fingerprint] {
+            m_extraProperties.removeIf(
+                [&](const PropertyWebsiteRecord& extra) { return extra.fingerprint == fingerprint; });
+            scheduleRender();
+        });
+        m_extraChips->add(chip);
+    }
+}
+
+void ManualEntryForm::renderAttachments() {
+    if (m_attachments == m_renderedAttachments)
+        return;
+    m_renderedAttachments = m_attachments;
+    qDeleteAll(m_attachmentTiles);
+    m_attachmentTiles.clear();
+    m_attachmentsBox->setVisible(!m_attachments.isEmpty());
+    m_attachmentsTitle->setText(QStringLiteral("Bilagor (%1)").arg(m_attachments.size()));
+    for (qsizetype i = 0; i < m_attachments.size(); ++i) {
+        const CommitAttachment& attachment = m_attachments.at(i);
+        // By position: the same file may be attached twice.
+        auto* tile = new AttachmentPreviewTile(attachment.name, attachment.localPath, attachment.urlPath,
+                                               attachment.contentType, [this, i] {
+                                                   if (i < m_attachments.size())
+                                                       m_attachments.removeAt(i);
+                                                   scheduleRender();
+                                               });
+        tile->setObjectName(QStringLiteral("attachmentTile_%1").arg(i));
+        m_attachmentsBox->layout()->addWidget(tile);
+        m_attachmentTiles.append(tile);
+    }
+}
+
+void ManualEntryForm::addAttachments(const QList<CommitAttachment>& attachments) {
+    if (attachments.isEmpty())
+        return;
+    m_attachments.append(attachments);
+    scheduleRender();
+}
+
+Task<void> ManualEntryForm::pickAttachments(QStringList extensions) {
+    QPointer<ManualEntryForm> guard(this);
+    auto asking = askOpenFiles(this, QStringLiteral("attachmentOpenDialog"), extensions);
+    const QStringList paths = co_await std::move(asking);
+    if (!guard || !isVisible())
+        co_return;
+    QList<CommitAttachment> added;
+    for (const QString& path : paths)
+        added.append({.name = QFileInfo(path).fileName(), .localPath = path});
+    addAttachments(added);
+}
+
+Task<void> ManualEntryForm::pickMainProperty() {
+    QPointer<ManualEntryForm> guard(this);
+    auto picking = pickPropertyRecord(this, m_container);
+    const std::optional<PropertyWebsiteRecord> record = co_await std::move(picking);
+    if (!guard || !record)
+        co_return;
+    const std::optional<QString> unit = recordUnitValue(*record);
+    auto syncing = syncEntrySelection(m_container, record->fingerprint, unit);
+    co_await std::move(syncing);
+    if (!guard)
+        co_return;
+    const std::optional<CommitCategory> category = selectedCategory();
+    m_selectedRecord = record;
+    m_extraProperties.removeIf(
+        [&](const PropertyWebsiteRecord& extra) { return extra.fingerprint == record->fingerprint; });
+    m_propertyText = record->fingerprint;
+    m_unitText = unit.value_or(QString());
+    const auto viewModel = m_ref->read(commitVoiceViewModelProvider.notifier());
+    viewModel->setProperty(record->fingerprint);
+    viewModel->setUnit(m_unitText);
+    if (category && category->companyScope)
+        m_selectedCategoryId.reset();
+    scheduleRender();
+}
+
+Task<void> ManualEntryForm::pickExtraProperties() {
+    QPointer<ManualEntryForm> guard(this);
+    const QString main = m_propertyText.trimmed();
+    QSet<QString> excluded;
+    if (!main.isEmpty())
+        excluded.insert(main);
+    QStringList ticked;
+    for (const PropertyWebsiteRecord& extra : m_extraProperties) {
+        const QString id = extra.fingerprint.trimmed();
+        if (!id.isEmpty() && id != main)
+            ticked.append(id);
+    }
+    auto picking = pickAdditionalPropertyRecords(this, m_container, excluded, ticked);
+    const std::optional<Records> chosen = co_await std::move(picking);
+    if (!guard || !chosen)
+        co_return;
+    m_extraProperties = *chosen;
+    scheduleRender();
+}
+
 Task<void> ManualEntryForm::pickDate(Which which) {
     QPointer<ManualEntryForm> guard(this);
     const QDate now = today();
@@ -602,6 +943,8 @@ Task<void> ManualEntryForm::clearAfterPublish() {
     m_extraProperties.clear();
     m_selectedPoints.reset();
     scheduleRender();
+    if (m_cameraOpen)
+        return stopCamera();
     return makeReadyTask();
 }
 

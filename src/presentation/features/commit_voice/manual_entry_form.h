@@ -12,12 +12,14 @@
 
 class QCheckBox;
 class QComboBox;
+class QDateTime;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
 namespace vemlok {
 
+class CameraController;
 class CategorySelector;
 class DateChoiceTile;
 class PropertySelectionTile;
@@ -30,6 +32,9 @@ class WrapRow;
 // Records the property (and unit) as the session's selection and remembers it for searching.
 Task<void> syncEntrySelection(ProviderContainer& container, QString propertyId,
                               std::optional<QString> unitId);
+
+// "foto_" and the local time to the millisecond, ":" turned into "-", and ".jpg".
+QString photoFileName(const QDateTime& localTime);
 
 // The actions of the company's quick commands that the category selector offers an administrator.
 struct QuickCommandActions final {
@@ -62,6 +67,17 @@ private:
     void chooseCategory(const std::optional<QString>& id);
     Task<void> selectCompanyRegelcenter(QList<PropertyWebsiteRecord> records);
     Task<void> pickDate(Which which);
+    Task<void> pickMainProperty();
+    Task<void> pickExtraProperties();
+    void renderExtraChips();
+    void renderAttachments();
+    void addAttachments(const QList<CommitAttachment>& attachments);
+    Task<void> pickAttachments(QStringList extensions);
+    void buildCameraPanel();
+    void renderCamera();
+    Task<void> startCamera();
+    Task<void> takePhoto();
+    Task<void> stopCamera();
     void publish();
     Task<void> clearAfterPublish();
     void resubscribeQuickCommands();
@@ -79,6 +95,7 @@ private:
     QString m_categorySearchText;
     std::optional<PropertyWebsiteRecord> m_selectedRecord;
     QList<PropertyWebsiteRecord> m_extraProperties;
+    QStringList m_renderedExtraIds;
     std::optional<QString> m_selectedCategoryId;
     bool m_regelcenterSwitch = false;
     bool m_updateExisting = false;
@@ -89,10 +106,12 @@ private:
     std::optional<QString> m_lockedPropertyId;
     std::optional<QString> m_assigneeId;
     QList<CommitAttachment> m_attachments;
+    QList<CommitAttachment> m_renderedAttachments;
 
     EntryFormCategories m_categories;
     bool m_quickCommandsLoading = false;
     bool m_hasQuickCommands = false;
+    QList<QuickCommandRecord> m_quickCommandRecords;
     bool m_renderQueued = false;
     bool m_publishing = false;
     std::optional<QString> m_renderedCategoryId;
@@ -108,6 +127,9 @@ private:
     QWidget* m_categoryPartsHost;
     QComboBox* m_points = nullptr;
     QPlainTextEdit* m_note;
+    QWidget* m_attachmentsBox;
+    QLabel* m_attachmentsTitle;
+    QList<QWidget*> m_attachmentTiles;
     QLabel* m_intervalLine;
     DateChoiceTile* m_lastDoneTile;
     DateChoiceTile* m_nextDueTile;
@@ -122,6 +144,19 @@ private:
     QWidget* m_assigneeFieldBox;
     QComboBox* m_assigneeField;
     QPushButton* m_publishButton;
+
+    // The camera: open while its panel shows; a start in flight is known by its number.
+    std::shared_ptr<CameraController> m_camera;
+    bool m_cameraOpen = false;
+    bool m_cameraStarting = false;
+    std::optional<QString> m_cameraError;
+    int m_cameraStart = 0;
+    QWidget* m_cameraPanel = nullptr;
+    QWidget* m_cameraStartingRow = nullptr;
+    QLabel* m_cameraErrorLabel = nullptr;
+    QWidget* m_cameraPreviewHost = nullptr;
+    QWidget* m_preview = nullptr;
+    QPushButton* m_takePhoto = nullptr;
 };
 
 } // namespace vemlok

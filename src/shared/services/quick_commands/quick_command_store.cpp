@@ -86,6 +86,8 @@ Task<QuickCommandRecord> QuickCommandStore::update(QString id, QuickCommandChang
     putIfGiven(body, "isHidden", changes.isHidden);
     putIfGiven(body, "intervalDays", changes.intervalDays);
     putIfGiven(body, "warningDays", changes.warningDays);
+    if (changes.clearWarningDays && !changes.warningDays)
+        body["warningDays"] = nullptr;
     putIfGiven(body, "repeatable", changes.repeatable);
     auto sending = client->fetch(ApiRequest{.method = "PATCH", .path = pathOf(id), .body = std::move(body)});
     const ApiResponse response = co_await std::move(sending);

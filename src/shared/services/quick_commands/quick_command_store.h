@@ -46,6 +46,8 @@ struct QuickCommandChanges final {
     std::optional<bool> isHidden;
     std::optional<int> intervalDays;
     std::optional<int> warningDays;
+    // Sends the warning as null, which clears it (and lets the automatic lead apply).
+    bool clearWarningDays = false;
     std::optional<bool> repeatable;
 };
 

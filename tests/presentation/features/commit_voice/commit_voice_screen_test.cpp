@@ -4,18 +4,31 @@
 #include "presentation/features/commit/commit_ownership.h"
 #include "presentation/features/commit/commit_voice_view_model.h"
 #include "presentation/features/commit_voice/commit_voice_screen.h"
+#include "presentation/features/commit_voice/entry_form_parts.h"
+#include "presentation/features/commit_voice/property_pickers.h"
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/providers/session_context.h"
+#include "presentation/widgets/navigator.h"
 #include "presentation/widgets/toggle_switch.h"
+#include "presentation/widgets/wrap_row.h"
 #include "screenshots.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -264,6 +277,223 @@ TEST_F(CommitVoiceScreenTest, PublishingFromTheFormClearsTheNoteAndIgnoresASecon
     EXPECT_EQ(find<QPlainTextEdit>("noteField")->toPlainText(), "");
     EXPECT_TRUE(harness.container().read(commitVoiceViewModelProvider).transcriptParts.isEmpty());
     EXPECT_EQ(harness.container().read(commitOwnershipProvider).size(), 1);
+}
+
+} // namespace
+} // namespace vemlok
+
+namespace vemlok {
+namespace {
+
+class EntryPropertyPickersTest : public CommitVoiceScreenTest {
+protected:
+    void SetUp() override {
+        inventory = {property("P1", "Villa Ek", {{"marketObjectId", "1101"}}), property("P2", "Annex"),
+                     property("P3", "Boden")};
+        harness.signIn(Role::forvaltare, "c1");
+        open();
+    }
+    PropertyPickerList* waitForPicker(const QString& name) {
+        PropertyPickerList* picker = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (picker = find<PropertyPickerList>(name)) != nullptr; }));
+        return picker;
+    }
+    void clickRow(PropertyPickerList* picker, const QString& name) {
+        auto* view = picker->findChild<QListView*>("pickerList");
+        for (int row = 0; row < picker->model()->rowCount(); ++row)
+            if (picker->model()->entryAt(row).record.name == name) {
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                                  view->visualRect(picker->model()->index(row)).center());
+                return;
+            }
+        ADD_FAILURE() << "no row " << name.toStdString();
+    }
+    void dismiss(QWidget* content) {
+        ModalBarrier* barrier = nullptr;
+        for (QWidget* up = content; up && !barrier; up = up->parentWidget())
+            barrier = qobject_cast<ModalBarrier*>(up);
+        ASSERT_TRUE(barrier);
+        QTest::keyClick(barrier->content(), Qt::Key_Escape);
+    }
+    bool closed(const QString& name) {
+        return QTest::qWaitFor([&] { return find(name) == nullptr; });
+    }
+    QStringList extraChips() const {
+        QStringList ids;
+        for (QWidget* chip : find<WrapRow>("extraPropertyChips")->children())
+            ids.append(chip->objectName().mid(18));
+        return ids;
+    }
+    QStringList offered(PropertyPickerList* picker) const {
+        QStringList ids;
+        for (int row = 0; row < picker->model()->rowCount(); ++row)
+            ids.append(picker->model()->entryAt(row).record.fingerprint);
+        return ids;
+    }
+};
+
+TEST_F(EntryPropertyPickersTest, TheTileChoosesTheMainPropertyWithItsObjectNumber) {
+    auto* extra = find<QPushButton>("extraPropertiesButton");
+    EXPECT_TRUE(extra->isVisible());
+    EXPECT_EQ(extra->text(), "Lägg till fler fastigheter");
+    QTest::mouseClick(screen->findChild<PropertySelectionTile*>(), Qt::LeftButton, {}, QPoint(20, 20));
+    PropertyPickerList* picker = waitForPicker("propertyPicker");
+    ASSERT_TRUE(picker);
+    clickRow(picker, "Villa Ek");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("propertyTileTitle")->text() == "Villa Ek"; }));
+    EXPECT_TRUE(closed("propertyPicker"));
+    const SessionContextState session = harness.container().read(sessionContextProvider);
+    EXPECT_EQ(session.propertyId, "P1");
+    EXPECT_EQ(session.unitId, "1101");
+    EXPECT_EQ(harness.container().read(commitVoiceViewModelProvider).propertyId, "P1");
+}
+
+TEST_F(EntryPropertyPickersTest, ExtraPropertiesAreChosenClearedByAnEmptyKlarAndKeptOnDismiss) {
+    QTest::mouseClick(screen->findChild<PropertySelectionTile*>(), Qt::LeftButton, {}, QPoint(20, 20));
+    clickRow(waitForPicker("propertyPicker"), "Villa Ek");
+    ASSERT_TRUE(closed("propertyPicker"));
+    settle();
+
+    auto* extra = find<QPushButton>("extraPropertiesButton");
+    extra->click();
+    PropertyPickerList* picker = waitForPicker("multiPropertyPicker");
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(offered(picker), QStringList({"P2", "P3"})) << "the main property is not offered";
+    clickRow(picker, "Boden");
+    clickRow(picker, "Annex");
+    picker->findChild<QPushButton*>("pickerDone")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return extraChips() == QStringList({"P3", "P2"}); }));
+    EXPECT_EQ(extra->text(), "Ändra extra fastigheter");
+
+    extra->click();
+    picker = waitForPicker("multiPropertyPicker");
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->findChild<QPushButton*>("pickerDone")->text(), "Klar (2)");
+    dismiss(picker);
+    ASSERT_TRUE(closed("multiPropertyPicker"));
+    settle();
+    EXPECT_EQ(extraChips(), QStringList({"P3", "P2"}));
+
+    find<WrapRow>("extraPropertyChips")->children().first()->findChild<QToolButton*>()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return extraChips() == QStringList({"P2"}); }));
+
+    extra->click();
+    picker = waitForPicker("multiPropertyPicker");
+    ASSERT_TRUE(picker);
+    clickRow(picker, "Annex");
+    picker->findChild<QPushButton*>("pickerDone")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return extraChips().isEmpty(); }));
+    EXPECT_EQ(extra->text(), "Lägg till fler fastigheter");
+}
+
+TEST_F(CommitVoiceScreenTest, AnEmptyInventoryOpensNoPicker) {
+    harness.signIn(Role::forvaltare, "c1");
+    open();
+    EXPECT_FALSE(find<QPushButton>("extraPropertiesButton")->isEnabled());
+    QTest::mouseClick(screen->findChild<PropertySelectionTile*>(), Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.snackBar() == "Inga importerade objekt att välja."; }));
+    settle();
+    EXPECT_EQ(find("propertyPicker"), nullptr);
+}
+
+} // namespace
+} // namespace vemlok
+
+namespace vemlok {
+namespace {
+
+class EntryAttachmentsTest : public CommitVoiceScreenTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        for (const char* name : {"a.pdf", "b.png", "c.txt"}) {
+            QFile file(folder.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+        harness.signIn(Role::forvaltare, "c1");
+        open();
+    }
+    QFileDialog* waitForDialog() {
+        QFileDialog* dialog = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return (dialog = harness.window()->findChild<QFileDialog*>("attachmentOpenDialog")) != nullptr;
+        }));
+        return dialog;
+    }
+    void choose(QFileDialog* dialog, const QStringList& names) {
+        dialog->setDirectory(folder.path());
+        dialog->selectFile(names.size() == 1 ? names.first() : "\"" + names.join("\" \"") + "\"");
+        static_cast<QDialog*>(dialog)->accept();
+    }
+    void dropFiles(const QStringList& paths) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        mime.setUrls(urls);
+        QWidget* zone = find("attachmentDropZone");
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &drop);
+    }
+    // The names on the attachment rows, in order.
+    QStringList rows() const {
+        QStringList names;
+        for (int i = 0;; ++i) {
+            QWidget* tile = find(QStringLiteral("attachmentTile_%1").arg(i));
+            if (!tile)
+                return names;
+            QStringList texts;
+            for (QLabel* label : tile->findChildren<QLabel*>())
+                texts.append(label->text());
+            names.append(texts.join("|"));
+        }
+    }
+    bool rowsAre(int count) const {
+        return QTest::qWaitFor([&] { return rows().size() == count; });
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(EntryAttachmentsTest, PickedFilesJoinInDialogOrderAndTheSameFileTwiceGivesTwoRows) {
+    EXPECT_FALSE(visible("attachmentsBox"));
+    find<QPushButton>("attachFilesButton")->click();
+    QFileDialog* dialog = waitForDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    choose(dialog, {"c.txt", "a.pdf", "b.png"});
+    ASSERT_TRUE(rowsAre(3));
+    EXPECT_TRUE(rows().at(0).contains("c.txt"));
+    EXPECT_TRUE(rows().at(1).contains("a.pdf"));
+    EXPECT_TRUE(rows().at(2).contains("b.png"));
+
+    find<QPushButton>("attachFilesButton")->click();
+    choose(waitForDialog(), {"a.pdf"});
+    ASSERT_TRUE(rowsAre(4));
+    EXPECT_TRUE(rows().at(3).contains("a.pdf"));
+    EXPECT_EQ(find<QLabel>("attachmentsTitle")->text(), "Bilagor (4)");
+
+    find<QPushButton>("attachImageButton")->click();
+    dialog = waitForDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->nameFilters().join(";"), "(*.jpg *.jpeg *.png *.heic *.webp)");
+    dialog->reject();
+    settle();
+    EXPECT_EQ(rows().size(), 4);
+}
+
+TEST_F(EntryAttachmentsTest, DroppedFilesOfAnyTypeJoinAndRemovingTheSecondKeepsTheOthers) {
+    dropFiles({folder.filePath("a.pdf"), "/tmp/budget.xlsx", folder.filePath("b.png")});
+    ASSERT_TRUE(rowsAre(3));
+    EXPECT_TRUE(rows().at(1).contains("budget.xlsx"));
+    find("attachmentTile_1")->findChild<QToolButton*>()->click();
+    ASSERT_TRUE(rowsAre(2));
+    EXPECT_TRUE(rows().at(0).contains("a.pdf"));
+    EXPECT_TRUE(rows().at(1).contains("b.png"));
+    EXPECT_EQ(find<QLabel>("attachmentsTitle")->text(), "Bilagor (2)");
 }
 
 } // namespace

@@ -1,0 +1,171 @@
+#include "presentation/features/commit_voice/property_pickers.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace vemlok {
+namespace {
+
+using Records = QList<PropertyWebsiteRecord>;
+using Json = nlohmann::ordered_json;
+
+PropertyWebsiteRecord record(const QString& fingerprint, const QString& name, Json payload = Json::object(),
+                             QStringList aliases = {}) {
+    PropertyWebsiteRecord result{
+        .companyId = "c1", .fingerprint = fingerprint, .name = name, .sourceUrl = ""};
+    result.aliases = std::move(aliases);
+    result.rawPayload = makeRawPayload(std::move(payload));
+    return result;
+}
+
+QStringList shownNames(const Records& records, const PropertyPickerFilter& filter) {
+    const QList<PropertyPickerEntry> sorted = sortedPropertyPickerEntries(records);
+    QStringList names;
+    for (int row : propertyPickerRows(sorted, filter))
+        names.append(sorted.at(row).record.name);
+    return names;
+}
+
+TEST(PropertyPickers, NamesSortByCodeUnitsNotSwedishCollation) {
+    const Records records{record("1", "Öby"), record("2", "Åby"), record("3", "zeta"), record("4", "Ängby")};
+    EXPECT_EQ(shownNames(records, {}), QStringList({"zeta", "Ängby", "Åby", "Öby"}));
+}
+
+TEST(PropertyPickers, AtMostHundredRowsAndANarrowerSearchBringsLaterOnes) {
+    Records records;
+    for (int i = 0; i < 150; ++i)
+        records.append(record(QString::number(i), QStringLiteral("Hus %1").arg(i, 3, 10, QLatin1Char('0'))));
+    const QStringList all = shownNames(records, {.search = "hus"});
+    ASSERT_EQ(all.size(), 100);
+    EXPECT_EQ(all.first(), "Hus 000");
+    EXPECT_EQ(all.last(), "Hus 099");
+    EXPECT_EQ(shownNames(records, {.search = "hus 14"}),
+              QStringList({"Hus 140", "Hus 141", "Hus 142", "Hus 143", "Hus 144", "Hus 145", "Hus 146",
+                           "Hus 147", "Hus 148", "Hus 149"}));
+}
+
+TEST(PropertyPickers, WhatASearchFindsAndWhichKindsShow) {
+    PropertyWebsiteRecord street =
+        record("s1", "Storgatan 1", {{"marketObjectId", " 7788 "}}, {"Gamla huset"});
+    street.address = PropertyAddress{.street = "Storgatan 1", .postalCode = "111 22", .city = "Uppsala"};
+    street.sourceUrl = "https://example.se/obj/5";
+    const Records records{street, record("a1", "Lgh 1102")};
+    const struct {
+        const char* name;
+        PropertyPickerFilter filter;
+        QStringList shown;
+    } cases[] = {
+        {"both kinds, no search", {}, {"Lgh 1102", "Storgatan 1"}},
+        {"properties only", {.showApartments = false}, {"Storgatan 1"}},
+        {"apartments only", {.showProperties = false}, {"Lgh 1102"}},
+        {"postal code", {.search = "111 22"}, {"Storgatan 1"}},
+        {"city", {.search = "uppsala"}, {"Storgatan 1"}},
+        {"object id", {.search = "7788"}, {"Storgatan 1"}},
+        {"alias", {.search = "gamla"}, {"Storgatan 1"}},
+        {"source url", {.search = "obj/5"}, {"Storgatan 1"}},
+        {"upper case", {.search = "STORGATAN"}, {"Storgatan 1"}},
+        {"no match", {.search = "malmö"}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shownNames(records, c.filter), c.shown) << c.name;
+    EXPECT_EQ(propertyPickerSearchText(street),
+              "storgatan 1 https://example.se/obj/5 storgatan 1, 111 22 uppsala gamla huset 7788");
+}
+
+TEST(PropertyPickers, TurningBothKindsOffIsImpossibleInEitherOrder) {
+    bool properties = true;
+    bool apartments = false;
+    togglePropertyPickerKind(properties, apartments, false);
+    EXPECT_FALSE(properties);
+    EXPECT_TRUE(apartments);
+
+    properties = true;
+    apartments = true;
+    togglePropertyPickerKind(properties, apartments, false);
+    togglePropertyPickerKind(apartments, properties, false);
+    EXPECT_TRUE(properties);
+    EXPECT_FALSE(apartments);
+}
+
+class PropertyPickerListTest : public ::testing::Test {
+protected:
+    static QStringList rows(const PropertyPickerList& list) {
+        QStringList texts;
+        const PropertyPickerModel* model = list.model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            texts.append(model->data(model->index(row), Qt::DisplayRole).toString());
+        return texts;
+    }
+    static void click(PropertyPickerList& list, const char* name) {
+        list.findChild<QPushButton*>(name)->click();
+    }
+    static void clickRow(PropertyPickerList& list, int row) {
+        auto* view = list.findChild<QListView*>("pickerList");
+        const QRect rect = view->visualRect(list.model()->index(row));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    Records records{record("p1", "Ekgatan 2", {{"marketObjectNumber", 12}}), record("a1", "Lgh 1102"),
+                    record("p2", "Annex")};
+};
+
+TEST_F(PropertyPickerListTest, TheSinglePickerListsApartmentsAtOnceAndHandsBackTheTappedRecord) {
+    std::optional<PropertyWebsiteRecord> chosen;
+    PropertyPickerList list(records, [&](const PropertyWebsiteRecord& picked) { chosen = picked; });
+    list.resize(400, 600);
+    list.show();
+    EXPECT_EQ(rows(list), QStringList({"Annex\nTyp: Fastighet", "Ekgatan 2\nObjekt-ID: 12\nTyp: Fastighet",
+                                       "Lgh 1102\nTyp: Lägenhet"}));
+    click(list, "pickerPropertiesChip");
+    click(list, "pickerApartmentsChip");
+    EXPECT_TRUE(list.findChild<QPushButton*>("pickerPropertiesChip")->isChecked());
+    EXPECT_FALSE(list.findChild<QPushButton*>("pickerApartmentsChip")->isChecked());
+    ASSERT_EQ(list.model()->rowCount(), 2);
+    clickRow(list, 1);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->fingerprint, "p1");
+}
+
+TEST_F(PropertyPickerListTest, TheMultiplePickerTicksByFingerprintAndCountsOnlyKnownOnes) {
+    std::optional<Records> done;
+    PropertyPickerList list(records, {"gone", "p2"}, [&](const Records& chosen) { done = chosen; });
+    list.resize(400, 600);
+    list.show();
+    auto* klar = list.findChild<QPushButton*>("pickerDone");
+    EXPECT_EQ(klar->text(), "Klar (1)");
+    EXPECT_EQ(rows(list).size(), 2) << "apartments are off at first";
+    EXPECT_FALSE(list.findChild<QPushButton*>("pickerApartmentsChip")->isChecked());
+
+    click(list, "pickerPropertiesChip");
+    EXPECT_TRUE(list.findChild<QPushButton*>("pickerApartmentsChip")->isChecked());
+    ASSERT_EQ(rows(list), QStringList({"Lgh 1102\nTyp: Lägenhet"}));
+    clickRow(list, 0);
+    EXPECT_EQ(list.model()->data(list.model()->index(0), Qt::CheckStateRole), Qt::Checked);
+    EXPECT_EQ(klar->text(), "Klar (2)");
+    klar->click();
+    ASSERT_TRUE(done);
+    QStringList ids;
+    for (const PropertyWebsiteRecord& chosen : *done)
+        ids.append(chosen.fingerprint);
+    EXPECT_EQ(ids, QStringList({"p2", "a1"}));
+}
+
+TEST_F(PropertyPickerListTest, NoMatchesShowsInaTraffar) {
+    PropertyPickerList list(records, [](const PropertyWebsiteRecord&) {});
+    list.resize(400, 600);
+    list.show();
+    auto* search = list.findChild<QLineEdit*>();
+    search->setText("  zzz ");
+    EXPECT_TRUE(list.findChild<QLabel*>("pickerEmpty")->isVisible());
+    EXPECT_EQ(list.findChild<QLabel*>("pickerEmpty")->text(), "Inga träffar");
+    EXPECT_FALSE(list.findChild<QListView*>("pickerList")->isVisible());
+}
+
+} // namespace
+} // namespace vemlok
