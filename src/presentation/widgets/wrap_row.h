@@ -8,6 +8,9 @@ namespace vemlok {
 // Lays its visible widgets out left to right at their preferred sizes (within their maximum), starting
 // a new row when the next one does not fit; `gap` apart both ways.
 class WrapRow final : public QWidget {
+    // Found by type with findChild, which needs its own meta-object.
+    Q_OBJECT
+
 public:
     explicit WrapRow(int gap = 8, QWidget* parent = nullptr);
 
