@@ -91,23 +91,6 @@ Task<QByteArray> pageOrFailure(Task<std::optional<QByteArray>> rendering) {
     co_return *png;
 }
 
-Task<void> showThumbnail(QPointer<CroppedImageBox> box, Task<QByteArray> loading, QSize target,
-                         bool pdfBadge) {
-    try {
-        const QByteArray bytes = co_await std::move(loading);
-        auto decoding = decodeImageToCover(bytes, target);
-        QImage image = co_await std::move(decoding);
-        if (!box)
-            co_return;
-        box->showImage(std::move(image));
-        if (pdfBadge)
-            box->setBadge(makePdfBadge(), Qt::AlignBottom | Qt::AlignRight);
-    } catch (const std::exception&) {
-        if (box)
-            box->showFailed();
-    }
-}
-
 } // namespace
 
 AttachmentKind attachmentKindOf(const QString& name, const std::optional<QString>& mediaType) {
@@ -220,14 +203,16 @@ void AttachmentPreviewTile::loadThumbnail() {
     const QString address = m_address.value_or(QString());
     const QSize target = QSize(thumbSize, thumbSize) * devicePixelRatioF();
     if (m_kind.isImage && !path.isEmpty() && QFileInfo(path).exists()) {
-        showThumbnail(m_thumb, loadAttachmentBytes({.name = m_name, .path = path}, {}, {}), target, false)
+        showLoadedImage(m_thumb, loadAttachmentBytes({.name = m_name, .path = path}, {}, {}), target)
             .detach();
     } else if (m_kind.isImage && !address.isEmpty()) {
         // As given, without headers: a pending attachment's address is not resolved against the backend.
-        showThumbnail(m_thumb, loadAttachmentBytes({.name = m_name, .url = address}, {}, {}), target, false)
+        showLoadedImage(m_thumb, loadAttachmentBytes({.name = m_name, .url = address}, {}, {}), target)
             .detach();
     } else if (m_kind.isPdf && !path.isEmpty()) {
-        showThumbnail(m_thumb, pageOrFailure(renderPdfThumbnail(path)), target, true).detach();
+        showLoadedImage(m_thumb, pageOrFailure(renderPdfThumbnail(path)), target, makePdfBadge,
+                        Qt::AlignBottom | Qt::AlignRight)
+            .detach();
     } else {
         m_thumb->showFailed();
     }

@@ -117,4 +117,21 @@ void CroppedImageBox::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
 }
 
+Task<void> showLoadedImage(QPointer<CroppedImageBox> box, Task<QByteArray> loading, QSize target,
+                           std::function<QWidget*()> makeBadge, Qt::Alignment badgeAlignment) {
+    try {
+        const QByteArray bytes = co_await std::move(loading);
+        auto decoding = decodeImageToCover(bytes, target);
+        QImage image = co_await std::move(decoding);
+        if (!box)
+            co_return;
+        box->showImage(std::move(image));
+        if (makeBadge)
+            box->setBadge(makeBadge(), badgeAlignment);
+    } catch (const std::exception&) {
+        if (box)
+            box->showFailed();
+    }
+}
+
 } // namespace vemlok

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 class QStackedLayout;
 
@@ -50,5 +53,10 @@ private:
     QWidget* m_imageLayer;
     QWidget* m_fallback;
 };
+
+// Shows the loaded bytes in the box, decoded on a worker, or the box's fallback when loading or
+// decoding fails; `makeBadge`, when given, makes a badge set over the image once it shows.
+Task<void> showLoadedImage(QPointer<CroppedImageBox> box, Task<QByteArray> loading, QSize target,
+                           std::function<QWidget*()> makeBadge = {}, Qt::Alignment badgeAlignment = {});
 
 } // namespace vemlok

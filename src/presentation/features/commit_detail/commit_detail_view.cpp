@@ -88,23 +88,6 @@ QWidget* pdfBadge() {
     return badge;
 }
 
-Task<void> showPreview(QPointer<CroppedImageBox> box, Task<QByteArray> loading, QSize target,
-                       bool withPdfBadge) {
-    try {
-        const QByteArray bytes = co_await std::move(loading);
-        auto decoding = decodeImageToCover(bytes, target);
-        QImage image = co_await std::move(decoding);
-        if (!box)
-            co_return;
-        box->showImage(std::move(image));
-        if (withPdfBadge)
-            box->setBadge(pdfBadge(), Qt::AlignLeft | Qt::AlignBottom);
-    } catch (const std::exception&) {
-        if (box)
-            box->showFailed();
-    }
-}
-
 Task<QByteArray> firstPageOf(Task<QByteArray> loading) {
     const QByteArray bytes = co_await std::move(loading);
     auto rendering = renderPdfFirstPagePng(bytes);
@@ -338,7 +321,7 @@ QWidget* CommitDetailView::makeTile(const TranscriptAttachment& attachment) {
         box->setFixedSize(tileWidth, previewHeight);
         layout->addWidget(box);
         addName();
-        showPreview(box, attachmentBytes(attachment), target, false).detach();
+        showLoadedImage(box, attachmentBytes(attachment), target).detach();
     } else if (attachment.isPdf) {
         auto* box = new CroppedImageBox(12, previewPlaceholder(QStringLiteral("picture_as_pdf"), pdfRed,
                                                                QStringLiteral("PDF-förhandsvisning saknas"),
@@ -347,7 +330,8 @@ QWidget* CommitDetailView::makeTile(const TranscriptAttachment& attachment) {
         box->setFixedSize(tileWidth, previewHeight);
         layout->addWidget(box);
         addName();
-        showPreview(box, pdfPreview(attachment), target, true).detach();
+        showLoadedImage(box, pdfPreview(attachment), target, pdfBadge, Qt::AlignLeft | Qt::AlignBottom)
+            .detach();
     } else {
         auto* file = new QFrame;
         file->setObjectName(QStringLiteral("commitTileFile"));
