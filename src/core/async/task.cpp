@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <mutex>
 
 namespace vemlok::detail {
 
@@ -59,6 +60,50 @@ private:
 
 } // namespace
 
+// Waits of every thread in one list: a task may finish on another thread than the one waiting.
+class WaitList {
+public:
+    static void add(Wait& wait, QObject* resumer) {
+        std::lock_guard lock(s_mutex);
+        wait.m_resumer = resumer;
+        wait.m_previous = nullptr;
+        wait.m_next = s_first;
+        if (s_first)
+            s_first->m_previous = &wait;
+        s_first = &wait;
+    }
+
+    static void remove(Wait& wait) {
+        std::lock_guard lock(s_mutex);
+        (wait.m_previous ? wait.m_previous->m_next : s_first) = wait.m_next;
+        if (wait.m_next)
+            wait.m_next->m_previous = wait.m_previous;
+        wait.m_previous = wait.m_next = nullptr;
+    }
+
+    // A wait of this thread's coroutines. Only this thread frees them, so it stays valid after
+    // the list's lock is gone.
+    static Wait* firstOf(QObject* resumer) {
+        std::lock_guard lock(s_mutex);
+        for (Wait* wait = s_first; wait; wait = wait->m_next)
+            if (wait->m_resumer == resumer)
+                return wait;
+        return nullptr;
+    }
+
+private:
+    static inline std::mutex s_mutex;
+    static inline Wait* s_first = nullptr;
+};
+
+void listWait(Wait& wait, QObject* resumer) {
+    WaitList::add(wait, resumer);
+}
+
+void unlistWait(Wait& wait) {
+    WaitList::remove(wait);
+}
+
 QObject* threadResumer() {
     return &resumerOfThisThread();
 }
@@ -80,8 +125,16 @@ void discardPendingResumes() {
     // list's lock must allow.
     discarding = true;
     Resumer& resumer = resumerOfThisThread();
-    while (resumer.pending > 0)
-        QCoreApplication::sendPostedEvents(&resumer, QEvent::MetaCall);
+    for (;;) {
+        while (resumer.pending > 0)
+            QCoreApplication::sendPostedEvents(&resumer, QEvent::MetaCall);
+        Wait* waiting = WaitList::firstOf(&resumer);
+        if (!waiting)
+            break;
+        // Freeing a coroutine frees those waiting for it in turn, and may finish other tasks.
+        if (const auto handle = waiting->release())
+            handle.destroy();
+    }
     discarding = false;
 }
 

@@ -25,12 +25,35 @@ void postResume(QObject* resumer, std::coroutine_handle<> handle);
 // Runs the continuations queued for this thread, including those they queue in turn. For code
 // that drives time by hand (the test clock); the application's event loop does this by itself.
 void runPendingResumes();
-// Frees the coroutines whose resumption is queued on this thread without running them, and with
-// them every coroutine that waits for one of those: for the end of the run, once the event loop
-// has returned.
+// Frees the coroutines of this thread that wait, whether their resumption is queued or their task
+// has not finished (a reply or a timer that will not come), without running them, and with them
+// every coroutine that waits for one of those: for the end of the run, once the event loop has
+// returned.
 void discardPendingResumes();
 void abandon(std::coroutine_handle<> waiting);
 void logDetachedFailure(const std::exception_ptr& error);
+
+// A coroutine suspended until a task finishes. Every such wait is listed, so that work still
+// waiting when the run ends (for a reply, a timer, a dialog that never comes) can be freed.
+class Wait {
+public:
+    // Takes the waiting coroutine away from the task, or nothing when it was already taken.
+    virtual std::coroutine_handle<> release() = 0;
+
+protected:
+    Wait() = default;
+    ~Wait() = default;
+
+private:
+    friend class WaitList;
+    Wait* m_previous = nullptr;
+    Wait* m_next = nullptr;
+    QObject* m_resumer = nullptr;
+};
+
+// Called with the task's own lock held, never the other way round.
+void listWait(Wait& wait, QObject* resumer);
+void unlistWait(Wait& wait);
 
 struct Unit {};
 
@@ -39,7 +62,7 @@ using StoredValue = std::conditional_t<std::is_void_v<T>, Unit, T>;
 
 // Shared between the coroutine (or a TaskSource) and the Task handle, so either may go first.
 template <typename T>
-class TaskState {
+class TaskState final : public Wait {
 public:
     bool isDone() const {
         std::lock_guard lock(m_mutex);
@@ -60,6 +83,7 @@ public:
             return false;
         m_continuation = handle;
         m_resumer = resumer;
+        listWait(*this, resumer);
         return true;
     }
 
@@ -89,10 +113,9 @@ public:
         return std::holds_alternative<std::exception_ptr>(m_result);
     }
 
-    void dropContinuation() {
-        std::lock_guard lock(m_mutex);
-        m_continuation = {};
-    }
+    void dropContinuation() { takeContinuation(); }
+
+    std::coroutine_handle<> release() override { return takeContinuation(); }
 
     // The coroutine behind this state was freed before it finished: the one waiting for it (if
     // any) is freed in turn.
@@ -101,7 +124,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             if (std::holds_alternative<std::monostate>(m_result))
-                waiting = std::exchange(m_continuation, {});
+                waiting = takeContinuationLocked();
         }
         abandon(waiting);
     }
@@ -118,7 +141,7 @@ private:
             if (!std::holds_alternative<std::monostate>(m_result))
                 throw std::logic_error("Task completed twice");
             m_result = std::move(result);
-            continuation = std::exchange(m_continuation, {});
+            continuation = takeContinuationLocked();
             resumer = m_resumer;
             if (m_detached)
                 if (auto* error = std::get_if<2>(&m_result))
@@ -128,6 +151,17 @@ private:
             postResume(resumer, continuation);
         if (unseen)
             logDetachedFailure(unseen);
+    }
+
+    std::coroutine_handle<> takeContinuation() {
+        std::lock_guard lock(m_mutex);
+        return takeContinuationLocked();
+    }
+
+    std::coroutine_handle<> takeContinuationLocked() {
+        if (m_continuation)
+            unlistWait(*this);
+        return std::exchange(m_continuation, {});
     }
 
     mutable std::mutex m_mutex;

@@ -5,11 +5,10 @@
 
 namespace vemlok {
 
-void replaceWidget(QWidget*& slot, QWidget* fresh) {
-    delete slot->parentWidget()->layout()->replaceWidget(slot, fresh);
-    slot->setParent(nullptr);
-    slot->deleteLater();
-    slot = fresh;
+void replaceWidgetInLayout(QWidget* old, QWidget* fresh) {
+    delete old->parentWidget()->layout()->replaceWidget(old, fresh);
+    old->setParent(nullptr);
+    old->deleteLater();
 }
 
 } // namespace vemlok

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace std::chrono_literals;
 
 namespace vemlok {
@@ -311,6 +313,37 @@ TEST(Task, CoroutinesWhoseResumptionNeverRunsAreFreedAtTheEndOfTheRun) {
     EXPECT_TRUE(innerFreed);
     EXPECT_TRUE(outerFreed) << "the coroutine waiting for a freed one is freed in turn";
     QCoreApplication::sendPostedEvents();
+}
+
+TEST(Task, CoroutinesWaitingForWorkThatNeverEndsAreFreedAtTheEndOfTheRun) {
+    for (const bool keepSource : {true, false}) {
+        SCOPED_TRACE(keepSource ? "source kept" : "source dropped");
+        bool innerFreed = false;
+        bool outerFreed = false;
+        std::optional<TaskSource<int>> source(std::in_place);
+        outerWaiting(*source, &innerFreed, &outerFreed).detach();
+        if (!keepSource)
+            source.reset();
+        detail::discardPendingResumes();
+        EXPECT_TRUE(innerFreed);
+        EXPECT_TRUE(outerFreed);
+        // Work that ends after all finds nobody left to resume.
+        if (source)
+            source->setValue(1);
+        detail::runPendingResumes();
+    }
+}
+
+TEST(Task, ATimerThatNeverFiresDoesNotKeepItsWaiterAlive) {
+    test::TestClock clock;
+    bool freed = false;
+    [](bool* freed) -> Task<void> {
+        const FreedFlag flag{freed};
+        co_await delay(1h);
+    }(&freed)
+                           .detach();
+    detail::discardPendingResumes();
+    EXPECT_TRUE(freed);
 }
 
 } // namespace

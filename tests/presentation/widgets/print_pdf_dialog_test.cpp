@@ -257,10 +257,11 @@ TEST(PrintPdfPreview, ShowsAtMostFortyPagesWithANote) {
         EXPECT_EQ(preview.findChildren<QWidget*>("printPreviewPage").size(), shown) << pages;
         auto* note = preview.findChild<QLabel*>("printPreviewNote");
         EXPECT_EQ(note != nullptr, pages >= 40) << pages;
-        if (note)
+        if (note) {
             EXPECT_EQ(
                 note->text(),
                 "Förhandsvisningen visar de första 40 sidorna. Hela dokumentet skrivs ut eller sparas.");
+        }
     }
 }
 

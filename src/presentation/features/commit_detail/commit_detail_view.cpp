@@ -16,6 +16,7 @@
 #include "presentation/utils/pdf_raster.h"
 #include "presentation/widgets/cropped_image_box.h"
 #include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/replace_widget.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_label.h"
 #include "presentation/widgets/wrap_row.h"
@@ -289,9 +290,7 @@ void CommitDetailView::renderButtons() {
         add(QStringLiteral("Ta bort"), QStringLiteral("delete"), QStringLiteral("commitDetailDelete"),
             ButtonKind::text, errorColor, &CommitDetailView::deleteCommit);
     }
-    m_content->layout()->replaceWidget(m_buttons, fresh);
-    m_buttons->deleteLater();
-    m_buttons = fresh;
+    replaceWidget(m_buttons, fresh);
 }
 
 QWidget* CommitDetailView::makeTile(const TranscriptAttachment& attachment) {

@@ -118,9 +118,11 @@ TEST_F(SignupDialogTest, EveryErrorAndTheButtonShowAtEveryWindowSize) {
         QTest::mouseClick(button("signupSubmit"), Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return errorLabels().size() == 3 && inView(button("signupSubmit")); }, 2000));
-        if (c.roomForAll)
-            for (QWidget* label : errorLabels())
+        if (c.roomForAll) {
+            for (QWidget* label : errorLabels()) {
                 EXPECT_TRUE(inView(label)) << label->property("text").toString().toStdString();
+            }
+        }
     }
     EXPECT_TRUE(registrations().isEmpty());
 }

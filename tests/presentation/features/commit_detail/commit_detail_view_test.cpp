@@ -161,9 +161,11 @@ TEST_F(CommitDetailViewTest, AnAddressIsDownloadedOnceAlsoOverInventoryRefreshes
     QCoreApplication::processEvents();
     EXPECT_EQ(requestsFor("/files/a.png"), 1);
     ASSERT_EQ(harness.backend.requests().size() > 0, true);
-    for (const auto& request : harness.backend.requests())
-        if (request.path == "/files/a.png")
+    for (const auto& request : harness.backend.requests()) {
+        if (request.path == "/files/a.png") {
             EXPECT_EQ(request.header("Authorization"), "Bearer token");
+        }
+    }
 }
 
 TEST_F(CommitDetailViewTest, PdfTilesShowTheFirstPageOrSayThePreviewIsMissing) {

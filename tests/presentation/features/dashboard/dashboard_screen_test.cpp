@@ -132,9 +132,11 @@ TEST_F(DashboardScreenTest, TextFromDataShowsAsItIs) {
                            "<span style=\"font-size:400pt\">Jätte</span>"};
     Records records;
     int n = 0;
-    for (const char* name : names)
+    for (const char* name : names) {
+        ++n;
         records.append(
-            property(QStringLiteral("p%1").arg(++n), QString::fromUtf8(name), QString::fromUtf8(name), n));
+            property(QStringLiteral("p%1").arg(n), QString::fromUtf8(name), QString::fromUtf8(name), n));
+    }
     feeds->orders = {workOrder("w1", "<i>Byt</i> filter", "open", 3)};
     show();
     feeds->inventory.setValue(records);

@@ -217,8 +217,9 @@ TEST_F(ComplianceEntryServiceTest, ClearsTheMarkerOfTheWrittenCheck) {
                                     {.title = "OVK", .dataSource = "manual", .uniqueKey = "Commit:ABC"}));
         const Json stored = storedPayload();
         EXPECT_EQ(stored.contains("complianceDeletedEntries"), *c.left != '\0');
-        if (*c.left)
+        if (*c.left) {
             EXPECT_EQ(dumpJson(stored["complianceDeletedEntries"]), QByteArray(c.left));
+        }
         EXPECT_TRUE(stored.contains("defaultAssigneeRules"));
     }
 }
