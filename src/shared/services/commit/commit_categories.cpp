@@ -2,6 +2,7 @@
 
 #include "shared/services/commit/category_icons.h"
 #include "shared/services/commit/mbid_criteria.h"
+#include "shared/services/compliance/mbid_criteria_index.h"
 
 #include <QRegularExpression>
 
@@ -432,34 +433,6 @@ int mbidMaxPoints(const MbIdCriterion& criterion) {
     return highest;
 }
 
-QString mbSuggestedNote(const MbIdCriterion& criterion) {
-    QString note = QStringLiteral("Miljöbyggnad iDrift 2.0: ") + criterion.title;
-    QStringList place;
-    for (const QString& part : {criterion.area.trimmed(), criterion.indicator.trimmed()})
-        if (!part.isEmpty())
-            place.append(part);
-    if (!place.isEmpty())
-        note += QStringLiteral(" (") + place.join(QStringLiteral(" • ")) + QLatin1Char(')');
-
-    QStringList grade;
-    if (criterion.kind >= 1)
-        grade.append(QString::number(criterion.kind) + QLatin1Char('p'));
-    if (!criterion.level.trimmed().isEmpty())
-        grade.append(criterion.level.trimmed());
-    if (!grade.isEmpty())
-        note += QLatin1Char('\n') + grade.join(QStringLiteral(" • "));
-
-    if (!criterion.symbol.trimmed().isEmpty())
-        note += QStringLiteral("\nSymbol: ") + criterion.symbol.trimmed();
-    if (!criterion.requirement.trimmed().isEmpty())
-        note += QStringLiteral("\n\nAtt göra:\n") + criterion.requirement.trimmed();
-    if (!criterion.evidence.trimmed().isEmpty())
-        note += QStringLiteral("\n\nVerifikat (bevis):\n") + criterion.evidence.trimmed();
-    if (!criterion.id.trimmed().isEmpty())
-        note += QStringLiteral("\n\nKriterie-ID: ") + criterion.id.trimmed();
-    return note;
-}
-
 CommitCategory mbCategory(const MbIdCriterion& criterion) {
     const std::optional<MbIdControlInterval> interval =
         criterion.controlInterval ? criterion.controlInterval : mbidControlIntervals().value(criterion.id);
@@ -478,7 +451,7 @@ CommitCategory mbCategory(const MbIdCriterion& criterion) {
         .actionType = QStringLiteral("miljobyggnad"),
         .icon = mbIconForSymbol(criterion.symbol),
         .regulation = QStringLiteral("Miljöbyggnad iDrift 2.0"),
-        .suggestedNote = mbSuggestedNote(criterion),
+        .suggestedNote = mbidSuggestedNote(mbidCriterionFacts(criterion)),
         .tags = tags,
         .intervalDays = intervalDays,
         .explicitWarningDays = std::clamp(quarterOf(intervalDays), 1, 30),

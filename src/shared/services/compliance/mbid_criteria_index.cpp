@@ -8,9 +8,8 @@
 #include <algorithm>
 
 namespace vemlok {
-namespace {
 
-MbidCriterionFacts factsOf(const MbIdCriterion& criterion) {
+MbidCriterionFacts mbidCriterionFacts(const MbIdCriterion& criterion) {
     MbidCriterionFacts facts{.id = criterion.id,
                              .symbol = criterion.symbol,
                              .indicator = criterion.indicator,
@@ -30,8 +29,6 @@ MbidCriterionFacts factsOf(const MbIdCriterion& criterion) {
     return facts;
 }
 
-} // namespace
-
 MbidCriteriaIndex::MbidCriteriaIndex(QList<MbidCriterionFacts> criteria)
     : m_criteria(std::move(criteria)) {
     for (qsizetype i = 0; i < m_criteria.size(); ++i) {
@@ -45,7 +42,7 @@ std::shared_ptr<const MbidCriteriaIndex> MbidCriteriaIndex::current() {
         QList<MbidCriterionFacts> facts;
         facts.reserve(mbidCriteria().size());
         for (const MbIdCriterion& criterion : mbidCriteria())
-            facts.append(factsOf(criterion));
+            facts.append(mbidCriterionFacts(criterion));
         return std::make_shared<const MbidCriteriaIndex>(std::move(facts));
     }();
     return index;

@@ -28,6 +28,12 @@ struct MbidCriterionFacts final {
     std::optional<Interval> interval;
 };
 
+struct MbIdCriterion;
+
+// The facts of a criterion of the table, with its control interval from the table of intervals
+// when it names none itself.
+MbidCriterionFacts mbidCriterionFacts(const MbIdCriterion& criterion);
+
 // The criteria looked up by id and by normalised title, built once from the criteria table.
 class MbidCriteriaIndex final {
 public:
