@@ -16,6 +16,7 @@
 #include "fake_backend/workorders_routes.h"
 #include "fake_backend/zevivov_routes.h"
 #include "presentation/features/workorders/workorder_visibility.h"
+#include "presentation/utils/attachment_loader.h"
 #include "shared/rbac/rbac.h"
 #include "shared/services/auth/auth_provider.h"
 #include "shared/services/network/commit_api_dio.h"
@@ -172,6 +173,19 @@ TEST_F(DemoWorldTest, PicturesAndLogosAreDrawnByTheBackendItself) {
     }
     EXPECT_TRUE(
         awaitResult(download(network, QUrl(backend.baseUrl() + "/demo/bilder/saknas.png"))).isEmpty());
+}
+
+TEST_F(DemoWorldTest, EntryAttachmentsAreServedByTheBackend) {
+    int attachments = 0;
+    for (const Json& entry : backend.state<test::ZevivovState>().all()) {
+        for (const AttachmentRef& attachment :
+             parseTranscriptAttachments(test::textOf(entry, "transcript"))) {
+            SCOPED_TRACE(attachment.url.value_or(QString()).toStdString());
+            ++attachments;
+            EXPECT_FALSE(awaitResult(loadAttachmentBytes(attachment, {}, backend.baseUrl())).isEmpty());
+        }
+    }
+    EXPECT_GE(attachments, 2);
 }
 
 TEST_F(DemoWorldTest, TheWorldHoldsTogether) {

@@ -181,6 +181,16 @@ void installPictureRoute(FakeBackend& backend, const Json& pictures) {
     });
 }
 
+// The attachment files of the entries, served as text.
+void installFileRoute(FakeBackend& backend, const Json& files) {
+    backend.route("GET", "/demo/filer/:name", [files](const ReceivedRequest& request) {
+        const auto file = files.find(request.pathParams.value(QStringLiteral("name")).toStdString());
+        if (file == files.end())
+            return Reply::json({{"error", "Not found"}}, 404);
+        return Reply::raw(QByteArray::fromStdString(file->get<std::string>()), "text/csv; charset=utf-8");
+    });
+}
+
 TransferExample transferExampleOf(const Json& world) {
     const QString fingerprint = QString::fromStdString(section(world, "transferExample").get<std::string>());
     for (const Json& record : section(world, "properties")) {
@@ -201,6 +211,7 @@ DemoWorld seedDemoWorld(FakeBackend& backend, QDate today) {
         DemoWorld seeded{.accounts = seedPeople(backend, world), .transferExample = transferExampleOf(world)};
         seedRecords(backend, world);
         installPictureRoute(backend, section(world, "pictures"));
+        installFileRoute(backend, section(world, "files"));
         return seeded;
     } catch (const nlohmann::json::exception& error) {
         throw std::runtime_error(std::string("demo world: ") + error.what());
