@@ -148,7 +148,8 @@ CategorySelector::CategorySelector(QWidget* parent)
     layout->addWidget(m_search);
 
     m_newCommand->setObjectName(QStringLiteral("newQuickCommandButton"));
-    m_newCommand->setIcon(materialIcon(QStringLiteral("add"), QColor(0x44, 0x47, 0x46)));
+    // On the raised button's primary fill, in the colour of its label.
+    m_newCommand->setIcon(materialIcon(QStringLiteral("add"), Qt::white));
     m_manage->setObjectName(QStringLiteral("manageQuickCommandsButton"));
     m_manage->setIcon(materialIcon(QStringLiteral("tune"), QColor(0x44, 0x47, 0x46)));
     m_spinner->setObjectName(QStringLiteral("quickCommandsSpinner"));

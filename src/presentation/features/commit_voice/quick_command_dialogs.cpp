@@ -280,6 +280,8 @@ QuickCommandManagerDialog::QuickCommandManagerDialog(const QList<QuickCommandRec
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // As wide as the rows, so their buttons at the far end are never cut off.
+    scroll->setFixedWidth(560 + scroll->verticalScrollBar()->sizeHint().width());
 
     QPushButton* create = makeButton(ButtonKind::text, QStringLiteral("Nytt"));
     create->setObjectName(QStringLiteral("quickCommandNew"));

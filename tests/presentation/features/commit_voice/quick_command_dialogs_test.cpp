@@ -150,6 +150,11 @@ TEST_F(QuickCommandsInFormTest, TheManagerListsOwnCommandsAndAnEditSendsEmptiedF
     EXPECT_NE(manager->findChild<QWidget*>("quickCommandRow_own"), nullptr);
     EXPECT_EQ(manager->findChild<QWidget*>("quickCommandRow_glob"), nullptr);
     EXPECT_EQ(manager->findChild<QWidget*>("quickCommandRow_other"), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(manager));
+    for (const char* name : {"quickCommandEdit", "quickCommandDelete"}) {
+        const auto* button = manager->findChild<QToolButton*>(name);
+        EXPECT_EQ(button->visibleRegion().boundingRect(), button->rect()) << name << " is cut off";
+    }
     manager->findChild<QToolButton*>("quickCommandEdit")->click();
     auto* editor = waitFor<QuickCommandEditDialog>("quickCommandEditor");
     ASSERT_TRUE(editor);
