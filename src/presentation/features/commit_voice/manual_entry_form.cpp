@@ -779,6 +779,8 @@ void ManualEntryForm::renderExtraChips() {
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(12, 4, 4, 4);
         QLabel* name = plainLabel(QString(), TextStyle::labelLarge);
+        // One line, cut with an ellipsis: a wrapping label would be squeezed to its narrowest.
+        name->setWordWrap(false);
         name->setMaximumWidth(240);
         name->setText(name->fontMetrics().elidedText(record.name, Qt::ElideRight, 240));
         row->addWidget(name);
