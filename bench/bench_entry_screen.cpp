@@ -15,10 +15,9 @@
 #include "shared/config/server_config.h"
 #include "shared/services/branding/branding_config_store.h"
 #include "shared/services/branding/branding_import_service.h"
-#include "stall_probe.h"
+#include "typing_stall.h"
 #include "user_data_sandbox.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -30,7 +29,6 @@ namespace {
 
 using namespace vemlok;
 using bench::runEvents;
-using bench::StallProbe;
 
 constexpr int companyCommandCount = 300;
 
@@ -87,28 +85,7 @@ private:
 void BM_EntryScreenCategorySearchStall(benchmark::State& state) {
     EntryScreenFixture screen;
     state.counters["chips"] = double(screen.chipCount());
-    qint64 longest = 0;
-    qint64 slowestKeystroke = 0;
-    for (auto _ : state) {
-        StallProbe probe;
-        for (const QChar character : QStringLiteral("ventilation")) {
-            // The keystroke's own work: the filter, the layout and the paint it sets off.
-            QElapsedTimer keystroke;
-            keystroke.start();
-            screen.field()->insert(QString(character)); // as a key press types it
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-            slowestKeystroke = std::max(slowestKeystroke, keystroke.elapsed());
-            runEvents(20);
-        }
-        longest = std::max(longest, probe.longestMs());
-        state.PauseTiming();
-        screen.field()->clear();
-        runEvents(50);
-        state.ResumeTiming();
-    }
-    state.counters["longest_stall_ms"] = double(longest);
-    state.counters["slowest_keystroke_ms"] = double(slowestKeystroke);
+    bench::measureTypingStall(state, screen.field(), QStringLiteral("ventilation"));
 }
 BENCHMARK(BM_EntryScreenCategorySearchStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -19,10 +19,10 @@
 #include "shared/services/branding/branding_config_store.h"
 #include "shared/services/branding/branding_import_service.h"
 #include "stall_probe.h"
+#include "synthetic_inventory.h"
 #include "user_data_sandbox.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -39,25 +39,6 @@ using bench::StallProbe;
 using Records = QList<PropertyWebsiteRecord>;
 
 constexpr int propertyCount = 5000;
-
-Records inventory() {
-    static const QStringList streets{"Storgatan", "Kungsvägen", "Ekbacken", "Tallstigen", "Sjövägen"};
-    static const QStringList cities{"Uppsala", "Västerås", "Örebro", "Lund"};
-    Records records;
-    records.reserve(propertyCount);
-    for (int i = 0; i < propertyCount; ++i)
-        records.append(PropertyWebsiteRecord{
-            .companyId = "c1",
-            .fingerprint = QStringLiteral("fp-%1").arg(i),
-            .name = QStringLiteral("Fastighet %1").arg(i),
-            .aliases = {QStringLiteral("Kvarteret %1").arg(i % 97)},
-            .sourceUrl = "",
-            .address = PropertyAddress{
-                .street = QStringLiteral("%1 %2").arg(streets[i % streets.size()]).arg(i % 120),
-                .postalCode = QStringLiteral("%1").arg(10000 + i),
-                .city = cities[i % cities.size()]}});
-    return records;
-}
 
 // Entries and documents answer at once, so the figure is the screen's own work.
 class NoEntries final : public CommitRepository {
@@ -82,8 +63,8 @@ public:
                commitApiBaseUrlProvider.overrideWithValue(QString()),
                brandingConfigStoreProvider.overrideWithValue(std::make_shared<test::NoBrandingStore>()),
                brandingImportServiceProvider.overrideWithValue(nullptr),
-               propertyInventoryProvider.overrideWith(
-                   [records = inventory()](Ref&) { return makeReadyTask(records); }),
+               propertyInventoryProvider.overrideWith([records = bench::syntheticInventory(propertyCount)](
+                                                          Ref&) { return makeReadyTask(records); }),
                commitRepositoryProvider.overrideWithValue(std::make_shared<NoEntries>()),
                documentRepositoryProvider.overrideWithValue(std::make_shared<NoDocuments>())})
         , m_window(m_container) {
