@@ -18,9 +18,13 @@ public:
     // The widget it wraps, filling it.
     void setChild(QWidget* child);
 
-    // The container of the nearest scope that holds the context; raises std::logic_error when
-    // there is none.
+    // The container of the nearest scope that holds the context, also through the widgets that
+    // windows were opened from; raises std::logic_error when there is none.
     static ProviderContainer& containerOf(const QWidget* context);
+
+    // A window opened from a widget (a dialog) stands outside the tree below the scope, whose top is
+    // not the window itself: marked with that widget, it finds the scope through it while it lives.
+    static void markOpenedFrom(QWidget* window, const QWidget* context);
 
 private:
     ProviderContainer& m_container;

@@ -1,6 +1,7 @@
 #include "presentation/widgets/scrim_dialog.h"
 
 #include "core/async/task.h"
+#include "presentation/providers/provider_scope.h"
 #include "presentation/widgets/snack_bar.h"
 
 #include <QEvent>
@@ -21,6 +22,8 @@ ScrimDialog::ScrimDialog(const QWidget* context)
     m_card->setAutoFillBackground(true);
     if (m_host)
         m_host->installEventFilter(this);
+    if (context)
+        ProviderScope::markOpenedFrom(this, context);
     // Messages of the dialog show above its scrim, not under it.
     new SnackBarHost(this);
 }
