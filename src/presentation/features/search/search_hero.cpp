@@ -98,11 +98,16 @@ protected:
     }
 
     void paintEvent(QPaintEvent*) override {
+        // Drawn for widths in steps, so that a scroll bar coming and going as results change does
+        // not paint the town again each time; the picture is scaled to the exact width.
+        constexpr int widthStep = 160;
         const qreal ratio = devicePixelRatioF();
-        const int decodeWidth = std::clamp(int(std::lround(width() * ratio)), 600, 1600);
-        if (m_picture.width() != decodeWidth)
-            m_picture = paintTown(
-                decodeWidth, int(std::lround(decodeWidth * pictureHeight / qreal(std::max(width(), 1)))));
+        const int stepped =
+            std::max(widthStep, (int(std::lround(width() * ratio)) + widthStep - 1) / widthStep * widthStep);
+        const int decodeWidth = std::clamp(stepped, 640, 1600);
+        const QSize size(decodeWidth, int(std::lround(decodeWidth * pictureHeight * ratio / stepped)));
+        if (m_picture.size() != size)
+            m_picture = paintTown(size.width(), size.height());
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawPixmap(QRect(0, 0, width(), pictureHeight), m_picture);
