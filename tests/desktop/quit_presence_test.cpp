@@ -32,33 +32,47 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-TEST(QuitPresenceTest, ClosingTheWindowReportsTheApplicationClosedBeforeTheLoopEnds) {
+// The application's root widgets in a window, against the fake backend, with one user signed in
+// through the login screen until the first presence report arrived.
+class QuitPresenceTest : public ::testing::Test {
+protected:
+    QuitPresenceTest() {
+        backend.state<test::AccountsState>().addAccount({.userId = QStringLiteral("u1"),
+                                                         .email = QStringLiteral("erik@example.se"),
+                                                         .password = QStringLiteral("hemligt"),
+                                                         .roleName = QStringLiteral("forvaltare"),
+                                                         .companyId = QStringLiteral("c1"),
+                                                         .permittedCompanyIds = {QStringLiteral("c1")}});
+        auto* layout = new QVBoxLayout(window.get());
+        layout->addWidget(makeRootWidgets(container));
+        window->resize(1024, 700);
+        window->show();
+    }
+
+    RouterView* router() const { return window->findChild<DesktopApp*>()->routerView(); }
+
+    void signIn() {
+        auto* login = router()->page();
+        login->findChild<TextField*>("loginEmail")->setText(QStringLiteral("erik@example.se"));
+        login->findChild<TextField*>("loginPassword")->setText(QStringLiteral("hemligt"));
+        QTest::mouseClick(login->findChild<QPushButton*>("loginSubmit"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications.presenceReports("u1").isEmpty(); }, 20'000));
+    }
+
     test::UserDataSandbox sandbox;
     test::FakeBackend backend;
-    backend.state<test::AccountsState>().addAccount({.userId = QStringLiteral("u1"),
-                                                     .email = QStringLiteral("erik@example.se"),
-                                                     .password = QStringLiteral("hemligt"),
-                                                     .roleName = QStringLiteral("forvaltare"),
-                                                     .companyId = QStringLiteral("c1"),
-                                                     .permittedCompanyIds = {QStringLiteral("c1")}});
+    test::NotificationsState& notifications = backend.state<test::NotificationsState>();
     QTemporaryDir folder;
     ProviderContainer container{
         {preferenceStoreProvider.overrideWithValue(std::make_shared<PreferenceStore>(folder.path())),
          commitApiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
          brandingConfigStoreProvider.overrideWithValue(std::make_shared<test::NoBrandingStore>())}};
-    auto window = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(window.get());
-    layout->addWidget(makeRootWidgets(container));
-    window->resize(1024, 700);
-    window->show();
-    quitAfterClosedReport(*window);
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+};
 
-    auto* login = window->findChild<DesktopApp*>()->routerView()->page();
-    login->findChild<TextField*>("loginEmail")->setText(QStringLiteral("erik@example.se"));
-    login->findChild<TextField*>("loginPassword")->setText(QStringLiteral("hemligt"));
-    QTest::mouseClick(login->findChild<QPushButton*>("loginSubmit"), Qt::LeftButton);
-    auto& notifications = backend.state<test::NotificationsState>();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications.presenceReports("u1").isEmpty(); }, 20'000));
+TEST_F(QuitPresenceTest, ClosingTheWindowReportsTheApplicationClosedBeforeTheLoopEnds) {
+    quitAfterClosedReport(*window);
+    ASSERT_NO_FATAL_FAILURE(signIn());
 
     // The real end of a run: the last window closes and the event loop returns.
     bool gaveUp = false;
@@ -83,32 +97,8 @@ TEST(QuitPresenceTest, ClosingTheWindowReportsTheApplicationClosedBeforeTheLoopE
     EXPECT_EQ(notifications.presenceReports("u1").size(), reports.size());
 }
 
-TEST(QuitPresenceTest, SigningOutReportsTheApplicationClosedBeforeTheTokenGoes) {
-    test::UserDataSandbox sandbox;
-    test::FakeBackend backend;
-    backend.state<test::AccountsState>().addAccount({.userId = QStringLiteral("u1"),
-                                                     .email = QStringLiteral("erik@example.se"),
-                                                     .password = QStringLiteral("hemligt"),
-                                                     .roleName = QStringLiteral("forvaltare"),
-                                                     .companyId = QStringLiteral("c1"),
-                                                     .permittedCompanyIds = {QStringLiteral("c1")}});
-    QTemporaryDir folder;
-    ProviderContainer container{
-        {preferenceStoreProvider.overrideWithValue(std::make_shared<PreferenceStore>(folder.path())),
-         commitApiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
-         brandingConfigStoreProvider.overrideWithValue(std::make_shared<test::NoBrandingStore>())}};
-    auto window = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(window.get());
-    layout->addWidget(makeRootWidgets(container));
-    window->resize(1024, 700);
-    window->show();
-    const auto router = [&] { return window->findChild<DesktopApp*>()->routerView(); };
-    auto* login = router()->page();
-    login->findChild<TextField*>("loginEmail")->setText(QStringLiteral("erik@example.se"));
-    login->findChild<TextField*>("loginPassword")->setText(QStringLiteral("hemligt"));
-    QTest::mouseClick(login->findChild<QPushButton*>("loginSubmit"), Qt::LeftButton);
-    auto& notifications = backend.state<test::NotificationsState>();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications.presenceReports("u1").isEmpty(); }, 20'000));
+TEST_F(QuitPresenceTest, SigningOutReportsTheApplicationClosedBeforeTheTokenGoes) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return router()->shell() != nullptr; }, 20'000));
     ScaffoldWithNav* shell = router()->shell();

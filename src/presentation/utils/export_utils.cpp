@@ -80,7 +80,7 @@ Task<void> saveBytesWithDialog(const QWidget* context, QByteArray bytes, SaveByt
 }
 
 Task<QStringList> askOpenFiles(const QWidget* context, const QString& objectName,
-                               const QStringList& extensions) {
+                               const QStringList& extensions, const QString& filterLabel) {
     auto* dialog = new QFileDialog(context ? context->window() : nullptr);
     dialog->setObjectName(objectName);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -89,7 +89,8 @@ Task<QStringList> askOpenFiles(const QWidget* context, const QString& objectName
         QStringList patterns;
         for (const QString& extension : extensions)
             patterns.append(QStringLiteral("*.") + extension);
-        dialog->setNameFilter(QStringLiteral("(%1)").arg(patterns.join(QLatin1Char(' '))));
+        const QString filter = QStringLiteral("(%1)").arg(patterns.join(QLatin1Char(' ')));
+        dialog->setNameFilter(filterLabel.isEmpty() ? filter : filterLabel + QLatin1Char(' ') + filter);
     }
     return runFileDialog(dialog);
 }

@@ -41,8 +41,9 @@ struct SaveBytesRequest final {
 Task<void> saveBytesWithDialog(const QWidget* context, QByteArray bytes, SaveBytesRequest request);
 
 // The open dialog of the context's window for several existing files, limited to `extensions`
-// (lower case, no dot) unless empty; the chosen paths in the dialog's order, empty when cancelled.
+// (lower case, no dot, the list named `filterLabel` when given) unless empty; the chosen paths in
+// the dialog's order, empty when cancelled.
 Task<QStringList> askOpenFiles(const QWidget* context, const QString& objectName,
-                               const QStringList& extensions = {});
+                               const QStringList& extensions = {}, const QString& filterLabel = {});
 
 } // namespace vemlok

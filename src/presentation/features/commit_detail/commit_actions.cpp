@@ -10,6 +10,7 @@
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/export_utils.h"
 #include "presentation/utils/failure_text.h"
 #include "presentation/widgets/dialog_frame.h"
 #include "presentation/widgets/global_overlay.h"
@@ -23,7 +24,6 @@
 #include "shared/services/commit/commit_categories.h"
 #include "shared/services/compliance/compliance_entry_service.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,27 +47,6 @@ bool endsWithAnyCase(const QString& text, const QStringList& endings) {
 
 bool endsWithPdf(const QString& text) {
     return endsWithAnyCase(text, {QStringLiteral(".pdf")});
-}
-
-// Files chosen in the native dialog of the context's window, opened without a nested event loop;
-// empty when cancelled.
-Task<QStringList> askOpenPaths(const QWidget* context, bool imagesOnly) {
-    auto* dialog = new QFileDialog(context ? context->window() : nullptr);
-    dialog->setObjectName(QStringLiteral("commitEditFileDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    if (imagesOnly)
-        dialog->setNameFilter(QStringLiteral("Bilder (*.jpg *.jpeg *.png *.webp)"));
-    TaskSource<QStringList> chosen;
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen](int result) {
-        chosen.setValue(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
-    });
-    QObject::connect(dialog, &QObject::destroyed, [chosen] {
-        if (!chosen.isDone())
-            chosen.setValue(QStringList());
-    });
-    dialog->open();
-    return chosen.task();
 }
 
 QString attachmentIconName(const TranscriptAttachment& attachment) {
@@ -222,7 +201,9 @@ private:
 
     Task<void> pick(bool imagesOnly) {
         QPointer<CommitEditDialog> self(this);
-        auto asking = askOpenPaths(this, imagesOnly);
+        auto asking = askOpenFiles(this, QStringLiteral("commitEditFileDialog"),
+                                   imagesOnly ? QStringList{"jpg", "jpeg", "png", "webp"} : QStringList(),
+                                   QStringLiteral("Bilder"));
         const QStringList paths = co_await std::move(asking);
         if (!self || paths.isEmpty())
             co_return;
