@@ -44,6 +44,9 @@ protected:
     Wait() = default;
     ~Wait() = default;
 
+    // The resumer of the thread that waits, set when the wait is listed.
+    QObject* waitingResumer() const { return m_resumer; }
+
 private:
     friend class WaitList;
     Wait* m_previous = nullptr;
@@ -82,7 +85,6 @@ public:
         if (!std::holds_alternative<std::monostate>(m_result))
             return false;
         m_continuation = handle;
-        m_resumer = resumer;
         listWait(*this, resumer);
         return true;
     }
@@ -141,8 +143,8 @@ private:
             if (!std::holds_alternative<std::monostate>(m_result))
                 throw std::logic_error("Task completed twice");
             m_result = std::move(result);
+            resumer = waitingResumer();
             continuation = takeContinuationLocked();
-            resumer = m_resumer;
             if (m_detached)
                 if (auto* error = std::get_if<2>(&m_result))
                     unseen = *error;
@@ -167,7 +169,6 @@ private:
     mutable std::mutex m_mutex;
     Result m_result;
     std::coroutine_handle<> m_continuation;
-    QObject* m_resumer = nullptr;
     bool m_detached = false;
     bool m_observed = false;
 };
