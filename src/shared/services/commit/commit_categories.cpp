@@ -434,9 +434,9 @@ int mbidMaxPoints(const MbIdCriterion& criterion) {
 }
 
 CommitCategory mbCategory(const MbIdCriterion& criterion) {
-    const std::optional<MbIdControlInterval> interval =
-        criterion.controlInterval ? criterion.controlInterval : mbidControlIntervals().value(criterion.id);
-    const bool companyWide = interval && interval->scope == MbIdScope::company;
+    const MbidCriterionFacts facts = mbidCriterionFacts(criterion);
+    const auto& interval = facts.interval;
+    const bool companyWide = interval && interval->companyScope;
     const int intervalDays = interval ? interval->cycleDays : 3650;
     QStringList tags{QStringLiteral("miljobyggnad")};
     if (!criterion.area.trimmed().isEmpty())
@@ -451,7 +451,7 @@ CommitCategory mbCategory(const MbIdCriterion& criterion) {
         .actionType = QStringLiteral("miljobyggnad"),
         .icon = mbIconForSymbol(criterion.symbol),
         .regulation = QStringLiteral("Miljöbyggnad iDrift 2.0"),
-        .suggestedNote = mbidSuggestedNote(mbidCriterionFacts(criterion)),
+        .suggestedNote = mbidSuggestedNote(facts),
         .tags = tags,
         .intervalDays = intervalDays,
         .explicitWarningDays = std::clamp(quarterOf(intervalDays), 1, 30),
