@@ -66,6 +66,18 @@ QWidget* dialogParent(QWidget* context) {
     return context ? context->window() : nullptr;
 }
 
+// The content, of fixed width, in a frameless area that scrolls only downwards and is as wide as
+// the content and its scroll bar, so nothing at the content's far end is cut off.
+QScrollArea* scrollingColumn(QWidget* content) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedWidth(content->maximumWidth() + scroll->verticalScrollBar()->sizeHint().width());
+    return scroll;
+}
+
 } // namespace
 
 std::variant<QuickCommandEditResult, QString> checkQuickCommandEdit(const QString& title, const QString& body,
@@ -174,12 +186,7 @@ QuickCommandEditDialog::QuickCommandEditDialog(const std::optional<QuickCommandR
     m_error->hide();
     column->addWidget(m_error);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidget(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedWidth(520 + scroll->verticalScrollBar()->sizeHint().width());
+    QScrollArea* scroll = scrollingColumn(content);
     if (parent)
         scroll->setMaximumHeight(parent->window()->height() * 7 / 10);
 
@@ -275,13 +282,7 @@ QuickCommandManagerDialog::QuickCommandManagerDialog(const QList<QuickCommandRec
     }
     column->addStretch();
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidget(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // As wide as the rows, so their buttons at the far end are never cut off.
-    scroll->setFixedWidth(560 + scroll->verticalScrollBar()->sizeHint().width());
+    QScrollArea* scroll = scrollingColumn(content);
 
     QPushButton* create = makeButton(ButtonKind::text, QStringLiteral("Nytt"));
     create->setObjectName(QStringLiteral("quickCommandNew"));
