@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
+#include <QThreadPool>
 
 #include <atomic>
 #include <mutex>
@@ -124,6 +125,9 @@ void discardPendingResumes() {
     // Delivered rather than removed: freeing a coroutine may queue the next one, which the event
     // list's lock must allow.
     discarding = true;
+    // Work still running on the pool would finish after this and queue a resumption that no loop
+    // delivers; the pool waits for it at exit anyway, so it is waited for here, first.
+    QThreadPool::globalInstance()->waitForDone();
     Resumer& resumer = resumerOfThisThread();
     for (;;) {
         while (resumer.pending > 0)
