@@ -7,15 +7,13 @@
 #include "presentation/features/transfer/transfer_slide.h"
 #include "presentation/providers/overlay_state_provider.h"
 #include "presentation/providers/rbac_provider.h"
-#include "presentation/providers/session_reset.h"
 #include "presentation/routing/app_router.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/navigation_bar.h"
 #include "presentation/widgets/navigator.h"
-#include "presentation/widgets/snack_bar.h"
+#include "presentation/widgets/sign_out.h"
 #include "shared/rbac/rbac.h"
-#include "shared/services/auth/auth_provider.h"
 
 #include <QMenu>
 #include <QPushButton>
@@ -200,7 +198,8 @@ void ScaffoldWithNav::fillAccountMenu() {
             break;
         case AccountMenuEntry::signOut:
             action = m_accountMenu->addAction(materialIcon(QStringLiteral("logout"), iconColor),
-                                              QStringLiteral("Logga ut"), [this] { signOut().detach(); });
+                                              QStringLiteral("Logga ut"),
+                                              [this] { signOutToLogin(m_container, this).detach(); });
             action->setObjectName(QStringLiteral("accountMenuSignOut"));
             break;
         case AccountMenuEntry::signIn:
@@ -226,24 +225,6 @@ Task<void> ScaffoldWithNav::handleQuickAction(QuickActionMode mode) {
     } else {
         m_router.go(QStringLiteral("/commit"));
     }
-}
-
-Task<void> ScaffoldWithNav::signOut() {
-    const QPointer<ScaffoldWithNav> self(this);
-    ProviderContainer& container = m_container;
-    Task<void> reported = reportClosedBeforeSignOut(container);
-    co_await std::move(reported);
-    Task<void> signedOut = container.read(authProvider)->signOut();
-    co_await std::move(signedOut);
-    container.read(authStateProvider.notifier())->setState(false);
-    container.read(authSessionProvider.notifier())->setState(nullptr);
-    // The next user inherits neither the selected property nor the branding.
-    clearSessionScopedState(container);
-    container.read(rbacProvider.notifier())->setState(defaultRbacContext());
-    if (!self)
-        co_return;
-    showSnackBar(self, QStringLiteral("Utloggad"), std::chrono::seconds(4));
-    self->m_router.go(QStringLiteral("/login"));
 }
 
 } // namespace vemlok

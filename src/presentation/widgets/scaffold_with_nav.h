@@ -54,7 +54,6 @@ private:
     void fillAccountMenu();
     void runQuickAction();
     Task<void> handleQuickAction(QuickActionMode mode);
-    Task<void> signOut();
 
     ProviderContainer& m_container;
     AppRouter& m_router;
