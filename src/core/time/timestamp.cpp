@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/json/json_errors.h"
+#include "core/time/timestamp_range.h"
 
 #include <QDateTime>
 #include <QHashFunctions>
@@ -18,6 +19,9 @@ namespace {
 
 constexpr qint64 microsPerSecond = 1'000'000;
 constexpr qint64 secondsPerDay = 86'400;
+// The years a timestamp text holds with four digits.
+constexpr qint64 firstTextYear = 1;
+constexpr qint64 lastTextYear = 9999;
 
 constexpr qint64 floorDiv(qint64 a, qint64 b) {
     const qint64 q = a / b;
@@ -99,9 +103,10 @@ public:
             const qint64 before = day * secondsPerDay - 1;
             const qint64 offset = before - convertLocalWall(before);
             const qint64 end = before + 1 + secondsPerDay;
-            slot = Slot{.known = true,
-                        .day = day,
-                        .offset = end - convertLocalWall(end) == offset ? std::optional(offset) : std::nullopt};
+            slot =
+                Slot{.known = true,
+                     .day = day,
+                     .offset = end - convertLocalWall(end) == offset ? std::optional(offset) : std::nullopt};
         }
         return slot.offset ? wall - *slot.offset : convertLocalWall(wall);
     }
@@ -176,30 +181,22 @@ public:
             minute > 59 || second > 59)
             return std::nullopt;
 
-        // Six-digit years reach past what microseconds since 1970 hold: such a date is no date.
-        const qint64 wall = wallSeconds(year, month, day, hour, minute, second);
-        if (!microsecondsOf(wall, fraction))
+        if (year < firstTextYear || year > lastTextYear)
             return std::nullopt;
-        if (offsetSeconds)
-            return at(microsecondsOf(wall - *offsetSeconds, fraction), Timestamp::Kind::Utc);
-        return at(microsecondsOf(localWallToEpochSeconds(wall), fraction), Timestamp::Kind::Local);
+        const qint64 wall = wallSeconds(year, month, day, hour, minute, second);
+        const Timestamp value =
+            offsetSeconds
+                ? Timestamp::fromMicrosecondsSinceEpoch((wall - *offsetSeconds) * microsPerSecond + fraction,
+                                                        Timestamp::Kind::Utc)
+                : Timestamp::fromMicrosecondsSinceEpoch(
+                      localWallToEpochSeconds(wall) * microsPerSecond + fraction, Timestamp::Kind::Local);
+        // An offset can carry a value of the first or last year across the edge of the years held.
+        if ((year == firstTextYear || year == lastTextYear) && !isWithinTextYears(value))
+            return std::nullopt;
+        return value;
     }
 
 private:
-    static std::optional<qint64> microsecondsOf(qint64 seconds, qint64 fraction) {
-        qint64 microseconds = 0;
-        if (__builtin_mul_overflow(seconds, microsPerSecond, &microseconds) ||
-            __builtin_add_overflow(microseconds, fraction, &microseconds))
-            return std::nullopt;
-        return microseconds;
-    }
-
-    static std::optional<Timestamp> at(std::optional<qint64> microseconds, Timestamp::Kind kind) {
-        if (!microseconds)
-            return std::nullopt;
-        return Timestamp::fromMicrosecondsSinceEpoch(*microseconds, kind);
-    }
-
     bool readDate(qint64& year, int& month, int& day) {
         const bool negative = take(u'-');
         if (!negative)
@@ -348,6 +345,30 @@ Timestamp Timestamp::parseOrThrow(QStringView text) {
     if (auto parsed = parse(text))
         return *parsed;
     throw FormatError(QStringLiteral("Invalid date format"));
+}
+
+bool isWithinTextYears(const Timestamp& time) {
+    const qint64 seconds = time.secondsSinceEpoch();
+    // A clock is less than a day from UTC, so only a value near an edge needs its own zone's date.
+    const qint64 utcYear = civilFromDays(floorDiv(seconds, secondsPerDay)).year;
+    if (utcYear > firstTextYear && utcYear < lastTextYear)
+        return true;
+    if (utcYear < firstTextYear - 1 || utcYear > lastTextYear + 1)
+        return false;
+    const qint64 year = civilFromDays(floorDiv(epochSecondsToWall(seconds, time.kind()), secondsPerDay)).year;
+    return year >= firstTextYear && year <= lastTextYear;
+}
+
+std::optional<Timestamp> plusDays(const Timestamp& from, qint64 days) {
+    // More days than ten thousand years hold leave the years held from any start.
+    constexpr qint64 longestSpan = 3'700'000;
+    qint64 microseconds = 0;
+    if (days > longestSpan || days < -longestSpan ||
+        __builtin_add_overflow(from.microsecondsSinceEpoch(), days * secondsPerDay * microsPerSecond,
+                               &microseconds))
+        return std::nullopt;
+    const Timestamp later = Timestamp::fromMicrosecondsSinceEpoch(microseconds, from.kind());
+    return isWithinTextYears(later) ? std::optional(later) : std::nullopt;
 }
 
 qint64 Timestamp::millisecondsSinceEpoch() const {

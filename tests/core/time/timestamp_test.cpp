@@ -1,5 +1,6 @@
 #include "core/json/json_errors.h"
 #include "core/time/timestamp.h"
+#include "core/time/timestamp_range.h"
 #include "test_clock.h"
 
 #include <QDateTime>
@@ -114,10 +115,9 @@ TEST_F(TimestampTest, ParsesIso8601Forms) {
         {"2024-05-17T08:45:00-05", Timestamp::utc(2024, 5, 17, 13, 45)},
         {"2024-05-17T00:15:00+01:30", Timestamp::utc(2024, 5, 16, 22, 45)},
         {"2024-02-29", Timestamp::local(2024, 2, 29)},
-        {"-0044-03-15T12:00Z", Timestamp::utc(-44, 3, 15, 12)},
-        {"+010000-01-01T00:00:00Z", Timestamp::utc(10000, 1, 1)},
-        {"+294247-01-10T04:00:54.775807Z",
-         Timestamp::fromMicrosecondsSinceEpoch(std::numeric_limits<qint64>::max(), Timestamp::Kind::Utc)},
+        {"+002024-05-17T13:45:00Z", Timestamp::utc(2024, 5, 17, 13, 45)},
+        {"0001-01-01T00:00:00Z", Timestamp::utc(1, 1, 1)},
+        {"9999-12-31T23:59:59.999999Z", Timestamp::utc(9999, 12, 31, 23, 59, 59, 999, 999)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -134,9 +134,10 @@ TEST_F(TimestampTest, RejectsTextThatIsNoDate) {
           "2024-05-17T13:4", "2024-05-17T13:45:00.", "2024-05-17T13:45:00.Z", "2024-05-17Z",
           "2024-05-17T13:45+2", "2024-05-17T13:45+02:", "2024-05-17T13:45+24:00", " 2024-05-17",
           "2024-05-17T13:45:00Z ", "2024-05-17X13:45", "2024-05-17T13:45:00.000Zulu",
-          // beyond what microseconds since 1970 hold
-          "+300000-01-01", "+300000-01-01T00:00:00Z", "-300000-01-01T00:00:00Z",
-          "+999999-12-31T23:59:59.999999Z", "+294247-01-10T04:00:54.775808Z"}) {
+          // outside the years 0001 to 9999, as written or once converted to UTC
+          "-2010-07-21", "-0001-12-31T00:00:00", "0000-01-01", "-0044-03-15T12:00Z",
+          "+010000-01-01T00:00:00Z", "+300000-01-01", "-300000-01-01T00:00:00Z",
+          "+294247-01-10T04:00:54.775807Z", "0001-01-01T00:00:00+01:00", "9999-12-31T23:00:00-05:00"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(Timestamp::parse(QString::fromUtf8(text)), std::nullopt);
     }
@@ -146,6 +147,49 @@ TEST_F(TimestampTest, RejectsTextThatIsNoDate) {
     } catch (const FormatError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Invalid date format"));
     }
+}
+
+TEST_F(TimestampTest, TextOfTheYearsHeldReadsAndWritesBackUnchanged) {
+    for (const char* text : {"0001-01-01T00:00:00.000", "0001-01-01T00:00:00.000Z", "1582-10-10T12:00:00.000",
+                             "1900-03-01T00:00:00.000", "9999-12-31T00:00:00.000Z",
+                             "9999-12-31T23:59:59.999999", "9999-12-31T23:59:59.999999Z"}) {
+        SCOPED_TRACE(text);
+        const auto parsed = Timestamp::parse(QString::fromUtf8(text));
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_TRUE(isWithinTextYears(*parsed));
+        EXPECT_EQ(parsed->toIso8601(), QString::fromUtf8(text));
+        // The value in the other kind reads back exactly when it stays within the years held.
+        for (const Timestamp& other : {parsed->toLocal(), parsed->toUtc()})
+            EXPECT_EQ(Timestamp::parse(other.toIso8601()) == other, isWithinTextYears(other));
+    }
+}
+
+TEST_F(TimestampTest, DaysAddedWithinTheYearsHeldOrNone) {
+    const Timestamp start = Timestamp::utc(2024, 1, 10);
+    const struct {
+        qint64 days;
+        std::optional<Timestamp> expected;
+    } cases[] = {
+        {365, Timestamp::utc(2025, 1, 9)},
+        {-365, Timestamp::utc(2023, 1, 10)},
+        {2'913'164, Timestamp::utc(9999, 12, 31)},
+        {2'913'165, std::nullopt},
+        {-738'894, Timestamp::utc(1, 1, 1)},
+        {-738'895, std::nullopt},
+        {200'000'000, std::nullopt},
+        {std::numeric_limits<qint64>::max(), std::nullopt},
+        {std::numeric_limits<qint64>::min(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.days);
+        const auto later = plusDays(start, c.days);
+        ASSERT_EQ(later.has_value(), c.expected.has_value());
+        if (later)
+            EXPECT_EQ(later->toIso8601(), c.expected->toIso8601());
+    }
+    // A local value counts by its own date.
+    EXPECT_EQ(plusDays(Timestamp::local(9999, 12, 31, 12), 1), std::nullopt);
+    EXPECT_EQ(plusDays(Timestamp::local(2024, 1, 10), 365), Timestamp::local(2025, 1, 9));
 }
 
 TEST_F(TimestampTest, WrittenTextReadsBackAsTheSameValue) {
