@@ -7,6 +7,7 @@
 #include "core/json/json_reader.h"
 #include "core/json/json_text.h"
 #include "core/log/log.h"
+#include "core/time/timestamp_range.h"
 #include "data/repositories/repository_providers.h"
 #include "domain/entities/work_order.h"
 #include "domain/repositories/work_order_repository.h"
@@ -29,7 +30,6 @@ using namespace std::chrono_literals;
 namespace vemlok {
 namespace {
 
-constexpr std::chrono::microseconds day = 24h;
 constexpr int defaultWarningDays = 90;
 constexpr int largestWarningDays = 365;
 constexpr int defaultCycleDays = 365;
@@ -79,7 +79,8 @@ QString lowerString(const Json& entry, const char* key) {
 }
 
 bool isComplaintLike(const QString& lowerCategory, const Json& entry) {
-    return isComplaintCategory(lowerCategory) || isComplaintTitle(readString(entry, "title").value_or(QString()));
+    return isComplaintCategory(lowerCategory) ||
+           isComplaintTitle(readString(entry, "title").value_or(QString()));
 }
 
 bool isComplaintLike(const Json& entry) {
@@ -106,10 +107,6 @@ bool isEntryRepeatable(const Json& entry) {
 int sanitizeWarningDays(const Json& entry) {
     return int(std::min<qint64>(readPositiveInt(entry, "warningDays").value_or(defaultWarningDays),
                                 largestWarningDays));
-}
-
-Timestamp plusDays(Timestamp from, qint64 days) {
-    return from + days * day;
 }
 
 QString mbidCriterionIdFromEntryMap(const Json& entry, const MbidCriteriaIndex& criteria) {
@@ -390,12 +387,14 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
                 nextDue = parseDate(*view, "nextDue");
             return nextDue.value_or(Timestamp());
         };
+        // A cycle that ends beyond the years a date can hold gives no next due date.
         if (!dueDay && !isComplaintLike(category, *view))
-            if (const auto last = parseDate(*view, "lastPerformed")) {
-                nextDue = plusDays(*last, readPositiveInt(*view, "cycleDays").value_or(defaultCycleDays));
-                set("nextDue", nextDue->toIso8601().toStdString());
-                dueDay = dayOf(*nextDue);
-            }
+            if (const auto last = parseDate(*view, "lastPerformed"))
+                if ((nextDue =
+                         plusDays(*last, readPositiveInt(*view, "cycleDays").value_or(defaultCycleDays)))) {
+                    set("nextDue", nextDue->toIso8601().toStdString());
+                    dueDay = dayOf(*nextDue);
+                }
 
         const int warningDays = sanitizeWarningDays(*view);
         if (const auto stored = view->find("warningDays");
@@ -688,12 +687,13 @@ Task<void> ComplianceTaskService::updateStatus(WorkOrder order, QString status,
         entry["taskWorkOrderStatus"] = "done";
         entry["taskWorkOrderCompletedAt"] = now.toIso8601().toStdString();
         entry["lastPerformed"] = performed.toIso8601().toStdString();
-        if (isEntryRepeatable(entry))
-            entry["nextDue"] =
-                plusDays(performed, readPositiveInt(entry, "cycleDays").value_or(defaultCycleDays))
-                    .toIso8601()
-                    .toStdString();
-        else if (isComplaintLike(entry))
+        if (isEntryRepeatable(entry)) {
+            if (const auto next =
+                    plusDays(performed, readPositiveInt(entry, "cycleDays").value_or(defaultCycleDays)))
+                entry["nextDue"] = next->toIso8601().toStdString();
+            else
+                entry.erase("nextDue");
+        } else if (isComplaintLike(entry))
             entry.erase("nextDue");
         else
             entry["nextDue"] = permanentDueText;

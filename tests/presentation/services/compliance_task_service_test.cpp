@@ -180,6 +180,17 @@ TEST_F(ComplianceTaskServiceTest, RepairsIdsAndDates) {
     EXPECT_EQ(entries[2]["id"], "fp1_ce_0edf3123");
 }
 
+TEST_F(ComplianceTaskServiceTest, ACycleBeyondTheYearsADateHoldsGivesNoNextDueAndNoOrder) {
+    Records records{record("c1", "fp1", R"~({"complianceEntries":[
+        {"id":"far","title":"OVK","lastPerformed":"2024-01-10","cycleDays":200000000},
+        {"id":"edge","title":"Hiss","lastPerformed":"2024-01-10T00:00:00Z","cycleDays":2913164}]})~")};
+    pass(records);
+    const Json entries = entriesOf(records[0]);
+    EXPECT_FALSE(entries[0].contains("nextDue"));
+    EXPECT_EQ(entries[1]["nextDue"], "9999-12-31T00:00:00.000Z");
+    EXPECT_TRUE(orders().isEmpty());
+}
+
 TEST_F(ComplianceTaskServiceTest, TaggedOpenOrdersAreLinkedWithinTheirCompany) {
     auto& state = backend.state<test::WorkOrdersState>();
     state.put(order("w1", "c1", "x [_compliance:e1]"));
@@ -313,6 +324,9 @@ TEST_F(ComplianceWriteBackTest, StatusIntoLinkedEntries) {
         {"a complaint loses its next due", "done",
          R"~({"id":"e1","title":"Buller (klagomål)","nextDue":"2025-05-01"})~",
          R"~({"id":"e1","title":"Buller (klagomål)","taskWorkOrderStatus":"done","taskWorkOrderCompletedAt":"2025-05-01T10:00:00.000","lastPerformed":"2025-05-01T10:00:00.000"})~"},
+        {"a cycle beyond the years a date holds leaves no next due", "done",
+         R"~({"id":"e1","title":"OVK","cycleDays":200000000,"nextDue":"2025-05-01"})~",
+         R"~({"id":"e1","title":"OVK","cycleDays":200000000,"taskWorkOrderStatus":"done","taskWorkOrderCompletedAt":"2025-05-01T10:00:00.000","lastPerformed":"2025-05-01T10:00:00.000"})~"},
         {"a one-off gets the permanent date", "done", R"~({"id":"e1","title":"OVK","repeatable":"no"})~",
          R"~({"id":"e1","title":"OVK","repeatable":"no","taskWorkOrderStatus":"done","taskWorkOrderCompletedAt":"2025-05-01T10:00:00.000","lastPerformed":"2025-05-01T10:00:00.000","nextDue":"9999-12-31T00:00:00.000Z"})~"},
     };

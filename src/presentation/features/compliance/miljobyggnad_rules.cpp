@@ -1,11 +1,10 @@
 #include "presentation/features/compliance/miljobyggnad_rules.h"
 
+#include "core/time/timestamp_range.h"
 #include "presentation/features/compliance/compliance_entry.h"
 
 #include <QDate>
 #include <QDateTime>
-
-using namespace std::chrono_literals;
 
 namespace vemlok {
 namespace {
@@ -32,7 +31,7 @@ std::optional<Timestamp> dueDateOf(const ComplianceEntry& entry, const RepeatRul
     if (entry.nextDue)
         return entry.nextDue;
     if (entry.lastPerformed && rule.cycleDays >= 1)
-        return *entry.lastPerformed + rule.cycleDays * std::chrono::microseconds(24h);
+        return plusDays(*entry.lastPerformed, rule.cycleDays);
     return std::nullopt;
 }
 

@@ -3,12 +3,11 @@
 #include "core/async/task.h"
 #include "core/json/json_reader.h"
 #include "core/json/json_text.h"
+#include "core/time/timestamp_range.h"
 #include "shared/services/compliance/compliance_entry_format.h"
 #include "shared/services/property/property_inventory_store.h"
 
 #include <nlohmann/json.hpp>
-
-using namespace std::chrono_literals;
 
 namespace vemlok {
 namespace {
@@ -71,8 +70,9 @@ Task<PropertyWebsiteRecord> ComplianceEntryService::addFreeformNote(PropertyWebs
     if (!lastPerformed && !note.allowNullLastPerformed && !complaintLike)
         lastPerformed = now;
     std::optional<Timestamp> nextDue = note.nextDue;
+    // A cycle that ends beyond the years a date can hold gives no next due date.
     if (!nextDue && !complaintLike)
-        nextDue = lastPerformed ? *lastPerformed + cycle * std::chrono::microseconds(24h) : now;
+        nextDue = lastPerformed ? plusDays(*lastPerformed, cycle) : now;
 
     const auto nonEmpty = [](std::optional<QString> text, bool lower, bool trim) -> std::optional<QString> {
         if (!text || text->isEmpty())
