@@ -18,6 +18,7 @@
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/providers/session_context.h"
+#include "presentation/providers/zevivo_vervice_provider.h"
 #include "presentation/services/camera_service.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"

@@ -7,6 +7,7 @@
 #include "domain/repositories/commit_repository.h"
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/providers/provider_scope.h"
+#include "presentation/providers/zevivo_vervice_provider.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/failure_text.h"

@@ -2,7 +2,6 @@
 
 #include "core/async/task.h"
 #include "core/time/timestamp.h"
-#include "data/repositories/repository_providers.h"
 #include "domain/entities/commit.h"
 #include "domain/repositories/commit_repository.h"
 #include "shared/services/notifications/notification_service.h"
@@ -59,11 +58,5 @@ QStringList normalizedRelatedPropertyIds(const QString& propertyId, const QStrin
     }
     return normalized;
 }
-
-const Provider<std::shared_ptr<ZevivoVervice>> zevivoVerviceProvider(
-    QStringLiteral("zevivoVerviceProvider"), [](Ref& ref) -> std::shared_ptr<ZevivoVervice> {
-        return std::make_shared<ZevivoVerviceImpl>(ref.watch(commitRepositoryProvider),
-                                                   ref.watch(notificationServiceProvider));
-    });
 
 } // namespace vemlok

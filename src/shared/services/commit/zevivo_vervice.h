@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/providers/provider.h"
 #include "core/time/timestamp.h"
 #include "domain/entities/enums.h"
 
@@ -52,8 +51,5 @@ private:
 // The related property ids as an entry stores them: trimmed, without blanks, without the main
 // property (compared trimmed) and without repeats (the first one kept, in order).
 QStringList normalizedRelatedPropertyIds(const QString& propertyId, const QStringList& relatedPropertyIds);
-
-// Rebuilt when the entry repository or the notification service changes.
-extern const Provider<std::shared_ptr<ZevivoVervice>> zevivoVerviceProvider;
 
 } // namespace vemlok
