@@ -145,12 +145,13 @@ std::optional<SectionAttachment> readAttachmentItem(const QString& line, const A
         attachment.path.reset();
     if (attachment.url && attachment.url->isEmpty())
         attachment.url.reset();
+    // Repaired first, so that a bare path names the file as it is called on disk.
+    if (policy.repairMisreadUtf8Names)
+        attachment.name = repairedName(attachment.name);
     if (!attachment.path && looksLikePath(attachment.name)) {
         attachment.path = attachment.name;
         attachment.name = lastPathSegment(attachment.name);
     }
-    if (policy.repairMisreadUtf8Names)
-        attachment.name = repairedName(attachment.name);
 
     const QStringList candidates{attachment.name, attachment.path.value_or(QString()),
                                  attachment.url.value_or(QString())};

@@ -139,5 +139,12 @@ TEST(AttachmentSectionReading, ThePoliciesDifferInImageEndingsAndNameRepair) {
                            named("Ã\u0100.png", {}, {}, true, false)}));
 }
 
+TEST(AttachmentSectionReading, ABarePathIsRepairedBeforeItBecomesThePath) {
+    const QString text = QStringLiteral("Bilagor:\n- C:\\Data\\MÃ¤tning.pdf\n- /home/karin/MÃ¤tning.pdf");
+    EXPECT_EQ(readAttachmentSection(text, entryViewAttachmentPolicy()),
+              (Attachments{named("Mätning.pdf", "C:\\Data\\Mätning.pdf", {}, false, true),
+                           named("Mätning.pdf", "/home/karin/Mätning.pdf", {}, false, true)}));
+}
+
 } // namespace
 } // namespace vemlok
