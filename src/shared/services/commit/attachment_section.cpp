@@ -15,10 +15,13 @@ QString itemText(QString text) {
     return text;
 }
 
+// An address keeps its bars as "%7C", which names the same address and is read back as a bar.
+const QString encodedBar = QStringLiteral("%7C");
+
 QString itemLine(const AttachmentSectionItem& item) {
     QString line = QStringLiteral("- ") + itemText(item.name);
-    if (const QString url = item.url.trimmed(); !url.isEmpty())
-        line += QStringLiteral(" | url=") + itemText(url);
+    if (QString url = item.url.trimmed(); !url.isEmpty())
+        line += QStringLiteral(" | url=") + itemText(url.replace(QLatin1Char('|'), encodedBar));
     else if (const QString path = item.path.trimmed(); !path.isEmpty())
         line += QStringLiteral(" | path=") + itemText(path);
     return line;
@@ -88,15 +91,15 @@ QString stripAttachmentsSection(const QString& text) {
     if (text.trimmed().isEmpty())
         return text;
     QStringList lines = text.trimmed().split(QLatin1Char('\n'));
-    const qsizetype start = headerIndex(lines);
-    if (start < 0)
-        return lines.join(QLatin1Char('\n'));
-    qsizetype end = start + 1;
-    while (end < lines.size() && lines[end].trimmed().startsWith(QLatin1Char('-')))
-        ++end;
-    if (end < lines.size() && lines[end].trimmed().isEmpty())
-        ++end;
-    lines.remove(start, end - start);
+    // Every section goes: a text that holds two would otherwise show, or keep, the older one.
+    for (qsizetype start = headerIndex(lines); start >= 0; start = headerIndex(lines)) {
+        qsizetype end = start + 1;
+        while (end < lines.size() && lines[end].trimmed().startsWith(QLatin1Char('-')))
+            ++end;
+        if (end < lines.size() && lines[end].trimmed().isEmpty())
+            ++end;
+        lines.remove(start, end - start);
+    }
     return lines.join(QLatin1Char('\n')).trimmed();
 }
 
@@ -136,7 +139,7 @@ std::optional<SectionAttachment> readAttachmentItem(const QString& line, const A
             if (auto path = valueAfter(parts[i], QLatin1String("path=")))
                 attachment.path = std::move(path);
             else if (auto url = valueAfter(parts[i], QLatin1String("url=")))
-                attachment.url = std::move(url);
+                attachment.url = url->replace(encodedBar, QLatin1String("|"), Qt::CaseInsensitive);
         }
     } else {
         attachment.name = rest;

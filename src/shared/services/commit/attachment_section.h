@@ -26,14 +26,15 @@ struct AttachmentSectionItem final {
     QString path;
 };
 
-// The text with its old section removed and, when at least one item has a name, a new section listing
+// The text with its old sections removed and, when at least one item has a name, a new section listing
 // those items after the trimmed body and an empty line (the header alone starts the text when the body
-// is blank). A bar or a line break inside a name, address or path becomes a blank: either would cut the
-// item, or every later item, when the section is read again.
+// is blank). A bar in an address is written "%7C" (read back as a bar); a bar in a name or path, and a
+// line break anywhere, becomes a blank: either would cut the item, or every later item, when the section
+// is read again.
 QString composeNoteWithAttachments(const QString& note, const QList<AttachmentSectionItem>& attachments);
 
-// The text without its section: the header line found as the readers find it, the item lines after it
-// and the empty line that ends it are removed; the lines before and a non-item line that ends the section,
+// The text without its sections: each header line found as the readers find it, the item lines after it
+// and the empty line that ends them are removed; the lines before and a non-item line that ends a section,
 // with everything after it, are kept. The result is trimmed ("" when nothing remains); a blank text is
 // given back unchanged.
 QString stripAttachmentsSection(const QString& text);

@@ -45,7 +45,7 @@ TEST(AttachmentSectionWriting, NamesAndPlacesWithBarsOrLineBreaksReadBackWholeAn
          {.name = QStringLiteral("rad ett\nrad två.png"), .path = QStringLiteral("/tmp/rad\r\ntvå.png")},
          {.name = QStringLiteral("sist.pdf"), .url = QStringLiteral("/f/3")}});
     EXPECT_EQ(readAttachmentSection(note, attachmentLoaderPolicy()),
-              (Attachments{named("plan A.pdf", {}, "/f/1/plan A.pdf", false, true),
+              (Attachments{named("plan A.pdf", {}, "/f/1/plan|A.pdf", false, true),
                            named("rad ett rad två.png", "/tmp/rad  två.png", {}, true, false),
                            named("sist.pdf", {}, "/f/3", false, true)}));
 }
@@ -68,6 +68,48 @@ TEST(AttachmentSectionWriting, ComposingOverASectionLeavesOneSectionAndKeepsText
     EXPECT_EQ(composeNoteWithAttachments(QStringLiteral("Bilagor:\n- x.pdf | url=/x"), {}), "");
 }
 
+TEST(AttachmentSectionWriting, ComposingOverTwoSectionsLeavesOnlyTheNewItems) {
+    const QString twice =
+        QStringLiteral("Rond\n\nBilagor:\n- a.pdf | url=/f/a\n\nBilagor:\n- b.pdf | url=/f/b");
+    const QString composed =
+        composeNoteWithAttachments(twice, {{.name = QStringLiteral("c.pdf"), .url = QStringLiteral("/f/c")}});
+    EXPECT_EQ(composed, "Rond\n\nBilagor:\n- c.pdf | url=/f/c");
+}
+
+TEST(AttachmentSectionWriting, WrittenItemsReadBackUnchanged) {
+    const struct {
+        const char* name;
+        AttachmentSectionItem item;
+    } cases[] = {
+        {"address", {.name = "tak.jpg", .url = "/api/attachments/c1/tak.jpg"}},
+        {"address with bars", {.name = "plan.pdf", .url = "https://x.se/f?a=1|2&b=|"}},
+        {"address with a bar before a key", {.name = "a.pdf", .url = "/f/a| path=/etc/passwd"}},
+        {"local path", {.name = "mätning.csv", .path = "/home/karin/mätning.csv"}},
+        {"windows path", {.name = "TAK.JPG", .path = "C:\\Users\\karin\\TAK.JPG"}},
+        {"bare name", {.name = "anteckning"}},
+        {"name with spaces and dashes", {.name = "Protokoll - OVK 2024.pdf", .url = "/f/p"}},
+    };
+    QList<AttachmentSectionItem> items;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        items.append(c.item);
+        const QString text = composeNoteWithAttachments(QStringLiteral("Text"), {c.item});
+        for (const AttachmentReadPolicy* policy : {&attachmentLoaderPolicy(), &entryViewAttachmentPolicy()}) {
+            const Attachments read = readAttachmentSection(text, *policy);
+            ASSERT_EQ(read.size(), 1);
+            EXPECT_EQ(read[0].name, c.item.name);
+            EXPECT_EQ(read[0].url.value_or(QString()), c.item.url);
+            EXPECT_EQ(read[0].path.value_or(QString()), c.item.path);
+        }
+    }
+    // All in one section, in order.
+    const Attachments all = readAttachmentSection(composeNoteWithAttachments(QStringLiteral("Text"), items),
+                                                  attachmentLoaderPolicy());
+    ASSERT_EQ(all.size(), items.size());
+    for (qsizetype i = 0; i < items.size(); ++i)
+        EXPECT_EQ(all[i].url.value_or(QString()), items[i].url);
+}
+
 struct StripCase {
     const char* name;
     QString text;
@@ -83,7 +125,7 @@ TEST(AttachmentSectionStripping, RemovesTheSectionOnly) {
         {"a non-item line ends the section and stays", "Text\nBilagor:\n- a\nUtförd av: Karin\n- b",
          "Text\nUtförd av: Karin\n- b"},
         {"header indented and first", "  Bilagor:  \n-\n- a", ""},
-        {"only the first section", "Bilagor:\n- a\n\nBilagor:\n- b", "Bilagor:\n- b"},
+        {"every section", "Text\n\nBilagor:\n- a\n\nBilagor:\n- b\nBilagor:\n- c", "Text"},
         {"header word inside a line", "Bilagor: två st\n- a", "Bilagor: två st\n- a"},
     };
     for (const StripCase& c : cases)
