@@ -7,7 +7,6 @@
 #include "core/network/api_error.h"
 #include "core/network/api_interceptor.h"
 
-#include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -44,9 +43,8 @@ QByteArray quotedParameter(const QByteArray& value) {
     return encoded.replace('\r', "%0D").replace('\n', "%0A").replace('"', "%22");
 }
 
-// The form to send, or none when the file of a part cannot be opened (`problem` then says which).
-// A file part is read from disk as it goes out, so the form never holds the file in memory.
-std::unique_ptr<QHttpMultiPart> buildMultipart(const MultipartBody& parts, QString& problem) {
+// The form to send; every part's body is in memory, so its length cannot change under the transfer.
+std::unique_ptr<QHttpMultiPart> buildMultipart(const MultipartBody& parts) {
     auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
     for (const auto& part : parts) {
         QByteArray disposition = "form-data; name=\"" + quotedParameter(part.name) + '"';
@@ -56,16 +54,7 @@ std::unique_ptr<QHttpMultiPart> buildMultipart(const MultipartBody& parts, QStri
         httpPart.setRawHeader("Content-Disposition", disposition);
         if (!part.contentType.isEmpty())
             httpPart.setRawHeader("Content-Type", part.contentType);
-        if (part.sourcePath.isEmpty()) {
-            httpPart.setBody(part.data);
-        } else {
-            auto* file = new QFile(part.sourcePath, multipart.get());
-            if (!file->open(QIODevice::ReadOnly)) {
-                problem = QStringLiteral("cannot read the file of part %1").arg(QString::fromUtf8(part.name));
-                return nullptr;
-            }
-            httpPart.setBodyDevice(file);
-        }
+        httpPart.setBody(part.data);
         multipart->append(httpPart);
     }
     return multipart;
@@ -381,10 +370,7 @@ Task<ApiClient::Outcome> ApiClient::transmit(const ApiRequest& request) {
             networkRequest.setRawHeader("Content-Type", "application/json");
         reply = m_network->sendCustomRequest(networkRequest, method, QByteArray::fromStdString(json->dump()));
     } else if (const auto* parts = std::get_if<MultipartBody>(&request.body)) {
-        QString problem;
-        std::unique_ptr<QHttpMultiPart> multipart = buildMultipart(*parts, problem);
-        if (!multipart)
-            return makeReadyTask<Outcome>(ApiError(ApiErrorKind::Unknown, request, problem));
+        std::unique_ptr<QHttpMultiPart> multipart = buildMultipart(*parts);
         reply = m_network->sendCustomRequest(networkRequest, method, multipart.get());
         multipart.release()->setParent(reply);
     } else if (method == "GET") {

@@ -7,13 +7,11 @@
 #include "test_clock.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -315,36 +313,6 @@ TEST_F(ApiClientTest, MultipartPartsArriveWithNamesTypesAndContent) {
     EXPECT_EQ(file.content, QByteArray("%PDF-1.7\0binary", 15));
     EXPECT_EQ(file.contentType, "application/pdf");
     EXPECT_EQ(file.fileName, "rapport %222024%22%0D%0AX-Injected: 1.pdf");
-}
-
-TEST_F(ApiClientTest, AFilePartIsReadFromDiskAndAnUnreadableOneSendsNothing) {
-    backend.route("POST", "/api/upload", [](const ReceivedRequest&) { return Reply::json({{"ok", true}}); });
-    auto client = makeClient();
-    QTemporaryDir folder;
-    QFile file(folder.filePath(QStringLiteral("mätning.csv")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("datum;värde\n2024-05-01;21,5\n");
-    file.close();
-    const auto upload = [&](const QString& path) {
-        return client->fetch({.method = "POST",
-                              .path = QStringLiteral("/api/upload"),
-                              .body = MultipartBody{{.name = "file",
-                                                     .data = "not sent",
-                                                     .fileName = QStringLiteral("mätning.csv"),
-                                                     .sourcePath = path}}});
-    };
-
-    test::awaitResult(upload(file.fileName()));
-    ASSERT_EQ(backend.requests().at(0).parts.size(), 1);
-    EXPECT_EQ(backend.requests().at(0).parts.at(0).content, "datum;värde\n2024-05-01;21,5\n");
-
-    try {
-        test::awaitResult(upload(folder.filePath(QStringLiteral("borta.csv"))));
-        ADD_FAILURE() << "no error";
-    } catch (const ApiError& error) {
-        EXPECT_EQ(error.kind(), ApiErrorKind::Unknown);
-    }
-    EXPECT_EQ(backend.requestCount(), 1);
 }
 
 // Records what it saw in a shared log and decides as it was told.

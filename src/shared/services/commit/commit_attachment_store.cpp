@@ -1,5 +1,6 @@
 #include "shared/services/commit/commit_attachment_store.h"
 
+#include "core/async/background.h"
 #include "core/async/task.h"
 #include "core/error.h"
 #include "core/json/json_reader.h"
@@ -7,6 +8,7 @@
 #include "core/network/api_error.h"
 #include "shared/services/network/commit_api_dio.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 
@@ -26,6 +28,19 @@ QByteArray mediaTypeOf(const QString& fileName) {
 QString tooLargeMessage(qint64 size) {
     return QStringLiteral("Bilagan ar for stor (%1 MB). Maxstorlek ar 20 MB.")
         .arg(QString::number(double(size) / (1024.0 * 1024.0), 'f', 1));
+}
+
+// The file's bytes, read whole (off the UI thread) and sent from memory: a body that cannot change
+// under the transfer. A file whose size is no longer the one measured is not sent in part.
+QByteArray readUnchangedFile(const QString& path, qint64 measuredSize) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Bilagan kunde inte läsas. Välj filen igen."));
+    // One byte more than measured shows a file that grew.
+    const QByteArray bytes = file.read(measuredSize + 1);
+    if (bytes.size() != measuredSize)
+        throw Error(QStringLiteral("Bilagan ändrades medan den lästes. Försök igen."));
+    return bytes;
 }
 
 } // namespace
@@ -60,15 +75,19 @@ Task<UploadedCommitAttachment> CommitAttachmentStore::uploadAttachment(QString c
     if (file.size() > maxCommitAttachmentBytes)
         throw Error(tooLargeMessage(file.size()));
 
+    auto reading = runInBackground(
+        [source = file.absoluteFilePath(), size = file.size()] { return readUnchangedFile(source, size); });
+    QByteArray bytes = co_await std::move(reading);
+
     const QString fileName = attachmentUploadName(path, displayName);
     ApiRequest request{.method = "POST",
                        .path = QStringLiteral("/api/zevivov/attachments/upload"),
                        .body = MultipartBody{
                            {.name = "companyId", .data = companyId.toUtf8()},
                            {.name = "file",
+                            .data = std::move(bytes),
                             .fileName = fileName,
-                            .contentType = mediaTypeOf(fileName),
-                            .sourcePath = file.absoluteFilePath()},
+                            .contentType = mediaTypeOf(fileName)},
                        }};
     std::optional<ApiResponse> response;
     try {

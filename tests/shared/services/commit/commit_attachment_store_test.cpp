@@ -143,6 +143,9 @@ TEST_F(CommitAttachmentStoreTest, FilesThatCannotGoAreRefusedBeforeAnythingIsSen
              return link;
          },
          "Bilagan kunde inte hittas. Välj filen igen."},
+        // Its size on disk says 0, reading it gives more: like a file that changes while it is read.
+        {"a file that is not the size it showed", [](auto&) { return QStringLiteral("/proc/self/status"); },
+         "Bilagan ändrades medan den lästes. Försök igen."},
     };
     for (const RefusedLocally& c : cases) {
         SCOPED_TRACE(c.name);
