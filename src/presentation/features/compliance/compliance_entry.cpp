@@ -193,9 +193,12 @@ ComplianceEntry ComplianceEntry::fromRaw(const Json& raw, const QString& fingerp
             title = *text;
             break;
         }
-    if (entry.dataSource == u"doc_import" && !entry.regulation)
-        title = normalizeLegacyDocImportTitle(title);
     entry.title = title;
+    if (entry.dataSource == u"doc_import" && !entry.regulation)
+        if (const QString shortened = normalizeLegacyDocImportTitle(title); shortened != title) {
+            entry.title = shortened;
+            entry.storedTitle = title;
+        }
     const auto id = textValue(raw, "id");
     entry.id = id ? *id : stableFallbackId(raw, fingerprint);
     entry.warningDays = std::min(positiveIntValue(raw, "warningDays").value_or(90), 365);
@@ -232,7 +235,8 @@ ComplianceEntry ComplianceEntry::fromRaw(const Json& raw, const QString& fingerp
 Json ComplianceEntry::toRaw() const {
     Json raw = Json::object();
     raw["id"] = id.toStdString();
-    raw["title"] = title.toStdString();
+    const bool titleUnchanged = storedTitle && title == normalizeLegacyDocImportTitle(*storedTitle);
+    raw["title"] = (titleUnchanged ? *storedTitle : title).toStdString();
     putText(raw, "regulation", regulation);
     putTime(raw, "lastPerformed", lastPerformed);
     putTime(raw, "nextDue", nextDue);

@@ -54,6 +54,9 @@ struct ComplianceEntry final {
     std::optional<Timestamp> linkedCommitAt;
     bool repeatable = true;
     std::optional<nlohmann::ordered_json> greenLoan;
+    // The title as stored, when the model shows it shortened (an old document import's): written back
+    // as long as `title` is still that shortened form, so that a save leaves the stored title as it was.
+    std::optional<QString> storedTitle;
 
     // Never fails: every key falls back as the entry format says. An entry without an id gets one
     // computed from its content and the record's fingerprint.

@@ -88,6 +88,22 @@ TEST_F(ComplianceEntryTest, WritesTheModelsKeysInOrderAndDropsTheRest) {
             R"~("greenLoan":{"status":"eligible"}})~");
 }
 
+TEST_F(ComplianceEntryTest, ASaveLeavesAShortenedImportTitleItDidNotChangeAsItWas) {
+    const char* stored = "Energi – Kontor – Plan 2 – 2019 (utdrag)";
+    ComplianceEntry entry =
+        read(R"~({"id":"e1","dataSource":"doc_import","title":"Energi – Kontor – Plan 2 – 2019 (utdrag)"})~");
+    for (int save = 0; save < 3; ++save) {
+        SCOPED_TRACE(save);
+        EXPECT_EQ(entry.title, "Energi – Kontor – Plan 2");
+        const nlohmann::ordered_json raw = entry.toRaw();
+        EXPECT_EQ(raw["title"], stored);
+        entry = ComplianceEntry::fromRaw(raw, QStringLiteral("fp1"));
+    }
+
+    entry.title = QStringLiteral("Energideklaration");
+    EXPECT_EQ(entry.toRaw()["title"], "Energideklaration");
+}
+
 TEST_F(ComplianceEntryTest, SeverityByTheWarningWindow) {
     const Timestamp now = Timestamp::local(2025, 5, 1, 12);
     const struct {
