@@ -167,14 +167,13 @@ ComplianceSaveStep::normalizeCompanyWideMbidEntries(QString companyId, QList<Pro
     auto finding = getOrCreateCompanyRegelcenterRecord(companyId);
     const PropertyWebsiteRecord company = co_await std::move(finding);
     QList<ComplianceEntry> companyEntries = extractComplianceEntries(company);
+    // The same criterion, or else the same id, is already held.
     const auto alreadyInCompany = [&](const ComplianceEntry& entry) {
         const QString criterion = entry.criterionId.value_or(QString()).trimmed();
-        if (!criterion.isEmpty())
-            return std::ranges::any_of(companyEntries, [&](const ComplianceEntry& held) {
-                return held.criterionId.value_or(QString()).trimmed() == criterion;
-            });
-        return std::ranges::any_of(companyEntries,
-                                   [&](const ComplianceEntry& held) { return held.id == entry.id; });
+        return std::ranges::any_of(companyEntries, [&](const ComplianceEntry& held) {
+            return (!criterion.isEmpty() && held.criterionId.value_or(QString()).trimmed() == criterion) ||
+                   held.id == entry.id;
+        });
     };
 
     QList<std::pair<PropertyWebsiteRecord, QList<ComplianceEntry>>> remaining;

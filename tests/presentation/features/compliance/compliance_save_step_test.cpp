@@ -140,12 +140,16 @@ TEST_F(ComplianceSaveStepTest, AnEntryForTheCompanyReplacesTheSameCheck) {
     EXPECT_EQ(entries[0].notes, "ny");
 }
 
-TEST_F(ComplianceSaveStepTest, CompanyWideMiljobyggnadEntriesMoveToTheCompanysRecord) {
-    const auto criteria = std::make_shared<MbidCriteriaIndex>(QList<MbidCriterionFacts>{
+std::shared_ptr<const MbidCriteriaIndex> oneCompanyWideCriterion() {
+    return std::make_shared<MbidCriteriaIndex>(QList<MbidCriterionFacts>{
         {.id = "MBiD:2.0:01:O:1",
          .title = "Digital felanmälan",
          .interval = MbidCriterionFacts::Interval{.companyScope = true}},
         {.id = "MBiD:2.0:03:V:4", .title = "Lokal", .interval = MbidCriterionFacts::Interval{}}});
+}
+
+TEST_F(ComplianceSaveStepTest, CompanyWideMiljobyggnadEntriesMoveToTheCompanysRecord) {
+    const auto criteria = oneCompanyWideCriterion();
     const char* entries = R"~({"complianceEntries":[
         {"id":"m1","categoryId":"miljobyggnad","criterionId":"MBiD:2.0:01:O:1"},
         {"id":"o1","title":"OVK"},
@@ -170,6 +174,27 @@ TEST_F(ComplianceSaveStepTest, CompanyWideMiljobyggnadEntriesMoveToTheCompanysRe
     // Nothing left to move.
     models[0] = {*stored("c1", "fp1"), extractComplianceEntries(*stored("c1", "fp1"))};
     EXPECT_FALSE(awaitResult(step->normalizeCompanyWideMbidEntries("c1", models, criteria)));
+}
+
+TEST_F(ComplianceSaveStepTest, AMovedEntryWithACriterionIsNotAddedWhenTheCompanyHoldsItsId) {
+    // The first holds the criterion by its title only, the second names it.
+    const Records records{
+        record(
+            "c1", "fp1",
+            R"~({"complianceEntries":[{"id":"m1","categoryId":"miljobyggnad","title":"digital felanmälan"}]})~"),
+        record(
+            "c1", "fp2",
+            R"~({"complianceEntries":[{"id":"m1","categoryId":"miljobyggnad","criterionId":"MBiD:2.0:01:O:1"}]})~")};
+    QList<PropertyComplianceModel> models;
+    for (const PropertyWebsiteRecord& r : records) {
+        seed(r);
+        models.append({r, extractComplianceEntries(r)});
+    }
+
+    EXPECT_TRUE(awaitResult(step->normalizeCompanyWideMbidEntries("c1", models, oneCompanyWideCriterion())));
+
+    EXPECT_EQ(idsOf(extractComplianceEntries(*stored("c1", "__company_regelcenter__"))), QStringList({"m1"}));
+    EXPECT_TRUE(extractComplianceEntries(*stored("c1", "fp2")).isEmpty());
 }
 
 } // namespace
