@@ -459,15 +459,12 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
         if (!blocked)
             if (const auto open = pass.openByEntry.constFind(entryKey);
                 open != pass.openByEntry.cend() && *open != readString(*view, "taskWorkOrderId")) {
-                // An order made earlier in this pass is not in the listing.
-                const auto position = pass.byId.constFind(*open);
-                const bool listed = position != pass.byId.cend();
-                const WorkOrder* order = listed ? &pass.orders[*position] : nullptr;
-                const auto status = listed && order->status ? order->status->trimmed() : QString();
+                // The entry keeps its own status and link time; a new link starts "open", now.
                 set("taskWorkOrderId", open->toStdString());
-                set("taskWorkOrderStatus", status.isEmpty() ? std::string("open") : status.toStdString());
+                set("taskWorkOrderStatus",
+                    readString(*view, "taskWorkOrderStatus").value_or(QStringLiteral("open")).toStdString());
                 set("taskWorkOrderCreatedAt",
-                    (listed && order->createdAt ? order->createdAt->toIso8601() : nowText()).toStdString());
+                    readString(*view, "taskWorkOrderCreatedAt").value_or(nowText()).toStdString());
             }
 
         const auto factsOf = [&] {

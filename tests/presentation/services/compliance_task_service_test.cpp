@@ -212,6 +212,72 @@ TEST_F(ComplianceTaskServiceTest, TaggedOpenOrdersAreLinkedWithinTheirCompany) {
     EXPECT_EQ(requestsTo("GET", "/api/workorders"), 2); // one listing: both companies of the session
 }
 
+TEST_F(ComplianceTaskServiceTest, ALinkToATaggedOrderKeepsTheEntrysOwnStatusAndLinkTime) {
+    Json tagged = order("w1", "c1", "x [_compliance:e1]", "in_progress");
+    tagged["createdAt"] = "2025-01-01T00:00:00.000Z";
+    backend.state<test::WorkOrdersState>().put(tagged);
+    Json other = order("w2", "c1", "y [_compliance:e2]", "in_progress");
+    other["createdAt"] = "2025-01-02T00:00:00.000Z";
+    backend.state<test::WorkOrdersState>().put(other);
+    Records records{record("c1", "fp1", R"~({"complianceEntries":[
+        {"id":"e1","title":"OVK","nextDue":"2025-05-02"},
+        {"id":"e2","title":"Hiss","nextDue":"2025-05-02","taskWorkOrderId":"gammal",
+         "taskWorkOrderStatus":"väntar","taskWorkOrderCreatedAt":"2025-04-01T08:00:00.000"}]})~")};
+
+    pass(records);
+
+    const Json entries = entriesOf(records[0]);
+    EXPECT_EQ(entries[0]["taskWorkOrderId"], "w1");
+    EXPECT_EQ(entries[0]["taskWorkOrderStatus"], "open");
+    EXPECT_EQ(entries[0]["taskWorkOrderCreatedAt"], "2025-05-01T10:00:00.000");
+    EXPECT_EQ(entries[1]["taskWorkOrderId"], "w2");
+    EXPECT_EQ(entries[1]["taskWorkOrderStatus"], "väntar");
+    EXPECT_EQ(entries[1]["taskWorkOrderCreatedAt"], "2025-04-01T08:00:00.000");
+    EXPECT_EQ(orders().size(), 2);
+}
+
+TEST_F(ComplianceTaskServiceTest, ADueEntryWhoseOrderIsCompletedGetsANewOne) {
+    backend.state<test::WorkOrdersState>().put(order("w1", "c1", "x [_compliance:e1]", "done"));
+    Records records{record("c1", "fp1", R"~({"complianceEntries":[
+        {"id":"e1","title":"OVK","nextDue":"2025-05-20","warningDays":90,"taskWorkOrderId":"w1",
+         "taskWorkOrderStatus":"done","taskWorkOrderCompletedAt":"2025-04-01T08:00:00.000",
+         "taskWorkOrderCompletedBy":"Karin","taskWorkOrderCompletionCommitId":"c9"}]})~")};
+
+    EXPECT_TRUE(pass(records));
+
+    ASSERT_EQ(orders().size(), 2);
+    const Json entry = entriesOf(records[0])[0];
+    EXPECT_EQ(entry["taskWorkOrderId"], orders()[1]["id"]);
+    EXPECT_EQ(entry["taskWorkOrderStatus"], "open");
+    for (const char* key :
+         {"taskWorkOrderCompletedAt", "taskWorkOrderCompletedBy", "taskWorkOrderCompletionCommitId"})
+        EXPECT_FALSE(entry.contains(key)) << key;
+}
+
+TEST_F(ComplianceTaskServiceTest, TheDefaultAssigneeReachesALinkedOrderWithoutOne) {
+    backend.state<test::WorkOrdersState>().put(order("w1", "c1", "x [_compliance:e1]"));
+    Records records{
+        record(
+            "c1", "__company_regelcenter__",
+            R"~({"companyRegelcenter":true,"defaultAssigneeRules":{"byCategory":{"ovk":{"id":"u2","name":"Bo"}}}})~"),
+        record("c1", "fp1", R"~({"complianceEntries":[{"id":"e1","title":"OVK","categoryId":"ovk",
+            "nextDue":"2025-05-20","warningDays":90,"taskWorkOrderId":"w1","taskWorkOrderStatus":"open"}]})~")};
+    const Json before = entriesOf(records[1]);
+
+    EXPECT_TRUE(pass(records));
+
+    const auto stored = backend.state<test::WorkOrdersState>().find("w1");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->value("assigneeId", ""), "u2");
+    EXPECT_EQ(stored->value("assigneeName", ""), "Bo");
+    EXPECT_EQ(entriesOf(records[1]), before); // the entry does not record it
+    EXPECT_EQ(requestsTo("POST", "/api/workorders"), 0);
+
+    // An order with an assignee keeps it.
+    EXPECT_FALSE(pass(records));
+    EXPECT_EQ(requestsTo("PATCH", "/api/workorders/"), 1);
+}
+
 TEST_F(ComplianceTaskServiceTest, MissingLinkedOrdersAreMadeAgain) {
     Records records{record("c1", "fp1", R"~({"complianceEntries":[
         {"id":"e1","title":"OVK","nextDue":"2025-09-01","taskWorkOrderId":"3f2b6c1e-9a4d-4c2b-8e1f-0a1b2c3d4e5f"},
