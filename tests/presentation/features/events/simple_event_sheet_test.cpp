@@ -62,6 +62,16 @@ public:
     T* find(const QString& name) const {
         return harness.find<T>(name);
     }
+    // Opens the sheet for a new event on "house"; `result` and `closed` follow it.
+    void openCreateSheet(std::optional<QString> propertyLabel = std::nullopt) {
+        [](SimpleEventSheetTest* self, std::optional<QString> label) -> Task<void> {
+            auto showing = showCreateSimpleEventSheet(self->page, "c1", "house", label);
+            self->result = co_await std::move(showing);
+            self->closed = true;
+        }(this, std::move(propertyLabel))
+                                                                            .detach();
+        ASSERT_TRUE(waitUntil([&] { return find("simpleEventSheet") != nullptr; }));
+    }
 
     test::CommitSearchHarness harness;
     QWidget* page = nullptr;
@@ -70,13 +80,7 @@ public:
 };
 
 TEST_F(SimpleEventSheetTest, CreatingPublishesASimpleEvent) {
-    [](SimpleEventSheetTest* self) -> Task<void> {
-        auto showing = showCreateSimpleEventSheet(self->page, "c1", "house", QStringLiteral(" Storgatan 1 "));
-        self->result = co_await std::move(showing);
-        self->closed = true;
-    }(this)
-                                          .detach();
-    ASSERT_TRUE(waitUntil([&] { return find("simpleEventSheet") != nullptr; }));
+    openCreateSheet(QStringLiteral(" Storgatan 1 "));
     EXPECT_EQ(find<QLabel>("simpleEventHeading")->text(), "Skapa händelse");
     EXPECT_EQ(find<QLabel>("simpleEventPropertyLabel")->text(), "Storgatan 1");
     find<QPushButton>("simpleEventSave")->click();
@@ -137,14 +141,33 @@ TEST_F(SimpleEventSheetTest, EditingKeepsTagsAndRelatedIdsAndStoresPerformed) {
     }));
 }
 
+TEST_F(SimpleEventSheetTest, CreatingWithoutASessionStoresNothingAndKeepsTheSheetOpen) {
+    harness.container().read(authSessionProvider.notifier())->setState(nullptr);
+    openCreateSheet();
+    find<TextField>("simpleEventTitle")->setText("Bytt lampa");
+    find<QPlainTextEdit>("simpleEventNote")->setPlainText("I trapphuset");
+    find<QPushButton>("simpleEventSave")->click();
+
+    ASSERT_TRUE(waitUntil([&] {
+        return harness.snackBar() ==
+               "Kunde inte spara händelsen: Du behöver vara inloggad för att skapa en händelse.";
+    }));
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(find<TextField>("simpleEventTitle")->text(), "Bytt lampa");
+    EXPECT_EQ(find<QPlainTextEdit>("simpleEventNote")->toPlainText(), "I trapphuset");
+    EXPECT_TRUE(find<QPushButton>("simpleEventSave")->isEnabled());
+    const auto requests = harness.backend.requests();
+    EXPECT_FALSE(std::any_of(requests.begin(), requests.end(), [](const auto& r) {
+        return r.method == "POST" && r.path.startsWith("/api/zevivov");
+    }));
+
+    find<QPushButton>("simpleEventCancel")->click();
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_FALSE(result.has_value());
+}
+
 TEST_F(SimpleEventSheetTest, CancelYieldsNothing) {
-    [](SimpleEventSheetTest* self) -> Task<void> {
-        auto showing = showCreateSimpleEventSheet(self->page, "c1", "house", std::nullopt);
-        self->result = co_await std::move(showing);
-        self->closed = true;
-    }(this)
-                                          .detach();
-    ASSERT_TRUE(waitUntil([&] { return find("simpleEventSheet") != nullptr; }));
+    openCreateSheet();
     find<QPushButton>("simpleEventCancel")->click();
     ASSERT_TRUE(waitUntil([&] { return closed; }));
     EXPECT_FALSE(result.has_value());
