@@ -19,9 +19,6 @@ struct MultipartPart {
     QByteArray data;
     QString fileName;       // empty for a plain form field
     QByteArray contentType; // empty leaves the part without a type
-    // When set, the part's body is this local file, read from disk while the request goes out (so a
-    // large file is never held in memory), and `data` is not sent.
-    QString sourcePath;
 };
 
 using MultipartBody = QList<MultipartPart>;
