@@ -42,7 +42,8 @@ QString startFolder() {
 
 // A file dialog of the context's window, opening in the start folder.
 QFileDialog* makeFileDialog(const QWidget* context, const QString& objectName) {
-    QFileDialog* dialog = makeFileDialog(context, objectName);
+    auto* dialog = new QFileDialog(context ? context->window() : nullptr);
+    dialog->setObjectName(objectName);
     dialog->setDirectory(startFolder());
     return dialog;
 }
