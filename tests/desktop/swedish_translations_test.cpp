@@ -1,5 +1,6 @@
 #include "desktop/swedish_translations.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLocale>

@@ -309,6 +309,16 @@ TEST_F(CommitVoiceScreenTest, LeavingWhilePublishingTellsTheOutcomeAndKeepsNoNot
     EXPECT_EQ(posts, 1);
 }
 
+TEST_F(CommitVoiceScreenTest, AssigneesThatCannotBeReadAreToldInSwedish) {
+    harness.backend.addFault("GET", "/api/users", test::Fault::withStatus(503), 10);
+    harness.signIn(Role::admin, "c1");
+    open();
+    chooseChip("ovk");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("assigneeError"); }));
+    EXPECT_EQ(find<QLabel>("assigneeError")->text(),
+              "Kunde inte läsa personer att tilldela: servern svarade med ett fel (status 503)");
+}
+
 TEST_F(CommitVoiceScreenTest, TheCustomTitleIsEmptiedAfterPublishing) {
     inventory = {property("P1", "Villa Ek")};
     harness.signIn(Role::admin, "c1");
@@ -319,7 +329,8 @@ TEST_F(CommitVoiceScreenTest, TheCustomTitleIsEmptiedAfterPublishing) {
     title->setText("Takinspektion");
     find<QPlainTextEdit>("noteField")->setPlainText("Taket inspekterat.");
     find<QPushButton>("publishButton")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.snackBar() == "Commit + Zezavovazar uppdaterade"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.snackBar() == "Commit + Zezavovazar uppdaterade"; }))
+        << harness.snackBar().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return find<QPushButton>("publishButton")->isEnabled(); }));
     EXPECT_EQ(title->text(), "");
     EXPECT_TRUE(visible("customTitleBox")) << "the category stays";

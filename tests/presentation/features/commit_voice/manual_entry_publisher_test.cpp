@@ -353,7 +353,7 @@ TEST_F(ManualEntryPublisherTest, RefusedPressesSendNothing) {
         ManualEntryDraft entry = draft();
         c.edit(entry);
         publish(entry);
-        EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(messages.join('|').toStdString(), c.message);
     }
     EXPECT_EQ(backend.requestCount(), 0);
     EXPECT_TRUE(synced.isEmpty());
@@ -558,9 +558,17 @@ TEST_F(ManualEntryPublisherTest, FailuresAreToldInSwedish) {
         {"upload refused",
          [this] {
              backend.addFault(QStringLiteral("POST"), QStringLiteral("/api/zevivov/attachments/upload"),
+                              test::Fault::withStatus(403));
+         },
+         true, false, false, "Kunde inte ladda upp bilagor: servern svarade med ett fel (status 403)"},
+        {"upload too large",
+         [this] {
+             backend.addFault(QStringLiteral("POST"), QStringLiteral("/api/zevivov/attachments/upload"),
                               test::Fault::withStatus(413));
          },
-         true, false, false, "Kunde inte ladda upp bilagor: servern svarade med ett fel (status 413)"},
+         true, false, false,
+         "Kunde inte ladda upp bilagor: Bilagan ar for stor for servern. Prova en mindre fil eller en "
+         "komprimerad bild."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -581,7 +589,7 @@ TEST_F(ManualEntryPublisherTest, FailuresAreToldInSwedish) {
             clock.advance(std::chrono::seconds(31));
         }
         awaitResult(std::move(running));
-        EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(messages.join('|').toStdString(), c.message);
     }
 }
 
