@@ -1,6 +1,7 @@
 #include "desktop/desktop_app.h"
 
 #include "core/providers/widget_ref.h"
+#include "desktop/swedish_translations.h"
 #include "presentation/routing/app_router.h"
 #include "presentation/routing/router_view.h"
 #include "presentation/theming/app_theme.h"
@@ -11,25 +12,9 @@
 #include "presentation/widgets/update_gate.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <QVBoxLayout>
 
 namespace vemlok {
-namespace {
-
-// Swedish is the only language: the controls of the toolkit speak it too.
-void useSwedish(QObject* owner) {
-    const QLocale swedish(QLocale::Swedish, QLocale::Sweden);
-    QLocale::setDefault(swedish);
-    auto* translator = new QTranslator(owner);
-    if (translator->load(swedish, QStringLiteral("qt"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-}
-
-} // namespace
 
 DesktopApp::DesktopApp(ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
@@ -37,7 +22,8 @@ DesktopApp::DesktopApp(ProviderContainer& container, QWidget* parent)
     , m_ref(std::make_unique<WidgetRef>(container, this))
     , m_rootNavigator(new Navigator(Navigator::Kind::root)) {
     setObjectName(QStringLiteral("desktopApp"));
-    useSwedish(this);
+    // Swedish is the only language: the controls of the toolkit speak it too.
+    installSwedishTranslations(this);
     // The theme goes first: the widgets below take their fonts from it. The dark theme is never in
     // force; the application is light whatever the system prefers.
     m_ref->listen(appThemeProvider,

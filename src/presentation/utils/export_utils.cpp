@@ -1,14 +1,17 @@
 #include "presentation/utils/export_utils.h"
 
 #include "core/async/task.h"
+#include "core/error.h"
+#include "core/log/log.h"
+#include "presentation/utils/failure_text.h"
 #include "presentation/widgets/snack_bar.h"
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
-
-#include <stdexcept>
+#include <QStandardPaths>
 
 namespace vemlok {
 namespace {
@@ -21,13 +24,40 @@ QString plainFileName(QString name) {
     return name;
 }
 
+// The folder of the last file chosen in a dialog of this run; empty before the first.
+QString& lastChosenFolder() {
+    static QString folder;
+    return folder;
+}
+
+// Where a file dialog opens: the folder last used in this run while it still exists, else the
+// user's documents (never the process's working folder, which is wherever the program was started).
+QString startFolder() {
+    const QString& last = lastChosenFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+// A file dialog of the context's window, opening in the start folder.
+QFileDialog* makeFileDialog(const QWidget* context, const QString& objectName) {
+    auto* dialog = new QFileDialog(context ? context->window() : nullptr);
+    dialog->setObjectName(objectName);
+    dialog->setDirectory(startFolder());
+    return dialog;
+}
+
 // Opens the dialog without a nested event loop; the chosen files, or none when cancelled (a dialog
 // that goes with its window counts as cancelled).
 Task<QStringList> runFileDialog(QFileDialog* dialog) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     TaskSource<QStringList> chosen;
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen](int result) {
-        chosen.setValue(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
+        const QStringList files = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+        if (!files.isEmpty())
+            lastChosenFolder() = QFileInfo(files.first()).absolutePath();
+        chosen.setValue(files);
     });
     QObject::connect(dialog, &QObject::destroyed, [chosen] {
         if (!chosen.isDone())
@@ -40,8 +70,7 @@ Task<QStringList> runFileDialog(QFileDialog* dialog) {
 // The save dialog of the context's window; the chosen path, or none when cancelled.
 Task<std::optional<QString>> askSavePath(const QWidget* context, const QString& suggestedFileName,
                                          const std::optional<FileTypeGroup>& fileType) {
-    auto* dialog = new QFileDialog(context ? context->window() : nullptr);
-    dialog->setObjectName(QStringLiteral("exportSaveDialog"));
+    QFileDialog* dialog = makeFileDialog(context, QStringLiteral("exportSaveDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     if (fileType)
@@ -57,8 +86,11 @@ Task<std::optional<QString>> askSavePath(const QWidget* context, const QString& 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     // commit() syncs the file to disk before it takes the place of an existing one.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(file.errorString().toStdString());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        logNamed(QStringLiteral("ExportUtils"),
+                 QStringLiteral("Write failed path=%1 error=%2").arg(path, file.errorString()));
+        throw Error(QStringLiteral("filen gick inte att skriva"));
+    }
 }
 
 } // namespace
@@ -75,14 +107,13 @@ Task<void> saveBytesWithDialog(const QWidget* context, QByteArray bytes, SaveByt
             showSnackBar(guard, request.savedLead + QDir::toNativeSeparators(*path));
     } catch (const std::exception& error) {
         if (guard)
-            showSnackBar(guard, request.failedLead + QString::fromUtf8(error.what()));
+            showSnackBar(guard, request.failedLead + failureText(error));
     }
 }
 
 Task<QStringList> askOpenFiles(const QWidget* context, const QString& objectName,
                                const QStringList& extensions, const QString& filterLabel) {
-    auto* dialog = new QFileDialog(context ? context->window() : nullptr);
-    dialog->setObjectName(objectName);
+    QFileDialog* dialog = makeFileDialog(context, objectName);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     if (!extensions.isEmpty()) {

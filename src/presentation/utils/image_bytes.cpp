@@ -35,7 +35,7 @@ QImage decodeImageBytes(const QByteArray& bytes, int longestSide) {
     }
     QImage image = reader.read();
     if (image.isNull())
-        throw Error(QStringLiteral("Kunde inte läsa bilden: ") + reader.errorString());
+        throw Error(QStringLiteral("Kunde inte läsa bilden."));
     return image;
 }
 

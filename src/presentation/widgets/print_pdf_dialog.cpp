@@ -6,6 +6,7 @@
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/export_utils.h"
+#include "presentation/utils/failure_text.h"
 #include "presentation/utils/pdf_raster.h"
 #include "presentation/utils/printer_backend.h"
 #include "presentation/widgets/material_controls.h"
@@ -325,7 +326,7 @@ Task<void> PrintPdfDialog::printCopies(PrinterEntry printer) {
     } catch (const std::exception& error) {
         if (self) {
             self->setBusy(false);
-            showSnackBar(self, QStringLiteral("Utskrift misslyckades: ") + QString::fromUtf8(error.what()));
+            showSnackBar(self, QStringLiteral("Utskrift misslyckades: ") + failureText(error));
         }
         co_return;
     }

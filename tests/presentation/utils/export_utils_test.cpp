@@ -1,10 +1,12 @@
 #include "../screen_harness.h"
+#include "await.h"
 #include "presentation/utils/export_utils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -88,7 +90,44 @@ TEST_F(ExportUtilsTest, AFailedWriteIsReported) {
     ASSERT_TRUE(QDir(folder.filePath("gone")).removeRecursively());
     static_cast<QDialog*>(dialog)->accept();
     finish();
-    EXPECT_TRUE(harness.snackBar().startsWith("Kunde inte spara/dela: ")) << harness.snackBar().toStdString();
+    EXPECT_EQ(harness.snackBar(), "Kunde inte spara/dela: filen gick inte att skriva");
+}
+
+TEST_F(ExportUtilsTest, DialogsOpenInTheDocumentsFolderThenWhereTheLastFileWasChosen) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString firstFolder = QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    ASSERT_NE(QDir(firstFolder).absolutePath(), QDir::currentPath()) << "the case needs distinct folders";
+
+    QFileDialog* dialog = startSaving();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir(firstFolder).absolutePath());
+    QDir folder(harness.folder.path());
+    ASSERT_TRUE(folder.mkdir("ritningar"));
+    dialog->selectFile(folder.filePath("ritningar/paket.zip"));
+    static_cast<QDialog*>(dialog)->accept();
+    finish();
+
+    // The open dialog follows the save dialog, and the other way round.
+    Task<QStringList> opening = askOpenFiles(page, QStringLiteral("openDialog"));
+    QFileDialog* open = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (open = harness.find<QFileDialog>("openDialog")); }));
+    EXPECT_EQ(open->directory().absolutePath(), QDir(folder.filePath("ritningar")).absolutePath());
+    open->selectFile(folder.filePath("ritningar/paket.zip"));
+    static_cast<QDialog*>(open)->accept();
+    EXPECT_EQ(test::awaitResult(std::move(opening)), QStringList{folder.filePath("ritningar/paket.zip")});
+    dialog = startSaving();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir(folder.filePath("ritningar")).absolutePath());
+    dialog->reject();
+    finish();
+
+    // A folder that is gone is not offered again.
+    ASSERT_TRUE(QDir(folder.filePath("ritningar")).removeRecursively());
+    dialog = startSaving();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir(firstFolder).absolutePath());
+    dialog->reject();
+    finish();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "presentation/features/commit_voice/entry_form_parts.h"
 
 #include "presentation/features/commit_voice/manual_entry_rules.h"
+#include "presentation/features/compliance/compliance_icons.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/property_share_utils.h"
@@ -23,13 +24,13 @@ constexpr int chipMaxWidth = 220;
 
 QLabel* iconLabel(const QString& name, int size, QWidget* parent = nullptr) {
     auto* label = plainLabel({}, parent);
-    label->setPixmap(materialIcon(name, QColor(0x44, 0x47, 0x46)).pixmap(size, size));
+    label->setPixmap(namedMaterialIcon(name, QColor(0x44, 0x47, 0x46)).pixmap(size, size));
     label->setFixedSize(size, size);
     return label;
 }
 
 void setIcon(QLabel* label, const QString& name, int size) {
-    label->setPixmap(materialIcon(name, QColor(0x44, 0x47, 0x46)).pixmap(size, size));
+    label->setPixmap(namedMaterialIcon(name, QColor(0x44, 0x47, 0x46)).pixmap(size, size));
 }
 
 const char* const helpLines[] = {
@@ -206,7 +207,7 @@ void CategorySelector::setCategories(const QList<CommitCategory>& categories,
             const CommitCategory& category = m_categories[*found];
             QPushButton* chip = makeChip(category.title);
             chip->setObjectName(QStringLiteral("categoryChip_") + category.id);
-            chip->setIcon(materialIcon(category.icon, QColor(0x44, 0x47, 0x46)));
+            chip->setIcon(namedMaterialIcon(category.icon, QColor(0x44, 0x47, 0x46)));
             chip->setIconSize(QSize(18, 18));
             chip->setMaximumWidth(chipMaxWidth);
             // A button reads "&" as a shortcut mark.
@@ -265,7 +266,9 @@ QFrame* makeCategoryDetailsCard(const CommitCategory& category, QWidget* parent)
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(4);
     auto* head = new QHBoxLayout;
-    head->addWidget(iconLabel(category.icon, 20));
+    QLabel* icon = iconLabel(category.icon, 20);
+    icon->setObjectName(QStringLiteral("categoryDetailsIcon"));
+    head->addWidget(icon);
     head->addWidget(makeTextLabel(category.title, TextStyle::titleSmall, QFont::DemiBold), 1);
     layout->addLayout(head);
     layout->addWidget(makeTextLabel(detailScopeLine(category), TextStyle::bodyMedium));

@@ -149,6 +149,8 @@ ManualEntryForm::ManualEntryForm(ProviderContainer& container, QuickCommandActio
     , m_assigneeError(mutedLabel(QString()))
     , m_assigneeFieldBox(new QWidget)
     , m_assigneeField(new QComboBox)
+    , m_publishProgress(new QWidget)
+    , m_publishProgressText(plainLabel(QString(), TextStyle::bodyMedium))
     , m_publishButton(makeButton(ButtonKind::filled, QStringLiteral("Publicera"))) {
     setObjectName(QStringLiteral("manualEntryForm"));
 
@@ -163,19 +165,29 @@ ManualEntryForm::ManualEntryForm(ProviderContainer& container, QuickCommandActio
                                  .attachments = m_ref->read(commitAttachmentStoreProvider),
                                  .compliance = m_ref->read(complianceEntryServiceProvider),
                                  .inventory = m_ref->read(propertyInventoryStoreProvider),
+                                 .visibleRecords = {},
                                  .clock = &Clock::current()};
     ProviderContainer* owner = &container;
+    services.visibleRecords = [owner] { return owner->read(propertyInventoryProvider.future()); };
     ManualEntryPublisherHooks hooks;
     hooks.isShown = [guard] { return !guard.isNull(); };
-    hooks.showMessage = [guard](const QString& text) {
+    // A publish that ends after the form was left tells its outcome where the user is now.
+    hooks.showMessage = [guard, pressed = m_pressed](const QString& text) {
         if (guard)
             showSnackBar(guard, text, 4s);
+        else if (pressed->messageHost)
+            pressed->messageHost->showMessage(text, 4s);
     };
     hooks.sync = [owner](QString propertyId, std::optional<QString> unitId) {
         return syncEntrySelection(*owner, std::move(propertyId), std::move(unitId));
     };
     hooks.inventoryChanged = [owner] { owner->invalidate(propertyInventoryProvider); };
-    hooks.commitStored = [owner](const Commit& stored) {
+    hooks.commitStored = [owner, pressed = m_pressed](const Commit& stored) {
+        // The note is published: kept, it would come back in the next form and be stored twice. A note
+        // changed since the press is the user's next entry and stays.
+        const auto viewModel = owner->read(commitVoiceViewModelProvider.notifier());
+        if (viewModel->state().transcript() == pressed->note)
+            viewModel->setTranscript(QString());
         owner->invalidate(latestZevivovProvider);
         owner->invalidate(commitResultsProvider);
         owner->read(commitOwnershipProvider.notifier())->add(stored.id.value());
@@ -190,6 +202,13 @@ ManualEntryForm::ManualEntryForm(ProviderContainer& container, QuickCommandActio
             return;
         guard->m_publishing = running;
         guard->m_publishButton->setEnabled(!running);
+        guard->m_publishProgress->setVisible(running);
+        if (!running)
+            guard->m_publishProgressText->clear();
+    };
+    hooks.progress = [guard](const QString& step) {
+        if (guard)
+            guard->m_publishProgressText->setText(step);
     };
     m_publisher = std::make_shared<ManualEntryPublisher>(std::move(services), std::move(hooks));
 
@@ -374,6 +393,15 @@ ManualEntryForm::ManualEntryForm(ProviderContainer& container, QuickCommandActio
     });
     layout->addWidget(m_assigneeBox);
 
+    // While publishing, its step shows right above the button that was pressed.
+    m_publishProgress->setObjectName(QStringLiteral("publishProgress"));
+    m_publishProgressText->setObjectName(QStringLiteral("publishProgressText"));
+    auto* progressRow = new QHBoxLayout(m_publishProgress);
+    progressRow->setContentsMargins(0, 0, 0, 0);
+    progressRow->addWidget(new ProgressCircle(16, 2));
+    progressRow->addWidget(m_publishProgressText, 1);
+    m_publishProgress->hide();
+    layout->addWidget(m_publishProgress);
     m_publishButton->setObjectName(QStringLiteral("publishButton"));
     m_publishButton->setIcon(materialIcon(QStringLiteral("send"), Qt::white));
     connect(m_publishButton, &QPushButton::clicked, this, &ManualEntryForm::publish);
@@ -387,6 +415,11 @@ ManualEntryForm::ManualEntryForm(ProviderContainer& container, QuickCommandActio
         scheduleRender();
     });
     m_ref->listen(assignableUsersProvider, rerender);
+    // A publish of this note that an earlier form started has emptied it: so does this form.
+    m_ref->listen(commitVoiceViewModelProvider, [this](const CommitVoiceState& state) {
+        if (state.transcriptParts.isEmpty() && !m_note->toPlainText().trimmed().isEmpty())
+            m_note->clear();
+    });
     resubscribeQuickCommands();
     render();
 }
@@ -621,10 +654,10 @@ void ManualEntryForm::render() {
     m_selector->setAdminState(rbac->role == Role::admin, m_hasQuickCommands, m_quickCommandsLoading);
 
     m_customTitleBox->setVisible(m_selectedCategoryId == QStringLiteral("ovrigt"));
-    const std::optional<QString> shownId = category ? std::optional(category->id) : std::nullopt;
-    if (!m_categoryPartsRendered || shownId != m_renderedCategoryId) {
+    // Compared by value: an edited quick command keeps its id but changes what its card tells.
+    if (!m_categoryPartsRendered || category != m_renderedCategory) {
         m_categoryPartsRendered = true;
-        m_renderedCategoryId = shownId;
+        m_renderedCategory = category;
         renderCategoryParts(category);
     }
     if (m_points && category)
@@ -691,7 +724,7 @@ void ManualEntryForm::renderAssignee(bool show) {
     m_assigneeFieldBox->setVisible(loaded);
     if (users.hasError() && !loaded) {
         m_assigneeError->setText(QStringLiteral("Kunde inte läsa personer att tilldela: ") +
-                                 exceptionText(users.error()));
+                                 failureText(users.error()));
         return;
     }
     if (!loaded)
@@ -882,7 +915,11 @@ Task<void> ManualEntryForm::pickExtraProperties() {
     const std::optional<Records> chosen = co_await std::move(picking);
     if (!guard || !chosen)
         co_return;
+    // The main property may have been picked while this picker was open.
     m_extraProperties = *chosen;
+    const QString mainNow = m_propertyText.trimmed();
+    m_extraProperties.removeIf(
+        [&](const PropertyWebsiteRecord& extra) { return extra.fingerprint.trimmed() == mainNow; });
     scheduleRender();
 }
 
@@ -936,12 +973,15 @@ void ManualEntryForm::publish() {
     if (session)
         draft.userId = session->userId();
     draft.companyId = m_ref->read(rbacProvider)->companyId;
+    m_pressed->messageHost = SnackBarHost::of(this);
+    m_pressed->note = draft.note.trimmed();
     m_publisher->publish(std::move(draft)).detach();
 }
 
 Task<void> ManualEntryForm::clearAfterPublish() {
     m_ref->read(commitVoiceViewModelProvider.notifier())->setTranscript(QString());
     m_note->clear();
+    m_customTitle->setText(QString());
     m_attachments.clear();
     m_extraProperties.clear();
     m_selectedPoints.reset();

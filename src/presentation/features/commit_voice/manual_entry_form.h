@@ -4,6 +4,7 @@
 #include "presentation/features/commit_voice/manual_entry_publisher.h"
 #include "shared/services/commit/entry_form_categories.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -23,6 +24,7 @@ class CameraController;
 class CategorySelector;
 class DateChoiceTile;
 class PropertySelectionTile;
+class SnackBarHost;
 class ProviderContainer;
 class TextField;
 class ToggleSwitch;
@@ -114,7 +116,7 @@ private:
     QList<QuickCommandRecord> m_quickCommandRecords;
     bool m_renderQueued = false;
     bool m_publishing = false;
-    std::optional<QString> m_renderedCategoryId;
+    std::optional<CommitCategory> m_renderedCategory;
     bool m_categoryPartsRendered = false;
 
     PropertySelectionTile* m_propertyTile;
@@ -143,7 +145,16 @@ private:
     QLabel* m_assigneeError;
     QWidget* m_assigneeFieldBox;
     QComboBox* m_assigneeField;
+    QWidget* m_publishProgress;
+    QLabel* m_publishProgressText;
     QPushButton* m_publishButton;
+    // What a publish needs from its press once the form may be gone: where its outcome is told, and
+    // the note it publishes.
+    struct Press {
+        QPointer<SnackBarHost> messageHost;
+        QString note;
+    };
+    std::shared_ptr<Press> m_pressed = std::make_shared<Press>();
 
     // The camera: open while its panel shows; a start in flight is known by its number.
     std::shared_ptr<CameraController> m_camera;

@@ -5,6 +5,7 @@
 #include "core/log/log.h"
 #include "domain/entities/commit.h"
 #include "presentation/features/commit_voice/manual_entry_rules.h"
+#include "presentation/utils/failure_text.h"
 #include "shared/services/commit/attachment_section.h"
 #include "shared/services/commit/commit_attachment_store.h"
 #include "shared/services/commit/mbid_criteria.h"
@@ -12,8 +13,11 @@
 #include "shared/services/compliance/compliance_entry_service.h"
 #include "shared/services/property/property_inventory_store.h"
 
+#include <QFileInfo>
+
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <exception>
 
 using namespace std::chrono_literals;
@@ -88,8 +92,13 @@ bool ManualEntryPublisher::shown() const {
 }
 
 void ManualEntryPublisher::say(const QString& message) const {
-    if (shown() && m_hooks.showMessage)
+    if (m_hooks.showMessage)
         m_hooks.showMessage(message);
+}
+
+void ManualEntryPublisher::tellProgress(const QString& step) const {
+    if (m_hooks.progress)
+        m_hooks.progress(step);
 }
 
 Task<void> ManualEntryPublisher::publish(ManualEntryDraft draft) {
@@ -140,7 +149,7 @@ Task<void> ManualEntryPublisher::run(ManualEntryDraft draft) {
         uploadFailure = std::current_exception();
     }
     if (uploadFailure) {
-        say(QStringLiteral("Kunde inte ladda upp bilagor: ") + exceptionText(uploadFailure));
+        say(QStringLiteral("Kunde inte ladda upp bilagor: ") + failureText(uploadFailure));
         co_return;
     }
     QList<AttachmentSectionItem> items;
@@ -196,12 +205,15 @@ Task<void> ManualEntryPublisher::run(ManualEntryDraft draft) {
             draft.lastDone  ? std::optional(CommitDateContext::performed)
             : draft.nextDue ? std::optional(CommitDateContext::due)
                             : std::nullopt;
+        tellProgress(QStringLiteral("Sparar åtgärden…"));
         auto storing = m_services.commits->publishManual(
             companyId, companyWide ? companyFingerprint : propertyText, composedNote,
             category ? std::optional(category->actionType) : std::nullopt,
             lastPerformed ? lastPerformed : nextDue, title, *draft.userId, dateContext,
             composeCommitTags(category), related);
         const Commit stored = co_await std::move(storing);
+        // The uploads now belong to the stored entry; the next entry uploads its own files.
+        m_uploaded.clear();
 
         // From here on the entry exists: its compliance entries are written also when the screen is gone.
         bool regelcenterDone = true;
@@ -283,7 +295,7 @@ Task<void> ManualEntryPublisher::run(ManualEntryDraft draft) {
         failure = std::current_exception();
     }
     if (failure)
-        say(QStringLiteral("Kunde inte publicera: ") + exceptionText(failure));
+        say(QStringLiteral("Kunde inte publicera: ") + failureText(failure));
 }
 
 Task<QList<CommitAttachment>> ManualEntryPublisher::uploadAttachments(QString companyId,
@@ -292,18 +304,52 @@ Task<QList<CommitAttachment>> ManualEntryPublisher::uploadAttachments(QString co
     if (attachments.isEmpty())
         co_return result;
     const auto self = shared_from_this();
+    const auto needsUpload = [](const CommitAttachment& attachment) {
+        return attachment.urlPath.value_or(QString()).trimmed().isEmpty() &&
+               !attachment.localPath.value_or(QString()).trimmed().isEmpty();
+    };
+    const auto total = std::ranges::count_if(attachments, needsUpload);
+    int number = 0;
     for (const CommitAttachment& attachment : attachments) {
-        const QString url = attachment.urlPath.value_or(QString()).trimmed();
-        const QString path = attachment.localPath.value_or(QString()).trimmed();
-        if (!url.isEmpty() || path.isEmpty()) {
+        if (!needsUpload(attachment)) {
             result.append(attachment);
             continue;
         }
+        ++number;
+        const QString path = attachment.localPath->trimmed();
+        const QString key = path + QLatin1Char('\n') + attachment.name;
+        if (const auto earlier = m_uploaded.constFind(key); earlier != m_uploaded.cend()) {
+            result.append(*earlier);
+            continue;
+        }
+        tellProgress(QStringLiteral("Laddar upp bilaga %1 av %2…").arg(number).arg(total));
         auto uploading = m_services.attachments->uploadAttachment(companyId, path, attachment.name);
         const UploadedCommitAttachment answer = co_await std::move(uploading);
-        result.append({answer.displayName, std::nullopt, answer.urlPath, answer.contentType});
+        // An answer without a name keeps the name of the file that was sent.
+        const QString name =
+            answer.displayName.trimmed().isEmpty()
+                ? (attachment.name.trimmed().isEmpty() ? QFileInfo(path).fileName() : attachment.name)
+                : answer.displayName;
+        const CommitAttachment uploaded{name, std::nullopt, answer.urlPath, answer.contentType};
+        m_uploaded.insert(key, uploaded);
+        result.append(uploaded);
     }
     co_return result;
+}
+
+Task<std::optional<PropertyWebsiteRecord>> ManualEntryPublisher::visibleRecord(QString fingerprint) {
+    std::optional<PropertyWebsiteRecord> found;
+    if (!m_services.visibleRecords)
+        co_return found;
+    try {
+        auto loading = m_services.visibleRecords();
+        found = findRecordByFingerprint(co_await std::move(loading), fingerprint);
+    } catch (const std::exception& error) {
+        logNamed(QStringLiteral("ManualEntryPublisher"),
+                 QStringLiteral("Failed to load the visible records error=%1")
+                     .arg(QString::fromUtf8(error.what())));
+    }
+    co_return found;
 }
 
 Task<std::optional<PropertyWebsiteRecord>> ManualEntryPublisher::storedRecord(QString companyId,
@@ -374,6 +420,11 @@ Task<bool> ManualEntryPublisher::addRegelcenterEntry(RegelcenterEntryRequest req
     if (!record)
         record = findRecordByFingerprint(request.availableRecords, request.propertyId);
     if (!record) {
+        // The form's list may not have loaded yet: the property can belong to any company in scope.
+        auto looking = visibleRecord(request.propertyId);
+        record = co_await std::move(looking);
+    }
+    if (!record) {
         auto looking = storedRecord(request.companyId, request.propertyId);
         record = co_await std::move(looking);
     }
@@ -434,7 +485,7 @@ Task<bool> ManualEntryPublisher::addRegelcenterEntry(RegelcenterEntryRequest req
         failure = std::current_exception();
     }
     if (failure) {
-        say(QStringLiteral("Kunde inte spara i Zezavovazar: ") + exceptionText(failure));
+        say(QStringLiteral("Kunde inte spara i Zezavovazar: ") + failureText(failure));
         co_return false;
     }
     co_return true;

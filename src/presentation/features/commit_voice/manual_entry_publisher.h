@@ -5,6 +5,7 @@
 #include "shared/services/property/property_models.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -87,11 +88,12 @@ struct RegelcenterEntryRequest final {
     bool updateExisting = false;
 };
 
-// What publishing asks of the screen that started it. Messages and clearing happen only while the
-// screen is shown; the rest runs to its end also when the screen was left once the entry is stored.
+// What publishing asks of the screen that started it. Clearing happens only while the screen is
+// shown; the rest runs to its end also when the screen was left once the entry is stored, and its
+// outcome is still told.
 struct ManualEntryPublisherHooks final {
     std::function<bool()> isShown;
-    // A snack bar of 4 seconds.
+    // A snack bar of 4 seconds: on the screen, or where the user is after leaving it.
     std::function<void(const QString&)> showMessage;
     // Records the property (and unit) as the session's selection.
     std::function<Task<void>(QString propertyId, std::optional<QString> unitId)> sync;
@@ -103,6 +105,8 @@ struct ManualEntryPublisherHooks final {
     std::function<Task<void>()> clearForm;
     // Publishing started or ended.
     std::function<void(bool running)> runningChanged;
+    // The step a running publish is at, in words for the user.
+    std::function<void(const QString& step)> progress;
 };
 
 // The services publishing works with.
@@ -111,6 +115,8 @@ struct ManualEntryServices final {
     std::shared_ptr<CommitAttachmentStore> attachments;
     std::shared_ptr<ComplianceEntryService> compliance;
     std::shared_ptr<PropertyInventoryStore> inventory;
+    // The complete visible property list (every company in scope), once it has loaded.
+    std::function<Task<QList<PropertyWebsiteRecord>>()> visibleRecords;
     Clock* clock = nullptr;
 };
 
@@ -126,7 +132,8 @@ public:
     Task<void> publish(ManualEntryDraft draft);
     // True when the compliance entry was saved or none was needed.
     Task<bool> addRegelcenterEntry(RegelcenterEntryRequest request);
-    // The attachments with every local file uploaded (one at a time); the first failure fails it.
+    // The attachments with every local file uploaded (one at a time); the first failure fails it. A file
+    // uploaded by an earlier press whose entry was not stored is not sent again.
     Task<QList<CommitAttachment>> uploadAttachments(QString companyId, QList<CommitAttachment> attachments);
     // The company's company-wide record: the visible one, else the stored one, else a new one saved
     // for the company. None for an empty company id.
@@ -136,14 +143,18 @@ public:
 private:
     Timestamp now() const;
     Task<void> run(ManualEntryDraft draft);
+    Task<std::optional<PropertyWebsiteRecord>> visibleRecord(QString fingerprint);
     Task<std::optional<PropertyWebsiteRecord>> storedRecord(QString companyId, QString fingerprint);
     Task<PropertyWebsiteRecord> saveNewRecord(QString companyId, PropertyWebsiteRecord record);
     void say(const QString& message) const;
+    void tellProgress(const QString& step) const;
     bool shown() const;
 
     ManualEntryServices m_services;
     ManualEntryPublisherHooks m_hooks;
     bool m_running = false;
+    // Uploads of files whose entry is not stored yet, by local path and name.
+    QHash<QString, CommitAttachment> m_uploaded;
 };
 
 // The record that publishing makes for a property id that matches no known record.

@@ -62,16 +62,6 @@ QString userDisplayName(const AuthUserRecord& user) {
     return user.email();
 }
 
-QString exceptionText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Okänt fel");
-    }
-}
-
 QString deriveComplianceTitle(const QString& note) {
     const QString fallback = QStringLiteral("Observation");
     QString text = note.trimmed();

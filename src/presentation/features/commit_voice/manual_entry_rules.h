@@ -10,7 +10,6 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include <exception>
 #include <optional>
 
 namespace vemlok {
@@ -34,9 +33,6 @@ std::optional<PropertyWebsiteRecord> findRecordByFingerprint(const QList<Propert
                                                              const QString& fingerprint);
 // The display name when not empty, else the e-mail.
 QString userDisplayName(const AuthUserRecord& user);
-
-// The text of a failure, for the messages that follow "Kunde inte ...: ".
-QString exceptionText(const std::exception_ptr& failure);
 
 // The first sentence or line of the note, at most 60 characters ("…" after 57), else "Observation".
 QString deriveComplianceTitle(const QString& note);

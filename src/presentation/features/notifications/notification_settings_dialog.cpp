@@ -4,6 +4,7 @@
 #include "core/providers/provider_container.h"
 #include "presentation/providers/provider_scope.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/failure_text.h"
 #include "presentation/widgets/dialog_frame.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/progress_circle.h"
@@ -218,8 +219,7 @@ private:
         } catch (const std::exception& error) {
             if (!self)
                 co_return;
-            m_errorText =
-                QStringLiteral("Kunde inte läsa notisinställningar: ") + QString::fromUtf8(error.what());
+            m_errorText = QStringLiteral("Kunde inte läsa notisinställningar: ") + failureText(error);
         }
         m_loading = false;
         render();
@@ -247,8 +247,7 @@ private:
         } catch (const std::exception& error) {
             if (!self)
                 co_return;
-            m_errorText =
-                QStringLiteral("Kunde inte spara notisinställningarna: ") + QString::fromUtf8(error.what());
+            m_errorText = QStringLiteral("Kunde inte spara notisinställningarna: ") + failureText(error);
         }
         m_saving = false;
         render();

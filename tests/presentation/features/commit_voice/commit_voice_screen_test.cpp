@@ -1,5 +1,6 @@
 #include "../search/commit_search_fixture.h"
 #include "core/prefs/preference_store.h"
+#include "fake_backend/fault.h"
 #include "fake_backend/properties_routes.h"
 #include "presentation/features/commit/commit_ownership.h"
 #include "presentation/features/commit/commit_voice_view_model.h"
@@ -9,9 +10,11 @@
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/providers/session_context.h"
 #include "presentation/widgets/navigator.h"
+#include "presentation/widgets/text_field.h"
 #include "presentation/widgets/toggle_switch.h"
 #include "presentation/widgets/wrap_row.h"
 #include "screenshots.h"
+#include "shared/services/commit/commit_categories.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -279,6 +282,79 @@ TEST_F(CommitVoiceScreenTest, PublishingFromTheFormClearsTheNoteAndIgnoresASecon
     EXPECT_EQ(harness.container().read(commitOwnershipProvider).size(), 1);
 }
 
+TEST_F(CommitVoiceScreenTest, LeavingWhilePublishingTellsTheOutcomeAndKeepsNoNoteToPublishAgain) {
+    inventory = {property("P1", "Villa Ek")};
+    harness.signIn(Role::admin, "c1");
+    harness.container().read(sessionContextProvider.notifier())->setProperty(QStringLiteral("P1"));
+    harness.backend.addFault("POST", "/api/zevivov", test::Fault::delayed(std::chrono::milliseconds(800)));
+    open();
+    find<QPlainTextEdit>("noteField")->setPlainText("Bytte filter.");
+    find<QPushButton>("publishButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("publishProgress"); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return find<QLabel>("publishProgressText")->text() == "Sparar åtgärden…"; }));
+
+    // A second form opened while the first publish runs shows the note, until that publish is done.
+    auto* second = new CommitVoiceScreen(harness.container());
+    delete screen;
+    screen = second;
+    harness.show(screen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.snackBar().startsWith("Publicerat: "); }));
+    EXPECT_TRUE(harness.container().read(commitVoiceViewModelProvider).transcriptParts.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<QPlainTextEdit>("noteField")->toPlainText().isEmpty(); }));
+    EXPECT_FALSE(visible("publishProgress"));
+    int posts = 0;
+    for (const test::ReceivedRequest& request : harness.backend.requests())
+        posts += request.method == "POST" && request.path == "/api/zevivov";
+    EXPECT_EQ(posts, 1);
+}
+
+TEST_F(CommitVoiceScreenTest, AssigneesThatCannotBeReadAreToldInSwedish) {
+    harness.backend.addFault("GET", "/api/users", test::Fault::withStatus(503), 10);
+    harness.signIn(Role::admin, "c1");
+    open();
+    chooseChip("ovk");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("assigneeError"); }));
+    EXPECT_EQ(find<QLabel>("assigneeError")->text(),
+              "Kunde inte läsa personer att tilldela: servern svarade med ett fel (status 503)");
+}
+
+TEST_F(CommitVoiceScreenTest, TheCustomTitleIsEmptiedAfterPublishing) {
+    inventory = {property("P1", "Villa Ek")};
+    harness.signIn(Role::admin, "c1");
+    harness.container().read(sessionContextProvider.notifier())->setProperty(QStringLiteral("P1"));
+    open();
+    chooseChip("ovrigt");
+    auto* title = find<TextField>("customTitleField");
+    title->setText("Takinspektion");
+    find<QPlainTextEdit>("noteField")->setPlainText("Taket inspekterat.");
+    find<QPushButton>("publishButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.snackBar() == "Commit + Zezavovazar uppdaterade"; }))
+        << harness.snackBar().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<QPushButton>("publishButton")->isEnabled(); }));
+    EXPECT_EQ(title->text(), "");
+    EXPECT_TRUE(visible("customTitleBox")) << "the category stays";
+}
+
+TEST_F(CommitVoiceScreenTest, EveryBuiltInCategoryShowsAnIconOnItsChipAndCard) {
+    harness.signIn(Role::admin, "c1");
+    open();
+    std::optional<QString> outlined;
+    for (const CommitCategory& category : commitCategoryCatalogue()) {
+        auto* chip = find<QPushButton>("categoryChip_" + category.id);
+        ASSERT_NE(chip, nullptr) << category.id.toStdString();
+        EXPECT_FALSE(chip->icon().isNull())
+            << category.id.toStdString() << " " << category.icon.toStdString();
+        if (!outlined && category.icon.endsWith("_outlined"))
+            outlined = category.id;
+    }
+    ASSERT_TRUE(outlined);
+    chooseChip(*outlined);
+    auto* icon = find<QLabel>("categoryDetailsIcon");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->pixmap().isNull());
+}
+
 } // namespace
 } // namespace vemlok
 
@@ -293,9 +369,13 @@ protected:
         harness.signIn(Role::forvaltare, "c1");
         open();
     }
+    // The picker once its list is on screen: rows are clicked where they are shown.
     PropertyPickerList* waitForPicker(const QString& name) {
         PropertyPickerList* picker = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (picker = find<PropertyPickerList>(name)) != nullptr; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            picker = find<PropertyPickerList>(name);
+            return picker && picker->findChild<QListView*>("pickerList")->isVisible();
+        }));
         return picker;
     }
     void clickRow(PropertyPickerList* picker, const QString& name) {
@@ -352,7 +432,8 @@ TEST_F(EntryPropertyPickersTest, ExtraPropertiesAreChosenClearedByAnEmptyKlarAnd
     QTest::mouseClick(screen->findChild<PropertySelectionTile*>(), Qt::LeftButton, {}, QPoint(20, 20));
     clickRow(waitForPicker("propertyPicker"), "Villa Ek");
     ASSERT_TRUE(closed("propertyPicker"));
-    settle();
+    // The pick is taken once the session has recorded it, which takes its own time.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("propertyTileTitle")->text() == "Villa Ek"; }));
 
     auto* extra = find<QPushButton>("extraPropertiesButton");
     extra->click();

@@ -88,6 +88,7 @@ protected:
             return makeReadyTask();
         };
         hooks.inventoryChanged = [this] { ++inventoryChanges; };
+        hooks.progress = [this](const QString& step) { steps.append(step); };
         hooks.commitStored = [this](const Commit& commit) { stored.append(commit); };
         hooks.clearForm = [this] {
             ++clears;
@@ -128,9 +129,27 @@ protected:
             paths.append(request.path.mid(QStringLiteral("/api/properties/").size()));
         return paths;
     }
+    // A publisher like the fixture's whose backend conversations go through `api`.
+    std::shared_ptr<ManualEntryPublisher> publisherOn(const std::shared_ptr<ApiClient>& api,
+                                                      ManualEntryServices services = {}) {
+        services.commits = std::make_shared<ZevivoVerviceImpl>(std::make_shared<RemoteCommitRepository>(api),
+                                                               std::make_shared<SilentNotifications>());
+        services.attachments = std::make_shared<CommitAttachmentStore>(api);
+        services.compliance = std::make_shared<ComplianceEntryService>(store);
+        services.inventory = store;
+        services.clock = &clock;
+        return std::make_shared<ManualEntryPublisher>(std::move(services), hooks);
+    }
+    QString writeFile(const QString& name) const {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("jpeg");
+        return file.fileName();
+    }
     // The compliance entries the backend holds for a record.
-    Json complianceOf(const char* fingerprint) const {
-        for (const Json& record : backend.state<test::PropertiesState>().ofCompany(QStringLiteral("acme")))
+    Json complianceOf(const char* fingerprint, const char* company = "acme") const {
+        for (const Json& record :
+             backend.state<test::PropertiesState>().ofCompany(QString::fromUtf8(company)))
             if (record["fingerprint"] == fingerprint)
                 return record.value("rawPayload", Json::object()).value("complianceEntries", Json::array());
         return Json::array();
@@ -153,6 +172,7 @@ protected:
 
     bool shown = true;
     QStringList messages;
+    QStringList steps;
     QStringList synced;
     int inventoryChanges = 0;
     int clears = 0;
@@ -333,7 +353,7 @@ TEST_F(ManualEntryPublisherTest, RefusedPressesSendNothing) {
         ManualEntryDraft entry = draft();
         c.edit(entry);
         publish(entry);
-        EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(messages.join('|').toStdString(), c.message);
     }
     EXPECT_EQ(backend.requestCount(), 0);
     EXPECT_TRUE(synced.isEmpty());
@@ -468,7 +488,8 @@ TEST_F(ManualEntryPublisherTest, LeavingWhileTheEntryIsStoredStillWritesTheCompl
     EXPECT_EQ(stored.size(), 1);
     EXPECT_EQ(propertyPuts(), (QStringList{"P1", "P2"}));
     EXPECT_EQ(inventoryChanges, 1);
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(messages, QStringList{"Zezavovazar uppdaterat (klagomål ligger kvar tills klart)"})
+        << "the outcome is told also after leaving";
     EXPECT_EQ(clears, 0);
 }
 
@@ -509,6 +530,124 @@ TEST_F(ManualEntryPublisherTest, TheCompanyRecordIsFoundInTheWholeListBeforeOneI
     EXPECT_EQ(made->sourceUrl, "company://regelcenter");
     EXPECT_EQ(propertyPuts(), QStringList{"__company_regelcenter__"});
     EXPECT_EQ(inventoryChanges, 1);
+}
+
+TEST_F(ManualEntryPublisherTest, FailuresAreToldInSwedish) {
+    const QString photo = writeFile(QStringLiteral("foto.jpg"));
+    const struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool withFile;
+        bool unreachable;
+        bool timesOut;
+        const char* message;
+    } cases[] = {
+        {"503 from the backend",
+         [this] {
+             backend.addFault(QStringLiteral("POST"), QStringLiteral("/api/zevivov"),
+                              test::Fault::withStatus(503));
+         },
+         false, false, false, "Kunde inte publicera: servern svarade med ett fel (status 503)"},
+        {"no connection", [] {}, false, true, false, "Kunde inte publicera: ingen anslutning till servern"},
+        {"time-out",
+         [this] {
+             backend.addFault(QStringLiteral("POST"), QStringLiteral("/api/zevivov"),
+                              test::Fault::delayed(std::chrono::minutes(2)));
+         },
+         false, false, true, "Kunde inte publicera: servern svarade inte inom tidsgränsen"},
+        {"upload refused",
+         [this] {
+             backend.addFault(QStringLiteral("POST"), QStringLiteral("/api/zevivov/attachments/upload"),
+                              test::Fault::withStatus(403));
+         },
+         true, false, false, "Kunde inte ladda upp bilagor: servern svarade med ett fel (status 403)"},
+        {"upload too large",
+         [this] {
+             backend.addFault(QStringLiteral("POST"), QStringLiteral("/api/zevivov/attachments/upload"),
+                              test::Fault::withStatus(413));
+         },
+         true, false, false,
+         "Kunde inte ladda upp bilagor: Bilagan ar for stor for servern. Prova en mindre fil eller en "
+         "komprimerad bild."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        backend.clearFaults();
+        c.arrange();
+        const auto api = ApiClient::create(
+            {.baseUrl = c.unreachable ? QStringLiteral("http://127.0.0.1:9") : backend.baseUrl(),
+             .receiveTimeout = std::chrono::seconds(30)});
+        const auto failing = publisherOn(api);
+        ManualEntryDraft entry = draft();
+        if (c.withFile)
+            entry.attachments = {{QStringLiteral("foto.jpg"), photo, {}, {}}};
+        const qsizetype before = backend.requestCount();
+        Task<void> running = failing->publish(entry);
+        if (c.timesOut) {
+            ASSERT_TRUE(backend.waitForRequests(before + 1));
+            clock.advance(std::chrono::seconds(31));
+        }
+        awaitResult(std::move(running));
+        EXPECT_EQ(messages.join('|').toStdString(), c.message);
+    }
+}
+
+TEST_F(ManualEntryPublisherTest, ARetryAfterAFailedSaveSendsNoFileAgainAndShowsItsSteps) {
+    ManualEntryDraft entry = draft();
+    entry.attachments = {{QStringLiteral("a.jpg"), writeFile(QStringLiteral("a.jpg")), {}, {}},
+                         {QStringLiteral("Intyg.pdf"), {}, QStringLiteral("/files/intyg.pdf"), {}},
+                         {QStringLiteral("b.jpg"), writeFile(QStringLiteral("b.jpg")), {}, {}}};
+    backend.addFault(QStringLiteral("POST"), QStringLiteral("/api/zevivov"), test::Fault::withStatus(500));
+    publish(entry);
+    EXPECT_EQ(steps,
+              (QStringList{"Laddar upp bilaga 1 av 2…", "Laddar upp bilaga 2 av 2…", "Sparar åtgärden…"}));
+    ASSERT_TRUE(stored.isEmpty());
+
+    steps.clear();
+    publish(entry);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(steps, QStringList{"Sparar åtgärden…"});
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/zevivov/attachments/upload")).size(),
+              2);
+    EXPECT_EQ(stored[0].transcript.value_or(QString()).count("| url="), 3);
+
+    // The next entry's files are its own: they are sent again.
+    publish(entry);
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/zevivov/attachments/upload")).size(),
+              4);
+}
+
+TEST_F(ManualEntryPublisherTest, AnUploadAnswerWithoutANameKeepsTheFilesName) {
+    backend.route(
+        QStringLiteral("POST"), QStringLiteral("/api/zevivov/attachments/upload"),
+        [](const ReceivedRequest&) {
+            return test::Reply::json(Json{{"urlPath", "/files/u1/blob"}, {"contentType", "image/jpeg"}});
+        });
+    ManualEntryDraft entry = draft();
+    entry.attachments = {{QStringLiteral("Fasad.jpg"), writeFile(QStringLiteral("Fasad.jpg")), {}, {}}};
+    publish(entry);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(stored[0].transcript.value_or(QString()).contains("- Fasad.jpg | url=/files/u1/blob"))
+        << stored[0].transcript.value_or(QString()).toStdString();
+}
+
+TEST_F(ManualEntryPublisherTest, APropertyOfAnotherCompanyInScopeIsFoundBeforeTheFormsListLoaded) {
+    const Json other = propertyJson("B7", "beta");
+    backend.state<test::PropertiesState>().put(other);
+    const auto scoped = publisherOn(
+        client, {.visibleRecords = [records = visible + QList{PropertyWebsiteRecord::fromJson(other)}] {
+            return makeReadyTask(records);
+        }});
+    ManualEntryDraft entry = draft();
+    entry.propertyText = QStringLiteral("B7");
+    entry.availableRecords = {};
+    entry.category = catalogueCategory("buller");
+    entry.selectedCategoryId = entry.category->id;
+    awaitResult(scoped->publish(entry));
+    EXPECT_EQ(complianceOf("B7", "beta").size(), 1u);
+    for (const Json& record : backend.state<test::PropertiesState>().ofCompany(QStringLiteral("acme")))
+        EXPECT_NE(record["fingerprint"], "B7") << "no record is made up in the active company";
 }
 
 } // namespace

@@ -189,5 +189,46 @@ TEST_F(QuickCommandsInFormTest, AFailedDeleteKeepsTheManagerOpenAndASuccessfulOn
     ASSERT_TRUE(QTest::qWaitFor([&] { return chip("qc_own") == nullptr; }));
 }
 
+TEST_F(QuickCommandsInFormTest, TheDetailsCardOfTheChosenCommandFollowsItsEdit) {
+    const auto cardText = [&] {
+        QStringList lines;
+        if (auto* card = harness.find<QWidget>("categoryDetails"))
+            for (QLabel* label : card->findChildren<QLabel*>())
+                lines.append(label->text());
+        return lines.join('\n');
+    };
+    chip("qc_own")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardText().contains("Standardpåminnelse: var 90 dag"); }));
+    harness.find<QPushButton>("manageQuickCommandsButton")->click();
+    auto* manager = waitFor<QuickCommandManagerDialog>("quickCommandManager");
+    ASSERT_TRUE(manager);
+    manager->findChild<QToolButton*>("quickCommandEdit")->click();
+    auto* editor = waitFor<QuickCommandEditDialog>("quickCommandEditor");
+    ASSERT_TRUE(editor);
+    fill(editor, "quickCommandTitle", "Filterbyte kvartal");
+    fill(editor, "quickCommandInterval", "45");
+    fill(editor, "quickCommandWarning", "");
+    editor->findChild<QPushButton*>("quickCommandSave")->click();
+    ASSERT_TRUE(gone("quickCommandEditor"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chip("qc_own")->text().startsWith("Filterbyte kvartal"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardText().contains("Standardpåminnelse: var 45 dag"); }))
+        << cardText().toStdString();
+    EXPECT_TRUE(cardText().contains("Filterbyte kvartal")) << cardText().toStdString();
+}
+
+TEST_F(QuickCommandsInFormTest, ATapBesideTheEditorKeepsWhatWasTyped) {
+    harness.find<QPushButton>("newQuickCommandButton")->click();
+    auto* editor = waitFor<QuickCommandEditDialog>("quickCommandEditor");
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    fill(editor, "quickCommandTitle", "Rensa brunn");
+    QTest::mouseClick(harness.window(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::qWait(50);
+    ASSERT_EQ(harness.window()->findChild<QuickCommandEditDialog*>("quickCommandEditor"), editor);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->findChild<TextField*>("quickCommandTitle")->text(), "Rensa brunn");
+    editor->reject();
+}
+
 } // namespace
 } // namespace vemlok
