@@ -9,6 +9,7 @@
 #include <QTemporaryFile>
 
 #include <atomic>
+#include <cmath>
 #include <stdexcept>
 
 namespace vemlok {
@@ -24,7 +25,19 @@ SerialQueue& pdfGate() {
 
 namespace pdf_raster {
 
-void rasterisePages(const QByteArray& bytes, int pageCount, double dpi,
+QSize pagePixels(QSizeF points, PdfRasterQuality quality) {
+    const auto showable = [](double side) {
+        return std::isfinite(side) && side > 0 && side <= largestPagePoints;
+    };
+    if (!showable(points.width()) || !showable(points.height()))
+        return {};
+    QSizeF pixels = points * quality.dpi / 72.0;
+    if (qMax(pixels.width(), pixels.height()) > quality.longestSide)
+        pixels.scale(quality.longestSide, quality.longestSide, Qt::KeepAspectRatio);
+    return QSize(qMax(1, qRound(pixels.width())), qMax(1, qRound(pixels.height())));
+}
+
+void rasterisePages(const QByteArray& bytes, int pageCount, PdfRasterQuality quality,
                     const std::function<bool(QByteArray png)>& onPage) {
     // Loading from a file name finishes inside load(); loading from a device would finish later.
     QTemporaryFile file;
@@ -35,9 +48,10 @@ void rasterisePages(const QByteArray& bytes, int pageCount, double dpi,
         throw Error(QStringLiteral("Kunde inte läsa PDF-dokumentet"));
     const int pages = qMin(pageCount, document.pageCount());
     for (int index = 0; index < pages; ++index) {
-        const QSizeF points = document.pagePointSize(index);
-        const QSize pixels(qMax(1, qRound(points.width() * dpi / 72.0)),
-                           qMax(1, qRound(points.height() * dpi / 72.0)));
+        const QSize pixels = pagePixels(document.pagePointSize(index), quality);
+        if (pixels.isEmpty())
+            throw Error(QStringLiteral("Sidan %1 av PDF-dokumentet har en storlek som inte kan visas")
+                            .arg(index + 1));
         const QImage image = document.render(index, pixels);
         if (image.isNull())
             throw Error(QStringLiteral("Kunde inte rendera sidan %1 av PDF-dokumentet").arg(index + 1));
@@ -58,7 +72,7 @@ namespace {
 Task<std::optional<QByteArray>> firstPageJob(QByteArray bytes) {
     auto rendering = runInBackground([bytes = std::move(bytes)]() -> std::optional<QByteArray> {
         std::optional<QByteArray> first;
-        pdf_raster::rasterisePages(bytes, 1, pdf_raster::firstPageDpi, [&first](QByteArray png) {
+        pdf_raster::rasterisePages(bytes, 1, pdf_raster::firstPageQuality, [&first](QByteArray png) {
             first = std::move(png);
             return false;
         });
@@ -67,10 +81,10 @@ Task<std::optional<QByteArray>> firstPageJob(QByteArray bytes) {
     co_return co_await std::move(rendering);
 }
 
-Task<QList<QByteArray>> allPagesJob(QByteArray bytes, int pageCount, double dpi) {
-    auto rendering = runInBackground([bytes = std::move(bytes), pageCount, dpi] {
+Task<QList<QByteArray>> allPagesJob(QByteArray bytes, int pageCount, PdfRasterQuality quality) {
+    auto rendering = runInBackground([bytes = std::move(bytes), pageCount, quality] {
         QList<QByteArray> pages;
-        pdf_raster::rasterisePages(bytes, pageCount, dpi, [&pages](QByteArray png) {
+        pdf_raster::rasterisePages(bytes, pageCount, quality, [&pages](QByteArray png) {
             pages.append(std::move(png));
             return true;
         });
@@ -85,9 +99,9 @@ Task<std::optional<QByteArray>> renderPdfFirstPagePng(QByteArray bytes) {
     return withPdfLock([bytes = std::move(bytes)]() mutable { return firstPageJob(std::move(bytes)); });
 }
 
-Task<QList<QByteArray>> renderPdfAllPagesPng(QByteArray bytes, int pageCount, double dpi) {
-    return withPdfLock([bytes = std::move(bytes), pageCount, dpi]() mutable {
-        return allPagesJob(std::move(bytes), pageCount, dpi);
+Task<QList<QByteArray>> renderPdfAllPagesPng(QByteArray bytes, int pageCount, PdfRasterQuality quality) {
+    return withPdfLock([bytes = std::move(bytes), pageCount, quality]() mutable {
+        return allPagesJob(std::move(bytes), pageCount, quality);
     });
 }
 
@@ -109,7 +123,7 @@ using StreamState = std::shared_ptr<PdfPageStream::State>;
 Task<void> streamJob(StreamState state) {
     QObject* uiThread = detail::threadResumer();
     auto rendering = runInBackground([state, uiThread] {
-        pdf_raster::rasterisePages(state->bytes, pdf_raster::streamPageCount, pdf_raster::streamDpi,
+        pdf_raster::rasterisePages(state->bytes, pdf_raster::streamPageCount, pdf_raster::streamQuality,
                                    [&state, uiThread](QByteArray png) {
                                        QMetaObject::invokeMethod(
                                            uiThread,

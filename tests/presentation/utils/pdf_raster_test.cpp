@@ -16,6 +16,30 @@ namespace {
 using test::awaitResult;
 using test::makePdf;
 
+// A PDF of the given objects, numbered from 1, the first the catalogue.
+QByteArray pdfOf(const QList<QByteArray>& objects) {
+    QByteArray pdf("%PDF-1.4\n");
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// One empty page of that size in points.
+QByteArray onePagePdf(QSizeF points) {
+    return pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(points.width()) + " " +
+                      QByteArray::number(points.height()) + "] >>"});
+}
+
 QSize pngSize(const QByteArray& png) {
     QImage image;
     EXPECT_TRUE(image.loadFromData(png, "PNG"));
@@ -100,10 +124,53 @@ TEST(PdfRasterTest, FirstPageIsRenderedAt120Dpi) {
     EXPECT_EQ(pngSize(*png), QSize(qRound(points.width() * 120 / 72), qRound(points.height() * 120 / 72)));
 }
 
+TEST(PdfRasterTest, EveryPageStaysWithinTheBoundOfItsUse) {
+    struct Case {
+        const char* name;
+        QSizeF points;
+        QSize firstPage;
+        QSize streamed;
+        QSize printed;
+    };
+    for (const Case& c : {Case{"A4", {595, 842}, {992, 1403}, {909, 1286}, {1240, 1754}},
+                          Case{"A0", {2384, 3370}, {1769, 2500}, {1769, 2500}, {3537, 5000}},
+                          Case{"largest page", {14400, 14400}, {2500, 2500}, {2500, 2500}, {5000, 5000}}}) {
+        SCOPED_TRACE(c.name);
+        const QByteArray pdf = onePagePdf(c.points);
+        const auto first = awaitResult(renderPdfFirstPagePng(pdf), std::chrono::seconds(60));
+        ASSERT_TRUE(first.has_value());
+        EXPECT_EQ(pngSize(*first), c.firstPage);
+
+        QObject context;
+        PdfPageStream stream = streamPdfPagesPng(pdf);
+        const auto record = listenTo(stream, &context);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return record->done > 0; }, 60000));
+        ASSERT_EQ(record->pages.size(), 1);
+        EXPECT_EQ(pngSize(record->pages[0]), c.streamed);
+
+        const QList<QByteArray> printed = awaitResult(
+            renderPdfAllPagesPng(pdf, 1, {150, pdf_raster::printedLongestSide}), std::chrono::seconds(60));
+        ASSERT_EQ(printed.size(), 1);
+        EXPECT_EQ(pngSize(printed[0]), c.printed);
+    }
+}
+
+TEST(PdfRasterTest, APageBeyondTheLargestPageSizeCannotBeShown) {
+    const QByteArray pdf = onePagePdf({14401, 595});
+    EXPECT_ANY_THROW(awaitResult(renderPdfFirstPagePng(pdf)));
+
+    QObject context;
+    PdfPageStream stream = streamPdfPagesPng(pdf);
+    const auto record = listenTo(stream, &context);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return record->done > 0; }));
+    EXPECT_EQ(record->order, (QStringList{"error", "done"}));
+}
+
 TEST(PdfRasterTest, AllPagesStopAtTheDocumentsEndInPageOrder) {
     const QList<QPageSize> sizes{QPageSize(QPageSize::A4), QPageSize(QPageSize::A5),
                                  QPageSize(QPageSize::A6)};
-    const QList<QByteArray> pages = awaitResult(renderPdfAllPagesPng(makePdf(3, sizes), 40, 72));
+    const QList<QByteArray> pages =
+        awaitResult(renderPdfAllPagesPng(makePdf(3, sizes), 40, {72, pdf_raster::printedLongestSide}));
     ASSERT_EQ(pages.size(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(pngSize(pages[i]), sizes[i].sizePoints()) << "page " << i;
@@ -123,7 +190,7 @@ TEST(PdfRasterTest, AStreamDeliversAtMostFortyPagesAndCloses) {
 TEST(PdfRasterTest, BytesThatAreNotAPdfFailOnceAndFreeTheGate) {
     const QByteArray junk("%PDF-no really not");
     EXPECT_ANY_THROW(awaitResult(renderPdfFirstPagePng(junk)));
-    EXPECT_ANY_THROW(awaitResult(renderPdfAllPagesPng(junk, 40, 96)));
+    EXPECT_ANY_THROW(awaitResult(renderPdfAllPagesPng(junk, 40, {96, pdf_raster::shownLongestSide})));
 
     QObject context;
     PdfPageStream stream = streamPdfPagesPng(junk);

@@ -17,7 +17,7 @@ namespace vemlok {
 namespace {
 
 constexpr int printedPdfPageLimit = 200;
-constexpr double printedPdfDpi = 150;
+constexpr PdfRasterQuality printedPdfQuality{150, pdf_raster::printedLongestSide};
 
 int normalisedTurns(int quarterTurns) {
     return ((quarterTurns % 4) + 4) % 4;
@@ -169,7 +169,7 @@ Task<std::optional<QByteArray>> buildPrintablePdf(QByteArray bytes, QString name
     if (isPdfName(name)) {
         if (turns == 0)
             co_return bytes;
-        auto rasterising = renderPdfAllPagesPng(bytes, printedPdfPageLimit, printedPdfDpi);
+        auto rasterising = renderPdfAllPagesPng(bytes, printedPdfPageLimit, printedPdfQuality);
         const QList<QByteArray> pages = co_await std::move(rasterising);
         if (pages.isEmpty())
             co_return bytes;
