@@ -1,14 +1,13 @@
 #include "presentation/utils/pdf_raster.h"
 
-#include "core/async/background.h"
 #include "core/error.h"
+#include "presentation/utils/pdf_worker_client.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QPdfDocument>
 #include <QTemporaryFile>
 
-#include <atomic>
 #include <cmath>
 #include <stdexcept>
 
@@ -70,27 +69,24 @@ void rasterisePages(const QByteArray& bytes, int pageCount, PdfRasterQuality qua
 namespace {
 
 Task<std::optional<QByteArray>> firstPageJob(QByteArray bytes) {
-    auto rendering = runInBackground([bytes = std::move(bytes)]() -> std::optional<QByteArray> {
-        std::optional<QByteArray> first;
-        pdf_raster::rasterisePages(bytes, 1, pdf_raster::firstPageQuality, [&first](QByteArray png) {
-            first = std::move(png);
-            return false;
+    auto first = std::make_shared<std::optional<QByteArray>>();
+    auto rendering =
+        pdf_worker::rasterise(std::move(bytes), 1, pdf_raster::firstPageQuality, [first](QByteArray png) {
+            *first = std::move(png);
+            return true;
         });
-        return first;
-    });
-    co_return co_await std::move(rendering);
+    co_await std::move(rendering);
+    co_return std::move(*first);
 }
 
 Task<QList<QByteArray>> allPagesJob(QByteArray bytes, int pageCount, PdfRasterQuality quality) {
-    auto rendering = runInBackground([bytes = std::move(bytes), pageCount, quality] {
-        QList<QByteArray> pages;
-        pdf_raster::rasterisePages(bytes, pageCount, quality, [&pages](QByteArray png) {
-            pages.append(std::move(png));
-            return true;
-        });
-        return pages;
+    auto pages = std::make_shared<QList<QByteArray>>();
+    auto rendering = pdf_worker::rasterise(std::move(bytes), pageCount, quality, [pages](QByteArray png) {
+        pages->append(std::move(png));
+        return true;
     });
-    co_return co_await std::move(rendering);
+    co_await std::move(rendering);
+    co_return std::move(*pages);
 }
 
 } // namespace
@@ -110,8 +106,6 @@ struct PdfPageStream::State {
     bool listened = false;
     QPointer<QObject> context;
     Listener listener;
-    // Set when the context goes, so the worker stops early and frees the gate.
-    std::atomic<bool> abandoned = false;
 
     bool deliverable() const { return context != nullptr; }
 };
@@ -120,25 +114,20 @@ namespace {
 
 using StreamState = std::shared_ptr<PdfPageStream::State>;
 
+// A stream whose context is gone stops its worker at the next page and frees the gate.
 Task<void> streamJob(StreamState state) {
-    QObject* uiThread = detail::threadResumer();
-    auto rendering = runInBackground([state, uiThread] {
-        pdf_raster::rasterisePages(state->bytes, pdf_raster::streamPageCount, pdf_raster::streamQuality,
-                                   [&state, uiThread](QByteArray png) {
-                                       QMetaObject::invokeMethod(
-                                           uiThread,
-                                           [state, png = std::move(png)] {
-                                               if (state->deliverable() && state->listener.onPage)
-                                                   state->listener.onPage(png);
-                                           },
-                                           Qt::QueuedConnection);
-                                       return !state->abandoned.load();
-                                   });
-    });
-    co_await std::move(rendering);
+    if (!state->deliverable())
+        return makeReadyTask();
+    return pdf_worker::rasterise(state->bytes, pdf_raster::streamPageCount, pdf_raster::streamQuality,
+                                 [state](QByteArray png) {
+                                     if (!state->deliverable())
+                                         return false;
+                                     if (state->listener.onPage)
+                                         state->listener.onPage(png);
+                                     return state->deliverable();
+                                 });
 }
 
-// Pages posted by the worker are queued before the job's completion, so they arrive first.
 Task<void> runStream(StreamState state) {
     auto job = withPdfLock([state] { return streamJob(state); });
     std::exception_ptr failure;
@@ -168,10 +157,6 @@ void PdfPageStream::listen(QObject* context, Listener listener) {
     m_state->listened = true;
     m_state->context = context;
     m_state->listener = std::move(listener);
-    QObject::connect(context, &QObject::destroyed, [state = std::weak_ptr<State>(m_state)] {
-        if (const auto alive = state.lock())
-            alive->abandoned = true;
-    });
     runStream(m_state).detach();
 }
 

@@ -100,7 +100,7 @@ QSize pagePixels(QSizeF points, PdfRasterQuality quality);
 
 // Rasterises pages 0 to pageCount - 1 on the calling thread and hands each PNG to onPage, which
 // returns false to stop. Throws when the bytes are not a readable PDF or a page cannot be shown.
-// For worker threads.
+// For the worker process: the application rasterises through it.
 void rasterisePages(const QByteArray& bytes, int pageCount, PdfRasterQuality quality,
                     const std::function<bool(QByteArray png)>& onPage);
 

@@ -1,6 +1,8 @@
 #include "await.h"
+#include "core/error.h"
 #include "pdf_fixtures.h"
 #include "presentation/utils/pdf_raster.h"
+#include "presentation/utils/pdf_worker_client.h"
 
 #include <QImage>
 #include <QObject>
@@ -38,6 +40,41 @@ QByteArray onePagePdf(QSizeF points) {
     return pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(points.width()) + " " +
                       QByteArray::number(points.height()) + "] >>"});
+}
+
+// A page tree whose only child is itself: the PDF library loops for ever while reading it.
+QByteArray selfReferringPageTree() {
+    return pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"});
+}
+
+// A shorter wait for a page while it lives.
+class ShorterPageTimeLimit final {
+public:
+    explicit ShorterPageTimeLimit(std::chrono::milliseconds limit)
+        : m_previous(setPdfPageTimeLimit(limit)) {}
+    ~ShorterPageTimeLimit() { setPdfPageTimeLimit(m_previous); }
+
+private:
+    std::chrono::milliseconds m_previous;
+};
+
+// Another worker program while it lives.
+class OtherWorker final {
+public:
+    OtherWorker(const QString& program, const QStringList& arguments) {
+        setPdfWorkerCommand(program, arguments);
+    }
+    ~OtherWorker() { setPdfWorkerCommand(QStringLiteral(VEMLOK_PDF_WORKER_PROGRAM)); }
+};
+
+template <typename T>
+QString failureOf(Task<T> task) {
+    try {
+        awaitResult(std::move(task), std::chrono::seconds(60));
+    } catch (const Error& error) {
+        return error.message();
+    }
+    return QStringLiteral("no failure");
 }
 
 QSize pngSize(const QByteArray& png) {
@@ -209,6 +246,46 @@ TEST(PdfRasterTest, AStreamWhoseContextIsGoneDeliversNothingAndFreesTheGate) {
     EXPECT_TRUE(awaitResult(renderPdfFirstPagePng(makePdf(1))).has_value());
     QTest::qWait(20);
     EXPECT_TRUE(record->order.isEmpty());
+}
+
+TEST(PdfWorkerTest, ADocumentThatHangsTheLibraryFailsEveryUseAtTheTimeLimitAndFreesTheGate) {
+    const QString failure = QStringLiteral("Kunde inte visa PDF-filen.");
+    {
+        const ShorterPageTimeLimit limit(std::chrono::seconds(2));
+        EXPECT_EQ(failureOf(renderPdfFirstPagePng(selfReferringPageTree())), failure);
+        EXPECT_EQ(failureOf(renderPdfAllPagesPng(selfReferringPageTree(), 200,
+                                                 {150, pdf_raster::printedLongestSide})),
+                  failure);
+        QObject context;
+        PdfPageStream stream = streamPdfPagesPng(selfReferringPageTree());
+        const auto record = listenTo(stream, &context);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return record->done > 0; }, 60000));
+        EXPECT_EQ(record->order, (QStringList{"error", "done"}));
+    }
+    const auto png = awaitResult(renderPdfFirstPagePng(makePdf(1)), std::chrono::seconds(60));
+    EXPECT_TRUE(png.has_value());
+}
+
+TEST(PdfWorkerTest, AWorkerThatEndsOrCannotStartFailsTheJobAndTheNextJobStartsAFreshOne) {
+    struct Case {
+        const char* name;
+        QString program;
+        QStringList arguments;
+    };
+    for (const Case& c :
+         {Case{"crashes while reading",
+               QStringLiteral("/bin/sh"),
+               {QStringLiteral("-c"), QStringLiteral("head -c 4 > /dev/null; kill -SEGV $$")}},
+          Case{"cannot be started", QStringLiteral("/nonexistent/vemlok_pdf_worker"), {}}}) {
+        SCOPED_TRACE(c.name);
+        {
+            const OtherWorker worker(c.program, c.arguments);
+            EXPECT_EQ(failureOf(renderPdfFirstPagePng(makePdf(1))),
+                      QStringLiteral("Kunde inte visa PDF-filen."));
+        }
+        const auto png = awaitResult(renderPdfFirstPagePng(makePdf(1)), std::chrono::seconds(60));
+        EXPECT_TRUE(png.has_value());
+    }
 }
 
 } // namespace
