@@ -1,6 +1,7 @@
 // The printable PDF of a 10 MB text attachment in one paragraph (a log or a file written on one
 // line): time and peak resident growth, which should follow the page rather than the text.
 
+#include "core/async/task.h"
 #include "peak_memory.h"
 #include "presentation/features/commit_detail/printable_pdf.h"
 #include "stall_probe.h"
