@@ -1,3 +1,5 @@
+#include "presentation/utils/pdf_worker_client.h"
+
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
@@ -10,6 +12,7 @@ int main(int argc, char* argv[]) {
     // Benchmarks of asynchronous code need an event loop on the main thread; those of widgets need
     // the widget application.
     QApplication app(argc, argv);
+    vemlok::setPdfWorkerCommand(QStringLiteral(VEMLOK_PDF_WORKER_PROGRAM));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

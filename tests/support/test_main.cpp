@@ -1,4 +1,5 @@
 #include "core/async/task.h"
+#include "presentation/utils/pdf_worker_client.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -31,6 +32,7 @@ int main(int argc, char* argv[]) {
     qputenv("HOME", QFile::encodeName(home.path()));
     qunsetenv("XDG_DOCUMENTS_DIR");
     QApplication app(argc, argv);
+    vemlok::setPdfWorkerCommand(QStringLiteral(VEMLOK_PDF_WORKER_PROGRAM));
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new DrainEventsAfterEachTest);
     const int status = RUN_ALL_TESTS();

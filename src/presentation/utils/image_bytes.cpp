@@ -13,6 +13,17 @@ bool swapsSides(QImageIOHandler::Transformations transformation) {
     return transformation.testFlag(QImageIOHandler::TransformationRotate90);
 }
 
+// The size scaled down so that its long side is the bound; the size as it is when it fits.
+QSize withinLongestSide(QSize size, int longestSide) {
+    const bool landscape = size.width() >= size.height();
+    const int longSide = landscape ? size.width() : size.height();
+    if (longSide <= longestSide)
+        return size;
+    const int shortSide = landscape ? size.height() : size.width();
+    const int scaledShort = qMax(1, qRound(double(shortSide) * longestSide / longSide));
+    return landscape ? QSize(longestSide, scaledShort) : QSize(scaledShort, longestSide);
+}
+
 } // namespace
 
 QImage decodeImageBytes(const QByteArray& bytes, int longestSide) {
@@ -21,21 +32,22 @@ QImage decodeImageBytes(const QByteArray& bytes, int longestSide) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    // Only a decoder that scales while decoding reports the size it will produce; others (a GIF's
+    // logical screen differs from its first frame's) are scaled once decoded.
     const QSize stored = reader.size();
-    if (longestSide > 0 && stored.isValid()) {
-        // The stored frame is scaled before it is turned upright, so its long side is the one to cap.
-        const bool landscape = stored.width() >= stored.height();
-        const int longSide = landscape ? stored.width() : stored.height();
-        if (longSide > longestSide) {
-            const int shortSide = landscape ? stored.height() : stored.width();
-            const int scaledShort = qMax(1, qRound(double(shortSide) * longestSide / longSide));
-            reader.setScaledSize(landscape ? QSize(longestSide, scaledShort)
-                                           : QSize(scaledShort, longestSide));
-        }
+    if (longestSide > 0 && stored.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        const QSize bounded = withinLongestSide(stored, longestSide);
+        if (bounded != stored)
+            reader.setScaledSize(bounded);
     }
     QImage image = reader.read();
     if (image.isNull())
         throw Error(QStringLiteral("Kunde inte läsa bilden."));
+    if (longestSide > 0) {
+        const QSize bounded = withinLongestSide(image.size(), longestSide);
+        if (bounded != image.size())
+            image = image.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     return image;
 }
 

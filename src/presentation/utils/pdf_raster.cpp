@@ -1,14 +1,14 @@
 #include "presentation/utils/pdf_raster.h"
 
-#include "core/async/background.h"
 #include "core/error.h"
+#include "presentation/utils/pdf_worker_client.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QPdfDocument>
 #include <QTemporaryFile>
 
-#include <atomic>
+#include <cmath>
 #include <stdexcept>
 
 namespace vemlok {
@@ -24,7 +24,19 @@ SerialQueue& pdfGate() {
 
 namespace pdf_raster {
 
-void rasterisePages(const QByteArray& bytes, int pageCount, double dpi,
+QSize pagePixels(QSizeF points, PdfRasterQuality quality) {
+    const auto showable = [](double side) {
+        return std::isfinite(side) && side > 0 && side <= largestPagePoints;
+    };
+    if (!showable(points.width()) || !showable(points.height()))
+        return {};
+    QSizeF pixels = points * quality.dpi / 72.0;
+    if (qMax(pixels.width(), pixels.height()) > quality.longestSide)
+        pixels.scale(quality.longestSide, quality.longestSide, Qt::KeepAspectRatio);
+    return QSize(qMax(1, qRound(pixels.width())), qMax(1, qRound(pixels.height())));
+}
+
+void rasterisePages(const QByteArray& bytes, int pageCount, PdfRasterQuality quality,
                     const std::function<bool(QByteArray png)>& onPage) {
     // Loading from a file name finishes inside load(); loading from a device would finish later.
     QTemporaryFile file;
@@ -35,9 +47,10 @@ void rasterisePages(const QByteArray& bytes, int pageCount, double dpi,
         throw Error(QStringLiteral("Kunde inte läsa PDF-dokumentet"));
     const int pages = qMin(pageCount, document.pageCount());
     for (int index = 0; index < pages; ++index) {
-        const QSizeF points = document.pagePointSize(index);
-        const QSize pixels(qMax(1, qRound(points.width() * dpi / 72.0)),
-                           qMax(1, qRound(points.height() * dpi / 72.0)));
+        const QSize pixels = pagePixels(document.pagePointSize(index), quality);
+        if (pixels.isEmpty())
+            throw Error(QStringLiteral("Sidan %1 av PDF-dokumentet har en storlek som inte kan visas")
+                            .arg(index + 1));
         const QImage image = document.render(index, pixels);
         if (image.isNull())
             throw Error(QStringLiteral("Kunde inte rendera sidan %1 av PDF-dokumentet").arg(index + 1));
@@ -56,27 +69,24 @@ void rasterisePages(const QByteArray& bytes, int pageCount, double dpi,
 namespace {
 
 Task<std::optional<QByteArray>> firstPageJob(QByteArray bytes) {
-    auto rendering = runInBackground([bytes = std::move(bytes)]() -> std::optional<QByteArray> {
-        std::optional<QByteArray> first;
-        pdf_raster::rasterisePages(bytes, 1, pdf_raster::firstPageDpi, [&first](QByteArray png) {
-            first = std::move(png);
-            return false;
-        });
-        return first;
-    });
-    co_return co_await std::move(rendering);
-}
-
-Task<QList<QByteArray>> allPagesJob(QByteArray bytes, int pageCount, double dpi) {
-    auto rendering = runInBackground([bytes = std::move(bytes), pageCount, dpi] {
-        QList<QByteArray> pages;
-        pdf_raster::rasterisePages(bytes, pageCount, dpi, [&pages](QByteArray png) {
-            pages.append(std::move(png));
+    auto first = std::make_shared<std::optional<QByteArray>>();
+    auto rendering =
+        pdf_worker::rasterise(std::move(bytes), 1, pdf_raster::firstPageQuality, [first](QByteArray png) {
+            *first = std::move(png);
             return true;
         });
-        return pages;
+    co_await std::move(rendering);
+    co_return std::move(*first);
+}
+
+Task<QList<QByteArray>> allPagesJob(QByteArray bytes, int pageCount, PdfRasterQuality quality) {
+    auto pages = std::make_shared<QList<QByteArray>>();
+    auto rendering = pdf_worker::rasterise(std::move(bytes), pageCount, quality, [pages](QByteArray png) {
+        pages->append(std::move(png));
+        return true;
     });
-    co_return co_await std::move(rendering);
+    co_await std::move(rendering);
+    co_return std::move(*pages);
 }
 
 } // namespace
@@ -85,9 +95,9 @@ Task<std::optional<QByteArray>> renderPdfFirstPagePng(QByteArray bytes) {
     return withPdfLock([bytes = std::move(bytes)]() mutable { return firstPageJob(std::move(bytes)); });
 }
 
-Task<QList<QByteArray>> renderPdfAllPagesPng(QByteArray bytes, int pageCount, double dpi) {
-    return withPdfLock([bytes = std::move(bytes), pageCount, dpi]() mutable {
-        return allPagesJob(std::move(bytes), pageCount, dpi);
+Task<QList<QByteArray>> renderPdfAllPagesPng(QByteArray bytes, int pageCount, PdfRasterQuality quality) {
+    return withPdfLock([bytes = std::move(bytes), pageCount, quality]() mutable {
+        return allPagesJob(std::move(bytes), pageCount, quality);
     });
 }
 
@@ -96,8 +106,6 @@ struct PdfPageStream::State {
     bool listened = false;
     QPointer<QObject> context;
     Listener listener;
-    // Set when the context goes, so the worker stops early and frees the gate.
-    std::atomic<bool> abandoned = false;
 
     bool deliverable() const { return context != nullptr; }
 };
@@ -106,25 +114,20 @@ namespace {
 
 using StreamState = std::shared_ptr<PdfPageStream::State>;
 
+// A stream whose context is gone stops its worker at the next page and frees the gate.
 Task<void> streamJob(StreamState state) {
-    QObject* uiThread = detail::threadResumer();
-    auto rendering = runInBackground([state, uiThread] {
-        pdf_raster::rasterisePages(state->bytes, pdf_raster::streamPageCount, pdf_raster::streamDpi,
-                                   [&state, uiThread](QByteArray png) {
-                                       QMetaObject::invokeMethod(
-                                           uiThread,
-                                           [state, png = std::move(png)] {
-                                               if (state->deliverable() && state->listener.onPage)
-                                                   state->listener.onPage(png);
-                                           },
-                                           Qt::QueuedConnection);
-                                       return !state->abandoned.load();
-                                   });
-    });
-    co_await std::move(rendering);
+    if (!state->deliverable())
+        return makeReadyTask();
+    return pdf_worker::rasterise(state->bytes, pdf_raster::streamPageCount, pdf_raster::streamQuality,
+                                 [state](QByteArray png) {
+                                     if (!state->deliverable())
+                                         return false;
+                                     if (state->listener.onPage)
+                                         state->listener.onPage(png);
+                                     return state->deliverable();
+                                 });
 }
 
-// Pages posted by the worker are queued before the job's completion, so they arrive first.
 Task<void> runStream(StreamState state) {
     auto job = withPdfLock([state] { return streamJob(state); });
     std::exception_ptr failure;
@@ -154,10 +157,6 @@ void PdfPageStream::listen(QObject* context, Listener listener) {
     m_state->listened = true;
     m_state->context = context;
     m_state->listener = std::move(listener);
-    QObject::connect(context, &QObject::destroyed, [state = std::weak_ptr<State>(m_state)] {
-        if (const auto alive = state.lock())
-            alive->abandoned = true;
-    });
     runStream(m_state).detach();
 }
 

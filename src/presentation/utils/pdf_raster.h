@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
+#include <QSize>
 
 #include <exception>
 #include <functional>
@@ -40,15 +41,23 @@ auto withPdfLock(Job job) -> decltype(job()) {
         [job = std::move(job)]() mutable { return detail::runPdfJob(std::move(job)); });
 }
 
-// The first page at 120 dpi as PNG, or none when the document has no page. Fails on bytes that are
-// not a readable PDF.
+// How the pages of one use are rasterised: the resolution, lowered for a page whose longest side
+// would come to more pixels than the bound.
+struct PdfRasterQuality {
+    double dpi = 0;
+    int longestSide = 0;
+};
+
+// The first page at 120 dpi (at most 2,500 pixels on its longest side) as PNG, or none when the
+// document has no page. Fails on bytes that are not a readable PDF and on a page that cannot be shown.
 Task<std::optional<QByteArray>> renderPdfFirstPagePng(QByteArray bytes);
 
-// Pages 0 to pageCount - 1 at the given resolution, one PNG each; fewer for a shorter document.
-Task<QList<QByteArray>> renderPdfAllPagesPng(QByteArray bytes, int pageCount, double dpi);
+// Pages 0 to pageCount - 1 in the given quality, one PNG each; fewer for a shorter document.
+Task<QList<QByteArray>> renderPdfAllPagesPng(QByteArray bytes, int pageCount, PdfRasterQuality quality);
 
 // Pages of a PDF delivered one by one as PNG. Single subscription: nothing is rasterised until
-// listen is called, and then one job of at most 40 pages at 110 dpi is queued at the PDF gate.
+// listen is called, and then one job of at most 40 pages at 110 dpi (at most 2,500 pixels on a
+// page's longest side) is queued at the PDF gate.
 class PdfPageStream final {
 public:
     struct Listener {
@@ -75,13 +84,24 @@ PdfPageStream streamPdfPagesPng(QByteArray bytes);
 
 namespace pdf_raster {
 
-inline constexpr double firstPageDpi = 120;
+// Pages shown on screen and pages printed.
+inline constexpr int shownLongestSide = 2500;
+inline constexpr int printedLongestSide = 5000;
+// A page larger than this on a side (the largest a PDF page may be) cannot be shown.
+inline constexpr double largestPagePoints = 14400;
+
+inline constexpr PdfRasterQuality firstPageQuality{120, shownLongestSide};
 inline constexpr int streamPageCount = 40;
-inline constexpr double streamDpi = 110;
+inline constexpr PdfRasterQuality streamQuality{110, shownLongestSide};
+
+// The pixels a page of that size in points comes to in the quality; an empty size for a page that
+// cannot be shown.
+QSize pagePixels(QSizeF points, PdfRasterQuality quality);
 
 // Rasterises pages 0 to pageCount - 1 on the calling thread and hands each PNG to onPage, which
-// returns false to stop. Throws when the bytes are not a readable PDF. For worker threads.
-void rasterisePages(const QByteArray& bytes, int pageCount, double dpi,
+// returns false to stop. Throws when the bytes are not a readable PDF or a page cannot be shown.
+// For the worker process: the application rasterises through it.
+void rasterisePages(const QByteArray& bytes, int pageCount, PdfRasterQuality quality,
                     const std::function<bool(QByteArray png)>& onPage);
 
 } // namespace pdf_raster

@@ -1,17 +1,22 @@
 #include "presentation/widgets/page_image_view.h"
 
+#include "presentation/utils/image_bytes.h"
+
 #include <QPainter>
 
 namespace vemlok {
 namespace {
 
 constexpr int shadow = 6;
+// Decoded sizes step by this many pixels, so resizing the view decodes a page again only now and then.
+constexpr int decodeStep = 256;
 
 } // namespace
 
-PageImageView::PageImageView(QImage page, int quarterTurns, QWidget* parent)
+PageImageView::PageImageView(QByteArray encodedPage, int quarterTurns, QWidget* parent)
     : QWidget(parent)
-    , m_page(std::move(page))
+    , m_encoded(std::move(encodedPage))
+    , m_pageSize(shownImageSize(m_encoded))
     , m_quarterTurns(((quarterTurns % 4) + 4) % 4) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -25,7 +30,7 @@ void PageImageView::setQuarterTurns(int quarterTurns) {
 }
 
 QSize PageImageView::shownSize() const {
-    const QSize size = m_page.isNull() ? QSize(210, 297) : m_page.size();
+    const QSize size = m_encoded.isEmpty() ? QSize(210, 297) : m_pageSize;
     return m_quarterTurns % 2 == 1 ? size.transposed() : size;
 }
 
@@ -53,12 +58,28 @@ void PageImageView::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(page.adjusted(-ring, -ring + 2, ring, ring + 2), ring, ring);
     }
     painter.fillRect(page, Qt::white);
-    if (m_page.isNull())
+    const QSizeF drawn = m_quarterTurns % 2 == 1 ? fitted.transposed() : fitted;
+    const QImage& image = imageFor(drawn * devicePixelRatioF());
+    if (image.isNull())
         return;
     painter.translate(page.center());
     painter.rotate(m_quarterTurns * 90.0);
-    const QSizeF drawn = m_quarterTurns % 2 == 1 ? fitted.transposed() : fitted;
-    painter.drawImage(QRectF(QPointF(-drawn.width() / 2, -drawn.height() / 2), drawn), m_page);
+    painter.drawImage(QRectF(QPointF(-drawn.width() / 2, -drawn.height() / 2), drawn), image);
+}
+
+const QImage& PageImageView::imageFor(QSizeF drawn) {
+    const int wanted = int(qMax(drawn.width(), drawn.height()));
+    const int bound = (wanted / decodeStep + 1) * decodeStep;
+    if (bound != m_shownBound && !m_encoded.isEmpty()) {
+        m_shownBound = bound;
+        try {
+            m_shown = decodeImageBytes(m_encoded, bound);
+        } catch (const std::exception&) {
+            // A page that cannot be decoded stays white.
+            m_shown = QImage();
+        }
+    }
+    return m_shown;
 }
 
 } // namespace vemlok

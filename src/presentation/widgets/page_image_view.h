@@ -1,17 +1,19 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QWidget>
 
 namespace vemlok {
 
 // One page of a document: the image on white with a soft shadow, as wide as the view and as high as
-// its proportions ask, turned clockwise by the quarter turns.
+// its proportions ask, turned clockwise by the quarter turns. The page is kept encoded and decoded
+// at the size it is shown, so a long document of large pages holds little more than its bytes.
 class PageImageView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit PageImageView(QImage page, int quarterTurns = 0, QWidget* parent = nullptr);
+    explicit PageImageView(QByteArray encodedPage, int quarterTurns = 0, QWidget* parent = nullptr);
 
     void setQuarterTurns(int quarterTurns);
     int quarterTurns() const { return m_quarterTurns; }
@@ -25,8 +27,12 @@ protected:
 
 private:
     QSize shownSize() const;
+    const QImage& imageFor(QSizeF drawn);
 
-    QImage m_page;
+    QByteArray m_encoded;
+    QSize m_pageSize;
+    QImage m_shown;
+    int m_shownBound = 0;
     int m_quarterTurns;
 };
 

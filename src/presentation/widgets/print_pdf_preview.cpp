@@ -28,8 +28,8 @@ Task<void> loadPages(QPointer<PrintPdfPreview> preview, QByteArray bytes,
                      std::function<void(const QList<QByteArray>&)> shown, std::function<void()> failed) {
     QList<QByteArray> pages;
     try {
-        auto rendering =
-            renderPdfAllPagesPng(std::move(bytes), PrintPdfPreview::pageLimit, PrintPdfPreview::dpi);
+        auto rendering = renderPdfAllPagesPng(std::move(bytes), PrintPdfPreview::pageLimit,
+                                              {PrintPdfPreview::dpi, pdf_raster::shownLongestSide});
         pages = co_await std::move(rendering);
     } catch (const std::exception&) {
         if (preview)
@@ -74,7 +74,7 @@ void PrintPdfPreview::showPages(const QList<QByteArray>& pages) {
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
     for (const QByteArray& png : pages) {
-        auto* page = new PageImageView(QImage::fromData(png, "PNG"), 0, list);
+        auto* page = new PageImageView(png, 0, list);
         page->setObjectName(QStringLiteral("printPreviewPage"));
         layout->addWidget(page);
         m_pages.append(page);

@@ -9,7 +9,8 @@ class QStackedLayout;
 
 namespace vemlok {
 
-// The preview of the generic print dialog: the first 40 pages at 96 dpi, shown when all are ready,
+// The preview of the generic print dialog: the first 40 pages at 96 dpi (at most 2,500 pixels
+// on a page's longest side), shown when all are ready,
 // with a note when the document may have more.
 class PrintPdfPreview final : public QWidget {
     Q_OBJECT

@@ -1,6 +1,8 @@
 #include "await.h"
+#include "core/error.h"
 #include "pdf_fixtures.h"
 #include "presentation/utils/pdf_raster.h"
+#include "presentation/utils/pdf_worker_client.h"
 
 #include <QImage>
 #include <QObject>
@@ -15,6 +17,65 @@ namespace {
 
 using test::awaitResult;
 using test::makePdf;
+
+// A PDF of the given objects, numbered from 1, the first the catalogue.
+QByteArray pdfOf(const QList<QByteArray>& objects) {
+    QByteArray pdf("%PDF-1.4\n");
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// One empty page of that size in points.
+QByteArray onePagePdf(QSizeF points) {
+    return pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(points.width()) + " " +
+                      QByteArray::number(points.height()) + "] >>"});
+}
+
+// A page tree whose only child is itself: the PDF library loops for ever while reading it.
+QByteArray selfReferringPageTree() {
+    return pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"});
+}
+
+// A shorter wait for a page while it lives.
+class ShorterPageTimeLimit final {
+public:
+    explicit ShorterPageTimeLimit(std::chrono::milliseconds limit)
+        : m_previous(setPdfPageTimeLimit(limit)) {}
+    ~ShorterPageTimeLimit() { setPdfPageTimeLimit(m_previous); }
+
+private:
+    std::chrono::milliseconds m_previous;
+};
+
+// Another worker program while it lives.
+class OtherWorker final {
+public:
+    OtherWorker(const QString& program, const QStringList& arguments) {
+        setPdfWorkerCommand(program, arguments);
+    }
+    ~OtherWorker() { setPdfWorkerCommand(QStringLiteral(VEMLOK_PDF_WORKER_PROGRAM)); }
+};
+
+template <typename T>
+QString failureOf(Task<T> task) {
+    try {
+        awaitResult(std::move(task), std::chrono::seconds(60));
+    } catch (const Error& error) {
+        return error.message();
+    }
+    return QStringLiteral("no failure");
+}
 
 QSize pngSize(const QByteArray& png) {
     QImage image;
@@ -100,10 +161,53 @@ TEST(PdfRasterTest, FirstPageIsRenderedAt120Dpi) {
     EXPECT_EQ(pngSize(*png), QSize(qRound(points.width() * 120 / 72), qRound(points.height() * 120 / 72)));
 }
 
+TEST(PdfRasterTest, EveryPageStaysWithinTheBoundOfItsUse) {
+    struct Case {
+        const char* name;
+        QSizeF points;
+        QSize firstPage;
+        QSize streamed;
+        QSize printed;
+    };
+    for (const Case& c : {Case{"A4", {595, 842}, {992, 1403}, {909, 1286}, {1240, 1754}},
+                          Case{"A0", {2384, 3370}, {1769, 2500}, {1769, 2500}, {3537, 5000}},
+                          Case{"largest page", {14400, 14400}, {2500, 2500}, {2500, 2500}, {5000, 5000}}}) {
+        SCOPED_TRACE(c.name);
+        const QByteArray pdf = onePagePdf(c.points);
+        const auto first = awaitResult(renderPdfFirstPagePng(pdf), std::chrono::seconds(60));
+        ASSERT_TRUE(first.has_value());
+        EXPECT_EQ(pngSize(*first), c.firstPage);
+
+        QObject context;
+        PdfPageStream stream = streamPdfPagesPng(pdf);
+        const auto record = listenTo(stream, &context);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return record->done > 0; }, 60000));
+        ASSERT_EQ(record->pages.size(), 1);
+        EXPECT_EQ(pngSize(record->pages[0]), c.streamed);
+
+        const QList<QByteArray> printed = awaitResult(
+            renderPdfAllPagesPng(pdf, 1, {150, pdf_raster::printedLongestSide}), std::chrono::seconds(60));
+        ASSERT_EQ(printed.size(), 1);
+        EXPECT_EQ(pngSize(printed[0]), c.printed);
+    }
+}
+
+TEST(PdfRasterTest, APageBeyondTheLargestPageSizeCannotBeShown) {
+    const QByteArray pdf = onePagePdf({14401, 595});
+    EXPECT_ANY_THROW(awaitResult(renderPdfFirstPagePng(pdf)));
+
+    QObject context;
+    PdfPageStream stream = streamPdfPagesPng(pdf);
+    const auto record = listenTo(stream, &context);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return record->done > 0; }));
+    EXPECT_EQ(record->order, (QStringList{"error", "done"}));
+}
+
 TEST(PdfRasterTest, AllPagesStopAtTheDocumentsEndInPageOrder) {
     const QList<QPageSize> sizes{QPageSize(QPageSize::A4), QPageSize(QPageSize::A5),
                                  QPageSize(QPageSize::A6)};
-    const QList<QByteArray> pages = awaitResult(renderPdfAllPagesPng(makePdf(3, sizes), 40, 72));
+    const QList<QByteArray> pages =
+        awaitResult(renderPdfAllPagesPng(makePdf(3, sizes), 40, {72, pdf_raster::printedLongestSide}));
     ASSERT_EQ(pages.size(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(pngSize(pages[i]), sizes[i].sizePoints()) << "page " << i;
@@ -123,7 +227,7 @@ TEST(PdfRasterTest, AStreamDeliversAtMostFortyPagesAndCloses) {
 TEST(PdfRasterTest, BytesThatAreNotAPdfFailOnceAndFreeTheGate) {
     const QByteArray junk("%PDF-no really not");
     EXPECT_ANY_THROW(awaitResult(renderPdfFirstPagePng(junk)));
-    EXPECT_ANY_THROW(awaitResult(renderPdfAllPagesPng(junk, 40, 96)));
+    EXPECT_ANY_THROW(awaitResult(renderPdfAllPagesPng(junk, 40, {96, pdf_raster::shownLongestSide})));
 
     QObject context;
     PdfPageStream stream = streamPdfPagesPng(junk);
@@ -142,6 +246,46 @@ TEST(PdfRasterTest, AStreamWhoseContextIsGoneDeliversNothingAndFreesTheGate) {
     EXPECT_TRUE(awaitResult(renderPdfFirstPagePng(makePdf(1))).has_value());
     QTest::qWait(20);
     EXPECT_TRUE(record->order.isEmpty());
+}
+
+TEST(PdfWorkerTest, ADocumentThatHangsTheLibraryFailsEveryUseAtTheTimeLimitAndFreesTheGate) {
+    const QString failure = QStringLiteral("Kunde inte visa PDF-filen.");
+    {
+        const ShorterPageTimeLimit limit(std::chrono::seconds(2));
+        EXPECT_EQ(failureOf(renderPdfFirstPagePng(selfReferringPageTree())), failure);
+        EXPECT_EQ(failureOf(renderPdfAllPagesPng(selfReferringPageTree(), 200,
+                                                 {150, pdf_raster::printedLongestSide})),
+                  failure);
+        QObject context;
+        PdfPageStream stream = streamPdfPagesPng(selfReferringPageTree());
+        const auto record = listenTo(stream, &context);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return record->done > 0; }, 60000));
+        EXPECT_EQ(record->order, (QStringList{"error", "done"}));
+    }
+    const auto png = awaitResult(renderPdfFirstPagePng(makePdf(1)), std::chrono::seconds(60));
+    EXPECT_TRUE(png.has_value());
+}
+
+TEST(PdfWorkerTest, AWorkerThatEndsOrCannotStartFailsTheJobAndTheNextJobStartsAFreshOne) {
+    struct Case {
+        const char* name;
+        QString program;
+        QStringList arguments;
+    };
+    for (const Case& c :
+         {Case{"crashes while reading",
+               QStringLiteral("/bin/sh"),
+               {QStringLiteral("-c"), QStringLiteral("head -c 4 > /dev/null; kill -SEGV $$")}},
+          Case{"cannot be started", QStringLiteral("/nonexistent/vemlok_pdf_worker"), {}}}) {
+        SCOPED_TRACE(c.name);
+        {
+            const OtherWorker worker(c.program, c.arguments);
+            EXPECT_EQ(failureOf(renderPdfFirstPagePng(makePdf(1))),
+                      QStringLiteral("Kunde inte visa PDF-filen."));
+        }
+        const auto png = awaitResult(renderPdfFirstPagePng(makePdf(1)), std::chrono::seconds(60));
+        EXPECT_TRUE(png.has_value());
+    }
 }
 
 } // namespace

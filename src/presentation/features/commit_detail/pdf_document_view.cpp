@@ -66,7 +66,7 @@ void PdfDocumentView::setQuarterTurns(int quarterTurns) {
 }
 
 void PdfDocumentView::addPage(const QByteArray& png) {
-    auto* page = new PageImageView(QImage::fromData(png, "PNG"), m_quarterTurns, m_list);
+    auto* page = new PageImageView(png, m_quarterTurns, m_list);
     page->setObjectName(QStringLiteral("pdfDocumentPage"));
     m_listLayout->insertWidget(int(m_pages.size()), page);
     m_pages.append(page);

@@ -17,7 +17,7 @@ namespace vemlok {
 namespace {
 
 constexpr int printedPdfPageLimit = 200;
-constexpr double printedPdfDpi = 150;
+constexpr PdfRasterQuality printedPdfQuality{150, pdf_raster::printedLongestSide};
 
 int normalisedTurns(int quarterTurns) {
     return ((quarterTurns % 4) + 4) % 4;
@@ -89,6 +89,65 @@ private:
     QPainter m_painter;
 };
 
+// Text laid out and painted line by line onto A4 pages in the writer's default font at 10 points.
+// A long paragraph is laid out a piece at a time, so memory follows the page, not the text.
+class TextPages final {
+public:
+    TextPages()
+        : m_painter(&m_pdf.startPage(QPageLayout::Portrait))
+        , m_font(m_painter->font()) {
+        m_font.setPointSizeF(10);
+        m_painter->setFont(m_font);
+        const QSizeF page = m_pdf.pageSize();
+        m_width = page.width() - 2 * textPageMarginPoints;
+        m_bottom = page.height() - textPageMarginPoints;
+    }
+
+    void addParagraph(QStringView paragraph) {
+        qsizetype offset = 0;
+        while (true) {
+            const QStringView piece = paragraph.sliced(offset, qMin(layoutPiece, paragraph.size() - offset));
+            const bool lastPiece = offset + piece.size() == paragraph.size();
+            QTextLayout layout(piece.toString(), m_font, m_painter->device());
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+                line.setLineWidth(m_width);
+            layout.endLayout();
+            // The last line of a cut piece may end where it was cut: it is laid out again with what follows.
+            const int complete =
+                lastPiece || layout.lineCount() < 2 ? layout.lineCount() : layout.lineCount() - 1;
+            for (int i = 0; i < complete; ++i)
+                paintLine(layout.lineAt(i));
+            if (lastPiece)
+                return;
+            const QTextLine next = complete < layout.lineCount() ? layout.lineAt(complete) : QTextLine();
+            offset += next.isValid() ? next.textStart() : piece.size();
+        }
+    }
+
+    QByteArray finish() { return m_pdf.finish(); }
+
+private:
+    static constexpr qsizetype layoutPiece = 16384;
+
+    void paintLine(const QTextLine& line) {
+        if (m_y + line.height() > m_bottom && m_y > textPageMarginPoints) {
+            m_painter = &m_pdf.startPage(QPageLayout::Portrait);
+            m_painter->setFont(m_font);
+            m_y = textPageMarginPoints;
+        }
+        line.draw(m_painter, QPointF(textPageMarginPoints, m_y - line.y()));
+        m_y += line.height();
+    }
+
+    PointPdf m_pdf;
+    QPainter* m_painter;
+    QFont m_font;
+    double m_width = 0;
+    double m_bottom = 0;
+    double m_y = textPageMarginPoints;
+};
+
 } // namespace
 
 QString extensionOf(const QString& name) {
@@ -132,36 +191,19 @@ QByteArray imagesToPdf(const QList<QByteArray>& images) {
 }
 
 QByteArray textToPdf(const QString& text) {
-    PointPdf pdf;
-    QPainter& first = pdf.startPage(QPageLayout::Portrait);
-    QFont font = first.font();
-    font.setPointSizeF(10);
-    const QSizeF page = pdf.pageSize();
-    const double width = page.width() - 2 * textPageMarginPoints;
-    const double bottom = page.height() - textPageMarginPoints;
-    double y = textPageMarginPoints;
-    QPainter* painter = &first;
-    painter->setFont(font);
-    QString normalised = text;
-    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    for (const QString& paragraph : normalised.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, font, painter->device());
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
-            line.setLineWidth(width);
-        layout.endLayout();
-        for (int i = 0; i < layout.lineCount(); ++i) {
-            const QTextLine line = layout.lineAt(i);
-            if (y + line.height() > bottom && y > textPageMarginPoints) {
-                painter = &pdf.startPage(QPageLayout::Portrait);
-                painter->setFont(font);
-                y = textPageMarginPoints;
-            }
-            line.draw(painter, QPointF(textPageMarginPoints, y - line.y()));
-            y += line.height();
-        }
+    TextPages pages;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        QStringView paragraph = QStringView(text).sliced(start, end - start);
+        if (paragraph.endsWith(QLatin1Char('\r')))
+            paragraph.chop(1);
+        pages.addParagraph(paragraph);
+        start = end + 1;
     }
-    return pdf.finish();
+    return pages.finish();
 }
 
 Task<std::optional<QByteArray>> buildPrintablePdf(QByteArray bytes, QString name, int quarterTurns) {
@@ -169,7 +211,7 @@ Task<std::optional<QByteArray>> buildPrintablePdf(QByteArray bytes, QString name
     if (isPdfName(name)) {
         if (turns == 0)
             co_return bytes;
-        auto rasterising = renderPdfAllPagesPng(bytes, printedPdfPageLimit, printedPdfDpi);
+        auto rasterising = renderPdfAllPagesPng(bytes, printedPdfPageLimit, printedPdfQuality);
         const QList<QByteArray> pages = co_await std::move(rasterising);
         if (pages.isEmpty())
             co_return bytes;

@@ -6,6 +6,9 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +108,54 @@ TEST(PrintablePdf, TextFilesBecomeTextPages) {
     const QString text = test::pdfText(*pdf);
     for (int line : {1, 57, 58, 199, 200})
         EXPECT_TRUE(text.contains(QStringLiteral("Rad %1: kontroll av ventil och fläkt").arg(line))) << line;
+}
+
+// The lines a paragraph takes when laid out whole, as the text pages lay it out, and how many lines
+// of the font fit on a text page.
+struct TextGeometry {
+    int paragraphLines;
+    int linesPerPage;
+};
+
+TextGeometry textGeometry(const QString& paragraph) {
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&sink);
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    QFont font = painter.font();
+    font.setPointSizeF(10);
+    QTextLayout layout(paragraph, font, &writer);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        line.setLineWidth(a4WidthPoints - 2 * textPageMarginPoints);
+    layout.endLayout();
+    const double lineHeight = layout.lineAt(0).height();
+    painter.end();
+    return {layout.lineCount(), int((a4HeightPoints - 2 * textPageMarginPoints) / lineHeight)};
+}
+
+QString withoutSpace(QString text) {
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
+}
+
+TEST(PrintablePdf, ALongTextIsPaginatedAsIfLaidOutWhole) {
+    QStringList words;
+    for (int word = 1; word <= 30000; ++word)
+        words << QStringLiteral("ord%1").arg(word);
+    const QString paragraph = words.join(QLatin1Char(' '));
+    QStringList shortLines;
+    for (int line = 1; line <= 300; ++line)
+        shortLines << QStringLiteral("Rad %1").arg(line);
+    const QString text = paragraph + QStringLiteral("\r\n") + shortLines.join(QLatin1Char('\n'));
+
+    const auto pdf = printable(text.toUtf8(), QStringLiteral("logg.txt"), 0);
+    ASSERT_TRUE(pdf);
+    const TextGeometry geometry = textGeometry(paragraph);
+    const int lines = geometry.paragraphLines + int(shortLines.size());
+    EXPECT_EQ(pdfPageSizes(*pdf).size(), (lines + geometry.linesPerPage - 1) / geometry.linesPerPage);
+    EXPECT_EQ(withoutSpace(test::pdfText(*pdf)), withoutSpace(text));
 }
 
 TEST(PrintablePdf, MalformedUtf8IsReplacedNotRefused) {

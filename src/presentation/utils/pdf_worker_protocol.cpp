@@ -1,0 +1,79 @@
+#include "presentation/utils/pdf_worker_protocol.h"
+
+#include "core/error.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <QtEndian>
+
+namespace vemlok::pdf_worker {
+namespace {
+
+// Far beyond any attachment or page, well inside what one QByteArray holds.
+constexpr quint32 largestFrame = 1u << 30;
+
+[[noreturn]] void malformed() {
+    throw Error(QStringLiteral("Ogiltigt meddelande från PDF-processen"));
+}
+
+} // namespace
+
+QByteArray framed(const QByteArray& payload) {
+    QByteArray frame(frameHeaderSize, Qt::Uninitialized);
+    qToBigEndian(quint32(payload.size()), frame.data());
+    return frame + payload;
+}
+
+quint32 frameLength(const char* header) {
+    const quint32 length = qFromBigEndian<quint32>(header);
+    if (length > largestFrame)
+        malformed();
+    return length;
+}
+
+std::optional<QByteArray> takeFrame(QByteArray& buffer) {
+    if (buffer.size() < frameHeaderSize)
+        return std::nullopt;
+    const quint32 length = frameLength(buffer.constData());
+    if (buffer.size() - frameHeaderSize < qsizetype(length))
+        return std::nullopt;
+    QByteArray frame = buffer.mid(frameHeaderSize, length);
+    buffer.remove(0, frameHeaderSize + length);
+    return frame;
+}
+
+QByteArray encodeRequest(const Request& request) {
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << qint32(request.pageCount) << request.quality.dpi << qint32(request.quality.longestSide)
+           << request.pdf;
+    return bytes;
+}
+
+Request decodeRequest(const QByteArray& bytes) {
+    QDataStream stream(bytes);
+    qint32 pageCount = 0;
+    qint32 longestSide = 0;
+    Request request;
+    stream >> pageCount >> request.quality.dpi >> longestSide >> request.pdf;
+    if (stream.status() != QDataStream::Ok || pageCount < 0 || longestSide <= 0 || !(request.quality.dpi > 0))
+        malformed();
+    request.pageCount = pageCount;
+    request.quality.longestSide = longestSide;
+    return request;
+}
+
+QByteArray encodeReply(const Reply& reply) {
+    return char(reply.kind) + reply.payload;
+}
+
+Reply decodeReply(const QByteArray& bytes) {
+    if (bytes.isEmpty())
+        malformed();
+    const auto kind = ReplyKind(quint8(bytes.front()));
+    if (kind != ReplyKind::page && kind != ReplyKind::failed && kind != ReplyKind::done)
+        malformed();
+    return Reply{kind, bytes.mid(1)};
+}
+
+} // namespace vemlok::pdf_worker

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "presentation/utils/pdf_raster.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace vemlok::pdf_worker {
+
+// What the application and the PDF worker process say to each other over the worker's standard
+// input and output: frames of a 4-byte big-endian length and that many bytes.
+
+struct Request {
+    int pageCount = 0;
+    PdfRasterQuality quality;
+    QByteArray pdf;
+};
+
+// The worker answers a request with its pages, then one failure or one end.
+enum class ReplyKind : quint8 { page = 1, failed = 2, done = 3 };
+
+struct Reply {
+    ReplyKind kind = ReplyKind::done;
+    // The PNG of a page, or the UTF-8 text of a failure.
+    QByteArray payload;
+};
+
+// What a job says when the worker could not finish it.
+inline QString failureText() {
+    return QStringLiteral("Kunde inte visa PDF-filen.");
+}
+
+QByteArray framed(const QByteArray& payload);
+
+// Takes the first whole frame off the front of the buffer; none while it is still incomplete.
+// Throws on a length no frame can have.
+std::optional<QByteArray> takeFrame(QByteArray& buffer);
+
+// The frame's length read from its first 4 bytes; throws on a length no frame can have.
+quint32 frameLength(const char* header);
+inline constexpr int frameHeaderSize = 4;
+
+QByteArray encodeRequest(const Request& request);
+// Throws on bytes that are not a request.
+Request decodeRequest(const QByteArray& bytes);
+
+QByteArray encodeReply(const Reply& reply);
+// Throws on bytes that are not a reply.
+Reply decodeReply(const QByteArray& bytes);
+
+} // namespace vemlok::pdf_worker
