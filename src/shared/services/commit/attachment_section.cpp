@@ -15,15 +15,6 @@ QString itemText(QString text) {
     return text;
 }
 
-QString itemLine(const AttachmentSectionItem& item) {
-    QString line = QStringLiteral("- ") + itemText(item.name);
-    if (const QString url = item.url.trimmed(); !url.isEmpty())
-        line += QStringLiteral(" | url=") + itemText(url);
-    else if (const QString path = item.path.trimmed(); !path.isEmpty())
-        line += QStringLiteral(" | path=") + itemText(path);
-    return line;
-}
-
 // The index of the header line, or -1.
 qsizetype headerIndex(const QStringList& lines) {
     for (qsizetype i = 0; i < lines.size(); ++i)
@@ -72,12 +63,21 @@ bool endsWithAny(const QString& text, const QStringList& endings) {
 
 } // namespace
 
+QString attachmentItemLine(const AttachmentSectionItem& item) {
+    QString line = QStringLiteral("- ") + itemText(item.name);
+    if (const QString url = item.url.trimmed(); !url.isEmpty())
+        line += QStringLiteral(" | url=") + itemText(url);
+    else if (const QString path = item.path.trimmed(); !path.isEmpty())
+        line += QStringLiteral(" | path=") + itemText(path);
+    return line;
+}
+
 QString composeNoteWithAttachments(const QString& note, const QList<AttachmentSectionItem>& attachments) {
     const QString body = stripAttachmentsSection(note).trimmed();
     QStringList lines;
     for (const AttachmentSectionItem& item : attachments)
         if (!item.name.trimmed().isEmpty())
-            lines.append(itemLine(item));
+            lines.append(attachmentItemLine(item));
     if (lines.isEmpty())
         return body;
     lines.prepend(header);
