@@ -5,7 +5,9 @@
 #include "fake_camera.h"
 #include "presentation/features/workorders/workorder_completion.h"
 #include "presentation/features/workorders/workorder_completion_flow.h"
+#include "presentation/providers/property_inventory_provider.h"
 #include "presentation/services/camera_service.h"
+#include "screenshots.h"
 #include "shared/services/property/property_models.h"
 #include "test_clock.h"
 
@@ -61,6 +63,11 @@ protected:
                  {"status", "open"}});
         page = new QWidget;
         harness.show(page);
+        // The screens that start a completion show the inventory, so its records are at hand.
+        inventory = harness.container().listen(
+            propertyInventoryProvider, [](const auto&) {}, ListenOptions{.fireImmediately = true});
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return harness.container().read(propertyInventoryProvider).hasValue(); }));
     }
 
     QString file(const char* name, qint64 size) {
@@ -86,6 +93,7 @@ protected:
 
     // Completes the order with the files dropped onto the dialog.
     bool complete(const QStringList& files) {
+        firstRequest = harness.backend.requests().size();
         Task<bool> flow = runWorkorderCompletionFlow(page, complianceOrder(), harness.container());
         EXPECT_TRUE(QTest::qWaitFor([&] { return harness.find("completionConfirm") != nullptr; }));
         auto* confirm = harness.find<QPushButton>("completionConfirm");
@@ -100,7 +108,7 @@ protected:
     // The requests of the completion, as "METHOD path".
     QStringList completionRequests() const {
         QStringList seen;
-        for (const test::ReceivedRequest& request : harness.backend.requests())
+        for (const test::ReceivedRequest& request : harness.backend.requests().mid(firstRequest))
             if (request.method != u"GET")
                 seen.append(request.method + u' ' + request.path);
         return seen;
@@ -111,23 +119,32 @@ protected:
     std::shared_ptr<test::FakeCameraService> cameras = std::make_shared<test::FakeCameraService>();
     test::CommitSearchHarness harness{{cameraServiceProvider.overrideWithValue(cameras)}};
     QWidget* page = nullptr;
+    ProviderSubscription inventory;
+    qsizetype firstRequest = 0;
 };
 
 TEST_F(WorkorderCompletionFlowTest, CompletingAComplianceOrderStoresUploadsPublishesAndLinks) {
     ASSERT_TRUE(complete({file("protokoll.pdf", 10), file("bild.jpg", 10)}));
-    EXPECT_EQ(completionRequests(),
-              QStringList({"PATCH /api/workorders/wo1", "PUT /api/properties/p1",
-                           "POST /api/zevivov/attachments/upload", "POST /api/zevivov/attachments/upload",
-                           "POST /api/zevivov", "PUT /api/properties/p1"}));
+    // In this order; the inventory's own reloads may put the record in between.
+    const QStringList requests = completionRequests();
+    qsizetype at = 0;
+    for (const char* expected :
+         {"PATCH /api/workorders/wo1", "PUT /api/properties/p1", "POST /api/zevivov/attachments/upload",
+          "POST /api/zevivov/attachments/upload", "POST /api/zevivov", "PUT /api/properties/p1"}) {
+        at = requests.indexOf(QString::fromUtf8(expected), at);
+        ASSERT_GE(at, 0) << expected << " in " << requests.join(", ").toStdString();
+        ++at;
+    }
+    EXPECT_EQ(requests.count("POST /api/zevivov/attachments/upload"), 2);
     std::optional<Json> patch;
     std::optional<Json> entry;
     Json lastProperty;
-    for (const test::ReceivedRequest& request : harness.backend.requests()) {
+    for (const test::ReceivedRequest& request : harness.backend.requests().mid(firstRequest)) {
         if (request.method == u"PATCH")
             patch = Json::parse(request.body.toStdString());
         if (request.method == u"POST" && request.path == u"/api/zevivov")
             entry = Json::parse(request.body.toStdString());
-        if (request.method == u"PUT")
+        if (request.method == u"PUT" && request.body.contains("taskWorkOrderCompletionCommitId"))
             lastProperty = Json::parse(request.body.toStdString());
     }
     ASSERT_TRUE(patch && entry);
@@ -153,13 +170,16 @@ TEST_F(WorkorderCompletionFlowTest, CompletingAComplianceOrderStoresUploadsPubli
 TEST_F(WorkorderCompletionFlowTest, ASecondFileOverTheLimitLeavesTheOrderDoneWithoutEntry) {
     ASSERT_TRUE(complete({file("liten.pdf", 10), file("stor.mp4", 21 * 1024 * 1024)}));
     const QStringList requests = completionRequests();
-    EXPECT_EQ(requests, QStringList({"PATCH /api/workorders/wo1", "PUT /api/properties/p1",
-                                     "POST /api/zevivov/attachments/upload"}));
+    EXPECT_EQ(requests.first(), "PATCH /api/workorders/wo1");
+    EXPECT_TRUE(requests.contains("PUT /api/properties/p1")) << "the status reached the compliance entry";
+    EXPECT_EQ(requests.count("POST /api/zevivov/attachments/upload"), 1);
+    EXPECT_FALSE(requests.contains("POST /api/zevivov"));
     EXPECT_TRUE(harness.snackBar().startsWith("Kunde inte skapa commit: "))
         << harness.snackBar().toStdString();
 }
 
 TEST_F(WorkorderCompletionFlowTest, CancellingChangesNothing) {
+    firstRequest = harness.backend.requests().size();
     Task<bool> flow = runWorkorderCompletionFlow(page, complianceOrder(), harness.container());
     ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionCancel") != nullptr; }));
     harness.find<QPushButton>("completionCancel")->click();
@@ -199,6 +219,19 @@ TEST_F(WorkorderCompletionFlowTest, CameraStartsOnceTakesPhotosAndReportsAFailed
     EXPECT_FALSE(test::awaitResult(std::move(flow)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return camera->released == 1; }))
         << "closing the dialog releases the camera";
+}
+
+TEST_F(WorkorderCompletionFlowTest, Screenshot) {
+    test::Screenshots shots;
+    if (!shots.enabled())
+        GTEST_SKIP() << shots.skipReason();
+    Task<bool> flow = runWorkorderCompletionFlow(page, complianceOrder(), harness.container());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionDropZone") != nullptr; }));
+    drop({file("protokoll.pdf", 10), file("foto_2025-03-04T10-15-30.123.jpg", 10)});
+    QTest::qWait(100);
+    shots.save(harness.window(), "workorder_completion_dialog");
+    harness.find<QPushButton>("completionCancel")->click();
+    EXPECT_FALSE(test::awaitResult(std::move(flow)));
 }
 
 } // namespace

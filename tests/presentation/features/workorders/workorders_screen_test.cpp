@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QSet>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -46,7 +47,7 @@ QList<WorkOrder> sampleOrders() {
     return {order("w1", "open", "Byt filter i fläktrum", QStringLiteral("u1")),
             order("w2", "klar", "Städa soprum"),
             order("w3", "pågår", "OVK besiktning", std::nullopt, QStringLiteral("Kontroll [_compliance:e1]")),
-            order("w4", "done", "Radonmätning", QStringLiteral("u2"))};
+            order("w4", "done", "Radonmätning", QStringLiteral("u1"))};
 }
 
 PropertyWebsiteRecord property() {
@@ -94,7 +95,7 @@ TEST_F(WorkordersScreenTest, CardsBelow640TableFrom640) {
 }
 
 TEST_F(WorkordersScreenTest, RowsReadTheStoredStatus) {
-    open({1280, 800});
+    open({1280, 800}, Role::forvaltare);
     // Completed orders are hidden until asked for; "klar" is one of them.
     EXPECT_EQ(model().rowCount(), 2);
     harness.find<QPushButton>("workorderShowCompleted")->click();
@@ -112,9 +113,8 @@ TEST_F(WorkordersScreenTest, RowsReadTheStoredStatus) {
     EXPECT_EQ(rows["w1"]->propertyLabel, "Solgården");
     EXPECT_EQ(rows["w2"]->assigneeLabel, "Otilldelad");
     // Completed orders come last.
-    EXPECT_FALSE(model().row(0).order.status == QStringLiteral("done"));
-    EXPECT_EQ(model().row(3).order.id.value(), "w4");
-    harness.find<QPushButton>("workorderShowCompleted")->click();
+    EXPECT_EQ(QSet<QString>({model().row(2).order.id.value(), model().row(3).order.id.value()}),
+              QSet<QString>({"w2", "w4"}));
 }
 
 TEST(WorkorderRowRights, WhoMayToggleAndManage) {
@@ -133,15 +133,15 @@ TEST(WorkorderRowRights, WhoMayToggleAndManage) {
 }
 
 TEST(WorkorderFilterBarLayout, OneRowFrom900InsideTheFrame) {
-    WorkorderFilterBar bar;
-    bar.show();
-    const int frame = bar.width() - bar.contentsRect().width();
-    bar.resize(899 + frame, 200);
-    EXPECT_FALSE(bar.isRow());
-    bar.resize(900 + frame, 200);
-    EXPECT_TRUE(bar.isRow());
-    bar.resize(899 + frame, 200);
-    EXPECT_FALSE(bar.isRow());
+    QWidget host;
+    host.resize(1200, 400);
+    auto* bar = new WorkorderFilterBar(&host);
+    host.show();
+    const int frame = bar->width() - bar->contentsRect().width();
+    for (const auto& [inside, row] : {std::pair{899, false}, {900, true}, {899, false}}) {
+        bar->resize(inside + frame, 200);
+        EXPECT_EQ(bar->isRow(), row) << inside;
+    }
 }
 
 TEST(WorkorderDelegationRules, IdsUnitAndCompany) {
