@@ -214,7 +214,38 @@ TEST_F(DemoWorldTest, TheWorldHoldsTogether) {
         check(order, "assigneeId");
         statuses.insert(test::textOf(order, "status"));
     }
-    EXPECT_EQ(statuses, QSet<QString>({"open", "in_progress", "completed", ""}));
+    EXPECT_EQ(statuses, QSet<QString>({"open", "in_progress", "completed", "", "klar", "pågår"}));
+}
+
+TEST_F(DemoWorldTest, EachCompletedComplianceOrderHasItsLinkedCompletionEntry) {
+    QHash<QString, Json> entries;
+    for (const Json& entry : backend.state<test::ZevivovState>().all())
+        entries.insert(test::textOf(entry, "id"), entry);
+    QHash<QString, QString> linkedEntryOfOrder;
+    for (const Json& record : backend.state<test::PropertiesState>().all())
+        if (record.contains("rawPayload") && record["rawPayload"].contains("complianceEntries"))
+            for (const Json& item : record["rawPayload"]["complianceEntries"])
+                if (item.contains("taskWorkOrderCompletionCommitId"))
+                    linkedEntryOfOrder.insert(test::textOf(item, "taskWorkOrderId"), test::textOf(item, "linkedCommitId"));
+    int completedComplianceOrders = 0;
+    for (const Json& order : backend.state<test::WorkOrdersState>().all()) {
+        if (test::textOf(order, "status") != u"completed" ||
+            !test::textOf(order, "description").contains(QLatin1String("[_compliance:")))
+            continue;
+        ++completedComplianceOrders;
+        const QString orderId = test::textOf(order, "id");
+        SCOPED_TRACE(orderId.toStdString());
+        const QString entryId = linkedEntryOfOrder.value(orderId);
+        ASSERT_TRUE(entries.contains(entryId));
+        const Json& entry = entries[entryId];
+        EXPECT_EQ(entry["actionType"], "arbetsuppgift");
+        EXPECT_EQ(entry["tags"], Json::array({"arbetsorder", "auto"}));
+        EXPECT_EQ(test::textOf(entry, "propertyId"), test::textOf(order, "propertyId"));
+        const QString transcript = test::textOf(entry, "transcript");
+        EXPECT_TRUE(transcript.contains("Arbetsuppgift \"" + test::textOf(order, "title") + "\" avslutades."));
+        EXPECT_TRUE(transcript.contains("\n\nBilagor:\n- foto_"));
+    }
+    EXPECT_EQ(completedComplianceOrders, 2);
 }
 
 TEST_F(DemoWorldTest, DatesFollowTheDayTheBackendStarts) {

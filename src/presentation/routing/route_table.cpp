@@ -8,6 +8,7 @@
 #include "presentation/features/registers/projects_screen.h"
 #include "presentation/features/search/search_screen.h"
 #include "presentation/features/transfer/transfer_screen.h"
+#include "presentation/features/workorders/workorders_screen.h"
 #include "presentation/widgets/placeholder_page.h"
 
 namespace vemlok {
@@ -38,7 +39,7 @@ const std::vector<AppRoute>& appRoutes() {
         placeholder("/admin/users", true, "Administration"),
         screen<CommitVoiceScreen>("/commit", true),
         screen<SearchScreen>("/search", true),
-        placeholder("/workorders", true, "Arbetsuppgifter"),
+        screen<WorkordersScreen>("/workorders", true),
         placeholder("/compliance", true, "Zezavovazar"),
         placeholder("/authority", true, "Tillsyn – Företag"),
         placeholder("/sustainability", true, "Hållbarhet"),

@@ -65,20 +65,28 @@ public:
         return preview;
     }
 
+    QSize previewSize() const override { return m_camera->cameraFormat().resolution(); }
+
+    // Listens before asking: a camera that is not ready fails the request before it returns.
     Task<QString> capture() override {
         TaskSource<QString> saved;
-        const int id = m_capture->captureToFile(m_folder);
-        QObject::connect(m_capture.get(), &QImageCapture::imageSaved, m_capture.get(),
-                         [saved, id](int savedId, const QString& path) {
-                             if (savedId == id && !saved.isDone())
+        auto listener = std::make_shared<QObject>();
+        const auto requestId = std::make_shared<std::optional<int>>();
+        const auto ours = [requestId](int id) { return id == -1 || !*requestId || **requestId == id; };
+        QObject::connect(m_capture.get(), &QImageCapture::imageSaved, listener.get(),
+                         [saved, ours](int savedId, const QString& path) {
+                             if (ours(savedId) && !saved.isDone())
                                  saved.setValue(path);
                          });
-        QObject::connect(m_capture.get(), &QImageCapture::errorOccurred, m_capture.get(),
-                         [saved, id](int failedId, QImageCapture::Error, const QString& text) {
-                             if ((failedId == id || failedId == -1) && !saved.isDone())
+        QObject::connect(m_capture.get(), &QImageCapture::errorOccurred, listener.get(),
+                         [saved, ours](int failedId, QImageCapture::Error, const QString& text) {
+                             if (ours(failedId) && !saved.isDone())
                                  saved.setError(std::runtime_error(text.toStdString()));
                          });
-        return saved.task();
+        *requestId = m_capture->captureToFile(m_folder);
+        auto waiting = saved.task();
+        const QString path = co_await std::move(waiting);
+        co_return path;
     }
 
     Task<void> release() override {

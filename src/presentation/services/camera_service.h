@@ -2,6 +2,7 @@
 
 #include "core/providers/provider.h"
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,8 @@ public:
     virtual ~CameraController() = default;
     // The live preview; the caller owns the widget.
     virtual QWidget* createPreview() = 0;
+    // The size of the preview's pictures, for their proportions; empty when unknown.
+    virtual QSize previewSize() const { return {}; }
     // Takes a picture into a file and completes with its path; fails with the camera's message.
     virtual Task<QString> capture() = 0;
     // Stops the camera; nothing of it runs afterwards.

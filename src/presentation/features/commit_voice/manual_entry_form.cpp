@@ -25,6 +25,7 @@
 #include "presentation/utils/export_utils.h"
 #include "presentation/utils/failure_text.h"
 #include "presentation/widgets/attachment_preview_tile.h"
+#include "presentation/widgets/camera_panel.h"
 #include "presentation/widgets/file_drop_zone.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
@@ -85,22 +86,6 @@ QDate today() {
 }
 
 } // namespace
-
-namespace {
-
-// Keeps the controller alive until its release is done.
-Task<void> releaseCamera(std::shared_ptr<CameraController> camera) {
-    auto releasing = camera->release();
-    co_await std::move(releasing);
-}
-
-} // namespace
-
-QString photoFileName(const QDateTime& localTime) {
-    QString stamp = localTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    return QStringLiteral("foto_") + stamp.replace(QLatin1Char(':'), QLatin1Char('-')) +
-           QStringLiteral(".jpg");
-}
 
 Task<void> syncEntrySelection(ProviderContainer& container, QString propertyId,
                               std::optional<QString> unitId) {
@@ -295,7 +280,7 @@ ManualEntryForm::ManualEntryForm(ProviderContainer& container, QuickCommandActio
     QPushButton* takePicture = makeButton(ButtonKind::outlined, QStringLiteral("Ta kort"));
     takePicture->setObjectName(QStringLiteral("startCameraButton"));
     takePicture->setIcon(materialIcon(QStringLiteral("photo_camera"), QColor(0x44, 0x47, 0x46)));
-    connect(takePicture, &QPushButton::clicked, this, [this] { startCamera().detach(); });
+    connect(takePicture, &QPushButton::clicked, this, [this] { m_cameraPanel->start().detach(); });
     attachButtons->add(takePicture);
     auto* dropZone = new FileDropZone(attachButtons, [this](const QList<DroppedFile>& files) {
         QList<CommitAttachment> added;
@@ -305,7 +290,10 @@ ManualEntryForm::ManualEntryForm(ProviderContainer& container, QuickCommandActio
     });
     dropZone->setObjectName(QStringLiteral("attachmentDropZone"));
     layout->addWidget(dropZone);
-    buildCameraPanel();
+    m_cameraPanel = new CameraPanel(m_ref->read(cameraServiceProvider));
+    connect(m_cameraPanel, &CameraPanel::photoTaken, this, [this](const QString& name, const QString& path) {
+        addAttachments({{.name = name, .localPath = path}});
+    });
     layout->addWidget(m_cameraPanel);
     m_attachmentsBox->setObjectName(QStringLiteral("attachmentsBox"));
     auto* attachmentsLayout = new QVBoxLayout(m_attachmentsBox);
@@ -424,142 +412,7 @@ ManualEntryForm::ManualEntryForm(ProviderContainer& container, QuickCommandActio
     render();
 }
 
-ManualEntryForm::~ManualEntryForm() {
-    if (m_camera)
-        releaseCamera(std::move(m_camera)).detach();
-}
-
-void ManualEntryForm::buildCameraPanel() {
-    m_cameraPanel = new QWidget;
-    m_cameraPanel->setObjectName(QStringLiteral("cameraPanel"));
-    auto* column = new QVBoxLayout(m_cameraPanel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(plainLabel(QStringLiteral("Kamera"), TextStyle::titleSmall, QFont::DemiBold));
-    m_cameraStartingRow = new QWidget;
-    m_cameraStartingRow->setObjectName(QStringLiteral("cameraStarting"));
-    auto* startingRow = new QHBoxLayout(m_cameraStartingRow);
-    startingRow->setContentsMargins(0, 0, 0, 0);
-    startingRow->addWidget(new ProgressCircle(18, 2));
-    startingRow->addWidget(plainLabel(QStringLiteral("Startar kamera..."), TextStyle::bodyMedium), 1);
-    column->addWidget(m_cameraStartingRow);
-    m_cameraErrorLabel = plainLabel(QString(), TextStyle::bodySmall);
-    m_cameraErrorLabel->setObjectName(QStringLiteral("cameraError"));
-    m_cameraErrorLabel->setStyleSheet(QStringLiteral("color: #b3261e;"));
-    m_cameraErrorLabel->setWordWrap(true);
-    column->addWidget(m_cameraErrorLabel);
-    m_cameraPreviewHost = new QWidget;
-    m_cameraPreviewHost->setObjectName(QStringLiteral("cameraPreview"));
-    m_cameraPreviewHost->setStyleSheet(
-        QStringLiteral("#cameraPreview { background: black; border-radius: 8px; }"));
-    m_cameraPreviewHost->setAttribute(Qt::WA_StyledBackground);
-    m_cameraPreviewHost->setMaximumHeight(260);
-    m_cameraPreviewHost->setMinimumHeight(200);
-    auto* previewLayout = new QVBoxLayout(m_cameraPreviewHost);
-    previewLayout->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_cameraPreviewHost);
-    auto* buttons = new QHBoxLayout;
-    m_takePhoto = makeButton(ButtonKind::filled, QStringLiteral("Ta foto"));
-    m_takePhoto->setObjectName(QStringLiteral("takePhotoButton"));
-    m_takePhoto->setIcon(materialIcon(QStringLiteral("photo_camera"), Qt::white));
-    QPushButton* close = makeButton(ButtonKind::text, QStringLiteral("Stäng kamera"));
-    close->setObjectName(QStringLiteral("stopCameraButton"));
-    buttons->addWidget(m_takePhoto);
-    buttons->addWidget(close);
-    buttons->addStretch();
-    column->addLayout(buttons);
-    connect(m_takePhoto, &QPushButton::clicked, this, [this] { takePhoto().detach(); });
-    connect(close, &QPushButton::clicked, this, [this] { stopCamera().detach(); });
-    m_cameraPanel->hide();
-}
-
-void ManualEntryForm::renderCamera() {
-    m_cameraPanel->setVisible(m_cameraOpen);
-    m_cameraStartingRow->setVisible(m_cameraStarting);
-    m_cameraErrorLabel->setVisible(!m_cameraStarting && m_cameraError.has_value());
-    m_cameraErrorLabel->setText(m_cameraError.value_or(QString()));
-    const bool running = !m_cameraStarting && !m_cameraError && m_camera;
-    m_cameraPreviewHost->setVisible(running);
-    if (running && !m_preview) {
-        m_preview = m_camera->createPreview();
-        m_cameraPreviewHost->layout()->addWidget(m_preview);
-    } else if (!running && m_preview) {
-        delete m_preview;
-        m_preview = nullptr;
-    }
-    m_takePhoto->setEnabled(m_camera != nullptr);
-}
-
-Task<void> ManualEntryForm::startCamera() {
-    if (m_cameraStarting)
-        co_return;
-    if (m_camera) {
-        m_cameraOpen = true;
-        m_cameraError.reset();
-        renderCamera();
-        co_return;
-    }
-    m_cameraOpen = true;
-    m_cameraStarting = true;
-    m_cameraError.reset();
-    const int start = ++m_cameraStart;
-    renderCamera();
-    QPointer<ManualEntryForm> guard(this);
-    const std::shared_ptr<CameraService> service = m_ref->read(cameraServiceProvider);
-    std::shared_ptr<CameraController> controller;
-    try {
-        auto opening = service->openFirst();
-        controller = co_await std::move(opening);
-    } catch (const std::exception& error) {
-        if (!guard || start != m_cameraStart)
-            co_return;
-        m_cameraStarting = false;
-        m_cameraError = failureText(error);
-        renderCamera();
-        co_return;
-    }
-    // Closed (or gone) meanwhile: the camera must not run unseen.
-    if (!guard || start != m_cameraStart) {
-        auto releasing = releaseCamera(std::move(controller));
-        co_await std::move(releasing);
-        co_return;
-    }
-    m_camera = controller;
-    m_cameraStarting = false;
-    m_cameraError.reset();
-    renderCamera();
-}
-
-Task<void> ManualEntryForm::takePhoto() {
-    const std::shared_ptr<CameraController> camera = m_camera;
-    if (!camera)
-        co_return;
-    QPointer<ManualEntryForm> guard(this);
-    QString path;
-    try {
-        auto capturing = camera->capture();
-        path = co_await std::move(capturing);
-    } catch (const std::exception& error) {
-        if (guard)
-            showSnackBar(this, QStringLiteral("Kunde inte ta foto: ") + failureText(error));
-        co_return;
-    }
-    if (!guard)
-        co_return;
-    addAttachments({{.name = photoFileName(Timestamp::now().toDateTime().toLocalTime()), .localPath = path}});
-}
-
-Task<void> ManualEntryForm::stopCamera() {
-    const std::shared_ptr<CameraController> camera = std::exchange(m_camera, nullptr);
-    m_cameraOpen = false;
-    m_cameraStarting = false;
-    m_cameraError.reset();
-    ++m_cameraStart;
-    renderCamera();
-    if (camera) {
-        auto releasing = releaseCamera(camera);
-        co_await std::move(releasing);
-    }
-}
+ManualEntryForm::~ManualEntryForm() = default;
 
 void ManualEntryForm::resubscribeQuickCommands() {
     const QString companyId = m_ref->read(rbacProvider)->companyId;
@@ -986,9 +839,7 @@ Task<void> ManualEntryForm::clearAfterPublish() {
     m_extraProperties.clear();
     m_selectedPoints.reset();
     scheduleRender();
-    if (m_cameraOpen)
-        return stopCamera();
-    return makeReadyTask();
+    return m_cameraPanel->stop();
 }
 
 } // namespace vemlok

@@ -13,14 +13,13 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateTime;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
 namespace vemlok {
 
-class CameraController;
+class CameraPanel;
 class CategorySelector;
 class DateChoiceTile;
 class PropertySelectionTile;
@@ -34,9 +33,6 @@ class WrapRow;
 // Records the property (and unit) as the session's selection and remembers it for searching.
 Task<void> syncEntrySelection(ProviderContainer& container, QString propertyId,
                               std::optional<QString> unitId);
-
-// "foto_" and the local time to the millisecond, ":" turned into "-", and ".jpg".
-QString photoFileName(const QDateTime& localTime);
 
 // The actions of the company's quick commands that the category selector offers an administrator.
 struct QuickCommandActions final {
@@ -75,11 +71,6 @@ private:
     void renderAttachments();
     void addAttachments(const QList<CommitAttachment>& attachments);
     Task<void> pickAttachments(QStringList extensions);
-    void buildCameraPanel();
-    void renderCamera();
-    Task<void> startCamera();
-    Task<void> takePhoto();
-    Task<void> stopCamera();
     void publish();
     Task<void> clearAfterPublish();
     void resubscribeQuickCommands();
@@ -156,18 +147,7 @@ private:
     };
     std::shared_ptr<Press> m_pressed = std::make_shared<Press>();
 
-    // The camera: open while its panel shows; a start in flight is known by its number.
-    std::shared_ptr<CameraController> m_camera;
-    bool m_cameraOpen = false;
-    bool m_cameraStarting = false;
-    std::optional<QString> m_cameraError;
-    int m_cameraStart = 0;
-    QWidget* m_cameraPanel = nullptr;
-    QWidget* m_cameraStartingRow = nullptr;
-    QLabel* m_cameraErrorLabel = nullptr;
-    QWidget* m_cameraPreviewHost = nullptr;
-    QWidget* m_preview = nullptr;
-    QPushButton* m_takePhoto = nullptr;
+    CameraPanel* m_cameraPanel = nullptr;
 };
 
 } // namespace vemlok

@@ -18,15 +18,6 @@ QString itemText(QString text) {
 // An address keeps its bars as "%7C", which names the same address and is read back as a bar.
 const QString encodedBar = QStringLiteral("%7C");
 
-QString itemLine(const AttachmentSectionItem& item) {
-    QString line = QStringLiteral("- ") + itemText(item.name);
-    if (QString url = item.url.trimmed(); !url.isEmpty())
-        line += QStringLiteral(" | url=") + itemText(url.replace(QLatin1Char('|'), encodedBar));
-    else if (const QString path = item.path.trimmed(); !path.isEmpty())
-        line += QStringLiteral(" | path=") + itemText(path);
-    return line;
-}
-
 // The index of the header line, or -1.
 qsizetype headerIndex(const QStringList& lines) {
     for (qsizetype i = 0; i < lines.size(); ++i)
@@ -75,12 +66,21 @@ bool endsWithAny(const QString& text, const QStringList& endings) {
 
 } // namespace
 
+QString attachmentItemLine(const AttachmentSectionItem& item) {
+    QString line = QStringLiteral("- ") + itemText(item.name);
+    if (QString url = item.url.trimmed(); !url.isEmpty())
+        line += QStringLiteral(" | url=") + itemText(url.replace(QLatin1Char('|'), encodedBar));
+    else if (const QString path = item.path.trimmed(); !path.isEmpty())
+        line += QStringLiteral(" | path=") + itemText(path);
+    return line;
+}
+
 QString composeNoteWithAttachments(const QString& note, const QList<AttachmentSectionItem>& attachments) {
     const QString body = stripAttachmentsSection(note).trimmed();
     QStringList lines;
     for (const AttachmentSectionItem& item : attachments)
         if (!item.name.trimmed().isEmpty())
-            lines.append(itemLine(item));
+            lines.append(attachmentItemLine(item));
     if (lines.isEmpty())
         return body;
     lines.prepend(header);

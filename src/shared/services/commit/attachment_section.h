@@ -33,6 +33,9 @@ struct AttachmentSectionItem final {
 // is read again.
 QString composeNoteWithAttachments(const QString& note, const QList<AttachmentSectionItem>& attachments);
 
+// One item line of the section ("- <name> | url=<address>"), as the writer above puts it.
+QString attachmentItemLine(const AttachmentSectionItem& item);
+
 // The text without its sections: each header line found as the readers find it, the item lines after it
 // and the empty line that ends them are removed; the lines before and a non-item line that ends a section,
 // with everything after it, are kept. The result is trimmed ("" when nothing remains); a blank text is

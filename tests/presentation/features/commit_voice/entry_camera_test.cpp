@@ -2,6 +2,7 @@
 #include "presentation/features/commit_voice/commit_voice_screen.h"
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/services/camera_service.h"
+#include "fake_camera.h"
 #include "test_clock.h"
 
 #include <QFile>
@@ -16,42 +17,8 @@
 namespace vemlok {
 namespace {
 
-// A camera whose pictures are copies of a small JPEG; it can be told to fail once.
-class FakeCamera final : public CameraController {
-public:
-    explicit FakeCamera(QString folder)
-        : m_folder(std::move(folder)) {}
-    QWidget* createPreview() override { return new QLabel("preview"); }
-    Task<QString> capture() override {
-        if (std::exchange(failNext, false))
-            throw std::runtime_error("Linsen är täckt");
-        const QString path = m_folder + QStringLiteral("/shot%1.jpg").arg(++shots);
-        QFile::copy(fixture(), path);
-        co_return path;
-    }
-    Task<void> release() override {
-        ++released;
-        co_return;
-    }
-    QString fixture() const { return m_folder + "/fixture.jpg"; }
-
-    bool failNext = false;
-    int shots = 0;
-    int released = 0;
-
-private:
-    QString m_folder;
-};
-
-class FakeCameraService final : public CameraService {
-public:
-    QStringList cameras() const override { return {"Fake"}; }
-    Task<std::shared_ptr<CameraController>> openFirst() override {
-        pending.append(TaskSource<std::shared_ptr<CameraController>>());
-        return pending.last().task();
-    }
-    QList<TaskSource<std::shared_ptr<CameraController>>> pending;
-};
+using test::FakeCamera;
+using test::FakeCameraService;
 
 class EntryCameraTest : public ::testing::Test {
 protected:
@@ -86,11 +53,7 @@ protected:
         QTest::qWait(10);
     }
     std::shared_ptr<FakeCamera> makeCamera() {
-        auto camera = std::make_shared<FakeCamera>(folder.path());
-        QFile fixture(camera->fixture());
-        EXPECT_TRUE(fixture.open(QIODevice::WriteOnly));
-        fixture.write(QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"));
-        return camera;
+        return std::make_shared<FakeCamera>(folder.path());
     }
     QStringList attachmentNames() const {
         QStringList names;

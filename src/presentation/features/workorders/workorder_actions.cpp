@@ -1,0 +1,114 @@
+#include "presentation/features/workorders/workorder_actions.h"
+
+#include "core/async/task.h"
+#include "core/providers/provider_container.h"
+#include "presentation/features/workorders/workorder_completion.h"
+#include "presentation/features/workorders/workorders_providers.h"
+#include "presentation/providers/property_inventory_provider.h"
+#include "presentation/services/compliance_task_service.h"
+#include "presentation/utils/failure_text.h"
+#include "presentation/widgets/dialog_frame.h"
+#include "presentation/widgets/global_overlay.h"
+#include "presentation/widgets/snack_bar.h"
+#include "shared/services/auth/user_records.h"
+#include "shared/services/property/property_models.h"
+
+#include <QPointer>
+#include <QPushButton>
+
+namespace vemlok {
+namespace {
+
+class DeleteWorkorderConfirmation final : public DialogFrame {
+public:
+    DeleteWorkorderConfirmation(const QString& title, OverlayRoute<bool> route)
+        : DialogFrame(QStringLiteral("Ta bort uppgift")) {
+        setObjectName(QStringLiteral("workorderDeleteDialog"));
+        addMessage(QStringLiteral("Vill du ta bort \"") + title + QStringLiteral("\"?"));
+        QPushButton* cancel = addAction(QStringLiteral("Avbryt"));
+        cancel->setObjectName(QStringLiteral("workorderDeleteCancel"));
+        connect(cancel, &QPushButton::clicked, this, [route] { route.pop(false); });
+        QPushButton* confirm = addAction(QStringLiteral("Ta bort"), ButtonKind::filled);
+        confirm->setObjectName(QStringLiteral("workorderDeleteConfirm"));
+        connect(confirm, &QPushButton::clicked, this, [route] { route.pop(true); });
+    }
+};
+
+void refreshAfterChange(ProviderContainer& container) {
+    container.invalidate(workordersProvider);
+    container.invalidate(propertyInventoryProvider);
+}
+
+void reportSaveFailure(const QPointer<QWidget>& context, const std::exception& error) {
+    if (context)
+        showSnackBar(context, QStringLiteral("Kunde inte spara ändringarna: ") + failureText(error));
+}
+
+// Stores the status; a completion asks for its details first and writes its journal entry after.
+Task<void> applyStatus(QWidget* context, ProviderContainer& container, WorkorderRow row, QString status,
+                       bool needsCompletion) {
+    const QPointer<QWidget> shown(context);
+    std::optional<WorkorderCompletionInput> input;
+    if (needsCompletion) {
+        const std::optional<PropertyWebsiteRecord> record = [&]() -> std::optional<PropertyWebsiteRecord> {
+            const PropertyIndex properties = currentPropertyIndex(container);
+            const auto found = properties.constFind(row.order.propertyId.value());
+            return found == properties.constEnd() ? std::nullopt : std::optional(*found);
+        }();
+        auto confirming =
+            confirmWorkorderCompletion(context, container, row.order, row.propertyLabel, record);
+        input = co_await std::move(confirming);
+        if (!input)
+            co_return;
+    }
+    try {
+        auto updating = container.read(complianceTaskServiceProvider)->updateStatus(row.order, status);
+        co_await std::move(updating);
+    } catch (const std::exception& error) {
+        reportSaveFailure(shown, error);
+        co_return;
+    }
+    refreshAfterChange(container);
+    if (input) {
+        auto committing = createCompletionCommit(shown, container, *input, row.order,
+                                                 currentPerformer(container), currentUserLookup(container));
+        co_await std::move(committing);
+    }
+}
+
+Task<void> deleteAfterConfirmation(QWidget* context, ProviderContainer& container, WorkOrder order) {
+    const QPointer<QWidget> shown(context);
+    auto asking =
+        showAppDialog<bool>(context, {.builder = [title = order.title](const OverlayRoute<bool>& route) {
+                                return new DeleteWorkorderConfirmation(title, route);
+                            }});
+    if (!(co_await std::move(asking)).value_or(false))
+        co_return;
+    try {
+        auto deleting = container.read(complianceTaskServiceProvider)->deleteWorkOrder(order);
+        co_await std::move(deleting);
+    } catch (const std::exception& error) {
+        reportSaveFailure(shown, error);
+        co_return;
+    }
+    refreshAfterChange(container);
+}
+
+} // namespace
+
+Task<void> toggleWorkorder(QWidget* context, ProviderContainer& container, WorkorderRow row, bool checked) {
+    const bool needsCompletion = checked && !row.isDone;
+    const QString status = checked ? QStringLiteral("done") : QStringLiteral("open");
+    return applyStatus(context, container, std::move(row), status, needsCompletion);
+}
+
+Task<void> chooseWorkorderMenuValue(QWidget* context, ProviderContainer& container, WorkorderRow row,
+                                    QString value) {
+    if (value == u"delete")
+        return deleteAfterConfirmation(context, container, row.order);
+    const QString status = normalizeWorkorderStatus(value);
+    const bool needsCompletion = isCompletionStatus(status) && !isCompletionStatus(row.order.status);
+    return applyStatus(context, container, std::move(row), status, needsCompletion);
+}
+
+} // namespace vemlok

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "domain/entities/work_order.h"
+#include "presentation/features/workorders/workorder_completion_rules.h"
+#include "presentation/widgets/dialog_frame.h"
+#include "presentation/widgets/global_overlay.h"
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace vemlok {
+
+class CameraPanel;
+class CameraService;
+
+// Asks when a work order was done, a message, the attestation of a compliance order and the files
+// to attach; closes with what was entered ("Markera klar") or nothing ("Avbryt").
+class WorkorderCompletionDialog final : public DialogFrame {
+public:
+    struct Setup {
+        WorkOrder order;
+        QString propertyLabel;
+        QString deadlineText;
+        QString initialNote;
+        bool isComplianceOrder = false;
+        std::optional<QString> instructionText;
+    };
+
+    WorkorderCompletionDialog(const Setup& setup, std::shared_ptr<CameraService> cameras,
+                              OverlayRoute<WorkorderCompletionInput> route, QWidget* parent = nullptr);
+
+    static constexpr QStringView imageExtensions[] = {u"jpg", u"jpeg", u"png", u"heic", u"webp"};
+
+private:
+    QWidget* buildAttachmentButtons();
+    void addAttachments(const QList<CompletionAttachment>& attachments);
+    void renderAttachments();
+    void renderPerformedAt();
+    Task<void> pickPerformedAt();
+    Task<void> pickFiles(QStringList extensions);
+    void confirm();
+
+    OverlayRoute<WorkorderCompletionInput> m_route;
+    std::optional<QString> m_instructionText;
+    Timestamp m_performedAt;
+    QList<CompletionAttachment> m_attachments;
+    QPushButton* m_performedAtField;
+    QPlainTextEdit* m_note;
+    QPushButton* m_confirm;
+    CameraPanel* m_camera;
+    QWidget* m_attachmentSection;
+    QLabel* m_attachmentHeading;
+    QVBoxLayout* m_attachmentTiles;
+    bool m_attested;
+};
+
+} // namespace vemlok

@@ -1,0 +1,298 @@
+#include "presentation/features/workorders/workorder_delegation.h"
+
+#include "core/async/task.h"
+#include "core/providers/provider_container.h"
+#include "data/repositories/repository_providers.h"
+#include "domain/repositories/work_order_repository.h"
+#include "presentation/features/workorders/workorders_providers.h"
+#include "presentation/providers/property_inventory_provider.h"
+#include "presentation/providers/rbac_provider.h"
+#include "presentation/providers/session_context.h"
+#include "presentation/theming/material_icons.h"
+#include "presentation/theming/text_styles.h"
+#include "presentation/utils/failure_text.h"
+#include "presentation/utils/property_share_utils.h"
+#include "presentation/widgets/dialog_frame.h"
+#include "presentation/widgets/global_overlay.h"
+#include "presentation/widgets/snack_bar.h"
+#include "presentation/widgets/text_field.h"
+#include "presentation/widgets/text_label.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vemlok {
+namespace {
+
+constexpr int dialogWidth = 420;
+
+QString userLabel(const AuthUserRecord& user) {
+    const QString name = user.displayName().value_or(QString());
+    return name.isEmpty() ? user.email() : name;
+}
+
+const PropertyWebsiteRecord& initialProperty(const QList<PropertyWebsiteRecord>& records,
+                                             const std::optional<QString>& propertyId) {
+    if (propertyId && !propertyId->isEmpty())
+        for (const PropertyWebsiteRecord& record : records)
+            if (record.fingerprint == *propertyId)
+                return record;
+    return records.first();
+}
+
+QWidget* labelledField(const QString& label, QWidget* field, QVBoxLayout* column) {
+    column->addWidget(makeTextLabel(label, TextStyle::labelMedium));
+    column->addWidget(field);
+    return field;
+}
+
+class DelegationDialog final : public DialogFrame {
+public:
+    DelegationDialog(const QList<AuthUserRecord>& users, const QList<PropertyWebsiteRecord>& records,
+                     const std::optional<QString>& sessionPropertyId,
+                     OverlayRoute<DelegatedWorkorderDraft> route)
+        : DialogFrame(QStringLiteral("Delegera arbetsuppgift"))
+        , m_users(users)
+        , m_records(records)
+        , m_route(std::move(route))
+        , m_assignee(new QComboBox)
+        , m_property(new QComboBox)
+        , m_title(new TextField(QStringLiteral("Titel")))
+        , m_status(new QComboBox)
+        , m_dueField(new QLineEdit)
+        , m_description(new QPlainTextEdit) {
+        setObjectName(QStringLiteral("delegationDialog"));
+        auto* content = new QWidget;
+        content->setFixedWidth(dialogWidth);
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+
+        m_assignee->setObjectName(QStringLiteral("delegationAssignee"));
+        m_assignee->addItem(QStringLiteral("Otilldelad (alla kan se)"), -1);
+        for (qsizetype i = 0; i < users.size(); ++i)
+            m_assignee->addItem(userLabel(users[i]), int(i));
+        m_assignee->setCurrentIndex(users.isEmpty() ? 0 : 1);
+        labelledField(QStringLiteral("Tilldela till"), m_assignee, column);
+        column->addWidget(
+            makeTextLabel(QStringLiteral("Otilldelad syns för alla användare."), TextStyle::bodySmall));
+
+        m_property->setObjectName(QStringLiteral("delegationProperty"));
+        const PropertyWebsiteRecord& initial = initialProperty(records, sessionPropertyId);
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            m_property->addItem(delegationPropertyLabel(records[i]), int(i));
+            if (&records[i] == &initial)
+                m_property->setCurrentIndex(int(i));
+        }
+        labelledField(QStringLiteral("Fastighet"), m_property, column);
+
+        m_title->setObjectName(QStringLiteral("delegationTitle"));
+        m_title->setText(QStringLiteral("Ny arbetsuppgift"));
+        column->addWidget(m_title);
+
+        m_status->setObjectName(QStringLiteral("delegationStatus"));
+        m_status->addItem(QStringLiteral("Ej klar"), QStringLiteral("open"));
+        m_status->addItem(QStringLiteral("Håller på"), QStringLiteral("in_progress"));
+        m_status->addItem(QStringLiteral("Klar"), QStringLiteral("done"));
+        labelledField(QStringLiteral("Status"), m_status, column);
+
+        m_dueField->setObjectName(QStringLiteral("delegationDueDate"));
+        m_dueField->setReadOnly(true);
+        const QColor iconColour(0x44, 0x47, 0x46);
+        m_clearDue = m_dueField->addAction(materialIcon(QStringLiteral("clear"), iconColour),
+                                           QLineEdit::TrailingPosition);
+        m_clearDue->setObjectName(QStringLiteral("delegationClearDueDate"));
+        m_clearDue->setVisible(false);
+        connect(m_clearDue, &QAction::triggered, this, [this] { setDueDate(std::nullopt); });
+        QAction* pick = m_dueField->addAction(materialIcon(QStringLiteral("calendar_today"), iconColour),
+                                              QLineEdit::TrailingPosition);
+        pick->setObjectName(QStringLiteral("delegationPickDueDate"));
+        connect(pick, &QAction::triggered, this, [this] { pickDueDate().detach(); });
+        m_dueField->installEventFilter(this);
+        labelledField(QStringLiteral("Ska vara klar (valfri)"), m_dueField, column);
+
+        m_description->setObjectName(QStringLiteral("delegationDescription"));
+        m_description->setFixedHeight(3 * m_description->fontMetrics().lineSpacing() + 16);
+        labelledField(QStringLiteral("Beskrivning (valfri)"), m_description, column);
+        addContent(content);
+
+        QPushButton* cancel = addAction(QStringLiteral("Avbryt"));
+        cancel->setObjectName(QStringLiteral("delegationCancel"));
+        connect(cancel, &QPushButton::clicked, this, [this] { m_route.pop(); });
+        QPushButton* create = addAction(QStringLiteral("Skapa"), ButtonKind::filled);
+        create->setObjectName(QStringLiteral("delegationCreate"));
+        connect(create, &QPushButton::clicked, this, [this] { submit(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_dueField && event->type() == QEvent::MouseButtonRelease)
+            pickDueDate().detach();
+        return DialogFrame::eventFilter(watched, event);
+    }
+
+private:
+    void setDueDate(std::optional<Timestamp> due) {
+        m_dueDate = due;
+        m_dueField->setText(due ? due->toDateTime().toString(QStringLiteral("yyyy-MM-dd")) : QString());
+        m_clearDue->setVisible(due.has_value());
+    }
+
+    Task<void> pickDueDate() {
+        QPointer<DelegationDialog> guard(this);
+        const QDate initial = (m_dueDate ? *m_dueDate : Timestamp::now()).toDateTime().date();
+        auto picking = showAppDatePicker(this, DatePickerOptions{.initialDate = initial,
+                                                                 .firstDate = QDate(2020, 1, 1),
+                                                                 .lastDate = QDate(2100, 1, 1)});
+        const std::optional<QDate> picked = co_await std::move(picking);
+        if (guard && picked)
+            setDueDate(Timestamp::local(picked->year(), picked->month(), picked->day()));
+    }
+
+    void submit() {
+        const QString title = m_title->text().trimmed();
+        if (title.isEmpty()) {
+            m_title->setErrorText(QStringLiteral("Titel krävs"));
+            return;
+        }
+        m_title->setErrorText(QString());
+        const int assignee = m_assignee->currentData().toInt();
+        const QString description = m_description->toPlainText().trimmed();
+        m_route.pop(DelegatedWorkorderDraft{
+            .assignees =
+                assignee >= 0 ? QList<AuthUserRecord>{m_users.at(assignee)} : QList<AuthUserRecord>(),
+            .title = title,
+            .property = m_records.at(m_property->currentData().toInt()),
+            .status = m_status->currentData().toString(),
+            .dueDate = m_dueDate,
+            .description = description.isEmpty() ? std::nullopt : std::optional(description)});
+    }
+
+    QList<AuthUserRecord> m_users;
+    QList<PropertyWebsiteRecord> m_records;
+    OverlayRoute<DelegatedWorkorderDraft> m_route;
+    QComboBox* m_assignee;
+    QComboBox* m_property;
+    TextField* m_title;
+    QComboBox* m_status;
+    QLineEdit* m_dueField;
+    QAction* m_clearDue = nullptr;
+    QPlainTextEdit* m_description;
+    std::optional<Timestamp> m_dueDate;
+};
+
+QString delegationMessage(qsizetype assignees) {
+    if (assignees == 0)
+        return QStringLiteral("Arbetsuppgift skapad (otilldelad).");
+    if (assignees == 1)
+        return QStringLiteral("Arbetsuppgift delegerad.");
+    return QString::number(assignees) + QStringLiteral(" arbetsuppgifter delegerades.");
+}
+
+} // namespace
+
+QString delegationPropertyLabel(const PropertyWebsiteRecord& record) {
+    const QString street = formatPropertyAddress(record.address);
+    return street.isEmpty() ? record.name : record.name + QStringLiteral(" – ") + street;
+}
+
+QList<WorkOrder> delegatedWorkorders(const DelegatedWorkorderDraft& draft, const DelegationContext& context) {
+    const QString stamp = QString::number(context.createdAt.microsecondsSinceEpoch());
+    QString companyId = context.accessCompanyId;
+    if (companyId.isEmpty())
+        companyId =
+            draft.assignees.isEmpty() ? draft.property.companyId : draft.assignees.first().companyId();
+    // A unit belongs to its own property: another property's order does not take it.
+    const bool sameProperty = context.sessionPropertyId == draft.property.fingerprint;
+    const std::optional<QString> unit =
+        sameProperty && context.sessionUnitId && !context.sessionUnitId->isEmpty() ? context.sessionUnitId
+                                                                                   : std::nullopt;
+    const WorkOrder base{.id = UniqueId(stamp + QStringLiteral("_unassigned")),
+                         .companyId = UniqueId(companyId),
+                         .propertyId = UniqueId(draft.property.fingerprint),
+                         .unitId = unit ? std::optional(UniqueId(*unit)) : std::nullopt,
+                         .title = draft.title,
+                         .description = draft.description,
+                         .status = draft.status,
+                         .dueDate = draft.dueDate,
+                         .createdAt = context.createdAt.toLocal()};
+    if (draft.assignees.isEmpty())
+        return {base};
+    QList<WorkOrder> orders;
+    for (qsizetype i = 0; i < draft.assignees.size(); ++i) {
+        const AuthUserRecord& user = draft.assignees[i];
+        WorkOrder order = base;
+        order.id = UniqueId(stamp + u'_' + QString::number(i));
+        order.assigneeId = UniqueId(user.id());
+        order.assigneeName = userLabel(user);
+        orders.append(order);
+    }
+    return orders;
+}
+
+Task<bool> createDelegatedWorkorder(QWidget* context, ProviderContainer& container) {
+    const QPointer<QWidget> shown(context);
+    const RbacContextPtr access = container.read(rbacProvider);
+    if (!access || !can(*access, QStringLiteral("workorder.create"))) {
+        showSnackBar(context, QStringLiteral("Behörighet saknas för att skapa arbetsuppgift."));
+        co_return false;
+    }
+    QList<AuthUserRecord> users;
+    try {
+        auto loadingUsers = container.read(assignableUsersProvider.future());
+        users = co_await std::move(loadingUsers);
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    QList<PropertyWebsiteRecord> records;
+    try {
+        auto loadingRecords = container.read(propertyInventoryProvider.future());
+        records = co_await std::move(loadingRecords);
+    } catch (const std::exception& error) {
+        if (shown)
+            showSnackBar(shown, QStringLiteral("Fastigheter saknas: ") + failureText(error));
+        co_return false;
+    }
+    if (records.isEmpty()) {
+        if (shown)
+            showSnackBar(shown, QStringLiteral("Ingen fastighet hittades att koppla."));
+        co_return false;
+    }
+    if (!shown)
+        co_return false;
+    const SessionContextState session = container.read(sessionContextProvider);
+    auto asking = showAppDialog<DelegatedWorkorderDraft>(
+        shown, {.builder = [&](const OverlayRoute<DelegatedWorkorderDraft>& route) {
+            return new DelegationDialog(users, records, session.propertyId, route);
+        }});
+    const std::optional<DelegatedWorkorderDraft> draft = co_await std::move(asking);
+    if (!draft)
+        co_return false;
+    const auto repository = container.read(workOrderRepositoryProvider);
+    const QList<WorkOrder> orders = delegatedWorkorders(*draft, {.accessCompanyId = access->companyId,
+                                                                 .sessionPropertyId = session.propertyId,
+                                                                 .sessionUnitId = session.unitId,
+                                                                 .createdAt = Timestamp::now()});
+    try {
+        for (const WorkOrder& order : orders) {
+            auto creating = repository->create(order);
+            co_await std::move(creating);
+        }
+    } catch (const std::exception& error) {
+        if (shown)
+            showSnackBar(shown,
+                         QStringLiteral("Misslyckades att skapa arbetsuppgift: ") + failureText(error));
+        co_return false;
+    }
+    container.invalidate(workordersProvider);
+    if (shown)
+        showSnackBar(shown, delegationMessage(draft->assignees.size()));
+    co_return true;
+}
+
+} // namespace vemlok

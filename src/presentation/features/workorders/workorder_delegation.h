@@ -1,0 +1,47 @@
+#pragma once
+
+#include "domain/entities/work_order.h"
+#include "shared/services/auth/user_records.h"
+#include "shared/services/property/property_models.h"
+
+#include <QList>
+
+class QWidget;
+
+namespace vemlok {
+
+class ProviderContainer;
+template <typename T>
+class Task;
+
+// What the delegation dialog hands back.
+struct DelegatedWorkorderDraft final {
+    // The chosen user, or none for an order that everybody sees.
+    QList<AuthUserRecord> assignees;
+    QString title;
+    PropertyWebsiteRecord property;
+    QString status;
+    std::optional<Timestamp> dueDate;
+    std::optional<QString> description;
+};
+
+// Where the session stands and who acts, for the orders a delegation makes.
+struct DelegationContext final {
+    QString accessCompanyId;
+    std::optional<QString> sessionPropertyId;
+    std::optional<QString> sessionUnitId;
+    Timestamp createdAt;
+};
+
+// The orders of one delegation: one per assignee ("<µs>_<i>"), or one unassigned ("<µs>_unassigned").
+// The session's unit goes only onto orders for the session's own property.
+QList<WorkOrder> delegatedWorkorders(const DelegatedWorkorderDraft& draft, const DelegationContext& context);
+
+// The property's name, " – " and its street; the name alone without a street.
+QString delegationPropertyLabel(const PropertyWebsiteRecord& record);
+
+// Asks for the assignee, property, title, status, due date and description of a new work order and
+// creates it; true when orders were created.
+Task<bool> createDelegatedWorkorder(QWidget* context, ProviderContainer& container);
+
+} // namespace vemlok

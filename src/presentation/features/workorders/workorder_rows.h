@@ -1,0 +1,124 @@
+#pragma once
+
+#include "domain/entities/work_order.h"
+#include "presentation/features/workorders/workorder_list_rules.h"
+
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <vector>
+
+namespace vemlok {
+
+// What one row shows of a work order, worked out once when the list is built.
+struct WorkorderRow final {
+    WorkOrder order;
+    QString propertyLabel;
+    QString assigneeLabel;
+    QString statusLabel;
+    QString dueLabel;
+    QString createdLabel;
+    // The stored status is "done" exactly: "klar" reads "Klar" but leaves the box unticked.
+    bool isDone = false;
+    bool isProgress = false;
+    bool canToggle = false;
+    bool canManage = false;
+    std::optional<WorkorderComplianceState> compliance;
+};
+
+// Who looks at the list, for what each row lets them do.
+struct WorkorderViewer final {
+    bool isAdmin = false;
+    std::optional<QString> userId;
+};
+
+WorkorderRow makeWorkorderRow(const WorkOrder& order, const WorkorderViewer& viewer,
+                              const PropertyIndex& properties, const UserLookup& users, const Timestamp& now);
+
+// The dot's colour and tool tip.
+QColor complianceDotColor(WorkorderComplianceState state);
+QString complianceDotToolTip(WorkorderComplianceState state);
+
+class WorkorderListModel final : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setRows(std::vector<WorkorderRow> rows);
+    const WorkorderRow& row(int index) const { return m_rows[size_t(index)]; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    // The title as display text, the dot's tool tip as tool tip.
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    std::vector<WorkorderRow> m_rows;
+};
+
+// Paints rows of a WorkorderListModel and turns clicks on a row's box and menu button into signals.
+class WorkorderRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    virtual QRect checkboxRect(const QRect& row) const = 0;
+    virtual QRect menuButtonRect(const QRect& row) const = 0;
+
+signals:
+    void toggleRequested(int row, bool checked);
+    void menuRequested(int row, const QPoint& globalPosition);
+
+protected:
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    static const WorkorderRow& rowOf(const QModelIndex& index);
+    void paintCheckbox(QPainter* painter, const QRect& box, const WorkorderRow& row,
+                       const QStyleOptionViewItem& option) const;
+    void paintMenuButton(QPainter* painter, const QRect& box, bool enabled,
+                         const QStyleOptionViewItem& option) const;
+};
+
+// Wide windows: one line in the seven columns of the table.
+class WorkorderTableDelegate final : public WorkorderRowDelegate {
+    Q_OBJECT
+
+public:
+    using WorkorderRowDelegate::WorkorderRowDelegate;
+
+    QRect checkboxRect(const QRect& row) const override;
+    QRect menuButtonRect(const QRect& row) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+};
+
+// Narrow windows: a compact card per order.
+class WorkorderCardDelegate final : public WorkorderRowDelegate {
+    Q_OBJECT
+
+public:
+    using WorkorderRowDelegate::WorkorderRowDelegate;
+
+    QRect checkboxRect(const QRect& row) const override;
+    QRect menuButtonRect(const QRect& row) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+};
+
+// The column titles above the table's rows.
+class WorkorderTableHeader final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit WorkorderTableHeader(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace vemlok

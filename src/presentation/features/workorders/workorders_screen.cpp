@@ -1,0 +1,306 @@
+#include "presentation/features/workorders/workorders_screen.h"
+
+#include "core/async/task.h"
+#include "core/providers/widget_ref.h"
+#include "presentation/features/auth/auth_state_provider.h"
+#include "presentation/features/workorders/workorder_actions.h"
+#include "presentation/features/workorders/workorder_delegation.h"
+#include "presentation/features/workorders/workorder_filter_bar.h"
+#include "presentation/features/workorders/workorder_filter_providers.h"
+#include "presentation/features/workorders/workorder_rows.h"
+#include "presentation/features/workorders/workorders_providers.h"
+#include "presentation/providers/property_inventory_provider.h"
+#include "presentation/providers/rbac_provider.h"
+#include "presentation/theming/material_icons.h"
+#include "presentation/theming/text_styles.h"
+#include "presentation/widgets/auto_invalidate.h"
+#include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/progress_circle.h"
+#include "presentation/widgets/text_label.h"
+#include "shared/services/auth/auth_provider.h"
+#include "shared/services/auth/user_records.h"
+#include "shared/services/property/property_models.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vemlok {
+
+const StateProvider<QString> workorderQueryProvider(QStringLiteral("workorderQueryProvider"), QString());
+const StateProvider<QString> workorderPropertyQueryProvider(QStringLiteral("workorderPropertyQueryProvider"),
+                                                            QString());
+const StateProvider<WorkorderSort> workorderSortProvider(QStringLiteral("workorderSortProvider"),
+                                                         WorkorderSort::createdDesc);
+const StateProvider<bool> workorderShowCompletedProvider(QStringLiteral("workorderShowCompletedProvider"),
+                                                         false);
+const StateProvider<std::optional<QString>>
+    workorderAssigneeFilterProvider(QStringLiteral("workorderAssigneeFilterProvider"), std::nullopt);
+const StateProvider<bool>
+    workorderFilterInitializedProvider(QStringLiteral("workorderFilterInitializedProvider"), false);
+
+namespace {
+
+constexpr std::chrono::seconds refreshInterval(5);
+constexpr int createButtonGap = 16;
+
+template <typename T>
+void setState(WidgetRef& ref, const StateProvider<T>& provider, T value) {
+    ref.read(provider.notifier())->setState(std::move(value));
+}
+
+QLabel* centredText(const QString& text, const QString& objectName) {
+    QLabel* label = makeTextLabel(text, TextStyle::bodyMedium);
+    label->setObjectName(objectName);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+bool isAdminContext(const RbacContextPtr& access) {
+    return access && access->role == Role::admin;
+}
+
+} // namespace
+
+WorkordersScreen::WorkordersScreen(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent)
+    , m_ref(std::make_unique<WidgetRef>(container, this))
+    , m_body(new QStackedWidget)
+    , m_message(
+          centredText(QStringLiteral("Kan inte hämta arbetsuppgifter"), QStringLiteral("workordersFailed")))
+    , m_filters(new WorkorderFilterBar)
+    , m_header(new WorkorderTableHeader)
+    , m_list(new QListView)
+    , m_empty(centredText(QStringLiteral("Inga arbetsuppgifter"), QStringLiteral("workordersEmpty")))
+    , m_model(new WorkorderListModel(this))
+    , m_tableDelegate(new WorkorderTableDelegate(this))
+    , m_cardDelegate(new WorkorderCardDelegate(this))
+    , m_create(makeButton(ButtonKind::fab, QStringLiteral("Ny arbetsuppgift"), this)) {
+    setObjectName(QStringLiteral("workordersScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QLabel* title = plainLabel(QStringLiteral("Arbetsuppgifter"));
+    title->setObjectName(QStringLiteral("workordersTitle"));
+    title->setFont(textStyleFont(TextStyle::titleLarge));
+    title->setFixedHeight(56);
+    title->setContentsMargins(16, 0, 16, 0);
+    layout->addWidget(title);
+
+    auto* loading = new QWidget;
+    auto* loadingLayout = new QVBoxLayout(loading);
+    auto* circle = new ProgressCircle(36, 4);
+    circle->setObjectName(QStringLiteral("workordersLoading"));
+    loadingLayout->addWidget(circle, 0, Qt::AlignCenter);
+
+    auto* listView = new QWidget;
+    auto* column = new QVBoxLayout(listView);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(8);
+    column->addWidget(m_filters);
+    column->addWidget(m_header);
+    m_list->setObjectName(QStringLiteral("workorderList"));
+    m_list->setModel(m_model);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setUniformItemSizes(true);
+    column->addWidget(m_list, 1);
+    column->addWidget(m_empty, 1);
+
+    m_body->addWidget(loading);
+    m_body->addWidget(m_message);
+    m_body->addWidget(listView);
+    // Made once: a new list at each build would start the period over, and with the inventory's
+    // own reloads every 5 seconds it would never run out.
+    m_autoInvalidate = new AutoInvalidate(container, refreshInterval, {workordersProvider}, m_body);
+    layout->addWidget(m_autoInvalidate, 1);
+
+    m_create->setObjectName(QStringLiteral("workorderCreateButton"));
+    m_create->setIcon(materialIcon(QStringLiteral("add"), palette().color(QPalette::HighlightedText)));
+    connect(m_create, &QPushButton::clicked, this,
+            [this] { createDelegatedWorkorder(this, m_ref->container()).detach(); });
+
+    for (WorkorderRowDelegate* delegate : {static_cast<WorkorderRowDelegate*>(m_tableDelegate),
+                                           static_cast<WorkorderRowDelegate*>(m_cardDelegate)}) {
+        connect(delegate, &WorkorderRowDelegate::toggleRequested, this, [this](int row, bool checked) {
+            toggleWorkorder(this, m_ref->container(), m_model->row(row), checked).detach();
+        });
+        connect(delegate, &WorkorderRowDelegate::menuRequested, this, &WorkordersScreen::showMenu);
+    }
+
+    connect(m_filters, &WorkorderFilterBar::titleQueryChanged, this,
+            [this](const QString& text) { setState(*m_ref, workorderQueryProvider, text); });
+    connect(m_filters, &WorkorderFilterBar::propertyQueryChanged, this,
+            [this](const QString& text) { setState(*m_ref, workorderPropertyQueryProvider, text); });
+    connect(m_filters, &WorkorderFilterBar::sortChanged, this,
+            [this](WorkorderSort sort) { setState(*m_ref, workorderSortProvider, sort); });
+    connect(
+        m_filters, &WorkorderFilterBar::assigneeFilterChanged, this,
+        [this](const std::optional<QString>& id) { setState(*m_ref, workorderAssigneeFilterProvider, id); });
+    connect(m_filters, &WorkorderFilterBar::showCompletedChanged, this,
+            [this](bool shown) { setState(*m_ref, workorderShowCompletedProvider, shown); });
+
+    const auto rerender = [this](const auto&) { scheduleRender(); };
+    m_ref->listen(workordersProvider, rerender);
+    m_ref->listen(propertyInventoryProvider, rerender);
+    m_ref->listen(rbacProvider, rerender);
+    m_ref->listen(authSessionProvider, rerender);
+    m_ref->listen(assignableUsersProvider, rerender);
+    m_ref->listen(assignableUserLookupProvider, rerender);
+    m_ref->listen(workorderQueryProvider, rerender);
+    m_ref->listen(workorderPropertyQueryProvider, rerender);
+    m_ref->listen(workorderSortProvider, rerender);
+    m_ref->listen(workorderShowCompletedProvider, rerender);
+    m_ref->listen(workorderAssigneeFilterProvider, rerender);
+    m_ref->listen(workorderFilterInitializedProvider, rerender);
+
+    // Each visit starts with empty searches; the other choices stay from earlier visits.
+    QTimer::singleShot(0, this, [this] {
+        setState(*m_ref, workorderQueryProvider, QString());
+        setState(*m_ref, workorderPropertyQueryProvider, QString());
+        m_filters->clearSearches();
+    });
+    render();
+}
+
+WorkordersScreen::~WorkordersScreen() = default;
+
+void WorkordersScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeCreateButton();
+    scheduleRender();
+}
+
+void WorkordersScreen::scheduleRender() {
+    if (std::exchange(m_renderQueued, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        m_renderQueued = false;
+        render();
+    });
+}
+
+void WorkordersScreen::render() {
+    const RbacContextPtr access = m_ref->read(rbacProvider);
+    const bool isAdmin = isAdminContext(access);
+    m_create->setVisible(isAdmin || (access && can(*access, QStringLiteral("workorder.create"))));
+    placeCreateButton();
+    const AuthSessionPtr session = m_ref->read(authSessionProvider);
+    if (isAdmin && session && !session->userId().isEmpty() &&
+        !m_ref->read(workorderFilterInitializedProvider))
+        presetAdminFilter(session->userId());
+
+    const AsyncValue<QList<WorkOrder>> orders = m_ref->read(workordersProvider);
+    if (orders.hasError())
+        m_body->setCurrentWidget(m_message);
+    else if (!orders.hasValue())
+        m_body->setCurrentIndex(0);
+    else
+        renderList(orders.value());
+}
+
+void WorkordersScreen::renderList(const QList<WorkOrder>& orders) {
+    const RbacContextPtr access = m_ref->read(rbacProvider);
+    const AuthSessionPtr session = m_ref->read(authSessionProvider);
+    const bool isAdmin = isAdminContext(access);
+    const std::optional<QString> userId = session ? std::optional(session->userId()) : std::nullopt;
+    PropertyIndex properties;
+    if (const auto records = m_ref->read(propertyInventoryProvider); records.hasValue())
+        for (const PropertyWebsiteRecord& record : records.value())
+            properties.insert(record.fingerprint, record);
+    UserLookup users;
+    if (const auto lookup = m_ref->read(assignableUserLookupProvider);
+        lookup.hasValue() && !lookup.hasError())
+        users = lookup.value();
+
+    QList<WorkOrder> shown = filterWorkorders(orders,
+                                              {.titleQuery = m_ref->read(workorderQueryProvider),
+                                               .propertyQuery = m_ref->read(workorderPropertyQueryProvider),
+                                               .isAdmin = isAdmin,
+                                               .userId = userId,
+                                               .assigneeFilter = m_ref->read(workorderAssigneeFilterProvider),
+                                               .showCompleted = m_ref->read(workorderShowCompletedProvider)},
+                                              properties);
+    const WorkorderSort sort = m_ref->read(workorderSortProvider);
+    sortWorkorders(shown, sort, users);
+    std::vector<WorkorderRow> rows;
+    rows.reserve(size_t(shown.size()));
+    const Timestamp now = Timestamp::now();
+    for (const WorkOrder& order : shown)
+        rows.push_back(
+            makeWorkorderRow(order, {.isAdmin = isAdmin, .userId = userId}, properties, users, now));
+
+    m_filters->setAdmin(isAdmin);
+    m_filters->setCount(int(rows.size()));
+    m_filters->setSort(sort);
+    m_filters->setShowCompleted(m_ref->read(workorderShowCompletedProvider));
+    if (isAdmin) {
+        const auto assignable = m_ref->read(assignableUsersProvider);
+        if (assignable.hasError())
+            m_filters->setUsersFailed();
+        else if (!assignable.hasValue())
+            m_filters->setUsersLoading();
+        else
+            m_filters->setUsers(assignable.value());
+        m_filters->setAssigneeFilter(m_ref->read(workorderAssigneeFilterProvider));
+    }
+
+    const bool narrow = window()->width() < tableWidth;
+    WorkorderRowDelegate* delegate =
+        narrow ? static_cast<WorkorderRowDelegate*>(m_cardDelegate) : m_tableDelegate;
+    if (m_list->itemDelegate() != delegate)
+        m_list->setItemDelegate(delegate);
+    m_header->setVisible(!narrow);
+    const int scrolled = m_list->verticalScrollBar()->value();
+    m_model->setRows(std::move(rows));
+    m_list->verticalScrollBar()->setValue(scrolled);
+    m_list->setVisible(m_model->rowCount() > 0);
+    m_empty->setVisible(m_model->rowCount() == 0);
+    m_body->setCurrentIndex(2);
+}
+
+// Once per run, after the current build: later choices of the administrator stay.
+void WorkordersScreen::presetAdminFilter(const QString& userId) {
+    QTimer::singleShot(0, this, [this, userId] {
+        if (m_ref->read(workorderFilterInitializedProvider))
+            return;
+        setState(*m_ref, workorderFilterInitializedProvider, true);
+        setState(*m_ref, workorderAssigneeFilterProvider, std::optional<QString>(userId));
+    });
+}
+
+void WorkordersScreen::showMenu(int row, const QPoint& globalPosition) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("workorderStatusMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const WorkorderRow chosen = m_model->row(row);
+    const auto add = [&](const QString& text, const QString& value) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QStringLiteral("workorderMenu_") + value);
+        connect(action, &QAction::triggered, this, [this, chosen, value] {
+            chooseWorkorderMenuValue(this, m_ref->container(), chosen, value).detach();
+        });
+    };
+    add(QStringLiteral("Öppen"), QStringLiteral("open"));
+    add(QStringLiteral("Pågår"), QStringLiteral("in_progress"));
+    add(QStringLiteral("Klar"), QStringLiteral("done"));
+    menu->addSeparator();
+    add(QStringLiteral("Ta bort"), QStringLiteral("delete"));
+    menu->popup(globalPosition);
+}
+
+void WorkordersScreen::placeCreateButton() {
+    m_create->adjustSize();
+    m_create->move(width() - m_create->width() - createButtonGap,
+                   height() - m_create->height() - createButtonGap);
+    m_create->raise();
+}
+
+} // namespace vemlok

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+
+namespace vemlok {
+
+class AutoInvalidate;
+class ProviderContainer;
+class WidgetRef;
+class WorkorderCardDelegate;
+class WorkorderFilterBar;
+class WorkorderListModel;
+class WorkorderTableDelegate;
+class WorkorderTableHeader;
+struct WorkorderRow;
+struct WorkOrder;
+
+// The work orders the user sees, filtered and sorted: a table on wide windows, cards on narrow
+// ones, and "Ny arbetsuppgift" for those who may create work orders.
+class WorkordersScreen final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit WorkordersScreen(ProviderContainer& container, QWidget* parent = nullptr);
+    ~WorkordersScreen() override;
+
+    // Narrower windows show cards.
+    static constexpr int tableWidth = 640;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void scheduleRender();
+    void render();
+    void renderList(const QList<WorkOrder>& orders);
+    void presetAdminFilter(const QString& userId);
+    void showMenu(int row, const QPoint& globalPosition);
+    void placeCreateButton();
+
+    std::unique_ptr<WidgetRef> m_ref;
+    AutoInvalidate* m_autoInvalidate;
+    QStackedWidget* m_body;
+    QLabel* m_message;
+    WorkorderFilterBar* m_filters;
+    WorkorderTableHeader* m_header;
+    QListView* m_list;
+    QLabel* m_empty;
+    WorkorderListModel* m_model;
+    WorkorderTableDelegate* m_tableDelegate;
+    WorkorderCardDelegate* m_cardDelegate;
+    QPushButton* m_create;
+    bool m_renderQueued = false;
+};
+
+} // namespace vemlok

@@ -1,0 +1,238 @@
+#include "../search/commit_search_fixture.h"
+#include "domain/entities/work_order.h"
+#include "fake_backend/properties_routes.h"
+#include "fake_backend/workorders_routes.h"
+#include "fake_camera.h"
+#include "presentation/features/workorders/workorder_completion.h"
+#include "presentation/features/workorders/workorder_completion_flow.h"
+#include "presentation/providers/property_inventory_provider.h"
+#include "presentation/services/camera_service.h"
+#include "screenshots.h"
+#include "shared/services/property/property_models.h"
+#include "test_clock.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace vemlok {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+WorkOrder complianceOrder() {
+    return WorkOrder{.id = UniqueId(QStringLiteral("wo1")),
+                     .companyId = UniqueId(QStringLiteral("c1")),
+                     .propertyId = UniqueId(QStringLiteral("p1")),
+                     .title = QStringLiteral("OVK"),
+                     .description = QStringLiteral("Ventilationskontroll [_compliance:e1]"),
+                     .status = QStringLiteral("open")};
+}
+
+class WorkorderCompletionFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        harness.signIn(Role::admin, "c1", {"c1"}, {}, "u1");
+        PropertyWebsiteRecord record{.companyId = QStringLiteral("c1"),
+                                     .fingerprint = QStringLiteral("p1"),
+                                     .name = QStringLiteral("Huset")};
+        record.rawPayload =
+            makeRawPayload(Json{{"complianceEntries", Json::array({{{"id", "e1"},
+                                                                    {"title", "OVK"},
+                                                                    {"repeatable", true},
+                                                                    {"cycleDays", 365},
+                                                                    {"notes", "Mät flöden"},
+                                                                    {"taskWorkOrderId", "wo1"}}})}});
+        harness.backend.state<test::PropertiesState>().put(record.toJson());
+        harness.backend.state<test::WorkOrdersState>().put(
+            Json{{"id", "wo1"},
+                 {"companyId", "c1"},
+                 {"propertyId", "p1"},
+                 {"title", "OVK"},
+                 {"description", "Ventilationskontroll [_compliance:e1]"},
+                 {"status", "open"}});
+        page = new QWidget;
+        harness.show(page);
+        // The screens that start a completion show the inventory, so its records are at hand.
+        inventory = harness.container().listen(
+            propertyInventoryProvider, [](const auto&) {}, ListenOptions{.fireImmediately = true});
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return harness.container().read(propertyInventoryProvider).hasValue(); }));
+    }
+
+    QString file(const char* name, qint64 size) {
+        QFile out(folder.filePath(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("x");
+        out.resize(size);
+        return out.fileName();
+    }
+
+    void drop(const QStringList& paths) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        mime.setUrls(urls);
+        QWidget* zone = harness.find("completionDropZone");
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &enter);
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &dropped);
+    }
+
+    // Completes the order with the files dropped onto the dialog.
+    bool complete(const QStringList& files) {
+        firstRequest = harness.backend.requests().size();
+        Task<bool> flow = runWorkorderCompletionFlow(page, complianceOrder(), harness.container());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return harness.find("completionConfirm") != nullptr; }));
+        auto* confirm = harness.find<QPushButton>("completionConfirm");
+        EXPECT_FALSE(confirm->isEnabled()) << "a compliance order needs the attestation";
+        harness.find<QCheckBox>("completionAttest")->click();
+        EXPECT_TRUE(confirm->isEnabled());
+        drop(files);
+        confirm->click();
+        return test::awaitResult(std::move(flow), std::chrono::seconds(30));
+    }
+
+    // The requests of the completion, as "METHOD path".
+    QStringList completionRequests() const {
+        QStringList seen;
+        for (const test::ReceivedRequest& request : harness.backend.requests().mid(firstRequest))
+            if (request.method != u"GET")
+                seen.append(request.method + u' ' + request.path);
+        return seen;
+    }
+
+    QTemporaryDir folder;
+    test::TestClock clock;
+    std::shared_ptr<test::FakeCameraService> cameras = std::make_shared<test::FakeCameraService>();
+    test::CommitSearchHarness harness{{cameraServiceProvider.overrideWithValue(cameras)}};
+    QWidget* page = nullptr;
+    ProviderSubscription inventory;
+    qsizetype firstRequest = 0;
+};
+
+TEST_F(WorkorderCompletionFlowTest, CompletingAComplianceOrderStoresUploadsPublishesAndLinks) {
+    ASSERT_TRUE(complete({file("protokoll.pdf", 10), file("bild.jpg", 10)}));
+    // In this order; the inventory's own reloads may put the record in between.
+    const QStringList requests = completionRequests();
+    qsizetype at = 0;
+    for (const char* expected :
+         {"PATCH /api/workorders/wo1", "PUT /api/properties/p1", "POST /api/zevivov/attachments/upload",
+          "POST /api/zevivov/attachments/upload", "POST /api/zevivov", "PUT /api/properties/p1"}) {
+        at = requests.indexOf(QString::fromUtf8(expected), at);
+        ASSERT_GE(at, 0) << expected << " in " << requests.join(", ").toStdString();
+        ++at;
+    }
+    EXPECT_EQ(requests.count("POST /api/zevivov/attachments/upload"), 2);
+    std::optional<Json> patch;
+    std::optional<Json> entry;
+    Json lastProperty;
+    for (const test::ReceivedRequest& request : harness.backend.requests().mid(firstRequest)) {
+        if (request.method == u"PATCH")
+            patch = Json::parse(request.body.toStdString());
+        if (request.method == u"POST" && request.path == u"/api/zevivov")
+            entry = Json::parse(request.body.toStdString());
+        if (request.method == u"PUT" && request.body.contains("taskWorkOrderCompletionCommitId"))
+            lastProperty = Json::parse(request.body.toStdString());
+    }
+    ASSERT_TRUE(patch && entry);
+    EXPECT_EQ((*patch)["status"], "completed");
+    EXPECT_EQ((*entry)["actionType"], "arbetsuppgift");
+    EXPECT_EQ((*entry)["tags"], Json::array({"arbetsorder", "auto"}));
+    const std::string transcript = (*entry)["transcript"].get<std::string>();
+    EXPECT_NE(transcript.find("Utförd av: A\nIntygad av: A\n\nÅtgärd (enligt kortkommando):\nMät flöden\n\n"
+                              "Arbetsuppgift \"OVK\" avslutades."),
+              std::string::npos)
+        << transcript;
+    EXPECT_NE(transcript.find("\n\nBilagor:\n- protokoll.pdf | url=/api/zevivov/attachments/files/"),
+              std::string::npos)
+        << transcript;
+    EXPECT_EQ(transcript.find("path="), std::string::npos);
+    const Json& linked = lastProperty["rawPayload"]["complianceEntries"][0];
+    EXPECT_EQ(linked["taskWorkOrderStatus"], "done");
+    EXPECT_EQ(linked["taskWorkOrderCompletionCommitId"], linked["linkedCommitId"]);
+    EXPECT_EQ(linked["taskWorkOrderAttestedBy"], "A");
+    EXPECT_FALSE(linked["linkedCommitId"].get<std::string>().empty());
+}
+
+TEST_F(WorkorderCompletionFlowTest, ASecondFileOverTheLimitLeavesTheOrderDoneWithoutEntry) {
+    ASSERT_TRUE(complete({file("liten.pdf", 10), file("stor.mp4", 21 * 1024 * 1024)}));
+    const QStringList requests = completionRequests();
+    EXPECT_EQ(requests.first(), "PATCH /api/workorders/wo1");
+    EXPECT_TRUE(requests.contains("PUT /api/properties/p1")) << "the status reached the compliance entry";
+    EXPECT_EQ(requests.count("POST /api/zevivov/attachments/upload"), 1);
+    EXPECT_FALSE(requests.contains("POST /api/zevivov"));
+    EXPECT_TRUE(harness.snackBar().startsWith("Kunde inte skapa commit: "))
+        << harness.snackBar().toStdString();
+}
+
+TEST_F(WorkorderCompletionFlowTest, CancellingChangesNothing) {
+    firstRequest = harness.backend.requests().size();
+    Task<bool> flow = runWorkorderCompletionFlow(page, complianceOrder(), harness.container());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionCancel") != nullptr; }));
+    harness.find<QPushButton>("completionCancel")->click();
+    EXPECT_FALSE(test::awaitResult(std::move(flow)));
+    EXPECT_TRUE(completionRequests().isEmpty());
+}
+
+TEST_F(WorkorderCompletionFlowTest, CameraStartsOnceTakesPhotosAndReportsAFailedPicture) {
+    Task<bool> flow = runWorkorderCompletionFlow(page, complianceOrder(), harness.container());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionStartCamera") != nullptr; }));
+    auto* start = harness.find<QPushButton>("completionStartCamera");
+    start->click();
+    start->click();
+    QTest::qWait(10);
+    EXPECT_EQ(cameras->pending.size(), 1) << "a second press while the camera starts opens no second camera";
+    auto camera = std::make_shared<test::FakeCamera>(folder.path());
+    cameras->pending.first().setValue(camera);
+    auto* takePhoto = harness.find<QPushButton>("takePhotoButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return takePhoto->isEnabled(); }));
+
+    clock.setNow(std::chrono::system_clock::time_point(std::chrono::microseconds(
+        QDateTime(QDate(2025, 3, 4), QTime(10, 15, 30, 123)).toMSecsSinceEpoch() * 1000 + 456)));
+    takePhoto->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionAttachment_0") != nullptr; }));
+    EXPECT_EQ(harness.find<QLabel>("completionAttachmentHeading")->text(), "Bilagor (1)");
+    bool named = false;
+    for (QLabel* label : harness.find("completionAttachment_0")->findChildren<QLabel*>())
+        named = named || label->text() == "foto_2025-03-04T10-15-30.123456.jpg";
+    EXPECT_TRUE(named);
+
+    camera->failNext = true;
+    takePhoto->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.snackBar() == "Kunde inte ta foto: Linsen är täckt"; }));
+    EXPECT_EQ(harness.find("completionAttachment_1"), nullptr);
+
+    harness.find<QPushButton>("completionCancel")->click();
+    EXPECT_FALSE(test::awaitResult(std::move(flow)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return camera->released == 1; }))
+        << "closing the dialog releases the camera";
+}
+
+TEST_F(WorkorderCompletionFlowTest, Screenshot) {
+    test::Screenshots shots;
+    if (!shots.enabled())
+        GTEST_SKIP() << shots.skipReason();
+    Task<bool> flow = runWorkorderCompletionFlow(page, complianceOrder(), harness.container());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionDropZone") != nullptr; }));
+    drop({file("protokoll.pdf", 10), file("foto_2025-03-04T10-15-30.123.jpg", 10)});
+    QTest::qWait(100);
+    shots.save(harness.window(), "workorder_completion_dialog");
+    harness.find<QPushButton>("completionCancel")->click();
+    EXPECT_FALSE(test::awaitResult(std::move(flow)));
+}
+
+} // namespace
+} // namespace vemlok

@@ -1,0 +1,205 @@
+#include "../search/commit_search_fixture.h"
+#include "domain/entities/work_order.h"
+#include "fake_backend/workorders_routes.h"
+#include "presentation/features/workorders/workorder_delegation.h"
+#include "presentation/features/workorders/workorder_filter_bar.h"
+#include "presentation/features/workorders/workorder_rows.h"
+#include "presentation/features/workorders/workorders_providers.h"
+#include "presentation/features/workorders/workorders_screen.h"
+#include "presentation/providers/property_inventory_provider.h"
+#include "presentation/providers/session_context.h"
+#include "presentation/services/compliance_task_service.h"
+#include "screenshots.h"
+#include "shared/services/property/property_models.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSet>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace vemlok {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+WorkOrder order(const char* id, const char* status, const char* title, std::optional<QString> assignee = {},
+                std::optional<QString> description = {}) {
+    WorkOrder made{.id = UniqueId(QString::fromUtf8(id)),
+                   .companyId = UniqueId(QStringLiteral("c1")),
+                   .propertyId = UniqueId(QStringLiteral("p1")),
+                   .title = QString::fromUtf8(title),
+                   .description = std::move(description),
+                   .status = QString::fromUtf8(status),
+                   .dueDate = Timestamp::local(2030, 5, 17),
+                   .createdAt = Timestamp::local(2024, 1, 2)};
+    if (assignee) {
+        made.assigneeId = UniqueId(*assignee);
+        made.assigneeName = QStringLiteral("Anna Andersson");
+    }
+    return made;
+}
+
+QList<WorkOrder> sampleOrders() {
+    return {order("w1", "open", "Byt filter i fläktrum", QStringLiteral("u1")),
+            order("w2", "klar", "Städa soprum"),
+            order("w3", "pågår", "OVK besiktning", std::nullopt, QStringLiteral("Kontroll [_compliance:e1]")),
+            order("w4", "done", "Radonmätning", QStringLiteral("u1"))};
+}
+
+PropertyWebsiteRecord property() {
+    PropertyWebsiteRecord record{.companyId = QStringLiteral("c1"),
+                                 .fingerprint = QStringLiteral("p1"),
+                                 .name = QStringLiteral("Solgården")};
+    record.address = PropertyAddress{.street = QStringLiteral("Storgatan 1")};
+    record.rawPayload =
+        makeRawPayload(Json{{"complianceEntries", Json::array({{{"id", "e1"}, {"nextDue", "2020-01-01"}}})}});
+    return record;
+}
+
+class WorkordersScreenTest : public ::testing::Test {
+protected:
+    explicit WorkordersScreenTest(QList<WorkOrder> orders = sampleOrders())
+        : harness({workordersProvider.overrideWith([orders](Ref&) { return makeReadyTask(orders); }),
+                   propertyInventoryProvider.overrideWith(
+                       [](Ref&) { return makeReadyTask(QList<PropertyWebsiteRecord>{property()}); }),
+                   assignableUsersProvider.overrideWith(
+                       [](Ref&) { return makeReadyTask(QList<AuthUserRecord>()); })}) {}
+
+    void open(QSize size, Role role = Role::admin) {
+        harness.signIn(role, "c1", {"c1"}, {}, "u1");
+        screen = new WorkordersScreen(harness.container());
+        harness.show(screen, size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list()->model()->rowCount() > 0; }));
+    }
+    QListView* list() const { return harness.find<QListView>("workorderList"); }
+    const WorkorderListModel& model() const {
+        return *static_cast<const WorkorderListModel*>(list()->model());
+    }
+
+    test::CommitSearchHarness harness;
+    WorkordersScreen* screen = nullptr;
+};
+
+TEST_F(WorkordersScreenTest, CardsBelow640TableFrom640) {
+    open({639, 800});
+    EXPECT_NE(dynamic_cast<WorkorderCardDelegate*>(list()->itemDelegate()), nullptr);
+    EXPECT_FALSE(harness.find("workorderTableHeader")->isVisible());
+    harness.window()->resize(640, 800);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dynamic_cast<WorkorderTableDelegate*>(list()->itemDelegate()); }));
+    EXPECT_TRUE(harness.find("workorderTableHeader")->isVisible());
+}
+
+TEST_F(WorkordersScreenTest, RowsReadTheStoredStatus) {
+    open({1280, 800}, Role::forvaltare);
+    // Completed orders are hidden until asked for; "klar" is one of them.
+    EXPECT_EQ(model().rowCount(), 2);
+    harness.find<QPushButton>("workorderShowCompleted")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().rowCount() == 4; }));
+    EXPECT_EQ(harness.find<QLabel>("workorderCount")->text(), "Totalt: 4 arbetsuppgifter");
+    QHash<QString, const WorkorderRow*> rows;
+    for (int i = 0; i < model().rowCount(); ++i)
+        rows.insert(model().row(i).order.id.value(), &model().row(i));
+    EXPECT_EQ(rows["w2"]->statusLabel, "Klar");
+    EXPECT_FALSE(rows["w2"]->isDone) << "\"klar\" reads Klar with an unticked box";
+    EXPECT_TRUE(rows["w4"]->isDone);
+    EXPECT_EQ(rows["w3"]->statusLabel, "Håller på");
+    EXPECT_EQ(rows["w3"]->compliance, WorkorderComplianceState::overdue);
+    EXPECT_EQ(rows["w1"]->compliance, std::nullopt);
+    EXPECT_EQ(rows["w1"]->propertyLabel, "Solgården");
+    EXPECT_EQ(rows["w2"]->assigneeLabel, "Otilldelad");
+    // Completed orders come last.
+    EXPECT_EQ(QSet<QString>({model().row(2).order.id.value(), model().row(3).order.id.value()}),
+              QSet<QString>({"w2", "w4"}));
+}
+
+TEST(WorkorderRowRights, WhoMayToggleAndManage) {
+    const WorkOrder unassigned = order("a", "open", "A");
+    const WorkOrder theirs = order("b", "open", "B", QStringLiteral("u2"));
+    const WorkOrder mine = order("c", "open", "C", QStringLiteral("u1"));
+    const WorkorderViewer user{.isAdmin = false, .userId = QStringLiteral("u1")};
+    const auto row = [&](const WorkOrder& o, const WorkorderViewer& viewer) {
+        return makeWorkorderRow(o, viewer, {}, {}, Timestamp::now());
+    };
+    EXPECT_TRUE(row(unassigned, user).canToggle);
+    EXPECT_FALSE(row(unassigned, user).canManage);
+    EXPECT_TRUE(row(mine, user).canManage);
+    EXPECT_FALSE(row(theirs, user).canToggle);
+    EXPECT_TRUE(row(theirs, {.isAdmin = true}).canManage);
+}
+
+TEST(WorkorderFilterBarLayout, OneRowFrom900InsideTheFrame) {
+    QWidget host;
+    host.resize(1200, 400);
+    auto* bar = new WorkorderFilterBar(&host);
+    host.show();
+    const int frame = bar->width() - bar->contentsRect().width();
+    for (const auto& [inside, row] : {std::pair{899, false}, {900, true}, {899, false}}) {
+        bar->resize(inside + frame, 200);
+        EXPECT_EQ(bar->isRow(), row) << inside;
+    }
+}
+
+TEST(WorkorderDelegationRules, IdsUnitAndCompany) {
+    PropertyWebsiteRecord chosen{.companyId = QStringLiteral("c9"), .fingerprint = QStringLiteral("p2")};
+    const Timestamp at = Timestamp::fromMicrosecondsSinceEpoch(1700000000123456, Timestamp::Kind::Local);
+    DelegatedWorkorderDraft draft{.title = QStringLiteral("Byt lampa"), .property = chosen, .status = "open"};
+    const DelegationContext elsewhere{
+        .sessionPropertyId = QStringLiteral("p1"), .sessionUnitId = QStringLiteral("lgh-1"), .createdAt = at};
+    QList<WorkOrder> orders = delegatedWorkorders(draft, elsewhere);
+    ASSERT_EQ(orders.size(), 1);
+    EXPECT_EQ(orders[0].id.value(), "1700000000123456_unassigned");
+    EXPECT_EQ(orders[0].companyId.value(), "c9") << "without an active company the property's company";
+    EXPECT_EQ(orders[0].unitId, std::nullopt) << "another property's unit stays off the order";
+    EXPECT_EQ(orders[0].assigneeId, std::nullopt);
+
+    draft.assignees = {AuthUserRecord(QStringLiteral("u5"), QStringLiteral("e@x.se"), QString(),
+                                      QStringLiteral("forvaltare"), QStringLiteral("c5"), {}, {})};
+    DelegationContext here = elsewhere;
+    here.sessionPropertyId = QStringLiteral("p2");
+    orders = delegatedWorkorders(draft, here);
+    ASSERT_EQ(orders.size(), 1);
+    EXPECT_EQ(orders[0].id.value(), "1700000000123456_0");
+    EXPECT_EQ(orders[0].unitId, UniqueId(QStringLiteral("lgh-1")));
+    EXPECT_EQ(orders[0].companyId.value(), "c5");
+    EXPECT_EQ(orders[0].assigneeName, "e@x.se");
+
+    EXPECT_EQ(delegationPropertyLabel(chosen), "");
+    chosen.address = PropertyAddress{.street = QStringLiteral(" Storgatan 1 ")};
+    EXPECT_EQ(delegationPropertyLabel(chosen), " – Storgatan 1");
+}
+
+TEST_F(WorkordersScreenTest, DelegationWithoutUsersCreatesOneUnassignedOrder) {
+    open({1280, 800});
+    auto* create = harness.find<QPushButton>("workorderCreateButton");
+    ASSERT_TRUE(create->isVisible());
+    create->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("delegationCreate") != nullptr; }));
+    EXPECT_EQ(harness.find<QComboBox>("delegationAssignee")->currentText(), "Otilldelad (alla kan se)");
+    harness.find<QPushButton>("delegationCreate")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.snackBar() == "Arbetsuppgift skapad (otilldelad)."; }));
+    const QList<Json> created = harness.backend.state<test::WorkOrdersState>().all();
+    ASSERT_EQ(created.size(), 1);
+    EXPECT_EQ(created[0]["title"], "Ny arbetsuppgift");
+    EXPECT_EQ(created[0]["propertyId"], "p1");
+}
+
+TEST_F(WorkordersScreenTest, Screenshots) {
+    test::Screenshots shots;
+    if (!shots.enabled())
+        GTEST_SKIP() << shots.skipReason();
+    open({1100, 700});
+    harness.find<QPushButton>("workorderShowCompleted")->click();
+    QTest::qWait(100);
+    shots.save(harness.window(), "workorders_table");
+    harness.window()->resize(420, 800);
+    QTest::qWait(100);
+    shots.save(harness.window(), "workorders_cards");
+}
+
+} // namespace
+} // namespace vemlok
