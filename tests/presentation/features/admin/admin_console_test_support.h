@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "../../screen_harness.h"
 #include "fake_backend/accounts_state.h"
 #include "fake_backend/auth_routes.h"

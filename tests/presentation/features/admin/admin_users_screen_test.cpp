@@ -268,27 +268,13 @@ TEST_F(AdminUsersScreenTest, Screenshot) {
             QStringLiteral("acme"));
     seedProperty(QStringLiteral("acme"), QStringLiteral("fp-1"), QStringLiteral("Storgatan 1"),
                  Json{{"complianceEntries", {{{"categoryId", "ovk"}}, {{"categoryId", "radon"}}}}});
+    const Json rules{{"byCategory", {{"ovk", {{"id", "u-bo"}, {"name", "Bo"}}}}},
+                     {"byProperty", {{"fp-1", {{"id", "admin-1"}, {"name", "Anna Admin"}}}}}};
     seedProperty(QStringLiteral("acme"), regelcenter, QStringLiteral("Gäller samtliga fastigheter"),
-                 Json{
-        {"companyRegelcenter", true}, {
-            "defaultAssigneeRules", {
-                {"byCategory", {{"ovk", {{"id", "u-bo"}, {"name", "Bo"}}}}}, {
-                    "byProperty", {
-                        {
-                            "fp-1", {
-                                {"id", "admin-1"}, {
-                                    "name", "Anna Admin"
-                                }
-                            }
-                        }
-                    }
-                }
-            }
-        }}
-});
-show();
-QTest::qWaitFor([&] { return listedTitles(QStringLiteral("categoryRules")).size() == 1; }, 8000);
-shots.save(harness.window(), QStringLiteral("admin_console"));
+                 Json{{"companyRegelcenter", true}, {"defaultAssigneeRules", rules}});
+    show();
+    QTest::qWaitFor([&] { return listedTitles(QStringLiteral("categoryRules")).size() == 1; }, 8000);
+    shots.save(harness.window(), QStringLiteral("admin_console"));
 }
 
 } // namespace
