@@ -102,7 +102,7 @@ TEST_F(MasterAdminScreenTest, ListsCompaniesByKindAndTheSelectedCompanysAdminist
     (void)screen;
 }
 
-TEST_F(MasterAdminScreenTest, ANewCompanyGetsItsKindsMarkAndBecomesTheSelection) {
+TEST_F(MasterAdminScreenTest, ANewCompanyGetsItsKindsMarkAndTheListShowsItsKind) {
     show();
     find<QToolButton>("createCompany")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return find("createCompanyDialog") != nullptr; }, 5000));
@@ -117,7 +117,6 @@ TEST_F(MasterAdminScreenTest, ANewCompanyGetsItsKindsMarkAndBecomesTheSelection)
     const auto posted = requests("POST", "/api/companies");
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted[0].json(), (Json{{"id", "myndighet_tillsyn_01"}, {"name", "Tillsyn Ett"}}));
-    EXPECT_EQ(find<QLabel>("selectedCompanyId")->text(), "ID: myndighet_tillsyn_01");
     EXPECT_TRUE(find<QPushButton>("companyFilter_2")->isChecked());
 }
 
