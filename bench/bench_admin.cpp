@@ -22,6 +22,7 @@
 #include "presentation/widgets/text_field.h"
 #include "shared/config/server_config.h"
 #include "shared/services/auth/auth_provider.h"
+#include "shared/services/auth/windows_dpapi.h"
 #include "shared/services/branding/branding_config_store.h"
 #include "synthetic_inventory.h"
 #include "typing_stall.h"
@@ -64,7 +65,7 @@ void BM_AdminConsoleInventoryReloadStall(benchmark::State& state) {
                              .companyId = QStringLiteral("bolag-%1").arg(i % 5)});
     const auto preferences = std::make_shared<PreferenceStore>(folder.path());
     const QString token = backend.state<test::SessionTokens>().issue(QStringLiteral("u0"));
-    test::awaitResult(preferences->setString(QString(authTokenPreferenceKey), token));
+    test::awaitResult(preferences->setString(QString(authTokenPreferenceKey), dpapiProtect(token)));
     const QList<PropertyWebsiteRecord> inventory = fiveCompanies();
     ProviderContainer container(
         {preferenceStoreProvider.overrideWithValue(preferences),

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include "../../screen_harness.h"
 #include "fake_backend/accounts_state.h"
 #include "fake_backend/auth_routes.h"
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/providers/rbac_provider.h"
 #include "shared/services/auth/auth_provider.h"
+#include "shared/services/auth/windows_dpapi.h"
 
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 namespace vemlok::test {
 
@@ -21,7 +22,7 @@ public:
     void signIn(Account account) {
         account = backend.state<AccountsState>().addAccount(std::move(account));
         const QString token = backend.state<SessionTokens>().issue(account.userId);
-        awaitResult(preferences->setString(QString(authTokenPreferenceKey), token));
+        awaitResult(preferences->setString(QString(authTokenPreferenceKey), dpapiProtect(token)));
         const auto session = std::make_shared<const AuthSession>(
             token, account.userId, account.email, account.displayName, account.roleName, account.companyId,
             account.permittedCompanyIds, account.permittedPropertyIds);

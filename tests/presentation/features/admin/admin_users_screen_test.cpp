@@ -208,7 +208,8 @@ TEST_F(AdminUsersScreenTest, TheFirstRuleOfACompanyWithoutItsRecordCreatesTheRec
     EXPECT_TRUE(puts[1].json()["rawPayload"]["companyRegelcenter"].get<bool>());
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return listedTitles(QStringLiteral("categoryRules")).size() == 1; }, 8000));
-    EXPECT_EQ(category->currentIndex(), -1);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return category->currentIndex() == -1; }, 5000)); // the choice is cleared
 }
 
 TEST_F(AdminUsersScreenTest, WithTheRecordsOfTwoCompaniesOnlyTheTargetsIsReadAndWritten) {
