@@ -15,14 +15,20 @@
 #include "fake_backend/transfers_routes.h"
 #include "fake_backend/workorders_routes.h"
 #include "fake_backend/zevivov_routes.h"
+#include "presentation/features/admin/master/master_admin_rules.h"
+#include "presentation/features/admin/quick_commands/quick_commands_admin_rules.h"
 #include "presentation/features/workorders/workorder_visibility.h"
 #include "presentation/utils/attachment_loader.h"
+#include "shared/config/master_admin_email.h"
 #include "shared/rbac/rbac.h"
 #include "shared/services/auth/auth_provider.h"
+#include "shared/services/auth/user_records.h"
+#include "shared/services/company/company_store.h"
 #include "shared/services/network/commit_api_dio.h"
 #include "shared/services/notifications/notification_store.h"
 #include "shared/services/notifications/pending_notification_event.h"
 #include "shared/services/property/property_inventory_store.h"
+#include "shared/services/quick_commands/quick_command_store.h"
 #include "shared/services/transfer/http_transfer_service.h"
 #include "user_data_sandbox.h"
 
@@ -246,6 +252,32 @@ TEST_F(DemoWorldTest, EachCompletedComplianceOrderHasItsLinkedCompletionEntry) {
         EXPECT_TRUE(transcript.contains("\n\nBilagor:\n- foto_"));
     }
     EXPECT_EQ(completedComplianceOrders, 2);
+}
+
+TEST_F(DemoWorldTest, TheMasterSignsInAndSeesTheCompaniesTheirKindsAndTheGlobalQuickCommands) {
+    Desk desk(backend.baseUrl());
+    const AuthSessionPtr session = desk.signIn(world.masterAdmin);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->email(), masterAdminEmail());
+
+    QStringList kinds;
+    for (const CompanyRecord& company :
+         awaitResult(CompanyStore(desk.client, desk.preferences).listCompanies()))
+        kinds.append(companyKindLabel(companyKindOf(company.id)));
+    EXPECT_TRUE(kinds.contains("Privat"));
+    EXPECT_TRUE(kinds.contains("Tillsyn"));
+    EXPECT_TRUE(kinds.contains("Företag"));
+
+    const QList<AuthUserRecord> authority =
+        awaitResult(AuthUserStore(desk.client).loadUsers("uppsala_myndighet"));
+    EXPECT_EQ(companyAdmins(authority, CompanyKind::authority, masterAdminEmail()).size(), 1);
+
+    const QList<QuickCommandRecord> global = awaitResult(
+        QuickCommandStore(desk.client).list({.scope = QuickCommandScope::global, .includeHidden = true}));
+    const auto overrides = overridesByKey(global);
+    EXPECT_TRUE(overrides.value("lukt").isHidden);
+    EXPECT_NE(overrides.value("ovk").title, "OVK");
+    EXPECT_EQ(customGlobals(global).size(), 2);
 }
 
 TEST_F(DemoWorldTest, DatesFollowTheDayTheBackendStarts) {

@@ -27,6 +27,8 @@ void printWorld(const QString& baseUrl, const DemoWorld& world) {
     for (const Account& account : world.accounts)
         std::printf("  %-18s %-30s %s\n", qPrintable(account.roleName), qPrintable(account.email),
                     qPrintable(account.password));
+    std::printf("  %-18s %-30s %s\n", "master", qPrintable(world.masterAdmin.email),
+                qPrintable(world.masterAdmin.password));
     const TransferExample& example = world.transferExample;
     std::printf("Transfer code to request from another company: %s (%s, %s)\n", qPrintable(example.code),
                 qPrintable(example.propertyName), qPrintable(example.companyName));

@@ -1,5 +1,7 @@
 #include "presentation/routing/route_table.h"
 
+#include "presentation/features/admin/master/master_admin_screen.h"
+#include "presentation/features/admin/users/admin_users_screen.h"
 #include "presentation/features/auth/login_screen.h"
 #include "presentation/features/commit_voice/commit_voice_screen.h"
 #include "presentation/features/dashboard/dashboard_screen.h"
@@ -34,9 +36,9 @@ AppRoute screen(const char* path, bool inShell) {
 const std::vector<AppRoute>& appRoutes() {
     static const std::vector<AppRoute> routes = {
         screen<LoginScreen>("/login", false),
-        placeholder("/admin/master", false, "Administratörshantering"),
+        screen<MasterAdminScreen>("/admin/master", false),
         screen<DashboardScreen>("/dashboard", true),
-        placeholder("/admin/users", true, "Administration"),
+        screen<AdminUsersScreen>("/admin/users", true),
         screen<CommitVoiceScreen>("/commit", true),
         screen<SearchScreen>("/search", true),
         screen<WorkordersScreen>("/workorders", true),

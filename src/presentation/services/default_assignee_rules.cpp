@@ -13,8 +13,8 @@ QString trimmedText(const Json& object, const char* key) {
     return found == object.end() || found->is_null() ? QString() : jsonTextForm(*found).trimmed();
 }
 
-QHash<QString, DefaultAssignee> readRules(const Json& rules, const char* key, bool lowerKeys) {
-    QHash<QString, DefaultAssignee> result;
+DefaultAssigneeMap readRules(const Json& rules, const char* key, bool lowerKeys) {
+    DefaultAssigneeMap result;
     const auto section = rules.find(key);
     if (section == rules.end() || !section->is_object())
         return result;
@@ -28,13 +28,50 @@ QHash<QString, DefaultAssignee> readRules(const Json& rules, const char* key, bo
         if (id.isEmpty() || ruleKey.isEmpty())
             continue;
         const QString assigneeName = trimmedText(rule, "name");
-        result.insert(ruleKey,
-                      {id, assigneeName.isEmpty() ? std::nullopt : std::optional<QString>(assigneeName)});
+        result.set(ruleKey,
+                   {id, assigneeName.isEmpty() ? std::nullopt : std::optional<QString>(assigneeName)});
     }
     return result;
 }
 
+std::optional<DefaultAssignee> lookUp(const DefaultAssigneeMap& rules, const QString& key) {
+    const DefaultAssignee* found = key.isEmpty() ? nullptr : rules.find(key);
+    return found ? std::optional<DefaultAssignee>(*found) : std::nullopt;
+}
+
+Json encoded(const DefaultAssigneeMap& rules) {
+    Json object = Json::object();
+    for (const QString& key : rules.keys()) {
+        const DefaultAssignee& assignee = *rules.find(key);
+        Json rule{{"id", assignee.id.toStdString()}};
+        if (assignee.name)
+            rule["name"] = assignee.name->toStdString();
+        object[key.toStdString()] = std::move(rule);
+    }
+    return object;
+}
+
 } // namespace
+
+void DefaultAssigneeMap::set(const QString& key, DefaultAssignee assignee) {
+    if (!m_rules.contains(key))
+        m_keys.append(key);
+    m_rules.insert(key, std::move(assignee));
+}
+
+void DefaultAssigneeMap::remove(const QString& key) {
+    if (m_rules.remove(key))
+        m_keys.removeOne(key);
+}
+
+const DefaultAssignee* DefaultAssigneeMap::find(const QString& key) const {
+    const auto found = m_rules.constFind(key);
+    return found == m_rules.cend() ? nullptr : &*found;
+}
+
+Json DefaultAssigneeRules::toJson() const {
+    return Json{{"byCategory", encoded(m_byCategory)}, {"byProperty", encoded(m_byProperty)}};
+}
 
 DefaultAssigneeRules DefaultAssigneeRules::fromPayload(const RawPayload& payload) {
     DefaultAssigneeRules rules;
@@ -50,19 +87,11 @@ DefaultAssigneeRules DefaultAssigneeRules::fromPayload(const RawPayload& payload
 
 std::optional<DefaultAssignee>
 DefaultAssigneeRules::resolveCategory(const std::optional<QString>& categoryId) const {
-    const QString key = categoryId.value_or(QString()).trimmed().toLower();
-    if (key.isEmpty())
-        return std::nullopt;
-    const auto found = m_byCategory.constFind(key);
-    return found == m_byCategory.cend() ? std::nullopt : std::optional<DefaultAssignee>(*found);
+    return lookUp(m_byCategory, categoryId.value_or(QString()).trimmed().toLower());
 }
 
 std::optional<DefaultAssignee> DefaultAssigneeRules::resolveProperty(const QString& fingerprint) const {
-    const QString key = fingerprint.trimmed();
-    if (key.isEmpty())
-        return std::nullopt;
-    const auto found = m_byProperty.constFind(key);
-    return found == m_byProperty.cend() ? std::nullopt : std::optional<DefaultAssignee>(*found);
+    return lookUp(m_byProperty, fingerprint.trimmed());
 }
 
 std::optional<DefaultAssignee> DefaultAssigneeRules::resolve(const std::optional<QString>& categoryId,

@@ -7,9 +7,11 @@
 #include "fake_backend/json_collection.h"
 #include "fake_backend/notifications_routes.h"
 #include "fake_backend/properties_routes.h"
+#include "fake_backend/quick_commands_routes.h"
 #include "fake_backend/transfers_routes.h"
 #include "fake_backend/workorders_routes.h"
 #include "fake_backend/zevivov_routes.h"
+#include "shared/config/master_admin_email.h"
 #include "shared/services/property/property_transfer_code.h"
 
 #include <QDateTime>
@@ -155,6 +157,8 @@ void seedRecords(FakeBackend& backend, const Json& world) {
         backend.state<WorkOrdersState>().put(order);
     for (const Json& transfer : section(world, "transfers"))
         backend.state<TransfersState>().put(transfer);
+    for (const Json& command : section(world, "quickCommands"))
+        backend.state<QuickCommandsState>().put(command);
     for (Json event : section(world, "notifications")) {
         const QString userId = textOf(event, "userId");
         event.erase("userId");
@@ -191,6 +195,19 @@ void installFileRoute(FakeBackend& backend, const Json& files) {
     });
 }
 
+// The master administrator is named by a build setting, so the world file cannot hold the account.
+Account seedMasterAdmin(FakeBackend& backend) {
+    auto& accounts = backend.state<AccountsState>();
+    accounts.addCompany({.id = QStringLiteral("master_admin"), .name = QStringLiteral("Master")});
+    return accounts.addAccount({.userId = QStringLiteral("master-admin"),
+                                .email = masterAdminEmail(),
+                                .password = randomPassword(),
+                                .displayName = QStringLiteral("Huvudadministratör"),
+                                .roleName = QStringLiteral("admin"),
+                                .companyId = QStringLiteral("master_admin"),
+                                .permittedCompanyIds = {QStringLiteral("master_admin")}});
+}
+
 TransferExample transferExampleOf(const Json& world) {
     const QString fingerprint = QString::fromStdString(section(world, "transferExample").get<std::string>());
     for (const Json& record : section(world, "properties")) {
@@ -209,6 +226,7 @@ DemoWorld seedDemoWorld(FakeBackend& backend, QDate today) {
     try {
         const Json world = Expansion(today, backend.baseUrl())(readWorld());
         DemoWorld seeded{.accounts = seedPeople(backend, world), .transferExample = transferExampleOf(world)};
+        seeded.masterAdmin = seedMasterAdmin(backend);
         seedRecords(backend, world);
         installPictureRoute(backend, section(world, "pictures"));
         installFileRoute(backend, section(world, "files"));

@@ -1,5 +1,6 @@
 #include "fake_backend/companies_routes.h"
 
+#include "fake_backend/accounts_state.h"
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/route_replies.h"
 
@@ -27,12 +28,16 @@ Reply create(CompaniesState& state, const ReceivedRequest& request) {
     return Reply::json(company, 201);
 }
 
-Reply setOriginalAdmin(CompaniesState& state, const ReceivedRequest& request) {
+Reply setOriginalAdmin(CompaniesState& state, const AccountsState& accounts, const ReceivedRequest& request) {
     const QString userId = textOf(bodyObject(request), "userId");
     if (userId.isEmpty())
         return failure(400, "userId is required");
-    const auto company = state.patch(request.pathParams.value(QStringLiteral("id")),
-                                     Json{{"originalAdminUserId", userId.toStdString()}});
+    Json changes{{"originalAdminUserId", userId.toStdString()}};
+    if (const auto account = accounts.account(userId)) {
+        changes["originalAdminEmail"] = account->email.toStdString();
+        changes["originalAdminDisplayName"] = account->displayName.toStdString();
+    }
+    const auto company = state.patch(request.pathParams.value(QStringLiteral("id")), changes);
     return company ? Reply::json(*company) : failure(404, "Not found");
 }
 
@@ -45,7 +50,7 @@ void installCompaniesRoutes(FakeBackend& backend) {
         return create(backend.state<CompaniesState>(), r);
     });
     backend.route("PATCH", "/api/companies/:id/original-admin", [&backend](const ReceivedRequest& r) {
-        return setOriginalAdmin(backend.state<CompaniesState>(), r);
+        return setOriginalAdmin(backend.state<CompaniesState>(), backend.state<AccountsState>(), r);
     });
     backend.route("DELETE", "/api/companies/:id", [&backend](const ReceivedRequest& r) {
         return removed(backend.state<CompaniesState>(), r);

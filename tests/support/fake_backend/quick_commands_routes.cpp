@@ -42,6 +42,25 @@ Reply create(FakeBackend& backend, const ReceivedRequest& request) {
     return Reply::json(command, 201);
 }
 
+// The global override of one built-in category: the one with that key is replaced in its place,
+// else a new one is added.
+Reply upsertByKey(FakeBackend& backend, const ReceivedRequest& request) {
+    const Json body = bodyObject(request);
+    if (textOf(body, "title").isEmpty())
+        return failure(400, "title is required");
+    auto& state = backend.state<QuickCommandsState>();
+    const std::string key = request.pathParams.value(QStringLiteral("key")).toStdString();
+    const QList<Json> existing =
+        state.matching([&](const Json& c) { return isGlobal(c) && hasText(c, "key", key); }, 0, 1);
+    Json command{{"id", existing.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()
+                                           : existing.first()["id"].get<std::string>()},
+                 {"scope", "global"},
+                 {"key", key}};
+    command.update(body);
+    state.put(command);
+    return Reply::json(command);
+}
+
 } // namespace
 
 void installQuickCommandsRoutes(FakeBackend& backend) {
@@ -52,6 +71,8 @@ void installQuickCommandsRoutes(FakeBackend& backend) {
     backend.route("PATCH", "/api/quick-commands/:id", [&backend](const ReceivedRequest& r) {
         return patched(backend.state<QuickCommandsState>(), r);
     });
+    backend.route("PUT", "/api/quick-commands/by-key/:key",
+                  [&backend](const ReceivedRequest& r) { return upsertByKey(backend, r); });
     backend.route("DELETE", "/api/quick-commands/:id", [&backend](const ReceivedRequest& r) {
         return removed(backend.state<QuickCommandsState>(), r);
     });

@@ -18,7 +18,8 @@ QString emailError(const QString& email, const QString& invalid) {
     return email.contains(u'@') ? QString() : invalid;
 }
 
-// The text under "error" of a JSON answer, if there is one.
+} // namespace
+
 std::optional<QString> backendReason(const ApiError& error) {
     if (!error.response() || !error.response()->data.is_object())
         return std::nullopt;
@@ -28,8 +29,6 @@ std::optional<QString> backendReason(const ApiError& error) {
         return std::nullopt;
     return QString::fromStdString(found->get<std::string>());
 }
-
-} // namespace
 
 QString loginEmailError(const QString& email) {
     return emailError(email, QStringLiteral("Ogiltig e-post"));

@@ -6,9 +6,11 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 namespace vemlok {
 
+class ApiError;
 enum class Role;
 
 // The checks of the sign-in and sign-up forms: the message shown under the field, or an empty
@@ -34,6 +36,9 @@ bool putsForgotLinkOnOwnLine(int bodyWidth);
 
 // Where a successful sign-in leads; the router's redirect applies the finer role rules.
 QString loginTargetPath(bool masterAdmin, Role role);
+
+// The text under "error" of an error answer that is a JSON object, if there is one.
+std::optional<QString> backendReason(const ApiError& error);
 
 // The snack bar text of a failed sign-in and of a failed registration.
 QString signInFailureMessage(const std::exception_ptr& failure);

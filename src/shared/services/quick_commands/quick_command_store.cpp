@@ -5,6 +5,8 @@
 #include "core/network/api_client.h"
 #include "shared/services/network/commit_api_dio.h"
 
+#include <QUrl>
+
 #include <nlohmann/json.hpp>
 
 namespace vemlok {
@@ -98,6 +100,22 @@ Task<void> QuickCommandStore::remove(QString id) {
     const auto client = m_client;
     auto sending = client->fetch(ApiRequest{.method = "DELETE", .path = pathOf(id)});
     co_await std::move(sending);
+}
+
+Task<QuickCommandRecord> QuickCommandStore::upsertGlobalByKey(QString key, GlobalOverride override) {
+    const auto client = m_client;
+    Json body{
+        {"title", text(override.title)}, {"body", text(override.body)}, {"isHidden", override.isHidden}};
+    putTrimmedUnlessBlank(body, "groupTitle", override.groupTitle);
+    putIfGiven(body, "intervalDays", override.intervalDays);
+    putIfGiven(body, "warningDays", override.warningDays);
+    putIfGiven(body, "repeatable", override.repeatable);
+    // One URI component: besides the unreserved characters, ! * ' ( ) stay as they are.
+    const QString path = basePath + QStringLiteral("/by-key/") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(key, QByteArrayLiteral("!*'()")));
+    auto sending = client->fetch(ApiRequest{.method = "PUT", .path = path, .body = std::move(body)});
+    const ApiResponse response = co_await std::move(sending);
+    co_return QuickCommandRecord::fromJson(response.data);
 }
 
 const Provider<std::shared_ptr<QuickCommandStore>> quickCommandStoreProvider(

@@ -51,6 +51,18 @@ struct QuickCommandChanges final {
     std::optional<bool> repeatable;
 };
 
+// The global override of one built-in entry category. Title, body and the flag are always sent; the
+// heading trimmed, and only when not blank.
+struct GlobalOverride final {
+    QString title;
+    QString body;
+    bool isHidden = false;
+    std::optional<QString> groupTitle;
+    std::optional<int> intervalDays;
+    std::optional<int> warningDays;
+    std::optional<bool> repeatable;
+};
+
 // The backend's quick commands under /api/quick-commands. Keeps no copy; failures of the request
 // reach the caller.
 class QuickCommandStore final {
@@ -63,6 +75,8 @@ public:
     Task<QuickCommandRecord> create(NewQuickCommand command);
     Task<QuickCommandRecord> update(QString id, QuickCommandChanges changes);
     Task<void> remove(QString id);
+    // Creates or replaces the override of the category `key`; the answer is the stored record.
+    Task<QuickCommandRecord> upsertGlobalByKey(QString key, GlobalOverride override);
 
 private:
     std::shared_ptr<ApiClient> m_client;

@@ -130,6 +130,36 @@ TEST_F(QuickCommandStoreTest, AnIdCannotReachAnotherPathAndFailuresReachTheCalle
     EXPECT_THROW(awaitResult(store.create({.title = QStringLiteral("T")})), TypeError);
 }
 
+TEST_F(QuickCommandStoreTest, UpsertByKeySendsTheKeyAsOneComponentAndReplacesTheOverride) {
+    const QString key = QStringLiteral("MBiD:2.0:01:O:1");
+    awaitResult(store.upsertGlobalByKey(key, {.title = QStringLiteral("Ny"),
+                                              .body = QStringLiteral("Text"),
+                                              .groupTitle = QStringLiteral("  "),
+                                              .intervalDays = 30,
+                                              .repeatable = true}));
+    EXPECT_EQ(last().method, "PUT");
+    EXPECT_EQ(last().rawPath, "/api/quick-commands/by-key/MBiD%3A2.0%3A01%3AO%3A1");
+    EXPECT_EQ(last().json(), (Json{{"title", "Ny"},
+                                   {"body", "Text"},
+                                   {"isHidden", false},
+                                   {"intervalDays", 30},
+                                   {"repeatable", true}}));
+
+    const QuickCommandRecord hidden =
+        awaitResult(store.upsertGlobalByKey(key, {.title = QStringLiteral("Ny"),
+                                                  .body = QStringLiteral("Text"),
+                                                  .isHidden = true,
+                                                  .groupTitle = QStringLiteral(" Egen ")}));
+    EXPECT_EQ(last().json(),
+              (Json{{"title", "Ny"}, {"body", "Text"}, {"isHidden", true}, {"groupTitle", "Egen"}}));
+    EXPECT_EQ(hidden.key, key);
+    EXPECT_TRUE(hidden.isHidden);
+    EXPECT_EQ(backend.state<test::QuickCommandsState>().all().size(), 1);
+
+    awaitResult(store.upsertGlobalByKey(QStringLiteral("a/b (c)!*'~ ä"), {.title = QStringLiteral("T")}));
+    EXPECT_EQ(last().rawPath, "/api/quick-commands/by-key/a%2Fb%20(c)!*'~%20%C3%A4");
+}
+
 class QuickCommandsProviderTest : public QuickCommandStoreTest {
 protected:
     QList<QuickCommandRecord> commandsOf(const QString& companyId) {

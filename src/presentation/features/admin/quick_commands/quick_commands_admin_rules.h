@@ -1,0 +1,57 @@
+#pragma once
+
+#include "shared/services/commit/commit_categories.h"
+#include "shared/services/quick_commands/quick_command_record.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vemlok {
+
+struct DefaultQuickCommand final {
+    QString title;
+    QString body;
+};
+
+// The five default global quick commands the master can import.
+const QList<DefaultQuickCommand>& defaultGlobalQuickCommands();
+
+// The override of each built-in by trimmed key: the later of two records with one key wins.
+QHash<QString, QuickCommandRecord> overridesByKey(const QList<QuickCommandRecord>& items);
+// The global quick commands without a key, in their order.
+QList<QuickCommandRecord> customGlobals(const QList<QuickCommandRecord>& items);
+
+// A built-in as the master sees it.
+struct BuiltInQuickCommand final {
+    BuiltInQuickCommandSeed seed;
+    std::optional<QuickCommandRecord> override;
+
+    QString shownTitle() const;
+    QString shownBody() const;
+    bool isHidden() const { return override && override->isHidden; }
+};
+
+// The built-ins listed: hidden ones only when asked for; with a search text, those whose own key,
+// title or text holds it.
+QList<BuiltInQuickCommand> listedBuiltIns(const QList<BuiltInQuickCommandSeed>& seeds,
+                                          const QHash<QString, QuickCommandRecord>& overrides,
+                                          const QString& query, bool showHidden);
+
+// The headings offered in the built-in edit dialog, without repeats, in code-unit order.
+QStringList headingOptions(const QList<QuickCommandRecord>& items);
+
+// The defaults an import creates: those whose title is not among the listed ones.
+QList<DefaultQuickCommand> defaultsToImport(const QList<QuickCommandRecord>& listed);
+
+// A decimal integer, or none for an empty or unreadable text.
+std::optional<int> parseDays(const QString& text);
+// The check of both edit dialogs: an error text, or an empty one when the input passes. The interval
+// and warning are looked at only for a recurring quick command.
+QString quickCommandEditError(const QString& title, const QString& body, bool recurring,
+                              std::optional<int> intervalDays, std::optional<int> warningDays);
+
+} // namespace vemlok

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "shared/services/auth/user_records.h"
+#include "shared/services/property/property_models.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace vemlok {
+
+class CompanyStore;
+class ProviderContainer;
+template <typename T>
+class Task;
+
+// What the sections of the administration console share: the companies it acts for, the users,
+// the target company's original administrator, the inventory of the last reload and the console's
+// own user and company clients. It lives as long as the console.
+class AdminConsole final : public QObject {
+    Q_OBJECT
+
+public:
+    AdminConsole(ProviderContainer& container, QObject* parent = nullptr);
+    ~AdminConsole() override;
+
+    ProviderContainer& container() const { return m_container; }
+    AuthUserStore& userStore() const { return *m_userStore; }
+    CompanyStore& companyStore() const { return *m_companyStore; }
+
+    // Computed from the access context of this moment.
+    QStringList allowedCompanyIds() const;
+    QString targetCompanyId() const;
+    bool canManageMultipleCompanies() const { return allowedCompanyIds().size() > 1; }
+
+    // The company the import sections work on; the first allowed company at first.
+    const QString& selectedCompanyId() const { return m_selectedCompanyId; }
+    void selectCompany(const QString& companyId);
+
+    // Every user the backend lists, as last loaded.
+    const QList<AuthUserRecord>& users() const { return m_users; }
+    // The users the console lists and offers as assignees.
+    QList<AuthUserRecord> shownUsers() const;
+    // The master administrator's address, lower-cased: never listed, never offered.
+    const QString& masterAddress() const { return m_masterAddress; }
+    // Whether the signed-in user is the target company's original administrator.
+    bool isOriginalAccount() const;
+
+    const QList<PropertyWebsiteRecord>& inventory() const { return m_inventory; }
+    const QList<UnitInventoryRecordModel>& units() const { return m_units; }
+    void setInventory(QList<PropertyWebsiteRecord> records);
+    void setUnits(QList<UnitInventoryRecordModel> units);
+
+    // Loads every user and the target company's original administrator; failures reach the caller
+    // and leave what was loaded before.
+    Task<void> loadUsers();
+
+signals:
+    void usersChanged();
+    void selectedCompanyChanged();
+    void inventoryChanged();
+
+private:
+    ProviderContainer& m_container;
+    std::shared_ptr<AuthUserStore> m_userStore;
+    std::shared_ptr<CompanyStore> m_companyStore;
+    QString m_masterAddress;
+    QString m_selectedCompanyId;
+    QList<AuthUserRecord> m_users;
+    std::optional<QString> m_originalAdminUserId;
+    QList<PropertyWebsiteRecord> m_inventory;
+    QList<UnitInventoryRecordModel> m_units;
+};
+
+} // namespace vemlok

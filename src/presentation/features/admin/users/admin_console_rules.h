@@ -1,0 +1,46 @@
+#pragma once
+
+#include "shared/rbac/rbac.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+
+namespace vemlok {
+
+class AuthUserRecord;
+
+// The companies the console may act for: the active one, then the listed ones, trimmed, without
+// blanks or repeats; "company_stub" alone when there are none.
+QStringList allowedCompanyIds(const RbacContext& context);
+// The company new users and rules belong to: the active one, else the first allowed one.
+QString targetCompanyId(const RbacContext& context);
+// The choices of the company selector: the allowed ids in ascending order.
+QStringList companySelectorOptions(const QStringList& allowed);
+
+// The role of a stored name, compared without regard to case; an unknown or empty name gives admin.
+Role roleFromName(const QString& name);
+QString roleDescription(Role role);
+// The roles offered for new users, followed by the chosen one when it is not among them.
+QList<Role> roleDropdownOptions(Role chosen);
+
+// The users the console lists and offers: of an allowed company and not the master administrator,
+// in the backend's order.
+QList<AuthUserRecord> consoleUsers(const QList<AuthUserRecord>& users, const QStringList& allowed,
+                                   const QString& masterAddress);
+// The display name trimmed, else the e-mail.
+QString userLabel(const AuthUserRecord& user);
+
+// Checks of the user forms (the e-mail is checked as at sign-in): the message under the field, or
+// an empty text when it passes. At least 4 characters after trimming.
+QString newPasswordError(const QString& password);
+// Empty (after trimming) or a new password.
+QString optionalPasswordError(const QString& password);
+
+// The notices of a failed create or update of a user.
+QString friendlyCreateUserError(const std::exception_ptr& failure);
+QString friendlyUpdateUserError(const std::exception_ptr& failure);
+
+} // namespace vemlok

@@ -1,0 +1,51 @@
+#include "presentation/features/admin/users/company_selector.h"
+
+#include "presentation/features/admin/users/admin_console.h"
+#include "presentation/features/admin/users/admin_console_rules.h"
+#include "presentation/theming/material_icons.h"
+#include "presentation/theming/text_styles.h"
+#include "presentation/widgets/text_label.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QLabel>
+
+namespace vemlok {
+
+QWidget* buildCompanySelector(AdminConsole& console, QWidget* parent) {
+    const QStringList options = companySelectorOptions(console.allowedCompanyIds());
+    auto* selector = new QWidget(parent);
+    selector->setObjectName(QStringLiteral("companySelector"));
+    if (options.size() > 1) {
+        auto* layout = new QVBoxLayout(selector);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+        auto* box = new QComboBox;
+        box->setObjectName(QStringLiteral("companySelectorBox"));
+        box->addItems(options);
+        const qsizetype chosen = options.indexOf(console.selectedCompanyId());
+        box->setCurrentIndex(chosen < 0 ? 0 : int(chosen));
+        QObject::connect(box, &QComboBox::activated, &console,
+                         [&console, box](int index) { console.selectCompany(box->itemText(index)); });
+        layout->addWidget(makeTextLabel(QStringLiteral("Företag"), TextStyle::labelMedium));
+        layout->addWidget(box);
+        return selector;
+    }
+    auto* layout = new QHBoxLayout(selector);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    auto* icon = new QLabel;
+    icon->setPixmap(materialIcon(QStringLiteral("business"), selector->palette().color(QPalette::WindowText))
+                        .pixmap(24, 24));
+    auto* text = new QVBoxLayout;
+    text->setSpacing(0);
+    text->addWidget(makeTextLabel(QStringLiteral("Företag"), TextStyle::titleSmall));
+    QLabel* id = makeTextLabel(options.first(), TextStyle::bodyMedium);
+    id->setObjectName(QStringLiteral("companySelectorId"));
+    text->addWidget(id);
+    layout->addWidget(icon);
+    layout->addLayout(text, 1);
+    return selector;
+}
+
+} // namespace vemlok

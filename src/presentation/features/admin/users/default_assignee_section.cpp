@@ -1,0 +1,309 @@
+#include "presentation/features/admin/users/default_assignee_section.h"
+
+#include "core/async/task.h"
+#include "core/providers/provider_container.h"
+#include "presentation/features/admin/action_row_list.h"
+#include "presentation/features/admin/compliance_category_labels.h"
+#include "presentation/features/admin/users/admin_console.h"
+#include "presentation/features/admin/users/admin_console_rules.h"
+#include "presentation/features/admin/users/default_assignee_choices.h"
+#include "presentation/features/compliance/compliance_save_step.h"
+#include "presentation/providers/property_inventory_provider.h"
+#include "presentation/theming/text_styles.h"
+#include "presentation/utils/failure_text.h"
+#include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/progress_circle.h"
+#include "presentation/widgets/snack_bar.h"
+#include "presentation/widgets/text_label.h"
+#include "shared/services/property/property_inventory_store.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include <nlohmann/json.hpp>
+
+namespace vemlok {
+namespace {
+
+// Puts the choices into the box unless it holds them already, keeping the chosen value.
+void setChoices(QComboBox* box, const QList<AssigneeChoice>& choices) {
+    bool same = box->count() == choices.size();
+    for (int i = 0; same && i < box->count(); ++i)
+        same = box->itemData(i).toString() == choices[i].value && box->itemText(i) == choices[i].label;
+    if (same)
+        return;
+    const QString chosen = box->currentData().toString();
+    const QSignalBlocker blocker(box);
+    box->clear();
+    for (const AssigneeChoice& choice : choices)
+        box->addItem(choice.label, choice.value);
+    box->setCurrentIndex(chosen.isEmpty() ? -1 : box->findData(chosen));
+}
+
+QComboBox* makeChoiceBox(const QString& label, const QString& objectName) {
+    auto* box = new QComboBox;
+    box->setObjectName(objectName);
+    box->setPlaceholderText(label);
+    box->setToolTip(label);
+    box->setMinimumWidth(200);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(20);
+    return box;
+}
+
+QLabel* boldLabel(const QString& text) {
+    return makeTextLabel(text, TextStyle::titleSmall, QFont::Bold);
+}
+
+QList<ActionRow> ruleRowsOf(const QList<AssigneeChoice>& rows, const DefaultAssigneeMap& rules,
+                            const QString& icon, bool busy) {
+    QList<ActionRow> shown;
+    for (const AssigneeChoice& row : rows) {
+        const DefaultAssignee& assignee = *rules.find(row.value);
+        shown.append({.icon = icon,
+                      .title = row.label,
+                      .subtitle = QStringLiteral("Ansvarig: ") + assignee.name.value_or(assignee.id),
+                      .subtitleLines = 1,
+                      .actions = {{.name = QStringLiteral("remove"),
+                                   .icon = QStringLiteral("delete_outline"),
+                                   .toolTip = QStringLiteral("Ta bort regel"),
+                                   .enabled = !busy}}});
+    }
+    return shown;
+}
+
+} // namespace
+
+DefaultAssigneeSection::DefaultAssigneeSection(AdminConsole& console, QWidget* parent)
+    : QWidget(parent)
+    , m_console(console) {
+    setObjectName(QStringLiteral("defaultAssigneeSection"));
+    m_spinner = new ProgressCircle(16, 2);
+    m_spinner->setObjectName(QStringLiteral("defaultAssigneeBusy"));
+    m_spinner->hide();
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(
+        makeTextLabel(QStringLiteral("Standard ansvarig"), TextStyle::titleMedium, QFont::Bold));
+    heading->addWidget(m_spinner);
+    heading->addStretch();
+    QLabel* help = makeTextLabel(
+        QStringLiteral(
+            "Tilldela en standardansvarig per kontrolltyp (t.ex. alla OVK) eller per fastighet (alla "
+            "kontroller i fastigheten). Ansvarig sätts automatiskt på arbetsuppgifter. En specifik "
+            "compliance-post i Zezavovazar överstyr alltid standardvalet."),
+        TextStyle::bodySmall);
+    help->setStyleSheet(QStringLiteral("color: gray;"));
+    m_noUsers =
+        makeTextLabel(QStringLiteral("Lägg till minst en användare ovan för att kunna välja ansvarig."),
+                      TextStyle::bodyMedium);
+    m_noUsers->setObjectName(QStringLiteral("noAssignableUsers"));
+
+    m_noCategoryRules =
+        makeTextLabel(QStringLiteral("Inga regler för kontrolltyper ännu."), TextStyle::bodyMedium);
+    m_categoryRules = new ActionRowList;
+    m_categoryRules->setObjectName(QStringLiteral("categoryRules"));
+    m_categoryRules->setFitsContents(true);
+    connect(m_categoryRules, &ActionRowList::actionTriggered, this,
+            [this](int row, const QString&) { removeRule(true, m_categoryRuleKeys.at(row)).detach(); });
+    m_noPropertyRules =
+        makeTextLabel(QStringLiteral("Inga regler för fastigheter ännu."), TextStyle::bodyMedium);
+    m_propertyRules = new ActionRowList;
+    m_propertyRules->setObjectName(QStringLiteral("propertyRules"));
+    m_propertyRules->setFitsContents(true);
+    connect(m_propertyRules, &ActionRowList::actionTriggered, this,
+            [this](int row, const QString&) { removeRule(false, m_propertyRuleKeys.at(row)).detach(); });
+    m_noProperties =
+        makeTextLabel(QStringLiteral("Inga fastigheter att välja bland ännu."), TextStyle::bodyMedium);
+
+    m_body = new QWidget;
+    auto* body = new QVBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(8);
+    body->addWidget(boldLabel(QStringLiteral("Per kontrolltyp")));
+    body->addWidget(m_noCategoryRules);
+    body->addWidget(m_categoryRules);
+    body->addWidget(makeAddRow(m_category, m_categoryAssignee, m_addCategory, QStringLiteral("Kontrolltyp"),
+                               QStringLiteral("category")));
+    body->addSpacing(8);
+    body->addWidget(boldLabel(QStringLiteral("Per fastighet")));
+    body->addWidget(m_noPropertyRules);
+    body->addWidget(m_propertyRules);
+    m_propertyAddRow = makeAddRow(m_property, m_propertyAssignee, m_addProperty, QStringLiteral("Fastighet"),
+                                  QStringLiteral("property"));
+    body->addWidget(m_propertyAddRow);
+    body->addWidget(m_noProperties);
+    connect(m_addCategory, &QPushButton::clicked, this, [this] { addRule(true).detach(); });
+    connect(m_addProperty, &QPushButton::clicked, this, [this] { addRule(false).detach(); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addLayout(heading);
+    layout->addWidget(help);
+    layout->addWidget(m_noUsers);
+    layout->addWidget(m_body);
+    connect(&m_console, &AdminConsole::usersChanged, this, &DefaultAssigneeSection::render);
+    connect(&m_console, &AdminConsole::inventoryChanged, this, &DefaultAssigneeSection::render);
+    render();
+}
+
+QWidget* DefaultAssigneeSection::makeAddRow(QComboBox*& subject, QComboBox*& assignee, QPushButton*& add,
+                                            const QString& subjectLabel, const QString& prefix) {
+    subject = makeChoiceBox(subjectLabel, prefix + QStringLiteral("Choice"));
+    assignee = makeChoiceBox(QStringLiteral("Ansvarig"), prefix + QStringLiteral("Assignee"));
+    add = makeButton(ButtonKind::filled, QStringLiteral("Lägg till"));
+    add->setObjectName(prefix + QStringLiteral("RuleAdd"));
+    for (QComboBox* box : {subject, assignee})
+        connect(box, &QComboBox::currentIndexChanged, this, &DefaultAssigneeSection::updateAddButtons);
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(subject, 1);
+    layout->addWidget(assignee, 1);
+    layout->addWidget(add);
+    return row;
+}
+
+void DefaultAssigneeSection::render() {
+    const QList<AuthUserRecord> users = m_console.shownUsers();
+    m_noUsers->setVisible(users.isEmpty());
+    m_body->setVisible(!users.isEmpty());
+    QList<AssigneeChoice> people;
+    for (const AuthUserRecord& user : users)
+        people.append({user.id(), userLabel(user)});
+    setChoices(m_categoryAssignee, people);
+    setChoices(m_propertyAssignee, people);
+
+    const QList<PropertyWebsiteRecord>& inventory = m_console.inventory();
+    setChoices(m_category, categoryChoices(inventory, m_rules));
+    const QList<AssigneeChoice> properties = propertyChoices(inventory);
+    setChoices(m_property, properties);
+    m_propertyAddRow->setVisible(!properties.isEmpty());
+    m_noProperties->setVisible(properties.isEmpty());
+
+    QHash<QString, QString> propertyNames;
+    for (const AssigneeChoice& property : properties)
+        propertyNames.insert(property.value, property.label);
+    const QList<AssigneeChoice> categoryRows = ruleRows(m_rules.byCategory(), complianceCategoryLabel);
+    const QList<AssigneeChoice> propertyRows =
+        ruleRows(m_rules.byProperty(), [&](const QString& key) { return propertyNames.value(key, key); });
+    m_categoryRuleKeys.clear();
+    for (const AssigneeChoice& row : categoryRows)
+        m_categoryRuleKeys.append(row.value);
+    m_propertyRuleKeys.clear();
+    for (const AssigneeChoice& row : propertyRows)
+        m_propertyRuleKeys.append(row.value);
+    m_categoryRules->setRows(
+        ruleRowsOf(categoryRows, m_rules.byCategory(), QStringLiteral("fact_check"), m_busy));
+    m_propertyRules->setRows(
+        ruleRowsOf(propertyRows, m_rules.byProperty(), QStringLiteral("apartment"), m_busy));
+    m_noCategoryRules->setVisible(categoryRows.isEmpty());
+    m_categoryRules->setVisible(!categoryRows.isEmpty());
+    m_noPropertyRules->setVisible(propertyRows.isEmpty());
+    m_propertyRules->setVisible(!propertyRows.isEmpty());
+    m_spinner->setVisible(m_busy);
+    for (QComboBox* box : {m_category, m_categoryAssignee, m_property, m_propertyAssignee})
+        box->setEnabled(!m_busy);
+    updateAddButtons();
+}
+
+void DefaultAssigneeSection::updateAddButtons() {
+    m_addCategory->setEnabled(!m_busy && m_category->currentIndex() >= 0 &&
+                              m_categoryAssignee->currentIndex() >= 0);
+    m_addProperty->setEnabled(!m_busy && m_property->currentIndex() >= 0 &&
+                              m_propertyAssignee->currentIndex() >= 0);
+}
+
+void DefaultAssigneeSection::setBusy(bool busy) {
+    m_busy = busy;
+    render();
+}
+
+Task<void> DefaultAssigneeSection::loadRules() {
+    const QPointer<DefaultAssigneeSection> self(this);
+    ProviderContainer& container = m_console.container();
+    const QString target = m_console.targetCompanyId();
+    setBusy(true);
+    std::optional<DefaultAssigneeRules> loaded;
+    try {
+        auto listing = container.read(propertyInventoryProvider.future());
+        const auto record = companyRulesRecord(co_await std::move(listing), target);
+        loaded = record ? DefaultAssigneeRules::fromPayload(record->rawPayload) : DefaultAssigneeRules();
+    } catch (const std::exception&) {
+    }
+    if (!self)
+        co_return;
+    if (loaded)
+        m_rules = std::move(*loaded);
+    setBusy(false);
+}
+
+Task<void> DefaultAssigneeSection::addRule(bool byCategory) {
+    QComboBox* subject = byCategory ? m_category : m_property;
+    QComboBox* assignee = byCategory ? m_categoryAssignee : m_propertyAssignee;
+    QString key = subject->currentData().toString().trimmed();
+    if (byCategory)
+        key = key.toLower();
+    const QString userId = assignee->currentData().toString();
+    const QList<AuthUserRecord> users = m_console.shownUsers();
+    const auto user = std::ranges::find_if(users, [&](const AuthUserRecord& u) { return u.id() == userId; });
+    if (key.isEmpty() || user == users.end())
+        co_return;
+    DefaultAssigneeMap categories = m_rules.byCategory();
+    DefaultAssigneeMap properties = m_rules.byProperty();
+    (byCategory ? categories : properties).set(key, {user->id(), userLabel(*user)});
+    const QPointer<DefaultAssigneeSection> self(this);
+    auto saving = persist(DefaultAssigneeRules(std::move(categories), std::move(properties)));
+    co_await std::move(saving);
+    if (!self)
+        co_return;
+    for (QComboBox* box : {subject, assignee})
+        box->setCurrentIndex(-1);
+}
+
+Task<void> DefaultAssigneeSection::removeRule(bool byCategory, QString key) {
+    DefaultAssigneeMap categories = m_rules.byCategory();
+    DefaultAssigneeMap properties = m_rules.byProperty();
+    (byCategory ? categories : properties).remove(key);
+    auto saving = persist(DefaultAssigneeRules(std::move(categories), std::move(properties)));
+    co_await std::move(saving);
+}
+
+// Only the target company's record is read and written: another company's rules stay its own.
+Task<bool> DefaultAssigneeSection::persist(DefaultAssigneeRules rules) {
+    const QPointer<DefaultAssigneeSection> self(this);
+    ProviderContainer& container = m_console.container();
+    const QString target = m_console.targetCompanyId();
+    setBusy(true);
+    std::optional<QString> failure;
+    try {
+        const auto step = ComplianceSaveStep::forContainer(container);
+        auto finding = step->getOrCreateCompanyRegelcenterRecord(target);
+        const PropertyWebsiteRecord record = co_await std::move(finding);
+        nlohmann::ordered_json payload = record.rawPayload && record.rawPayload->is_object()
+                                             ? *record.rawPayload
+                                             : nlohmann::ordered_json::object();
+        payload["defaultAssigneeRules"] = rules.toJson();
+        auto saving = container.read(propertyInventoryStoreProvider)
+                          ->saveRecord(record.companyId,
+                                       record.copyWith({.rawPayload = makeRawPayload(std::move(payload))}));
+        co_await std::move(saving);
+        container.invalidate(propertyInventoryProvider);
+    } catch (const std::exception& error) {
+        failure = failureText(error);
+    }
+    if (!self)
+        co_return false;
+    if (failure)
+        showSnackBar(this, QStringLiteral("Kunde inte spara standard ansvarig: ") + *failure);
+    else
+        m_rules = std::move(rules);
+    setBusy(false);
+    co_return !failure;
+}
+
+} // namespace vemlok

@@ -1,0 +1,287 @@
+#include "presentation/features/admin/users/users_section.h"
+
+#include "core/async/task.h"
+#include "core/log/log.h"
+#include "presentation/features/admin/action_row_list.h"
+#include "presentation/features/admin/users/admin_console.h"
+#include "presentation/features/admin/users/admin_console_rules.h"
+#include "presentation/features/auth/auth_form_rules.h"
+#include "presentation/theming/text_styles.h"
+#include "presentation/utils/failure_text.h"
+#include "presentation/widgets/dialog_frame.h"
+#include "presentation/widgets/global_overlay.h"
+#include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/password_form_field.h"
+#include "presentation/widgets/snack_bar.h"
+#include "presentation/widgets/text_field.h"
+#include "presentation/widgets/text_label.h"
+#include "presentation/widgets/wrap_row.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace vemlok {
+namespace {
+
+struct UserEdit {
+    QString email;
+    std::optional<QString> password;
+};
+
+// "Redigera …": the e-mail and, when typed, a new password.
+class UserEditDialog final : public DialogFrame {
+public:
+    UserEditDialog(const AuthUserRecord& user, OverlayRoute<UserEdit> route)
+        : DialogFrame(QStringLiteral("Redigera ") + userLabel(user))
+        , m_email(new TextField(QStringLiteral("E-post")))
+        , m_password(
+              new PasswordFormField(QStringLiteral("Nytt lösenord (valfritt)"), optionalPasswordError)) {
+        setObjectName(QStringLiteral("userEditDialog"));
+        setFixedWidth(420);
+        m_email->setObjectName(QStringLiteral("userEditEmail"));
+        m_email->setText(user.email());
+        m_password->setObjectName(QStringLiteral("userEditPassword"));
+        addContent(m_email);
+        addContent(m_password);
+        addContent(makeTextLabel(QStringLiteral("Lämna tomt för att behålla nuvarande lösenord"),
+                                 TextStyle::bodySmall));
+        QPushButton* cancel = addAction(QStringLiteral("Avbryt"));
+        cancel->setObjectName(QStringLiteral("userEditCancel"));
+        connect(cancel, &QPushButton::clicked, this, [route] { route.pop(); });
+        QPushButton* save = addAction(QStringLiteral("Spara"), ButtonKind::filled);
+        save->setObjectName(QStringLiteral("userEditSave"));
+        connect(save, &QPushButton::clicked, this, [this, route] {
+            m_email->setErrorText(loginEmailError(m_email->text()));
+            const bool passwordValid = m_password->validate();
+            if (!m_email->errorText().isEmpty() || !passwordValid)
+                return;
+            const QString password = m_password->text();
+            route.pop(UserEdit{m_email->text().trimmed().toLower(),
+                               password.trimmed().isEmpty() ? std::nullopt : std::optional(password)});
+        });
+    }
+
+private:
+    TextField* m_email;
+    PasswordFormField* m_password;
+};
+
+QString subtitleOf(const AuthUserRecord& user) {
+    return user.email() + QStringLiteral(" • ") + roleDescription(roleFromName(user.roleName())) +
+           QStringLiteral("\nFöretag: ") + user.companyId();
+}
+
+} // namespace
+
+UsersSection::UsersSection(AdminConsole& console, QWidget* parent)
+    : QWidget(parent)
+    , m_console(console) {
+    setObjectName(QStringLiteral("usersSection"));
+    m_empty =
+        makeTextLabel(QStringLiteral("Inga användare skapade ännu för ditt företag."), TextStyle::bodyMedium);
+    m_empty->setObjectName(QStringLiteral("noUsers"));
+    QFrame* emptyCard = makeCard();
+    auto* emptyLayout = new QVBoxLayout(emptyCard);
+    emptyLayout->addWidget(m_empty);
+    m_list = new ActionRowList;
+    m_list->setObjectName(QStringLiteral("userList"));
+    m_list->setFitsContents(true);
+    connect(m_list, &ActionRowList::actionTriggered, this, [this](int row, const QString& action) {
+        const AuthUserRecord user = m_shown.at(row);
+        if (action == QLatin1String("edit"))
+            editUser(user).detach();
+        else
+            deleteUser(user).detach();
+    });
+    connect(&m_console, &AdminConsole::usersChanged, this, &UsersSection::render);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(
+        makeTextLabel(QStringLiteral("Lägg till användare"), TextStyle::titleMedium, QFont::Bold));
+    layout->addWidget(makeForm());
+    layout->addWidget(m_note);
+    layout->addWidget(emptyCard);
+    layout->addWidget(m_list);
+    render();
+}
+
+QWidget* UsersSection::makeForm() {
+    m_email = new TextField(QStringLiteral("E-post"));
+    m_email->setObjectName(QStringLiteral("newUserEmail"));
+    m_name = new TextField(QStringLiteral("Namn (valfritt)"));
+    m_name->setObjectName(QStringLiteral("newUserName"));
+    m_role = new QComboBox;
+    m_role->setObjectName(QStringLiteral("newUserRole"));
+    m_role->setMaximumWidth(320);
+    m_role->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_role->setMinimumContentsLength(28);
+    const auto fillRoles = [this](Role chosen) {
+        const QSignalBlocker blocker(m_role);
+        m_role->clear();
+        for (Role role : roleDropdownOptions(chosen)) {
+            m_role->addItem(roleDescription(role), int(role));
+            m_role->setItemData(m_role->count() - 1, roleDescription(role), Qt::ToolTipRole);
+        }
+        m_role->setCurrentIndex(m_role->findData(int(chosen)));
+        m_role->setToolTip(plainToolTip(roleDescription(chosen)));
+    };
+    fillRoles(Role::admin);
+    connect(m_role, &QComboBox::activated, this, [this, fillRoles](int index) {
+        fillRoles(index < 0 ? Role::admin : Role(m_role->itemData(index).toInt()));
+    });
+    m_password = new PasswordFormField(QStringLiteral("Lösenord (minst 4 tecken)"), newPasswordError);
+    m_password->setObjectName(QStringLiteral("newUserPassword"));
+    m_save = makeButton(ButtonKind::filled, QStringLiteral("Spara användare"));
+    m_save->setObjectName(QStringLiteral("saveUser"));
+    connect(m_save, &QPushButton::clicked, this, [this] { addUser().detach(); });
+    for (QWidget* field :
+         {static_cast<QWidget*>(m_email), static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_password)})
+        field->setFixedWidth(240);
+    auto* row = new WrapRow(12);
+    for (QWidget* child : std::initializer_list<QWidget*>{m_email, m_name, m_role, m_password, m_save})
+        row->add(child);
+    m_note = makeTextLabel(QString(), TextStyle::bodySmall);
+    m_note->setObjectName(QStringLiteral("newUserNote"));
+    m_note->setStyleSheet(QStringLiteral("color: gray;"));
+    return row;
+}
+
+void UsersSection::render() {
+    m_note->setText(
+        m_console.canManageMultipleCompanies()
+            ? QStringLiteral("Nya användare kopplas till företaget ") + m_console.targetCompanyId() +
+                  QStringLiteral(" och får åtkomst till alla bolagets fastigheter.")
+            : QStringLiteral("Nya användare får automatiskt åtkomst till alla fastigheter i ditt bolag."));
+    m_shown = m_console.shownUsers();
+    const bool original = m_console.isOriginalAccount();
+    QList<ActionRow> rows;
+    rows.reserve(m_shown.size());
+    for (const AuthUserRecord& user : m_shown) {
+        ActionRow row{
+            .icon = QStringLiteral("person"), .title = userLabel(user), .subtitle = subtitleOf(user)};
+        if (original)
+            row.actions.append({.name = QStringLiteral("edit"),
+                                .icon = QStringLiteral("edit"),
+                                .toolTip = QStringLiteral("Redigera e-post eller lösenord")});
+        row.actions.append({.name = QStringLiteral("delete"),
+                            .icon = QStringLiteral("delete"),
+                            .toolTip = QStringLiteral("Ta bort")});
+        rows.append(std::move(row));
+    }
+    m_list->setRows(std::move(rows));
+    m_empty->parentWidget()->setVisible(m_shown.isEmpty());
+    m_list->setVisible(!m_shown.isEmpty());
+}
+
+bool UsersSection::validateForm() {
+    m_email->setErrorText(loginEmailError(m_email->text()));
+    const bool passwordValid = m_password->validate();
+    return m_email->errorText().isEmpty() && passwordValid;
+}
+
+void UsersSection::setSaving(bool saving) {
+    m_save->setEnabled(!saving);
+}
+
+Task<void> UsersSection::addUser() {
+    if (!validateForm())
+        co_return;
+    const QPointer<UsersSection> self(this);
+    AdminConsole& console = m_console;
+    setSaving(true);
+    const QString name = m_name->text().trimmed();
+    const QString target = console.targetCompanyId();
+    std::exception_ptr failure;
+    try {
+        auto creating = console.userStore().createUser(
+            {.companyId = target,
+             .displayName = name.isEmpty() ? std::nullopt : std::optional(name),
+             .email = m_email->text().trimmed().toLower(),
+             .password = m_password->text(),
+             .permittedCompanyIds = {target},
+             .roleName = roleName(Role(m_role->currentData().toInt()))});
+        co_await std::move(creating);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        // The user exists: a failed reload keeps the list as it was rather than invite a second save.
+        try {
+            auto reloading = console.loadUsers();
+            co_await std::move(reloading);
+        } catch (const std::exception& error) {
+            logNamed(QStringLiteral("AdminUsers"),
+                     QStringLiteral("reload_after_save_failed error=") + failureText(error));
+        }
+    }
+    if (!self)
+        co_return;
+    setSaving(false);
+    if (failure) {
+        showSnackBar(this, friendlyCreateUserError(failure));
+        co_return;
+    }
+    showSnackBar(this, QStringLiteral("Användare sparad"));
+    m_email->setText(QString());
+    m_name->setText(QString());
+    m_password->setText(QString());
+}
+
+Task<void> UsersSection::editUser(AuthUserRecord user) {
+    const QPointer<UsersSection> self(this);
+    AdminConsole& console = m_console;
+    auto asking = showAppDialog<UserEdit>(this, {.builder = [user](const OverlayRoute<UserEdit>& route) {
+                                              return new UserEditDialog(user, route);
+                                          }});
+    const std::optional<UserEdit> edit = co_await std::move(asking);
+    if (!edit || !self)
+        co_return;
+    try {
+        auto updating = console.userStore().updateUser(user.id(), edit->password, edit->email);
+        co_await std::move(updating);
+    } catch (...) {
+        if (self)
+            showSnackBar(this, friendlyUpdateUserError(std::current_exception()));
+        co_return;
+    }
+    try {
+        auto reloading = console.loadUsers();
+        co_await std::move(reloading);
+    } catch (const std::exception& error) {
+        logNamed(QStringLiteral("AdminUsers"),
+                 QStringLiteral("reload_after_edit_failed error=") + failureText(error));
+    }
+    if (self)
+        showSnackBar(this, QStringLiteral("Användare uppdaterad"));
+}
+
+Task<void> UsersSection::deleteUser(AuthUserRecord user) {
+    const QPointer<UsersSection> self(this);
+    AdminConsole& console = m_console;
+    QString notice = QStringLiteral("Användare borttagen");
+    try {
+        auto deleting = console.userStore().deleteUser(user.id());
+        co_await std::move(deleting);
+    } catch (const std::exception& error) {
+        notice = QStringLiteral("Kunde inte ta bort användare: ") + failureText(error);
+    }
+    try {
+        auto reloading = console.loadUsers();
+        co_await std::move(reloading);
+    } catch (const std::exception& error) {
+        logNamed(QStringLiteral("AdminUsers"),
+                 QStringLiteral("reload_after_delete_failed error=") + failureText(error));
+        co_return;
+    }
+    if (self)
+        showSnackBar(this, notice);
+}
+
+} // namespace vemlok

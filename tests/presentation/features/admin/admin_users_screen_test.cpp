@@ -1,0 +1,282 @@
+#include "admin_console_test_support.h"
+#include "fake_backend/properties_routes.h"
+#include "presentation/features/admin/action_row_list.h"
+#include "presentation/features/admin/users/admin_console.h"
+#include "presentation/features/admin/users/admin_users_screen.h"
+#include "presentation/widgets/password_form_field.h"
+#include "presentation/widgets/text_field.h"
+#include "screenshots.h"
+#include "shared/config/master_admin_email.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace vemlok {
+namespace {
+
+using test::Account;
+using test::Fault;
+using Json = nlohmann::ordered_json;
+
+const QString regelcenter = QStringLiteral("__company_regelcenter__");
+
+class AdminUsersScreenTest : public ::testing::Test {
+protected:
+    void signInAs(const QString& role, const QString& company = QStringLiteral("acme"),
+                  QStringList companies = {QStringLiteral("acme")}) {
+        harness.signIn({.userId = QStringLiteral("admin-1"),
+                        .email = QStringLiteral("anna@acme.se"),
+                        .password = QStringLiteral("hemligt"),
+                        .displayName = QStringLiteral("Anna Admin"),
+                        .roleName = role,
+                        .companyId = company,
+                        .permittedCompanyIds = std::move(companies)});
+    }
+    void addUser(const QString& id, const QString& email, const QString& role, const QString& company) {
+        harness.backend.state<test::AccountsState>().addAccount(
+            {.userId = id, .email = email, .displayName = id, .roleName = role, .companyId = company});
+    }
+    void seedProperty(const QString& company, const QString& fingerprint, const QString& name, Json payload) {
+        harness.backend.state<test::PropertiesState>().put(Json{{"companyId", company.toStdString()},
+                                                                {"fingerprint", fingerprint.toStdString()},
+                                                                {"name", name.toStdString()},
+                                                                {"sourceUrl", "https://example.se"},
+                                                                {"rawPayload", std::move(payload)}});
+    }
+    AdminUsersScreen* show() {
+        auto* screen = new AdminUsersScreen(harness.container());
+        harness.show(screen);
+        if (screen->findChild<QWidget*>(QStringLiteral("adminConsoleScroll"))->isVisible())
+            EXPECT_TRUE(QTest::qWaitFor([screen] { return screen->hasStartedUp(); }, 10000));
+        return screen;
+    }
+    template <typename T = QWidget>
+    T* find(const QString& name) {
+        return harness.find<T>(name);
+    }
+    QList<test::ReceivedRequest> requests(const QString& method, const QString& path) {
+        QList<test::ReceivedRequest> found;
+        for (const auto& request : harness.backend.requests())
+            if (request.method == method && request.path == path)
+                found.append(request);
+        return found;
+    }
+    void fillNewUser(const QString& email, const QString& password) {
+        find<TextField>(QStringLiteral("newUserEmail"))->setText(email);
+        find<PasswordFormField>(QStringLiteral("newUserPassword"))->setText(password);
+    }
+    QStringList listedTitles(const QString& list) {
+        QStringList titles;
+        for (const ActionRow& row : find<ActionRowList>(list)->rows())
+            titles.append(row.title);
+        return titles;
+    }
+
+    test::SignedInHarness harness;
+};
+
+TEST_F(AdminUsersScreenTest, ARoleWithoutIntegrationRightsSeesOnlyTheDenial) {
+    signInAs(QStringLiteral("fastighetsskotare"));
+    show();
+    EXPECT_EQ(find<QLabel>(QStringLiteral("pageTitle"))->text(), "Användare");
+    EXPECT_TRUE(find(QStringLiteral("adminAccessDenied"))->isVisible());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("adminAccessDenied"))->text(), "Åtkomst nekad – endast admin.");
+    EXPECT_FALSE(find(QStringLiteral("adminConsoleScroll"))->isVisible());
+    EXPECT_TRUE(requests("GET", "/api/users").isEmpty());
+}
+
+TEST_F(AdminUsersScreenTest, ListsTheAllowedCompaniesUsersWithoutTheMasterAndSendsANewUserInOrder) {
+    signInAs(QStringLiteral("admin"));
+    addUser(QStringLiteral("u-other"), QStringLiteral("olle@beta.se"), QStringLiteral("admin"),
+            QStringLiteral("beta"));
+    addUser(QStringLiteral("u-master"), masterAdminEmail().toUpper(), QStringLiteral("admin"),
+            QStringLiteral("acme"));
+    addUser(QStringLiteral("u-it"), QStringLiteral("it@acme.se"), QStringLiteral("DSOIT"),
+            QStringLiteral("acme"));
+    show();
+    EXPECT_EQ(listedTitles(QStringLiteral("userList")), (QStringList{"Anna Admin", "u-it"}));
+    EXPECT_TRUE(find<ActionRowList>(QStringLiteral("userList"))
+                    ->rows()[1]
+                    .subtitle.contains("Kan köra onboarding och hantera integrationer/branding"));
+
+    auto* role = find<QComboBox>(QStringLiteral("newUserRole"));
+    role->setCurrentIndex(2);
+    emit role->activated(2);
+    fillNewUser(QStringLiteral(" Ny@Acme.se "), QStringLiteral("abc"));
+    find<TextField>(QStringLiteral("newUserName"))->setText(QStringLiteral("  "));
+    harness.backend.clearRequests();
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("saveUser")), Qt::LeftButton);
+    EXPECT_EQ(find<PasswordFormField>(QStringLiteral("newUserPassword"))->textField()->errorText(),
+              "För kort lösenord");
+    EXPECT_TRUE(requests("POST", "/api/users").isEmpty());
+
+    find<PasswordFormField>(QStringLiteral("newUserPassword"))->setText(QStringLiteral("abcd "));
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("saveUser")), Qt::LeftButton);
+    ASSERT_TRUE(harness.waitForSnackBar(QStringLiteral("Användare sparad")));
+    const auto posted = requests("POST", "/api/users");
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].json().dump(), Json({{"email", "ny@acme.se"},
+                                             {"roleName", "fastighetsskotareSimpel"},
+                                             {"companyId", "acme"},
+                                             {"permittedCompanyIds", {"acme"}},
+                                             {"permittedPropertyIds", Json::array()},
+                                             {"password", "abcd "}})
+                                           .dump());
+    EXPECT_TRUE(find<TextField>(QStringLiteral("newUserEmail"))->text().isEmpty());
+    EXPECT_EQ(role->currentText(), "Simpel fastighetsskötare – ser bara Sök och Arbetsorder");
+    EXPECT_EQ(listedTitles(QStringLiteral("userList")).size(), 3);
+}
+
+struct CreateFailureCase {
+    const char* name;
+    Fault fault;
+    QString expected; // the whole text, or the start of it when `prefixOnly`
+    bool prefixOnly = false;
+};
+
+class AdminUsersCreateFailure : public AdminUsersScreenTest,
+                                public ::testing::WithParamInterface<CreateFailureCase> {};
+
+TEST_P(AdminUsersCreateFailure, ShowsTheFriendlyText) {
+    signInAs(QStringLiteral("admin"));
+    show();
+    harness.backend.addFault("POST", "/api/users", GetParam().fault);
+    fillNewUser(QStringLiteral("ny@acme.se"), QStringLiteral("abcd"));
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("saveUser")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.snackBar().isEmpty(); }, 8000));
+    if (GetParam().prefixOnly) {
+        EXPECT_TRUE(harness.snackBar().startsWith(GetParam().expected)) << harness.snackBar().toStdString();
+        EXPECT_GT(harness.snackBar().size(), GetParam().expected.size());
+    } else {
+        EXPECT_EQ(harness.snackBar(), GetParam().expected);
+    }
+    EXPECT_EQ(find<TextField>(QStringLiteral("newUserEmail"))->text(), "ny@acme.se");
+    EXPECT_TRUE(find<QPushButton>(QStringLiteral("saveUser"))->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AdminUsersCreateFailure,
+    ::testing::Values(
+        CreateFailureCase{"Conflict", Fault::withStatus(409, R"({"error":"taken"})"),
+                          "Kunde inte spara användare: E-postadressen finns redan. Välj en annan e-post."},
+        CreateFailureCase{"BadRequest", Fault::withStatus(400),
+                          "Kunde inte spara användare: Ogiltiga uppgifter. Kontrollera e-post och lösenord."},
+        CreateFailureCase{"ServerErrorWithItsError", Fault::withStatus(500, R"({"error":"Databasen sover"})"),
+                          "Kunde inte spara användare (500): Databasen sover"},
+        CreateFailureCase{"NoAnswer", Fault::dropConnection(), "Kunde inte spara användare: ", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AdminUsersScreenTest, AFailedReloadAfterASaveStillReportsTheSaveAndKeepsTheList) {
+    signInAs(QStringLiteral("admin"));
+    show();
+    harness.backend.addFault("GET", "/api/users", Fault::withStatus(500), 4);
+    fillNewUser(QStringLiteral("ny@acme.se"), QStringLiteral("abcd"));
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("saveUser")), Qt::LeftButton);
+    ASSERT_TRUE(harness.waitForSnackBar(QStringLiteral("Användare sparad")));
+    EXPECT_EQ(listedTitles(QStringLiteral("userList")), QStringList{"Anna Admin"});
+    EXPECT_TRUE(harness.backend.state<test::AccountsState>().accountByEmail(QStringLiteral("ny@acme.se")));
+}
+
+TEST_F(AdminUsersScreenTest, TheFirstRuleOfACompanyWithoutItsRecordCreatesTheRecordThenWritesTheRules) {
+    signInAs(QStringLiteral("admin"));
+    seedProperty(QStringLiteral("acme"), QStringLiteral("fp-1"), QStringLiteral("Storgatan 1"),
+                 Json{{"complianceEntries", {{{"categoryId", " OVK "}}, {{"categoryId", "ovk"}}}}});
+    show();
+    auto* category = find<QComboBox>(QStringLiteral("categoryChoice"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return category->count() == 1; }, 8000));
+    EXPECT_EQ(category->itemText(0), "OVK (Ventilation)");
+    EXPECT_FALSE(find<QPushButton>(QStringLiteral("categoryRuleAdd"))->isEnabled());
+    category->setCurrentIndex(0);
+    find<QComboBox>(QStringLiteral("categoryAssignee"))->setCurrentIndex(0);
+    harness.backend.clearRequests();
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("categoryRuleAdd")), Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return requests("PUT", "/api/properties/" + regelcenter).size() == 2; }, 8000));
+    const auto puts = requests("PUT", "/api/properties/" + regelcenter);
+    EXPECT_EQ(puts[0].json()["companyId"], "acme");
+    EXPECT_EQ(puts[0].json()["name"], "Gäller samtliga fastigheter");
+    EXPECT_FALSE(puts[0].json()["rawPayload"].contains("defaultAssigneeRules"));
+    EXPECT_EQ(puts[1].json()["rawPayload"]["defaultAssigneeRules"],
+              (Json{{"byCategory", {{"ovk", {{"id", "admin-1"}, {"name", "Anna Admin"}}}}},
+                    {"byProperty", Json::object()}}));
+    EXPECT_TRUE(puts[1].json()["rawPayload"]["companyRegelcenter"].get<bool>());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return listedTitles(QStringLiteral("categoryRules")).size() == 1; }, 8000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return category->currentIndex() == -1; }, 5000)); // the choice is cleared
+}
+
+TEST_F(AdminUsersScreenTest, WithTheRecordsOfTwoCompaniesOnlyTheTargetsIsReadAndWritten) {
+    signInAs(QStringLiteral("admin"), QStringLiteral("acme"),
+             {QStringLiteral("beta"), QStringLiteral("acme")});
+    const Json betaRules{{"byCategory", {{"radon", {{"id", "b-1"}}}}}};
+    seedProperty(QStringLiteral("beta"), regelcenter, QStringLiteral("Gäller samtliga fastigheter"),
+                 Json{{"companyRegelcenter", true},
+                      {"complianceEntries", Json::array()},
+                      {"defaultAssigneeRules", betaRules}});
+    seedProperty(QStringLiteral("acme"), regelcenter, QStringLiteral("Gäller samtliga fastigheter"),
+                 Json{{"companyRegelcenter", true}, {"complianceEntries", Json::array()}, {"note", "kept"}});
+    seedProperty(QStringLiteral("acme"), QStringLiteral("FP-A"), QStringLiteral("Ågatan 2"), Json::object());
+    show();
+    EXPECT_TRUE(listedTitles(QStringLiteral("categoryRules")).isEmpty()); // beta's radon rule is not acme's
+    auto* property = find<QComboBox>(QStringLiteral("propertyChoice"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return property->count() == 1; }, 8000));
+    property->setCurrentIndex(0);
+    find<QComboBox>(QStringLiteral("propertyAssignee"))->setCurrentIndex(0);
+    harness.backend.clearRequests();
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("propertyRuleAdd")), Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !requests("PUT", "/api/properties/" + regelcenter).isEmpty(); }, 8000));
+    const auto puts = requests("PUT", "/api/properties/" + regelcenter);
+    ASSERT_EQ(puts.size(), 1);
+    EXPECT_EQ(puts[0].json()["companyId"], "acme");
+    EXPECT_EQ(puts[0].json()["rawPayload"]["note"], "kept");
+    EXPECT_EQ(puts[0].json()["rawPayload"]["defaultAssigneeRules"]["byProperty"],
+              (Json{{"FP-A", {{"id", "admin-1"}, {"name", "Anna Admin"}}}}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return listedTitles(QStringLiteral("propertyRules")) == QStringList{"Ågatan 2"}; }, 8000));
+}
+
+TEST_F(AdminUsersScreenTest, TheInventoryReloadKeepsTypedTextAndTheScrollPosition) {
+    signInAs(QStringLiteral("admin"));
+    for (int i = 0; i < 40; ++i)
+        addUser(QStringLiteral("u-%1").arg(i), QStringLiteral("u%1@acme.se").arg(i), QStringLiteral("admin"),
+                QStringLiteral("acme"));
+    auto* screen = show();
+    find<TextField>(QStringLiteral("newUserEmail"))->setText(QStringLiteral("halv@"));
+    auto* scroll = find<QScrollArea>(QStringLiteral("adminConsoleScroll"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() > 200; }, 5000));
+    scroll->verticalScrollBar()->setValue(200);
+    screen->console().setInventory({});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(find<TextField>(QStringLiteral("newUserEmail"))->text(), "halv@");
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 200);
+}
+
+TEST_F(AdminUsersScreenTest, Screenshot) {
+    test::Screenshots shots;
+    if (!shots.enabled())
+        GTEST_SKIP() << shots.skipReason();
+    signInAs(QStringLiteral("admin"), QStringLiteral("acme"),
+             {QStringLiteral("acme"), QStringLiteral("beta")});
+    addUser(QStringLiteral("u-bo"), QStringLiteral("bo@acme.se"), QStringLiteral("fastighetsskotare"),
+            QStringLiteral("acme"));
+    seedProperty(QStringLiteral("acme"), QStringLiteral("fp-1"), QStringLiteral("Storgatan 1"),
+                 Json{{"complianceEntries", {{{"categoryId", "ovk"}}, {{"categoryId", "radon"}}}}});
+    const Json rules{{"byCategory", {{"ovk", {{"id", "u-bo"}, {"name", "Bo"}}}}},
+                     {"byProperty", {{"fp-1", {{"id", "admin-1"}, {"name", "Anna Admin"}}}}}};
+    seedProperty(QStringLiteral("acme"), regelcenter, QStringLiteral("Gäller samtliga fastigheter"),
+                 Json{{"companyRegelcenter", true}, {"defaultAssigneeRules", rules}});
+    show();
+    QTest::qWaitFor([&] { return listedTitles(QStringLiteral("categoryRules")).size() == 1; }, 8000);
+    shots.save(harness.window(), QStringLiteral("admin_console"));
+}
+
+} // namespace
+} // namespace vemlok
