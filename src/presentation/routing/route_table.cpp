@@ -2,6 +2,7 @@
 
 #include "presentation/features/auth/login_screen.h"
 #include "presentation/features/commit_voice/commit_voice_screen.h"
+#include "presentation/features/compliance/compliance_screen.h"
 #include "presentation/features/dashboard/dashboard_screen.h"
 #include "presentation/features/registers/energy_screen.h"
 #include "presentation/features/registers/equipment_screen.h"
@@ -39,7 +40,7 @@ const std::vector<AppRoute>& appRoutes() {
         screen<CommitVoiceScreen>("/commit", true),
         screen<SearchScreen>("/search", true),
         placeholder("/workorders", true, "Arbetsuppgifter"),
-        placeholder("/compliance", true, "Zezavovazar"),
+        screen<ComplianceScreen>("/compliance", true),
         placeholder("/authority", true, "Tillsyn – Företag"),
         placeholder("/sustainability", true, "Hållbarhet"),
         screen<EnergyScreen>("/energy", true),
