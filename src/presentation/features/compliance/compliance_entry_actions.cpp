@@ -244,10 +244,11 @@ QString composeCommitTranscript(const PropertyWebsiteRecord& record, const Compl
     return parts.join(QStringLiteral(" • "));
 }
 
-ComplianceActionEnv ComplianceActionEnv::forScreen(ProviderContainer& container, QWidget* context) {
+ComplianceActionEnv ComplianceActionEnv::forScreen(ProviderContainer& container, QWidget* context,
+                                                   std::shared_ptr<ComplianceSaveStep> saveStep) {
     return {.container = &container,
             .context = context,
-            .saveStep = ComplianceSaveStep::forContainer(container),
+            .saveStep = saveStep ? std::move(saveStep) : ComplianceSaveStep::forContainer(container),
             .pickDate = [](QWidget* at, DatePickerOptions options) {
                 return showAppDatePicker(at, std::move(options));
             }};

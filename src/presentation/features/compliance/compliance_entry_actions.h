@@ -51,7 +51,9 @@ struct ComplianceActionEnv {
     // The application's date picker unless a test scripts one.
     DatePicker pickDate;
 
-    static ComplianceActionEnv forScreen(ProviderContainer& container, QWidget* context);
+    // Saves through the step given, else through a step of its own.
+    static ComplianceActionEnv forScreen(ProviderContainer& container, QWidget* context,
+                                         std::shared_ptr<ComplianceSaveStep> saveStep = nullptr);
     bool shown() const { return !context.isNull(); }
     void tell(const QString& message) const;
 };

@@ -115,6 +115,7 @@ ComplianceScreen::ComplianceScreen(ProviderContainer& container, QWidget* parent
     : QWidget(parent)
     , m_container(container)
     , m_ref(std::make_unique<WidgetRef>(container, this))
+    , m_saveStep(ComplianceSaveStep::forContainer(container))
     , m_stack(new QStackedWidget)
     , m_status(makeTextLabel(QString(), TextStyle::bodyLarge))
     , m_page(new QScrollArea)
@@ -225,7 +226,7 @@ void ComplianceScreen::scheduleRender() {
 }
 
 ComplianceActionEnv ComplianceScreen::env() {
-    return ComplianceActionEnv::forScreen(m_container, this);
+    return ComplianceActionEnv::forScreen(m_container, this, m_saveStep);
 }
 
 void ComplianceScreen::render() {
@@ -264,20 +265,18 @@ void ComplianceScreen::startBackgroundWork(const QList<PropertyComplianceModel>&
                                            const QString& companyId) {
     if (!m_mbidNormalizationStarted && !companyId.isEmpty()) {
         m_mbidNormalizationStarted = true;
-        QTimer::singleShot(0, this,
-                           [step = ComplianceSaveStep::forContainer(m_container), companyId, models] {
-                               [](std::shared_ptr<ComplianceSaveStep> step, QString id,
-                                  QList<PropertyComplianceModel> list) -> Task<void> {
-                                   try {
-                                       co_await step->normalizeCompanyWideMbidEntries(
-                                           id, list, MbidCriteriaIndex::current());
-                                   } catch (const std::exception& error) {
-                                       logDebug(QStringLiteral("[Zezavovazar] mbid move failed: ") +
-                                                QString::fromUtf8(error.what()));
-                                   }
-                               }(step, companyId, models)
-                                                                              .detach();
-                           });
+        QTimer::singleShot(0, this, [step = m_saveStep, companyId, models] {
+            [](std::shared_ptr<ComplianceSaveStep> step, QString id,
+               QList<PropertyComplianceModel> list) -> Task<void> {
+                try {
+                    co_await step->normalizeCompanyWideMbidEntries(id, list, MbidCriteriaIndex::current());
+                } catch (const std::exception& error) {
+                    logDebug(QStringLiteral("[Zezavovazar] mbid move failed: ") +
+                             QString::fromUtf8(error.what()));
+                }
+            }(step, companyId, models)
+                                                           .detach();
+        });
     }
     if (!m_greenLoanWarmStarted) {
         m_greenLoanWarmStarted = true;
@@ -527,10 +526,8 @@ QWidget* ComplianceScreen::makeCard(qsizetype index, QWidget* parent) {
         };
     }
     if (!companyWide)
-        callbacks.onExportMiljobyggnad = [this, index] {
-            const CardItem& current = m_cardItems[size_t(index)];
-            PropertyComplianceModel model{*current.data.record, current.data.entries};
-            const QList<ComplianceEntry> companyEntries = current.data.companyWideEntries;
+        callbacks.onExportMiljobyggnad = [this, model = PropertyComplianceModel{*own, data.entries},
+                                          companyEntries = data.companyWideEntries] {
             runReport(m_exportingMiljobyggnad, [this, model, companyEntries] {
                 return exportMiljobyggnadReport ? exportMiljobyggnadReport(*this, model, companyEntries)
                                                 : makeReadyTask();
@@ -545,7 +542,7 @@ QWidget* ComplianceScreen::makeCard(qsizetype index, QWidget* parent) {
     const bool mayAdd = !readOnly && (!companyWide || !m_companyId.isEmpty());
     callbacks.onShowObligatory = [this, companyEntries, counted, title, companyWide, mayAdd, onRecord] {
         const auto rows =
-            obligatoryMbidRows(companyEntries, companyWide, companyWide ? QList<ComplianceEntry>() : counted,
+            obligatoryMbidRows(companyWide ? QList<ComplianceEntry>() : companyEntries, companyWide, counted,
                                Timestamp::now(), *MbidCriteriaIndex::current());
         std::function<void(QList<MbidCriterionFacts>)> add;
         if (mayAdd)
@@ -574,7 +571,7 @@ void ComplianceScreen::onCompanyWideRecord(std::function<void(PropertyWebsiteRec
             logDebug(QStringLiteral("[Zezavovazar] company-wide record failed: ") +
                      QString::fromUtf8(error.what()));
         }
-    }(this, ComplianceSaveStep::forContainer(m_container), m_companyId, std::move(action), onlyWhileShown)
+    }(this, m_saveStep, m_companyId, std::move(action), onlyWhileShown)
                                                                                .detach();
 }
 

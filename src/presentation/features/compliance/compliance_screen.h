@@ -18,6 +18,7 @@ class QStackedWidget;
 
 namespace vemlok {
 
+class ComplianceSaveStep;
 class ProviderContainer;
 class WidgetRef;
 struct ComplianceActionEnv;
@@ -81,6 +82,8 @@ private:
 
     ProviderContainer& m_container;
     std::unique_ptr<WidgetRef> m_ref;
+    // One for the visit, so that saves of one record take turns and build on each other.
+    std::shared_ptr<ComplianceSaveStep> m_saveStep;
     QStackedWidget* m_stack;
     QLabel* m_status;
     QScrollArea* m_page;

@@ -48,8 +48,9 @@ protected:
         harness.backend.state<test::PropertiesState>().put(r.toJson());
         return r;
     }
+    // One save step for the test, as the screen has one for its visit.
     ComplianceActionEnv env() {
-        ComplianceActionEnv e = ComplianceActionEnv::forScreen(harness.container(), page);
+        ComplianceActionEnv e = ComplianceActionEnv::forScreen(harness.container(), page, saveStep);
         e.pickDate = [this](QWidget*, DatePickerOptions) {
             std::optional<QDate> day;
             if (!picks.empty()) {
@@ -84,6 +85,7 @@ protected:
     test::CommitSearchHarness harness;
     QWidget* page;
     std::deque<std::optional<QDate>> picks;
+    std::shared_ptr<ComplianceSaveStep> saveStep = ComplianceSaveStep::forContainer(harness.container());
 };
 
 TEST_F(ComplianceActionsTest, CompletingStoresTheNextDateAndCompletesTheOrderEvenWhenPublishingFails) {
@@ -123,20 +125,25 @@ TEST_F(ComplianceActionsTest, AComplaintAndItsSameKeySiblingsGetThePermanentDate
     picks = {QDate(2025, 3, 1), QDate(2025, 3, 2)};
     awaitResult(completeEntry(env(), r, entryOf(r, 0)));
 
-    QList<ComplianceEntry> entries = stored("eken");
     const Timestamp permanent = permanentNextDue();
-    EXPECT_EQ(entries[0].nextDue, permanent);
-    EXPECT_FALSE(entries[0].repeatable);
-    EXPECT_EQ(entries[1].nextDue, permanent);
-    EXPECT_EQ(entries[1].lastPerformed, Timestamp::local(2025, 3, 1));
-    EXPECT_NE(entries[2].nextDue, permanent);
-    EXPECT_NE(entries[3].nextDue, permanent);
+    const auto byId = [this](const char* id) {
+        for (const ComplianceEntry& e : stored("eken"))
+            if (e.id == QLatin1String(id))
+                return e;
+        ADD_FAILURE() << id << " is gone";
+        return ComplianceEntry();
+    };
+    EXPECT_EQ(byId("k1").nextDue, permanent);
+    EXPECT_FALSE(byId("k1").repeatable);
+    EXPECT_EQ(byId("k2").nextDue, permanent);
+    EXPECT_EQ(byId("k2").lastPerformed, Timestamp::local(2025, 3, 1));
+    EXPECT_NE(byId("k3").nextDue, permanent);
+    EXPECT_NE(byId("bare").nextDue, permanent);
 
     // A bare complaint names no complaint: it closes only itself.
-    awaitResult(completeEntry(env(), r, entries[3]));
-    entries = stored("eken");
-    EXPECT_EQ(entries[3].nextDue, permanent);
-    EXPECT_NE(entries[2].nextDue, permanent);
+    awaitResult(completeEntry(env(), r, byId("bare")));
+    EXPECT_EQ(byId("bare").nextDue, permanent);
+    EXPECT_NE(byId("k3").nextDue, permanent);
 }
 
 TEST_F(ComplianceActionsTest, ANewDatePatchesTheOrderAndKeepsTheLastPerformedDate) {

@@ -1,5 +1,7 @@
 #include "../search/commit_search_fixture.h"
 #include "core/json/json_reader.h"
+#include "fake_backend/accounts_state.h"
+#include "fake_backend/notifications_routes.h"
 #include "fake_backend/properties_routes.h"
 #include "presentation/features/compliance/compliance_cards.h"
 #include "presentation/features/compliance/compliance_screen.h"
@@ -47,7 +49,7 @@ protected:
             {"id":"a","title":"OVK","nextDue":"2020-01-01","linkedCommitId":"k1","lastPerformed":"2019-01-01"},
             {"id":"b","title":"Hiss","nextDue":"2030-01-01","lastPerformed":"2024-01-01"},
             {"id":"mb","title":"Rutin","categoryId":"miljobyggnad","programId":"miljobyggnad",
-             "criterionId":"MBiD:2.0:01:O:1"}])"));
+             "criterionId":"MBiD:2.0:04:O:1"}])"));
         properties.put(propertyJson("beta", "Beta 2", "[]"));
     }
 
@@ -174,18 +176,35 @@ TEST_F(ComplianceScreenTest, AnOpenTileStaysWithItsEntryWhenAReloadAddsOneBefore
     EXPECT_FALSE(tile("alfa", "a")->isExpanded());
 }
 
-TEST_F(ComplianceScreenTest, SigningOutClearsTheSelectedPropertyAndGoesToLogin) {
+TEST_F(ComplianceScreenTest, SigningOutReportsWithTheSessionsTokenAndClearsTheSelectedProperty) {
+    auto& accounts = harness.backend.state<test::AccountsState>();
+    accounts.addCompany({.id = QStringLiteral("c1"), .name = QStringLiteral("Bolaget")});
+    accounts.addAccount({.userId = QStringLiteral("u7"),
+                         .email = QStringLiteral("f@example.se"),
+                         .password = QStringLiteral("hemligt-1"),
+                         .displayName = QStringLiteral("F"),
+                         .roleName = QStringLiteral("forvaltare"),
+                         .companyId = QStringLiteral("c1"),
+                         .permittedCompanyIds = {QStringLiteral("c1")}});
+    const AuthSessionPtr session = test::awaitResult(
+        harness.container().read(authProvider)->signInEmailPassword("f@example.se", "hemligt-1"));
+    ASSERT_TRUE(session);
     open(Role::forvaltare);
+    harness.container().read(authSessionProvider.notifier())->setState(session);
     harness.container().read(sessionContextProvider.notifier())->setProperty(QStringLiteral("alfa"));
+
     button("logoutButton")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.container().read(authSessionProvider); }, 10'000));
     EXPECT_FALSE(harness.container().read(sessionContextProvider).propertyId.has_value());
     EXPECT_TRUE(harness.container().read(brandingStateProvider).palette.isEmpty());
-    bool reported = false;
+    QByteArray authorization;
     for (const test::ReceivedRequest& request : harness.backend.requests())
         if (request.path == QLatin1String("/api/notifications/me/devices/presence"))
-            reported = request.header("Authorization") == "Bearer token";
-    EXPECT_TRUE(reported);
+            authorization = request.header("Authorization");
+    EXPECT_EQ(authorization, "Bearer " + session->token().toUtf8());
+    const QList<Json> reports = harness.backend.state<test::NotificationsState>().presenceReports("u7");
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.last().value("appOpen", true), false);
 }
 
 } // namespace
