@@ -190,14 +190,14 @@ TEST_F(ComplianceActionsTest, DeletingNeverCreatesTheCompanyWideRecord) {
 TEST_F(ComplianceActionsTest, AJournalEntryIsPublishedWithTagsAndLinkedBack) {
     const auto r =
         seed(record("eken", R"~([{"id":"radon","title":"Radonmätning (Klagomål)","regulation":"SSMFS 2018:1",
-        "lastPerformed":"2025-01-05","dataSource":" "}])~"));
+        "lastPerformed":"2025-01-05","dataSource":"web"}])~"));
     awaitResult(createCommitFromEntry(env(), r, entryOf(r, 0)));
 
     const QList<Json> posts = requests("POST", "/api/zevivov");
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(posts[0]["tags"],
               Json::parse(R"(["compliance","component:radonmätning_klagomål","reg:ssmfs_2018:1",
-        "source:manual"])"));
+        "source:web"])"));
     EXPECT_EQ(posts[0]["transcript"], "Complianceuppdatering för Eken 1 • Radonmätning (Klagomål) • Regel: "
                                       "SSMFS 2018:1 • Senast: 2025-01-05");
     EXPECT_EQ(posts[0]["actionType"], "compliance");
@@ -210,11 +210,12 @@ TEST_F(ComplianceActionsTest, AJournalEntryIsPublishedWithTagsAndLinkedBack) {
 TEST(ComplianceTags, AreCutAt50CharactersWithThePrefix) {
     ComplianceEntry entry;
     entry.title = QString(80, QLatin1Char('a'));
-    entry.dataSource = QStringLiteral("web");
+    entry.dataSource = QStringLiteral(" ");
     const QStringList tags = composeComplianceTags(entry);
     ASSERT_EQ(tags.size(), 3);
     EXPECT_EQ(tags[1], QStringLiteral("component:") + QString(40, QLatin1Char('a')));
-    EXPECT_EQ(tags[2], "source:web");
+    // No regulation gives no "reg:" tag; a blank source reads as manual.
+    EXPECT_EQ(tags[2], "source:manual");
 }
 
 TEST(ComplianceCompletion, NextDateFollowsRepeatabilityAndCycle) {
@@ -226,7 +227,7 @@ TEST(ComplianceCompletion, NextDateFollowsRepeatabilityAndCycle) {
         int cycle;
         const char* title;
         Timestamp next;
-    } cases[] = {{true, 30, "Hiss", Timestamp::local(2025, 3, 31)},
+    } cases[] = {{true, 10, "Hiss", Timestamp::local(2025, 3, 11)},
                  {false, 30, "Hiss", permanentNextDue()},
                  {true, 0, "Hiss", performed},
                  {true, 30, "Fukt (klagomål)", permanentNextDue()}};

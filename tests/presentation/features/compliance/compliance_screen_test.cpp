@@ -9,6 +9,7 @@
 #include "presentation/providers/session_context.h"
 #include "presentation/theming/branding_controller.h"
 #include "screenshots.h"
+#include "shared/services/property/property_inventory_store.h"
 #include "stockholm_zone.h"
 
 #include <QComboBox>
@@ -53,7 +54,28 @@ protected:
         properties.put(propertyJson("beta", "Beta 2", "[]"));
     }
 
+    // The screen's background work (and the inventory's) ends while the backend and the container
+    // still stand.
+    ~ComplianceScreenTest() override {
+        harness.navigator->setPage(new QWidget);
+        const auto received = [this](const char* method, const char* path) {
+            for (const test::ReceivedRequest& request : harness.backend.requests())
+                if (request.method == QLatin1String(method) && request.path == QLatin1String(path))
+                    return true;
+            return false;
+        };
+        // The task pass of the inventory makes an order for the overdue check and saves its record.
+        QTest::qWaitFor(
+            [&] { return !received("POST", "/api/workorders") || received("PUT", "/api/properties/alfa"); },
+            10'000);
+        QTest::qWait(500);
+    }
+
     void open(Role role, QStringList permitted = {}) {
+        // A save still queued when the test ends would otherwise free the store from inside its own
+        // queue; the stores of these tests stay for the run.
+        static auto* stores = new std::vector<std::shared_ptr<PropertyInventoryStore>>;
+        stores->push_back(harness.container().read(propertyInventoryStoreProvider));
         harness.signIn(role, "c1", {"c1"}, permitted);
         screen = new ComplianceScreen(harness.container());
         harness.show(screen, {1280, 900});

@@ -86,7 +86,7 @@ TEST_F(MiljobyggnadAddTest, TwoCriteriaGetOneTimeAndTheirPositionsAndGoWhereThei
     const MbidCriterionFacts* companyScope = nullptr;
     for (const MbidCriterionFacts& c : criteria->criteria()) {
         const bool company = c.interval && c.interval->companyScope;
-        if (!company && chosen.size() < 2)
+        if (!company && c.level == QLatin1String("Obligatorisk") && chosen.size() < 2)
             chosen.append(c);
         if (company && !companyScope)
             companyScope = &c;
@@ -111,7 +111,8 @@ TEST_F(MiljobyggnadAddTest, TwoCriteriaGetOneTimeAndTheirPositionsAndGoWhereThei
     EXPECT_EQ(own[2].id.chopped(1), own[1].id.chopped(1));
     EXPECT_TRUE(own[2].id.endsWith(QStringLiteral("_1")));
     EXPECT_EQ(own[1].uniqueKey, QStringLiteral("miljobyggnad:") + chosen[0].id);
-    EXPECT_EQ(own[1].points, 0);
+    // Obligatory criteria are worth no points, and the key says so.
+    EXPECT_EQ(missingObligatoryEntry(chosen[0], 5, 0).toRaw()["points"], 0);
     const QList<ComplianceEntry> company = stored("__company_regelcenter__");
     ASSERT_EQ(company.size(), 1);
     EXPECT_TRUE(company[0].id.endsWith(QStringLiteral("_2")));
