@@ -6,6 +6,7 @@
 #include "presentation/features/compliance/compliance_icons.h"
 #include "presentation/features/compliance/compliance_palette.h"
 #include "presentation/features/compliance/compliance_screen_rules.h"
+#include "presentation/features/compliance/compliance_sections.h"
 #include "presentation/features/compliance/miljobyggnad_rules.h"
 #include "presentation/features/workorders/workorder_completion_flow.h"
 #include "presentation/features/workorders/workorders_providers.h"
@@ -124,10 +125,8 @@ ComplianceEntryTile::ComplianceEntryTile(ProviderContainer& container, Complianc
     setObjectName(QStringLiteral("complianceEntryTile"));
     setProperty("entryId", m_entry.id);
     const QColor color = colorOf(m_entry.severity(Timestamp::now()));
-    setStyleSheet(
-        QStringLiteral(
-            "vemlok--compliance--ComplianceEntryTile { border: 1.2px solid %1; border-radius: 10px; }")
-            .arg(colorCss(color)));
+    setStyleSheet(QStringLiteral("#complianceEntryTile { border: 1.2px solid %1; border-radius: 10px; }")
+                      .arg(colorCss(color)));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 6, 10, 6);
@@ -495,7 +494,8 @@ ComplianceCard::ComplianceCard(ProviderContainer& container, ComplianceCardData 
 
 QWidget* ComplianceCard::buildHeader(const QList<ComplianceEntry>& own, const QList<ComplianceEntry>& counted,
                                      bool miljobyggnad) {
-    auto* header = new WrapRow(8);
+    // Narrower than 420 pixels, the pills go under the title.
+    auto* header = new BreakpointRow(420);
     header->setObjectName(QStringLiteral("cardHeader"));
     auto* titles = new QWidget;
     auto* titleLayout = new QVBoxLayout(titles);
@@ -517,8 +517,7 @@ QWidget* ComplianceCard::buildHeader(const QList<ComplianceEntry>& own, const QL
         if (!second.isEmpty())
             titleLayout->addWidget(small(second));
     }
-    titles->setMinimumWidth(220);
-    header->add(titles);
+    header->add(titles, 1);
 
     auto* pills = new QWidget;
     auto* pillLayout = new QVBoxLayout(pills);
@@ -568,7 +567,7 @@ QWidget* ComplianceCard::buildHeader(const QList<ComplianceEntry>& own, const QL
             pillLayout->addWidget(obligatory, 0, Qt::AlignRight);
         }
     }
-    header->add(pills);
+    header->add(pills, 0);
     return header;
 }
 

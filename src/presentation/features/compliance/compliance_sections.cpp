@@ -57,8 +57,8 @@ BreakpointRow::BreakpointRow(int breakpoint, QWidget* parent)
     m_layout->setSpacing(12);
 }
 
-void BreakpointRow::add(QWidget* child) {
-    m_layout->addWidget(child, 1);
+void BreakpointRow::add(QWidget* child, int stretch) {
+    m_layout->addWidget(child, stretch);
 }
 
 void BreakpointRow::resizeEvent(QResizeEvent* event) {

@@ -17,7 +17,7 @@ namespace vemlok::compliance {
 class BreakpointRow final : public QWidget {
 public:
     explicit BreakpointRow(int breakpoint, QWidget* parent = nullptr);
-    void add(QWidget* child);
+    void add(QWidget* child, int stretch = 1);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

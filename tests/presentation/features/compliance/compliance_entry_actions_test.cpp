@@ -6,6 +6,7 @@
 #include "presentation/features/compliance/compliance_entry_actions.h"
 #include "presentation/features/compliance/compliance_save_step.h"
 #include "shared/services/compliance/mbid_criteria_index.h"
+#include "shared/services/property/property_inventory_store.h"
 #include "stockholm_zone.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,10 @@ ComplianceEntry entryOf(const PropertyWebsiteRecord& r, int index) {
 class ComplianceActionsTest : public ::testing::Test {
 protected:
     ComplianceActionsTest() {
+        // A save still queued when the test ends would otherwise free the store from inside its own
+        // queue; the stores of these tests stay for the run.
+        static auto* stores = new std::vector<std::shared_ptr<PropertyInventoryStore>>;
+        stores->push_back(harness.container().read(propertyInventoryStoreProvider));
         harness.signIn(Role::admin, "c1", {"c1"});
         page = new QWidget;
         harness.show(page, {800, 600});

@@ -5,6 +5,7 @@
 #include "presentation/features/compliance/compliance_entry_editor.h"
 #include "presentation/features/workorders/workorders_providers.h"
 #include "shared/services/auth/user_records.h"
+#include "shared/services/property/property_inventory_store.h"
 #include "stockholm_zone.h"
 
 #include <QLineEdit>
@@ -84,6 +85,10 @@ protected:
         harness.signIn(Role::admin, "c1", {"c1"});
         page = new QWidget;
         harness.show(page, {900, 800});
+        // A save still queued when the test ends would otherwise free the store from inside its own
+        // queue; the stores of these tests stay for the run.
+        static auto* stores = new std::vector<std::shared_ptr<PropertyInventoryStore>>;
+        stores->push_back(harness.container().read(propertyInventoryStoreProvider));
     }
 
     PropertyWebsiteRecord seed(const PropertyWebsiteRecord& r) {

@@ -5,6 +5,7 @@
 #include "presentation/features/compliance/compliance_sections.h"
 #include "presentation/features/compliance/miljobyggnad_dialogs.h"
 #include "presentation/features/compliance/miljobyggnad_rules.h"
+#include "shared/services/property/property_inventory_store.h"
 #include "stockholm_zone.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,10 @@ TEST(ObligatoryMbidRows, CompanyWideOnlyListsCompanyScopeAndCountsCompanyEntries
 class MiljobyggnadAddTest : public ::testing::Test {
 protected:
     MiljobyggnadAddTest() {
+        // A save still queued when the test ends would otherwise free the store from inside its own
+        // queue; the stores of these tests stay for the run.
+        static auto* stores = new std::vector<std::shared_ptr<PropertyInventoryStore>>;
+        stores->push_back(harness.container().read(propertyInventoryStoreProvider));
         harness.signIn(Role::admin, "c1", {"c1"});
         page = new QWidget;
         harness.show(page, {800, 600});
