@@ -133,6 +133,7 @@ TEST_F(DemoWorldTest, EachAccountSignsInAndGetsPropertiesEntriesAndWorkOrdersOfI
     }
     EXPECT_TRUE(roles.contains("admin"));
     EXPECT_TRUE(roles.contains("privatkund"));
+    EXPECT_TRUE(roles.contains("myndighet"));
 }
 
 TEST_F(DemoWorldTest, TheAdministratorSeesBothCompaniesAndTheCaretakerOnlyHerProperties) {

@@ -4,6 +4,7 @@
 #include "presentation/features/admin/users/admin_users_screen.h"
 #include "presentation/features/auth/login_screen.h"
 #include "presentation/features/commit_voice/commit_voice_screen.h"
+#include "presentation/features/compliance/compliance_screen.h"
 #include "presentation/features/dashboard/dashboard_screen.h"
 #include "presentation/features/registers/energy_screen.h"
 #include "presentation/features/registers/equipment_screen.h"
@@ -42,7 +43,7 @@ const std::vector<AppRoute>& appRoutes() {
         screen<CommitVoiceScreen>("/commit", true),
         screen<SearchScreen>("/search", true),
         screen<WorkordersScreen>("/workorders", true),
-        placeholder("/compliance", true, "Zezavovazar"),
+        screen<ComplianceScreen>("/compliance", true),
         placeholder("/authority", true, "Tillsyn – Företag"),
         placeholder("/sustainability", true, "Hållbarhet"),
         screen<EnergyScreen>("/energy", true),

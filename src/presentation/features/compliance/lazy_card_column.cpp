@@ -1,0 +1,143 @@
+#include "presentation/features/compliance/lazy_card_column.h"
+
+#include <QEvent>
+#include <QHash>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace vemlok::compliance {
+namespace {
+
+constexpr int gap = 12;
+
+} // namespace
+
+LazyCardColumn::LazyCardColumn(QScrollArea* page, CardFactory makeCard, QWidget* parent)
+    : QWidget(parent)
+    , m_page(page)
+    , m_makeCard(std::move(makeCard)) {
+    setObjectName(QStringLiteral("complianceCardColumn"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(m_page->verticalScrollBar(), &QScrollBar::valueChanged, this, &LazyCardColumn::fill);
+    m_page->viewport()->installEventFilter(this);
+}
+
+void LazyCardColumn::setItems(std::vector<Item> items) {
+    QHash<QString, Slot> previous;
+    for (Slot& slot : m_items)
+        previous.insert(slot.item.key, slot);
+    std::vector<Slot> next;
+    next.reserve(items.size());
+    for (Item& item : items) {
+        Slot slot;
+        const auto found = previous.find(item.key);
+        if (found != previous.end() && !item.changed) {
+            slot = *found;
+            previous.erase(found);
+        } else {
+            slot.height = item.estimatedHeight;
+        }
+        slot.item = std::move(item);
+        next.push_back(slot);
+    }
+    for (const Slot& gone : previous)
+        delete gone.card;
+    m_items = std::move(next);
+    place();
+    fill();
+}
+
+QList<QWidget*> LazyCardColumn::cards() const {
+    QList<QWidget*> cards;
+    for (const Slot& slot : m_items)
+        if (slot.card)
+            cards.append(slot.card);
+    return cards;
+}
+
+QSize LazyCardColumn::sizeHint() const {
+    return {width(), totalHeight()};
+}
+
+bool LazyCardColumn::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_page->viewport() && event->type() == QEvent::Resize)
+        fill();
+    // A card grew or shrank (a tile opened): measure it again.
+    if (event->type() == QEvent::LayoutRequest && !m_filling)
+        for (Slot& slot : m_items)
+            if (slot.card == watched) {
+                slot.height = measure(slot.card);
+                place();
+                break;
+            }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LazyCardColumn::resizeEvent(QResizeEvent*) {
+    for (Slot& slot : m_items)
+        if (slot.card)
+            slot.height = measure(slot.card);
+    place();
+    fill();
+}
+
+void LazyCardColumn::showEvent(QShowEvent*) {
+    fill();
+}
+
+int LazyCardColumn::totalHeight() const {
+    int total = 0;
+    for (const Slot& slot : m_items)
+        total += slot.height + gap;
+    return std::max(0, total - gap);
+}
+
+int LazyCardColumn::measure(QWidget* card) const {
+    const int w = std::max(1, width());
+    return card->hasHeightForWidth() ? card->heightForWidth(w) : card->sizeHint().height();
+}
+
+void LazyCardColumn::place() {
+    int y = 0;
+    for (Slot& slot : m_items) {
+        if (slot.card)
+            slot.card->setGeometry(0, y, width(), slot.height);
+        y += slot.height + gap;
+    }
+    if (height() != totalHeight())
+        setFixedHeight(totalHeight());
+}
+
+void LazyCardColumn::fill() {
+    if (m_filling || !isVisible() || width() <= 0)
+        return;
+    m_filling = true;
+    const QRect viewport = m_page->viewport()->rect();
+    const int top = mapFrom(m_page->viewport(), viewport.topLeft()).y();
+    // A screen's height of cards above and below the view, so that scrolling meets made cards.
+    const int from = top - viewport.height();
+    const int to = top + 2 * viewport.height();
+    bool grew = false;
+    int y = 0;
+    for (Slot& slot : m_items) {
+        const bool inView = y + slot.height >= from && y <= to;
+        if (inView && !slot.card) {
+            slot.card = m_makeCard(&slot - m_items.data(), this);
+            slot.card->installEventFilter(this);
+            const int measured = measure(slot.card);
+            grew |= measured != slot.height;
+            slot.height = measured;
+            slot.card->show();
+        } else if (!inView && slot.card) {
+            delete slot.card;
+            slot.card = nullptr;
+        }
+        y += slot.height + gap;
+    }
+    place();
+    m_filling = false;
+    if (grew)
+        fill();
+}
+
+} // namespace vemlok::compliance

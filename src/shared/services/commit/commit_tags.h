@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace vemlok {
+
+// A value made fit for a journal entry's tag: lower case, every run of characters other than a–z,
+// 0–9, å, ä, ö, é, ü, ":", "-" and "_" one "_", no "_" twice in a row nor at either end. None gives
+// the empty text.
+QString sanitizeTag(const std::optional<QString>& value);
+
+} // namespace vemlok

@@ -1,0 +1,260 @@
+#include "../search/commit_search_fixture.h"
+#include "core/json/json_reader.h"
+#include "fake_backend/fault.h"
+#include "fake_backend/properties_routes.h"
+#include "fake_backend/workorders_routes.h"
+#include "presentation/features/compliance/compliance_entry_actions.h"
+#include "presentation/features/compliance/compliance_save_step.h"
+#include "shared/services/compliance/mbid_criteria_index.h"
+#include "shared/services/property/property_inventory_store.h"
+#include "stockholm_zone.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+// The entry actions on the real store, against the fake backend, with the date picker scripted.
+namespace vemlok {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using test::awaitResult;
+
+PropertyWebsiteRecord record(const char* fingerprint, const char* entries, bool companyWide = false) {
+    PropertyWebsiteRecord r{.companyId = QStringLiteral("c1"),
+                            .fingerprint = QString::fromUtf8(fingerprint),
+                            .name = companyWide ? QStringLiteral("Gäller samtliga fastigheter")
+                                                : QStringLiteral("Eken 1"),
+                            .sourceUrl = QStringLiteral("https://example.se")};
+    r.rawPayload = makeRawPayload(
+        parseJson(QString::fromUtf8(companyWide ? R"({"companyRegelcenter":true,"complianceEntries":)"
+                                                : R"({"complianceEntries":)") +
+                  QString::fromUtf8(entries) + QLatin1Char('}')));
+    return r;
+}
+
+ComplianceEntry entryOf(const PropertyWebsiteRecord& r, int index) {
+    return extractComplianceEntries(r).at(index);
+}
+
+class ComplianceActionsTest : public ::testing::Test {
+protected:
+    ComplianceActionsTest() {
+        // A save still queued when the test ends would otherwise free the store from inside its own
+        // queue; the stores of these tests stay for the run.
+        static auto* stores = new std::vector<std::shared_ptr<PropertyInventoryStore>>;
+        stores->push_back(harness.container().read(propertyInventoryStoreProvider));
+        harness.signIn(Role::admin, "c1", {"c1"});
+        page = new QWidget;
+        harness.show(page, {800, 600});
+    }
+
+    PropertyWebsiteRecord seed(const PropertyWebsiteRecord& r) {
+        harness.backend.state<test::PropertiesState>().put(r.toJson());
+        return r;
+    }
+    // One save step for the test, as the screen has one for its visit.
+    ComplianceActionEnv env() {
+        ComplianceActionEnv e = ComplianceActionEnv::forScreen(harness.container(), page, saveStep);
+        e.pickDate = [this](QWidget*, DatePickerOptions) {
+            std::optional<QDate> day;
+            if (!picks.empty()) {
+                day = picks.front();
+                picks.pop_front();
+            }
+            return makeReadyTask(day);
+        };
+        return e;
+    }
+    QList<ComplianceEntry> stored(const char* fingerprint) {
+        for (const Json& json : harness.backend.state<test::PropertiesState>().ofCompany("c1"))
+            if (json.value("fingerprint", std::string()) == fingerprint)
+                return extractComplianceEntries(PropertyWebsiteRecord::fromJson(json));
+        return {};
+    }
+    Json storedPayload(const char* fingerprint) {
+        for (const Json& json : harness.backend.state<test::PropertiesState>().ofCompany("c1"))
+            if (json.value("fingerprint", std::string()) == fingerprint)
+                return json.value("rawPayload", Json::object());
+        return Json::object();
+    }
+    QList<Json> requests(const char* method, const char* path) {
+        QList<Json> bodies;
+        for (const test::ReceivedRequest& request : harness.backend.requests())
+            if (request.method == QLatin1String(method) && request.path == QLatin1String(path))
+                bodies.append(request.body.isEmpty() ? Json() : Json::parse(request.body.toStdString()));
+        return bodies;
+    }
+
+    test::StockholmZone zone;
+    test::CommitSearchHarness harness;
+    QWidget* page;
+    std::deque<std::optional<QDate>> picks;
+    std::shared_ptr<ComplianceSaveStep> saveStep = ComplianceSaveStep::forContainer(harness.container());
+};
+
+TEST_F(ComplianceActionsTest, CompletingStoresTheNextDateAndCompletesTheOrderEvenWhenPublishingFails) {
+    const auto r = seed(record("eken", R"([{"id":"ovk","title":"OVK","cycleDays":365,"nextDue":"2025-02-01",
+        "taskWorkOrderId":"wo1","taskWorkOrderStatus":"open"}])"));
+    harness.backend.state<test::WorkOrdersState>().put(
+        {{"id", "wo1"}, {"companyId", "c1"}, {"status", "open"}});
+    harness.backend.addFault("POST", "/api/zevivov", test::Fault::withStatus(500), 3);
+    picks = {QDate(2025, 3, 1)};
+
+    awaitResult(completeEntry(env(), r, entryOf(r, 0)));
+
+    const ComplianceEntry done = stored("eken").at(0);
+    EXPECT_EQ(done.lastPerformed, Timestamp::local(2025, 3, 1));
+    EXPECT_EQ(done.nextDue, Timestamp::local(2026, 3, 1));
+    EXPECT_EQ(done.taskWorkOrderStatus, "done");
+    EXPECT_EQ(done.taskWorkOrderCompletedAt, Timestamp::local(2025, 3, 1));
+    const QList<Json> patches = requests("PATCH", "/api/workorders/wo1");
+    ASSERT_EQ(patches.size(), 1);
+    EXPECT_EQ(patches[0]["status"], "completed");
+}
+
+TEST_F(ComplianceActionsTest, ACancelledPickerChangesNothing) {
+    const auto r = seed(record("eken", R"([{"id":"ovk","title":"OVK"}])"));
+    picks = {std::nullopt, std::nullopt};
+    awaitResult(completeEntry(env(), r, entryOf(r, 0)));
+    awaitResult(setNextDueDate(env(), r, entryOf(r, 0)));
+    EXPECT_TRUE(requests("PUT", "/api/properties/eken").isEmpty());
+}
+
+TEST_F(ComplianceActionsTest, AComplaintAndItsSameKeySiblingsGetThePermanentDate) {
+    const auto r = seed(record("eken", R"~([
+        {"id":"k1","title":"Fukt (klagomål)","nextDue":"2025-04-01"},
+        {"id":"k2","title":"Klagomål fukt","nextDue":"2025-04-02"},
+        {"id":"k3","title":"Buller (klagomål)","nextDue":"2025-04-03"},
+        {"id":"bare","title":"Klagomål","nextDue":"2025-04-04"}])~"));
+    picks = {QDate(2025, 3, 1), QDate(2025, 3, 2)};
+    awaitResult(completeEntry(env(), r, entryOf(r, 0)));
+
+    const Timestamp permanent = permanentNextDue();
+    const auto byId = [this](const char* id) {
+        for (const ComplianceEntry& e : stored("eken"))
+            if (e.id == QLatin1String(id))
+                return e;
+        ADD_FAILURE() << id << " is gone";
+        return ComplianceEntry();
+    };
+    EXPECT_EQ(byId("k1").nextDue, permanent);
+    EXPECT_FALSE(byId("k1").repeatable);
+    EXPECT_EQ(byId("k2").nextDue, permanent);
+    EXPECT_EQ(byId("k2").lastPerformed, Timestamp::local(2025, 3, 1));
+    EXPECT_NE(byId("k3").nextDue, permanent);
+    EXPECT_NE(byId("bare").nextDue, permanent);
+
+    // A bare complaint names no complaint: it closes only itself.
+    awaitResult(completeEntry(env(), r, byId("bare")));
+    EXPECT_EQ(byId("bare").nextDue, permanent);
+    EXPECT_NE(byId("k3").nextDue, permanent);
+}
+
+TEST_F(ComplianceActionsTest, ANewDatePatchesTheOrderAndKeepsTheLastPerformedDate) {
+    const auto r = seed(record("eken", R"([{"id":"ovk","title":"OVK","lastPerformed":"2024-01-10",
+        "taskWorkOrderId":"wo1","taskWorkOrderStatus":"open"}])"));
+    harness.backend.state<test::WorkOrdersState>().put({{"id", "wo1"}, {"companyId", "c1"}});
+    picks = {QDate(2025, 9, 15)};
+    awaitResult(setNextDueDate(env(), r, entryOf(r, 0)));
+
+    const ComplianceEntry changed = stored("eken").at(0);
+    EXPECT_EQ(changed.nextDue, Timestamp::local(2025, 9, 15));
+    EXPECT_EQ(changed.lastPerformed, Timestamp::local(2024, 1, 10));
+    const QList<Json> patches = requests("PATCH", "/api/workorders/wo1");
+    ASSERT_EQ(patches.size(), 1);
+    EXPECT_EQ(Timestamp::parse(QString::fromStdString(patches[0]["dueDate"].get<std::string>())),
+              Timestamp::local(2025, 9, 15));
+}
+
+TEST_F(ComplianceActionsTest, DeletingAPropertysCheckLeavesTheCompanyWideCheckOfTheSameName) {
+    const auto r = seed(record("eken", R"([{"id":"p-ovk","title":"OVK"},{"id":"hiss","title":"Hiss"}])"));
+    seed(record("__company_regelcenter__", R"([{"id":"c-ovk","title":"OVK"},{"id":"hiss","title":"Hiss"}])",
+                true));
+
+    awaitResult(deleteEntry(env(), r, "p-ovk"));
+    EXPECT_EQ(stored("eken").size(), 1);
+    EXPECT_EQ(stored("__company_regelcenter__").size(), 2);
+    EXPECT_TRUE(storedPayload("eken").contains("complianceDeletedEntries"));
+
+    // The very entry (same id) goes from both records.
+    awaitResult(deleteEntry(env(), r, "hiss"));
+    EXPECT_TRUE(stored("eken").isEmpty());
+    ASSERT_EQ(stored("__company_regelcenter__").size(), 1);
+    EXPECT_EQ(stored("__company_regelcenter__").at(0).id, "c-ovk");
+}
+
+TEST_F(ComplianceActionsTest, DeletingNeverCreatesTheCompanyWideRecord) {
+    const auto r = seed(record("eken", R"([{"id":"p-ovk","title":"OVK"}])"));
+    awaitResult(deleteEntry(env(), r, "p-ovk"));
+    EXPECT_TRUE(stored("eken").isEmpty());
+    EXPECT_TRUE(requests("PUT", "/api/properties/__company_regelcenter__").isEmpty());
+    EXPECT_EQ(harness.snackBar(), "Compliancepost borttagen");
+}
+
+TEST_F(ComplianceActionsTest, AJournalEntryIsPublishedWithTagsAndLinkedBack) {
+    const auto r =
+        seed(record("eken", R"~([{"id":"radon","title":"Radonmätning (Klagomål)","regulation":"SSMFS 2018:1",
+        "lastPerformed":"2025-01-05","dataSource":"web"}])~"));
+    awaitResult(createCommitFromEntry(env(), r, entryOf(r, 0)));
+
+    const QList<Json> posts = requests("POST", "/api/zevivov");
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0]["tags"],
+              Json::parse(R"(["compliance","component:radonmätning_klagomål","reg:ssmfs_2018:1",
+        "source:web"])"));
+    EXPECT_EQ(posts[0]["transcript"], "Complianceuppdatering för Eken 1 • Radonmätning (Klagomål) • Regel: "
+                                      "SSMFS 2018:1 • Senast: 2025-01-05");
+    EXPECT_EQ(posts[0]["actionType"], "compliance");
+    const ComplianceEntry linked = stored("eken").at(0);
+    EXPECT_EQ(linked.taskWorkOrderCompletionCommitId,
+              QString::fromStdString(posts[0]["id"].get<std::string>()));
+    EXPECT_EQ(harness.snackBar(), "Commit skapad för Eken 1.");
+}
+
+TEST(ComplianceTags, AreCutAt50CharactersWithThePrefix) {
+    ComplianceEntry entry;
+    entry.title = QString(80, QLatin1Char('a'));
+    entry.dataSource = QStringLiteral(" ");
+    const QStringList tags = composeComplianceTags(entry);
+    ASSERT_EQ(tags.size(), 3);
+    EXPECT_EQ(tags[1], QStringLiteral("component:") + QString(40, QLatin1Char('a')));
+    // No regulation gives no "reg:" tag; a blank source reads as manual.
+    EXPECT_EQ(tags[2], "source:manual");
+}
+
+TEST(ComplianceCompletion, NextDateFollowsRepeatabilityAndCycle) {
+    test::StockholmZone zone;
+    const auto criteria = MbidCriteriaIndex::current();
+    const Timestamp performed = Timestamp::local(2025, 3, 1);
+    struct Case {
+        bool repeatable;
+        int cycle;
+        const char* title;
+        Timestamp next;
+    } cases[] = {{true, 10, "Hiss", Timestamp::local(2025, 3, 11)},
+                 {false, 30, "Hiss", permanentNextDue()},
+                 {true, 0, "Hiss", performed},
+                 {true, 30, "Fukt (klagomål)", permanentNextDue()}};
+    for (const Case& c : cases) {
+        ComplianceEntry entry;
+        entry.id = QStringLiteral("e");
+        entry.title = QString::fromUtf8(c.title);
+        entry.repeatable = c.repeatable;
+        entry.cycleDays = c.cycle;
+        EXPECT_EQ(completedEntry(entry, performed, *criteria).nextDue, c.next) << c.title << c.cycle;
+    }
+}
+
+TEST(ComplianceCompletion, StoredCopyIsFoundByUniqueKeyWhenTheIdDiffers) {
+    ComplianceEntry stored;
+    stored.id = QStringLiteral("old");
+    stored.title = QStringLiteral("OVK");
+    stored.uniqueKey = QStringLiteral("web:ovk");
+    ComplianceEntry shown = stored;
+    shown.id = QStringLiteral("new");
+    EXPECT_EQ(indexOfStoredEntry({stored}, shown), 0);
+}
+
+} // namespace
+} // namespace vemlok
