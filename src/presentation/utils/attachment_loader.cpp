@@ -23,7 +23,8 @@ Task<QByteArray> download(QUrl url, HttpHeaders headers, QString baseUrl) {
     QNetworkRequest request(url);
     // A redirect keeps the headers; with the token it may not leave the backend's origin.
     if (toBackend)
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::SameOriginRedirectPolicy);
     HttpHeaders sent;
     for (const auto& [name, value] : headers.fields()) {
         // The session's token is for the backend only, whatever address a stored entry names.
@@ -78,6 +79,17 @@ QByteArray readRegularFile(const QString& path) {
     return bytes;
 }
 
+bool isNetworkLocation(const QString& path) {
+    const auto isSlash = [](QChar c) { return c == u'/' || c == u'\\'; };
+    if (path.size() >= 2 && isSlash(path[0]) && isSlash(path[1]))
+        return true;
+    // "file:///x" names this computer; "file://host/x" another one.
+    if (!path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return false;
+    const QString rest = path.mid(5);
+    return rest.size() >= 3 && isSlash(rest[0]) && isSlash(rest[1]) && !isSlash(rest[2]);
+}
+
 } // namespace
 
 AttachmentLoadError::AttachmentLoadError(QString message, QString source, int status)
@@ -98,15 +110,35 @@ QUrl resolveAttachmentUrl(const QString& address, const QString& baseUrl) {
     return QUrl(baseUrl + u'/' + trimmed);
 }
 
-Task<QByteArray> loadAttachmentBytes(AttachmentRef attachment, HttpHeaders headers, QString baseUrl) {
-    const QString url = attachment.url.value_or(QString()).trimmed();
-    if (!url.isEmpty()) {
-        const QUrl resolved = resolveAttachmentUrl(url, baseUrl);
-        return download(resolved, std::move(headers), std::move(baseUrl));
-    }
+AttachmentSource attachmentSourceOf(const AttachmentRef& attachment) {
+    if (!attachment.url.value_or(QString()).trimmed().isEmpty())
+        return AttachmentSource::address;
     const QString path = attachment.path.value_or(QString()).trimmed();
     if (path.isEmpty())
+        return AttachmentSource::none;
+    return isNetworkLocation(path) ? AttachmentSource::networkLocation : AttachmentSource::localFile;
+}
+
+Task<QByteArray> loadAttachmentBytes(AttachmentRef attachment, HttpHeaders headers, QString baseUrl,
+                                     LocalFileAccess access) {
+    const QString path = attachment.path.value_or(QString()).trimmed();
+    switch (attachmentSourceOf(attachment)) {
+    case AttachmentSource::address:
+        return download(resolveAttachmentUrl(*attachment.url, baseUrl), std::move(headers),
+                        std::move(baseUrl));
+    case AttachmentSource::none:
         return makeFailedTask<QByteArray>(AttachmentLoadError(QStringLiteral("Bilagan saknar filkälla")));
+    case AttachmentSource::networkLocation:
+        if (access != LocalFileAccess::userPicked)
+            return makeFailedTask<QByteArray>(AttachmentLoadError(
+                QStringLiteral("Filer på nätverksplatser öppnas inte från en post: ") + path, path));
+        break;
+    case AttachmentSource::localFile:
+        if (access == LocalFileAccess::notAsked)
+            return makeFailedTask<QByteArray>(AttachmentLoadError(
+                QStringLiteral("En lokal fil öppnas först när du väljer den: ") + path, path));
+        break;
+    }
     return runInBackground([path] { return readRegularFile(path); });
 }
 

@@ -31,6 +31,15 @@ QString failureOf(Task<QByteArray> loading) {
     return QStringLiteral("<no failure>");
 }
 
+// The bytes as text, or the failure's text.
+QString outcomeOf(Task<QByteArray> loading) {
+    try {
+        return QString::fromUtf8(awaitResult(std::move(loading), std::chrono::seconds(60)));
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
 AttachmentRef withUrl(const QString& url) {
     return {.name = QStringLiteral("a.pdf"), .url = url};
 }
@@ -85,7 +94,8 @@ TEST_F(AttachmentLoaderTest, AnotherOriginGetsNoTokenAndItsRefusalReportsNothing
 
 TEST_F(AttachmentLoaderTest, TheBackendCannotRedirectTheTokenToAnotherOrigin) {
     FakeBackend elsewhere;
-    elsewhere.route("GET", "/files/b", [](const auto&) { return Reply::raw("bytes of b", "application/pdf"); });
+    elsewhere.route("GET", "/files/b",
+                    [](const auto&) { return Reply::raw("bytes of b", "application/pdf"); });
     const QByteArray target = (elsewhere.baseUrl() + "/files/b").toUtf8();
     backend.route("GET", "/files/a", [target](const auto&) { return Reply::redirect(target); });
     EXPECT_NE(failureOf(loadAttachmentBytes(withUrl("/files/a"), bearer, backend.baseUrl())), "<no failure>");
@@ -98,11 +108,15 @@ TEST_F(AttachmentLoaderTest, WithoutAnAddressTheLocalPathIsRead) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("local bytes");
     file.close();
-    EXPECT_EQ(awaitResult(loadAttachmentBytes(withPath(path), {}, backend.baseUrl())), "local bytes");
+    EXPECT_EQ(
+        awaitResult(loadAttachmentBytes(withPath(path), {}, backend.baseUrl(), LocalFileAccess::userAsked)),
+        "local bytes");
     // A symbolic link to a regular file counts as that file.
     const QString link = folder.filePath("link.pdf");
     ASSERT_TRUE(QFile::link(path, link));
-    EXPECT_EQ(awaitResult(loadAttachmentBytes(withPath(link), {}, backend.baseUrl())), "local bytes");
+    EXPECT_EQ(
+        awaitResult(loadAttachmentBytes(withPath(link), {}, backend.baseUrl(), LocalFileAccess::userAsked)),
+        "local bytes");
 }
 
 TEST_F(AttachmentLoaderTest, SourcesThatCannotBeReadFailWithTheirText) {
@@ -129,7 +143,47 @@ TEST_F(AttachmentLoaderTest, SourcesThatCannotBeReadFailWithTheirText) {
         {"a file over the cap", withPath(huge), "Bilagan är för stor att öppna (över 100 MB)."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(failureOf(loadAttachmentBytes(c.attachment, {}, backend.baseUrl())), c.failure) << c.name;
+        EXPECT_EQ(
+            failureOf(loadAttachmentBytes(c.attachment, {}, backend.baseUrl(), LocalFileAccess::userAsked)),
+            c.failure)
+            << c.name;
+}
+
+TEST_F(AttachmentLoaderTest, APathFromDataIsReadOnlyWhenAskedAndANetworkLocationOnlyWhenPicked) {
+    const QString path = folder.filePath("rapport.pdf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("local bytes");
+    file.close();
+    // On this system "//" before a local path still names that file: only the rule keeps it unread.
+    const QString shared = "/" + path;
+    const QString notAsked = QStringLiteral("En lokal fil öppnas först när du väljer den: ");
+    const QString network = QStringLiteral("Filer på nätverksplatser öppnas inte från en post: ");
+    struct Case {
+        QString path;
+        LocalFileAccess access;
+        QString result;
+    };
+    const Case cases[] = {
+        {path, LocalFileAccess::notAsked, notAsked + path},
+        {path, LocalFileAccess::userAsked, "local bytes"},
+        {path, LocalFileAccess::userPicked, "local bytes"},
+        {shared, LocalFileAccess::notAsked, network + shared},
+        {shared, LocalFileAccess::userAsked, network + shared},
+        {shared, LocalFileAccess::userPicked, "local bytes"},
+        {"\\\\server\\delad\\a.pdf", LocalFileAccess::userAsked, network + "\\\\server\\delad\\a.pdf"},
+        {"\\/server/delad/a.pdf", LocalFileAccess::userAsked, network + "\\/server/delad/a.pdf"},
+        {"FILE://server/delad/a.pdf", LocalFileAccess::userAsked, network + "FILE://server/delad/a.pdf"},
+        {"file:///nowhere/a.pdf", LocalFileAccess::notAsked, notAsked + "file:///nowhere/a.pdf"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(outcomeOf(loadAttachmentBytes(withPath(c.path), {}, backend.baseUrl(), c.access)), c.result)
+            << c.path.toStdString() << " " << int(c.access);
+    // An address is fetched on its own, whatever path the item also names.
+    backend.route("GET", "/files/a", [](const auto&) { return Reply::raw("bytes of a", "application/pdf"); });
+    EXPECT_EQ(awaitResult(loadAttachmentBytes({.name = "a.pdf", .path = "//server/a.pdf", .url = "/files/a"},
+                                              {}, backend.baseUrl())),
+              "bytes of a");
 }
 
 TEST_F(AttachmentLoaderTest, AnAddressIsNeverReadFromThePathAlso) {

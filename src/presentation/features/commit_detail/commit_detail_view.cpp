@@ -176,7 +176,8 @@ void CommitDetailView::clearAttachmentCaches() {
     m_previews.clear();
 }
 
-Task<QByteArray> CommitDetailView::attachmentBytes(const TranscriptAttachment& attachment) {
+Task<QByteArray> CommitDetailView::attachmentBytes(const TranscriptAttachment& attachment,
+                                                   LocalFileAccess access) {
     const QString key = attachmentCacheKey(attachment);
     if (auto cached = m_bytes.constFind(key); cached != m_bytes.constEnd())
         return cached->get();
@@ -184,8 +185,12 @@ Task<QByteArray> CommitDetailView::attachmentBytes(const TranscriptAttachment& a
         const AuthSessionPtr session = m_container.read(authSessionProvider);
         m_headers = attachmentHeaders(session ? std::optional<QString>(session->token()) : std::nullopt);
     }
-    const SharedTask<QByteArray> loading(
-        loadAttachmentBytes(attachment, *m_headers, m_container.read(commitApiBaseUrlProvider)));
+    Task<QByteArray> load =
+        loadAttachmentBytes(attachment, *m_headers, m_container.read(commitApiBaseUrlProvider), access);
+    // A refused file is not its bytes: the user may still ask for it.
+    if (access == LocalFileAccess::notAsked && attachmentSourceOf(attachment) != AttachmentSource::address)
+        return load;
+    const SharedTask<QByteArray> loading(std::move(load));
     m_bytes.insert(key, loading);
     return loading.get();
 }
@@ -194,7 +199,7 @@ Task<QByteArray> CommitDetailView::pdfPreview(const TranscriptAttachment& attach
     const QString key = attachmentCacheKey(attachment);
     if (auto cached = m_previews.constFind(key); cached != m_previews.constEnd())
         return cached->get();
-    const SharedTask<QByteArray> preview(firstPageOf(attachmentBytes(attachment)));
+    const SharedTask<QByteArray> preview(firstPageOf(attachmentBytes(attachment, LocalFileAccess::notAsked)));
     m_previews.insert(key, preview);
     return preview.get();
 }
@@ -302,8 +307,8 @@ QWidget* CommitDetailView::makeTile(const TranscriptAttachment& attachment) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     const QSize target = QSize(tileWidth, previewHeight) * devicePixelRatioF();
-    const bool hasUrl = !attachment.url.value_or(QString()).trimmed().isEmpty();
-    const bool hasPath = !attachment.path.value_or(QString()).trimmed().isEmpty();
+    // Only a fetched attachment is read on its own; a path from the entry's text waits for a tap.
+    const AttachmentSource source = attachmentSourceOf(attachment);
     auto addName = [layout, &attachment] {
         auto* name = plainLabel();
         name->setObjectName(QStringLiteral("commitDetailTileName"));
@@ -311,7 +316,7 @@ QWidget* CommitDetailView::makeTile(const TranscriptAttachment& attachment) {
         name->setText(name->fontMetrics().elidedText(attachment.name, Qt::ElideRight, tileWidth));
         layout->addWidget(name);
     };
-    if (attachment.isImage && (hasUrl || hasPath)) {
+    if (attachment.isImage && source == AttachmentSource::address) {
         auto* box = new CroppedImageBox(12, previewPlaceholder(QStringLiteral("broken_image"),
                                                                palette().color(QPalette::PlaceholderText),
                                                                QStringLiteral("Bilden kunde inte läsas"),
@@ -320,8 +325,9 @@ QWidget* CommitDetailView::makeTile(const TranscriptAttachment& attachment) {
         box->setFixedSize(tileWidth, previewHeight);
         layout->addWidget(box);
         addName();
-        showLoadedImage(box, attachmentBytes(attachment), target).detach();
-    } else if (attachment.isPdf) {
+        showLoadedImage(box, attachmentBytes(attachment, LocalFileAccess::notAsked), target).detach();
+    } else if (attachment.isPdf &&
+               (source == AttachmentSource::address || source == AttachmentSource::none)) {
         auto* box = new CroppedImageBox(12, previewPlaceholder(QStringLiteral("picture_as_pdf"), pdfRed,
                                                                QStringLiteral("PDF-förhandsvisning saknas"),
                                                                QStringLiteral("commitTilePdfFailed")));
@@ -337,8 +343,12 @@ QWidget* CommitDetailView::makeTile(const TranscriptAttachment& attachment) {
         file->setStyleSheet(
             QStringLiteral("#commitTileFile { border: 1px solid palette(mid); border-radius: 12px; }"));
         auto* row = new QHBoxLayout(file);
-        row->addWidget(
-            iconLabel(QStringLiteral("insert_drive_file"), palette().color(QPalette::Highlight), 24));
+        if (attachment.isPdf)
+            row->addWidget(iconLabel(QStringLiteral("picture_as_pdf"), pdfRed, 24));
+        else
+            row->addWidget(
+                iconLabel(attachment.isImage ? QStringLiteral("image") : QStringLiteral("insert_drive_file"),
+                          palette().color(QPalette::Highlight), 24));
         auto* name = plainLabel();
         name->setObjectName(QStringLiteral("commitDetailTileName"));
         name->setTextFormat(Qt::PlainText);
@@ -348,7 +358,7 @@ QWidget* CommitDetailView::makeTile(const TranscriptAttachment& attachment) {
     }
     new TapFilter(tile, [this, attachment] {
         showAttachmentViewer(this, {attachment.name, attachment.isImage, attachment.isPdf},
-                             attachmentBytes(attachment), printEntryPdfBytes)
+                             attachmentBytes(attachment, LocalFileAccess::userAsked), printEntryPdfBytes)
             .detach();
     });
     return tile;

@@ -3,6 +3,7 @@
 #include "data/repositories/remote_commit_repository.h"
 #include "fake_backend/properties_routes.h"
 #include "pdf_fixtures.h"
+#include "presentation/features/commit_detail/attachment_viewer_dialog.h"
 #include "presentation/features/commit_detail/commit_detail_sheet.h"
 #include "presentation/features/commit_detail/commit_detail_view.h"
 #include "presentation/widgets/cropped_image_box.h"
@@ -177,6 +178,48 @@ TEST_F(CommitDetailViewTest, PdfTilesShowTheFirstPageOrSayThePreviewIsMissing) {
     EXPECT_EQ(previews()[1]->state(), CroppedImageBox::State::failed);
     EXPECT_EQ(requestsFor("/files/c.csv"), 0);
     EXPECT_NE(view->findChild<QWidget*>("commitTileFile"), nullptr);
+}
+
+TEST_F(CommitDetailViewTest, PathsFromTheTextAreReadOnlyWhenTheUserTapsThem) {
+    const QString photo = harness.folder.filePath("foto.png");
+    const QString drawing = harness.folder.filePath("ritning.pdf");
+    for (const auto& [path, bytes] :
+         {std::pair{photo, pngBytes(Qt::blue)}, std::pair{drawing, test::makePdf(1)}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    // "//" before a local path names the same file on this system, yet is a network location elsewhere.
+    show(entry("Bilagor:\n- foto.png | path=" + photo + "\n- " + drawing +
+               "\n- \\\\server\\delad\\plan.pdf\n- bild.png | path=/" + photo +
+               "\n- fjarr.png | path=file://server/delad/fjarr.png\n- a.png | url=/files/a.png"));
+    ASSERT_TRUE(waitUntil([&] { return previews().size() == 1 && previewsSettled(); }));
+    EXPECT_EQ(previews()[0]->state(), CroppedImageBox::State::loaded);
+    QStringList fileTiles;
+    for (auto* tile : view->findChildren<QWidget*>("commitTileFile"))
+        fileTiles.append(tile->findChild<QLabel*>("commitDetailTileName")->text());
+    EXPECT_EQ(fileTiles, (QStringList{"foto.png", "ritning.pdf", "plan.pdf", "bild.png", "fjarr.png"}));
+
+    struct Tap {
+        int tile;
+        const char* shown;
+    };
+    const Tap taps[] = {{0, "viewerImage"},
+                        {1, "pdfDocumentPage"},
+                        {2, "viewerLoadError"},
+                        {3, "viewerLoadError"},
+                        {4, "viewerLoadError"}};
+    const auto tiles = view->findChildren<QWidget*>("commitDetailTile");
+    for (const Tap& tap : taps) {
+        QTest::mouseClick(tiles[tap.tile], Qt::LeftButton, {}, QPoint(20, 20));
+        AttachmentViewerDialog* viewer = nullptr;
+        ASSERT_TRUE(
+            waitUntil([&] { return (viewer = harness.window()->findChild<AttachmentViewerDialog*>()); }));
+        EXPECT_TRUE(waitUntil([&] { return viewer->findChild<QWidget*>(tap.shown) != nullptr; })) << tap.tile;
+        viewer->findChild<QToolButton*>("viewerClose")->click();
+        ASSERT_TRUE(
+            waitUntil([&] { return harness.window()->findChild<AttachmentViewerDialog*>() == nullptr; }));
+    }
 }
 
 TEST_F(CommitDetailViewTest, SharingCopiesTheText) {
