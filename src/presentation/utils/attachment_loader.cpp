@@ -1,6 +1,7 @@
 #include "presentation/utils/attachment_loader.h"
 
 #include "core/async/background.h"
+#include "core/async/clock.h"
 #include "core/async/network_reply.h"
 #include "core/async/task.h"
 #include "shared/services/auth/session_expiry.h"
@@ -17,6 +18,46 @@ namespace vemlok {
 namespace {
 
 const QString tooLargeText = QStringLiteral("Bilagan är för stor att öppna (över 100 MB).");
+
+// Gives the reply up once nothing has arrived for attachmentStallTimeout; dies with the reply.
+class StallWatch final : public QObject {
+public:
+    explicit StallWatch(QNetworkReply* reply)
+        : QObject(reply)
+        , m_reply(reply)
+        , m_lastProgress(Clock::current().steadyNow()) {
+        connect(reply, &QNetworkReply::downloadProgress, this,
+                [this] { m_lastProgress = Clock::current().steadyNow(); });
+        arm(attachmentStallTimeout);
+    }
+
+    bool stalled() const { return m_stalled; }
+
+private:
+    // One timer, re-armed when it fires early, rather than a new timer for every arrival.
+    void arm(Clock::Duration wait) {
+        // The timer replaced may be the one firing now: it is kept until the next replacement.
+        m_retired = std::move(m_timer);
+        m_timer = Clock::current().singleShot(wait, [this] { check(); });
+    }
+
+    void check() {
+        const auto quiet =
+            std::chrono::duration_cast<Clock::Duration>(Clock::current().steadyNow() - m_lastProgress);
+        if (quiet < attachmentStallTimeout) {
+            arm(attachmentStallTimeout - quiet);
+            return;
+        }
+        m_stalled = true;
+        m_reply->abort();
+    }
+
+    QNetworkReply* m_reply;
+    std::chrono::steady_clock::time_point m_lastProgress;
+    std::unique_ptr<ClockTimer> m_timer;
+    std::unique_ptr<ClockTimer> m_retired;
+    bool m_stalled = false;
+};
 
 Task<QByteArray> download(QUrl url, HttpHeaders headers, QString baseUrl) {
     const bool toBackend = sameOrigin(url, QUrl(baseUrl));
@@ -44,10 +85,16 @@ Task<QByteArray> download(QUrl url, HttpHeaders headers, QString baseUrl) {
                              reply->abort();
                          }
                      });
+    const auto* stall = new StallWatch(reply);
     co_await awaitFinished(reply);
 
     if (*tooLarge)
         throw AttachmentLoadError(tooLargeText, url.toString());
+    if (stall->stalled())
+        throw AttachmentLoadError(
+            QStringLiteral("Hämtningen av bilagan avbröts: inget kom fram på %1 sekunder.")
+                .arg(std::chrono::duration_cast<std::chrono::seconds>(attachmentStallTimeout).count()),
+            url.toString());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 0 && (status < 200 || status > 299)) {
         if (toBackend)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 namespace vemlok {
@@ -40,6 +41,9 @@ private:
     int m_status;
 };
 
+// A download that receives nothing for this long is given up.
+inline constexpr std::chrono::milliseconds attachmentStallTimeout = std::chrono::seconds(30);
+
 // Where the bytes of an attachment come from.
 enum class AttachmentSource {
     address,         // downloaded from its address
@@ -65,11 +69,12 @@ QUrl resolveAttachmentUrl(const QString& address, const QString& baseUrl);
 
 // The bytes of the attachment: downloaded when it has an address (never read from its path then),
 // else read from its local path as `access` allows, which must be a regular file (links are followed).
-// The headers go with the download, but "Authorization" only to the base URL's own origin, and only a
-// refusal by that origin is reported to the session expiry. Fails with AttachmentLoadError for a refused
-// download ("HTTP <status> vid hämtning av bilagan"), a missing source, a path that may not be read, a
-// missing file and anything over maxOpenedAttachmentBytes; a connection failure fails with the client's
-// own error.
+// A download with no progress for attachmentStallTimeout on Clock::current() is given up. The headers go
+// with the download, but "Authorization" only to the base URL's own origin, and only a refusal by that
+// origin is reported to the session expiry. Fails with AttachmentLoadError for a refused download
+// ("HTTP <status> vid hämtning av bilagan"), a stalled download, a missing source, a path that may not be
+// read, a missing file and anything over maxOpenedAttachmentBytes; a connection failure fails with the
+// client's own error.
 Task<QByteArray> loadAttachmentBytes(AttachmentRef attachment, HttpHeaders headers, QString baseUrl,
                                      LocalFileAccess access = LocalFileAccess::notAsked);
 

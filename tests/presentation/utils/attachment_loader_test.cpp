@@ -3,6 +3,7 @@
 #include "presentation/features/commit_detail/commit_detail_rules.h"
 #include "presentation/utils/attachment_loader.h"
 #include "shared/services/auth/session_expiry.h"
+#include "test_clock.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -231,6 +232,61 @@ TEST_F(AttachmentLoaderTest, AnEndlessDownloadStopsAtTheCap) {
     const QString url = QStringLiteral("http://127.0.0.1:%1/endless").arg(server.serverPort());
     EXPECT_EQ(failureOf(loadAttachmentBytes(withUrl(url), {}, backend.baseUrl())),
               "Bilagan är för stor att öppna (över 100 MB).");
+}
+
+// Sends the head of an answer and part of its body, then nothing more.
+class StallingServer final : public QTcpServer {
+public:
+    StallingServer() {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: "
+                              "1000\r\n\r\n%PDF-1.4");
+            });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        });
+    }
+};
+
+Task<void> recordOutcome(Task<QByteArray> loading, std::shared_ptr<std::optional<QString>> outcome) {
+    try {
+        *outcome = QString::fromUtf8(co_await std::move(loading));
+    } catch (const std::exception& error) {
+        *outcome = QString::fromUtf8(error.what());
+    }
+}
+
+TEST_F(AttachmentLoaderTest, ADownloadThatStopsProgressingEndsAfterHalfAMinute) {
+    test::TestClock clock;
+    backend.route("GET", "/files/held", [](const auto&) { return Reply::raw("late", "application/pdf"); });
+    backend.addFault("GET", "/files/held", test::Fault::delayed(std::chrono::minutes(10)));
+    StallingServer stalling;
+    struct Case {
+        const char* name;
+        QString url;
+    };
+    const Case cases[] = {
+        {"nothing arrives", "/files/held"},
+        {"part arrives, then nothing", QStringLiteral("http://127.0.0.1:%1/part").arg(stalling.serverPort())},
+    };
+    for (const Case& c : cases) {
+        auto outcome = std::make_shared<std::optional<QString>>();
+        recordOutcome(loadAttachmentBytes(withUrl(c.url), {}, backend.baseUrl()), outcome).detach();
+        // Whenever the last bytes came, the download ends once half a minute has passed without more.
+        std::chrono::seconds waited(0);
+        while (!*outcome && waited < std::chrono::minutes(3)) {
+            clock.advance(std::chrono::seconds(1));
+            waited += std::chrono::seconds(1);
+            QTest::qWait(5);
+        }
+        EXPECT_EQ(outcome->value_or("<still loading>"),
+                  "Hämtningen av bilagan avbröts: inget kom fram på 30 sekunder.")
+            << c.name;
+        EXPECT_GE(waited, std::chrono::seconds(30)) << c.name;
+    }
 }
 
 // The loader's reader and the detail view's differ only in image endings and name repair.
