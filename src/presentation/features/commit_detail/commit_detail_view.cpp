@@ -6,6 +6,7 @@
 #include "presentation/features/commit_detail/attachment_viewer_dialog.h"
 #include "presentation/features/commit_detail/commit_actions.h"
 #include "presentation/features/commit_detail/entry_print_dialog.h"
+#include "presentation/features/commit_detail/in_view_load_queue.h"
 #include "presentation/features/events/simple_event_sheet.h"
 #include "presentation/features/workorders/workorders_providers.h"
 #include "presentation/providers/property_inventory_provider.h"
@@ -39,6 +40,8 @@ namespace {
 
 constexpr int tileWidth = 220;
 constexpr int previewHeight = tileWidth * 3 / 4;
+// Previews loading at once: an entry may list hundreds of attachments.
+constexpr int maxPreviewLoads = 3;
 const QColor errorColor(0xb3, 0x26, 0x1e);
 const QColor pdfRed(0xD3, 0x2F, 0x2F);
 
@@ -137,7 +140,8 @@ CommitDetailView::CommitDetailView(ProviderContainer& container, Commit commit,
     , m_commit(std::move(commit))
     , m_onUpdated(std::move(onUpdated))
     , m_onDeleted(std::move(onDeleted))
-    , m_layout(new QVBoxLayout(this)) {
+    , m_layout(new QVBoxLayout(this))
+    , m_loads(new InViewLoadQueue(this, maxPreviewLoads)) {
     setObjectName(QStringLiteral("commitDetailView"));
     m_layout->setContentsMargins(24, 8, 24, 24);
     m_layout->addStretch();
@@ -205,6 +209,7 @@ Task<QByteArray> CommitDetailView::pdfPreview(const TranscriptAttachment& attach
 }
 
 void CommitDetailView::render() {
+    m_loads->clear();
     if (m_content) {
         m_layout->removeWidget(m_content);
         m_content->deleteLater();
@@ -325,7 +330,9 @@ QWidget* CommitDetailView::makeTile(const TranscriptAttachment& attachment) {
         box->setFixedSize(tileWidth, previewHeight);
         layout->addWidget(box);
         addName();
-        showLoadedImage(box, attachmentBytes(attachment, LocalFileAccess::notAsked), target).detach();
+        m_loads->add(box, [this, box = QPointer<CroppedImageBox>(box), attachment, target] {
+            return showLoadedImage(box, attachmentBytes(attachment, LocalFileAccess::notAsked), target);
+        });
     } else if (attachment.isPdf &&
                (source == AttachmentSource::address || source == AttachmentSource::none)) {
         auto* box = new CroppedImageBox(12, previewPlaceholder(QStringLiteral("picture_as_pdf"), pdfRed,
@@ -335,8 +342,10 @@ QWidget* CommitDetailView::makeTile(const TranscriptAttachment& attachment) {
         box->setFixedSize(tileWidth, previewHeight);
         layout->addWidget(box);
         addName();
-        showLoadedImage(box, pdfPreview(attachment), target, pdfBadge, Qt::AlignLeft | Qt::AlignBottom)
-            .detach();
+        m_loads->add(box, [this, box = QPointer<CroppedImageBox>(box), attachment, target] {
+            return showLoadedImage(box, pdfPreview(attachment), target, pdfBadge,
+                                   Qt::AlignLeft | Qt::AlignBottom);
+        });
     } else {
         auto* file = new QFrame;
         file->setObjectName(QStringLiteral("commitTileFile"));

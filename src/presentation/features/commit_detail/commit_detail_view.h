@@ -20,6 +20,7 @@ class QVBoxLayout;
 
 namespace vemlok {
 
+class InViewLoadQueue;
 class ProviderContainer;
 class WidgetRef;
 class WrapRow;
@@ -67,6 +68,8 @@ private:
     QList<PropertyWebsiteRecord> m_inventory;
     QHash<QString, AuthUserRecord> m_users;
     QVBoxLayout* m_layout;
+    // Previews load as their tiles come into view, a few at a time.
+    InViewLoadQueue* m_loads;
     QWidget* m_content = nullptr;
     QLabel* m_property = nullptr;
     QLabel* m_performer = nullptr;

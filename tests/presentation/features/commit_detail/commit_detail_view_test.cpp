@@ -6,7 +6,9 @@
 #include "presentation/features/commit_detail/attachment_viewer_dialog.h"
 #include "presentation/features/commit_detail/commit_detail_sheet.h"
 #include "presentation/features/commit_detail/commit_detail_view.h"
+#include "presentation/features/commit_detail/in_view_load_queue.h"
 #include "presentation/widgets/cropped_image_box.h"
+#include "presentation/widgets/navigator.h"
 #include "presentation/widgets/text_field.h"
 #include "test_clock.h"
 
@@ -19,6 +21,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -82,6 +86,11 @@ protected:
     QString text(const QString& name) const {
         auto* label = view->findChild<QLabel*>(name);
         return label ? label->text() : QStringLiteral("<none>");
+    }
+    qsizetype manyRequests() const {
+        const auto requests = harness.backend.requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const auto& r) { return r.path.startsWith("/files/many/"); });
     }
     qsizetype requestsFor(const QString& path) const {
         const auto requests = harness.backend.requests();
@@ -222,6 +231,38 @@ TEST_F(CommitDetailViewTest, PathsFromTheTextAreReadOnlyWhenTheUserTapsThem) {
     }
 }
 
+TEST_F(CommitDetailViewTest, ManyAttachmentsLoadAsTheyComeIntoViewAFewAtATime) {
+    harness.backend.route("GET", "/files/many/:name",
+                          [](const auto&) { return Reply::raw(pngBytes(Qt::green), "image/png"); });
+    harness.backend.addFault("GET", "/files/many/:name", test::Fault::delayed(1500ms), 3);
+    QString transcript = QStringLiteral("Bilagor:");
+    const int count = 60;
+    for (int i = 0; i < count; ++i)
+        transcript += QStringLiteral("\n- bild%1.png | url=/files/many/%1.png").arg(i);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    view = new CommitDetailView(harness.container(), entry(transcript), {}, {});
+    scroll->setWidget(view);
+    harness.show(scroll, {800, 600});
+    ASSERT_TRUE(waitUntil([&] { return manyRequests() == 3; }));
+    // The first three are held by the backend: no fourth starts meanwhile.
+    QTest::qWait(300);
+    EXPECT_EQ(manyRequests(), 3);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto boxes = previews();
+        return std::none_of(boxes.begin(), boxes.end(), [](auto* box) {
+            return isInView(box) && box->state() == CroppedImageBox::State::loading;
+        });
+    }));
+    QTest::qWait(300);
+    const auto inView = manyRequests();
+    EXPECT_LT(inView, count / 2) << "tiles out of view were fetched";
+
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    ASSERT_TRUE(waitUntil([&] { return previews().last()->state() == CroppedImageBox::State::loaded; }));
+    EXPECT_LT(manyRequests(), count) << "tiles between were fetched when scrolled past";
+}
+
 TEST_F(CommitDetailViewTest, SharingCopiesTheText) {
     show(entry("Text"));
     view->findChild<QPushButton*>("commitDetailShare")->click();
@@ -299,6 +340,31 @@ TEST_F(CommitDetailSheetTest, TheSheetWithImagePdfAndFileTiles) {
                "- protokoll.pdf | url=/files/b.pdf\n- mätdata.csv | url=/files/c.csv"));
     ASSERT_TRUE(waitUntil([&] { return previews().size() == 2 && previewsSettled(); }));
     test::saveScreenshot(harness, "commit_detail_sheet");
+}
+
+TEST_F(CommitDetailSheetTest, ClosingTheSheetEndsItsPreviewsAndTheirQueue) {
+    harness.backend.route("GET", "/files/many/:name",
+                          [](const auto&) { return Reply::raw(pngBytes(Qt::green), "image/png"); });
+    QString transcript = QStringLiteral("Bilagor:");
+    for (int i = 0; i < 40; ++i)
+        transcript += QStringLiteral("\n- bild%1.png | url=/files/many/%1.png").arg(i);
+    open(entry(transcript));
+    const QPointer<QWidget> shown(view);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto boxes = previews();
+        return std::any_of(boxes.begin(), boxes.end(),
+                           [](auto* box) { return box->state() == CroppedImageBox::State::loaded; });
+    }));
+    ModalBarrier* barrier = nullptr;
+    for (QWidget* up = view; up && !barrier; up = up->parentWidget())
+        barrier = qobject_cast<ModalBarrier*>(up);
+    ASSERT_TRUE(barrier);
+    QTest::keyClick(barrier->content(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return shown.isNull(); }));
+    const auto fetchedWhileOpen = manyRequests();
+    QTest::qWait(300);
+    EXPECT_EQ(manyRequests(), fetchedWhileOpen);
+    EXPECT_LT(fetchedWhileOpen, 40);
 }
 
 class CommitEditDialogTest : public CommitDetailSheetTest {
