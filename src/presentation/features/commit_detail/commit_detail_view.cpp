@@ -15,6 +15,7 @@
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/attachment_loader.h"
 #include "presentation/utils/pdf_raster.h"
+#include "presentation/widgets/breakable_text.h"
 #include "presentation/widgets/cropped_image_box.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/replace_widget.h"
@@ -40,14 +41,16 @@ namespace {
 
 constexpr int tileWidth = 220;
 constexpr int previewHeight = tileWidth * 3 / 4;
+constexpr int chipTextWidth = 280;
 // Previews loading at once: an entry may list hundreds of attachments.
 constexpr int maxPreviewLoads = 3;
 const QColor errorColor(0xb3, 0x26, 0x1e);
 const QColor pdfRed(0xD3, 0x2F, 0x2F);
 
+// A word-wrapped label of text from data: a long unbroken word breaks rather than widening the sheet.
 QLabel* makeLabel(const QString& text, TextStyle style, const QString& objectName,
                   QFont::Weight weight = QFont::Normal) {
-    QLabel* label = makeTextLabel(text, style, weight);
+    QLabel* label = makeTextLabel(breakableText(text), style, weight);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -230,10 +233,11 @@ void CommitDetailView::render() {
         auto* chips = new WrapRow(6);
         chips->setObjectName(QStringLiteral("commitDetailTags"));
         for (const QString& tag : tags) {
-            auto* chip = plainLabel(tag);
+            auto* chip = plainLabel();
             chip->setObjectName(QStringLiteral("commitDetailTag"));
             chip->setTextFormat(Qt::PlainText);
             chip->setFont(textStyleFont(TextStyle::labelLarge));
+            setElidedText(chip, tag, chipTextWidth);
             chip->setStyleSheet(
                 QStringLiteral("border: 1px solid palette(mid); border-radius: 8px; padding: 4px 10px;"));
             chips->add(chip);
@@ -268,8 +272,10 @@ void CommitDetailView::render() {
 void CommitDetailView::renderLabels() {
     if (!m_property)
         return;
-    m_property->setText(QStringLiteral("Fastighet: ") + commitPropertyLabel(m_commit, m_inventory));
-    m_performer->setText(QStringLiteral("Utförd av: ") + commitCreatedByLabel(m_commit, m_users));
+    m_property->setText(
+        breakableText(QStringLiteral("Fastighet: ") + commitPropertyLabel(m_commit, m_inventory)));
+    m_performer->setText(
+        breakableText(QStringLiteral("Utförd av: ") + commitCreatedByLabel(m_commit, m_users)));
 }
 
 void CommitDetailView::renderButtons() {

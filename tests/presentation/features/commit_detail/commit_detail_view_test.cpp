@@ -1,3 +1,4 @@
+#include "../../window_width_check.h"
 #include "../search/commit_search_fixture.h"
 #include "../search/sheet_test_support.h"
 #include "data/repositories/remote_commit_repository.h"
@@ -365,6 +366,17 @@ TEST_F(CommitDetailSheetTest, ClosingTheSheetEndsItsPreviewsAndTheirQueue) {
     QTest::qWait(300);
     EXPECT_EQ(manyRequests(), fetchedWhileOpen);
     EXPECT_LT(fetchedWhileOpen, 40);
+}
+
+TEST_F(CommitDetailSheetTest, ALongUnbrokenTitleKeepsTheSheetWithinANarrowWindow) {
+    const QString word = test::longUnbrokenWord();
+    harness.window()->resize(800, 700);
+    Commit commit = entry(word + "\n\nBilagor:\n- " + word + ".png | url=/files/a.png\n- " + word + ".csv");
+    commit.component = word;
+    commit.tags = QStringList{word, "ovk"};
+    open(commit);
+    ASSERT_TRUE(waitUntil([&] { return previewsSettled(); }));
+    EXPECT_EQ(test::widgetsPastTheRightEdge(harness.window(), 800), QStringList());
 }
 
 class CommitEditDialogTest : public CommitDetailSheetTest {
