@@ -19,7 +19,6 @@
 #include "presentation/utils/failure_text.h"
 #include "presentation/utils/local_day.h"
 #include "presentation/utils/property_share_utils.h"
-#include "presentation/widgets/breakable_text.h"
 #include "presentation/widgets/draggable_sheet.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
@@ -51,7 +50,6 @@ using Records = QList<PropertyWebsiteRecord>;
 
 const QColor iconColor(0x44, 0x47, 0x46);
 const QColor errorColor(0xb3, 0x26, 0x1e);
-constexpr int chipTextWidth = 260;
 
 QString titleOf(const PropertyWebsiteRecord& record) {
     return record.name.isEmpty() ? formatPropertyAddress(record.address) : record.name;
@@ -64,7 +62,7 @@ QLabel* makeIconLabel(const QString& iconName, int size, const QColor& color = i
 }
 
 QLabel* namedTextLabel(const QString& text, TextStyle style, const QString& objectName = {}) {
-    QLabel* label = makeTextLabel(breakableText(text), style);
+    QLabel* label = makeTextLabel(text, style);
     label->setObjectName(objectName);
     return label;
 }
@@ -89,9 +87,8 @@ public:
         layout->setContentsMargins(8, 4, 10, 4);
         layout->setSpacing(6);
         layout->addWidget(makeIconLabel(iconName, 16));
-        QLabel* label = namedTextLabel({}, TextStyle::labelSmall);
+        QLabel* label = namedTextLabel(text, TextStyle::labelSmall);
         label->setWordWrap(false);
-        setElidedText(label, text, chipTextWidth);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(label);
     }
