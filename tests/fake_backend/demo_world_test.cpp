@@ -233,7 +233,8 @@ TEST_F(DemoWorldTest, EachCompletedComplianceOrderHasItsLinkedCompletionEntry) {
         if (record.contains("rawPayload") && record["rawPayload"].contains("complianceEntries"))
             for (const Json& item : record["rawPayload"]["complianceEntries"])
                 if (item.contains("taskWorkOrderCompletionCommitId"))
-                    linkedEntryOfOrder.insert(test::textOf(item, "taskWorkOrderId"), test::textOf(item, "linkedCommitId"));
+                    linkedEntryOfOrder.insert(test::textOf(item, "taskWorkOrderId"),
+                                              test::textOf(item, "linkedCommitId"));
     int completedComplianceOrders = 0;
     for (const Json& order : backend.state<test::WorkOrdersState>().all()) {
         if (test::textOf(order, "status") != u"completed" ||
@@ -249,7 +250,8 @@ TEST_F(DemoWorldTest, EachCompletedComplianceOrderHasItsLinkedCompletionEntry) {
         EXPECT_EQ(entry["tags"], Json::array({"arbetsorder", "auto"}));
         EXPECT_EQ(test::textOf(entry, "propertyId"), test::textOf(order, "propertyId"));
         const QString transcript = test::textOf(entry, "transcript");
-        EXPECT_TRUE(transcript.contains("Arbetsuppgift \"" + test::textOf(order, "title") + "\" avslutades."));
+        EXPECT_TRUE(
+            transcript.contains("Arbetsuppgift \"" + test::textOf(order, "title") + "\" avslutades."));
         EXPECT_TRUE(transcript.contains("\n\nBilagor:\n- foto_"));
     }
     EXPECT_EQ(completedComplianceOrders, 2);
@@ -262,8 +264,8 @@ TEST_F(DemoWorldTest, TheMasterSignsInAndSeesTheCompaniesTheirKindsAndTheGlobalQ
     EXPECT_EQ(session->email(), masterAdminEmail());
 
     QStringList kinds;
-    for (const CompanyRecord& company :
-         awaitResult(CompanyStore(desk.client, desk.preferences).listCompanies()))
+    const auto companies = std::make_shared<CompanyStore>(desk.client, desk.preferences);
+    for (const CompanyRecord& company : awaitResult(companies->listCompanies()))
         kinds.append(companyKindLabel(companyKindOf(company.id)));
     EXPECT_TRUE(kinds.contains("Privat"));
     EXPECT_TRUE(kinds.contains("Tillsyn"));

@@ -13,6 +13,7 @@
 #include "presentation/features/compliance/compliance_save_step.h"
 #include "presentation/features/compliance/compliance_screen_rules.h"
 #include "presentation/features/compliance/miljobyggnad_rules.h"
+#include "presentation/providers/zevivo_vervice_provider.h"
 #include "presentation/utils/failure_text.h"
 #include "presentation/utils/local_day.h"
 #include "presentation/widgets/global_overlay.h"

@@ -462,9 +462,11 @@ Task<void> openEntryEditor(ComplianceActionEnv env, PropertyWebsiteRecord record
     }
     std::optional<QString> hint;
     try {
-        const auto companyWide = isCompanyRegelcenterRecord(record)
-                                     ? std::optional(record)
-                                     : co_await companyWideRecordOf(container, record.companyId);
+        // Not a conditional expression: this compiler destroys the temporary of a co_await inside one
+        // twice.
+        auto companyWide = std::optional(record);
+        if (!isCompanyRegelcenterRecord(record))
+            companyWide = co_await companyWideRecordOf(container, record.companyId);
         hint = defaultAssigneeHint(companyWide, existing ? existing->categoryId : std::nullopt,
                                    record.fingerprint);
     } catch (const std::exception&) {

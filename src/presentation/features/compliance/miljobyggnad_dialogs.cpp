@@ -365,10 +365,11 @@ Task<void> addMissingObligatoryEntries(ComplianceActionEnv env, PropertyWebsiteR
         if (!forProperty.isEmpty())
             co_await env.saveStep->persistEntries(record, appending(forProperty));
         if (!forCompany.isEmpty()) {
-            const PropertyWebsiteRecord target =
-                isCompanyRegelcenterRecord(record)
-                    ? record
-                    : co_await env.saveStep->getOrCreateCompanyRegelcenterRecord(record.companyId);
+            // Not a conditional expression: this compiler destroys the temporary of a co_await inside one
+            // twice.
+            PropertyWebsiteRecord target = record;
+            if (!isCompanyRegelcenterRecord(record))
+                target = co_await env.saveStep->getOrCreateCompanyRegelcenterRecord(record.companyId);
             co_await env.saveStep->persistEntries(target, appending(forCompany));
         }
     } catch (const std::exception&) {

@@ -10,6 +10,7 @@
 #include "presentation/features/workorders/workorder_completion_dialog.h"
 #include "presentation/features/workorders/workorders_providers.h"
 #include "presentation/providers/property_inventory_provider.h"
+#include "presentation/providers/zevivo_vervice_provider.h"
 #include "presentation/services/camera_service.h"
 #include "presentation/services/compliance_task_service.h"
 #include "presentation/utils/failure_text.h"
