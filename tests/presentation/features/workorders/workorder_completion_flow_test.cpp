@@ -170,7 +170,10 @@ TEST_F(WorkorderCompletionFlowTest, CompletingAComplianceOrderStoresUploadsPubli
 TEST_F(WorkorderCompletionFlowTest, ASecondFileOverTheLimitLeavesTheOrderDoneWithoutEntry) {
     ASSERT_TRUE(complete({file("liten.pdf", 10), file("stor.mp4", 21 * 1024 * 1024)}));
     const QStringList requests = completionRequests();
-    EXPECT_EQ(requests.first(), "PATCH /api/workorders/wo1");
+    // The inventory's own reloads may save the record before the completion starts.
+    const qsizetype patched = requests.indexOf("PATCH /api/workorders/wo1");
+    ASSERT_GE(patched, 0) << requests.join(", ").toStdString();
+    EXPECT_LT(patched, requests.indexOf("POST /api/zevivov/attachments/upload")) << "the status goes first";
     EXPECT_TRUE(requests.contains("PUT /api/properties/p1")) << "the status reached the compliance entry";
     EXPECT_EQ(requests.count("POST /api/zevivov/attachments/upload"), 1);
     EXPECT_FALSE(requests.contains("POST /api/zevivov"));
