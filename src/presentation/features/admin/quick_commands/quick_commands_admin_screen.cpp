@@ -299,6 +299,18 @@ Task<void> QuickCommandsAdminScreen::load() {
     emit loadFinished();
 }
 
+Task<bool> QuickCommandsAdminScreen::wrote(Task<void> writing, QString failurePrefix) {
+    const QPointer<QuickCommandsAdminScreen> self(this);
+    try {
+        co_await std::move(writing);
+    } catch (const std::exception& error) {
+        if (self)
+            showMessage(failurePrefix + failureText(error));
+        co_return false;
+    }
+    co_return true;
+}
+
 Task<void> QuickCommandsAdminScreen::runImport() {
     const QPointer<QuickCommandsAdminScreen> self(this);
     const auto store = m_store;
@@ -337,15 +349,9 @@ Task<void> QuickCommandsAdminScreen::runImport() {
 Task<void> QuickCommandsAdminScreen::toggleOwnHidden(QuickCommandRecord record) {
     const QPointer<QuickCommandsAdminScreen> self(this);
     const auto store = m_store;
-    try {
-        auto updating = store->update(record.id, {.isHidden = !record.isHidden});
-        co_await std::move(updating);
-    } catch (const std::exception& error) {
-        if (self)
-            showMessage(QStringLiteral("Kunde inte uppdatera: ") + failureText(error));
-        co_return;
-    }
-    if (self)
+    auto updating = wrote(withoutResult(store->update(record.id, {.isHidden = !record.isHidden})),
+                          QStringLiteral("Kunde inte uppdatera: "));
+    if (co_await std::move(updating) && self)
         load().detach();
 }
 
@@ -358,15 +364,8 @@ Task<void> QuickCommandsAdminScreen::deleteOwn(QuickCommandRecord record) {
     if (!co_await std::move(asking) || !self)
         co_return;
     const auto store = m_store;
-    try {
-        auto deleting = store->remove(record.id);
-        co_await std::move(deleting);
-    } catch (const std::exception& error) {
-        if (self)
-            showMessage(QStringLiteral("Kunde inte ta bort: ") + failureText(error));
-        co_return;
-    }
-    if (!self)
+    auto deleting = wrote(store->remove(record.id), QStringLiteral("Kunde inte ta bort: "));
+    if (!co_await std::move(deleting) || !self)
         co_return;
     showMessage(QStringLiteral("Borttaget."));
     load().detach();
@@ -439,17 +438,12 @@ Task<void> QuickCommandsAdminScreen::setBuiltInHidden(BuiltInQuickCommand builtI
             co_return;
     }
     const auto store = m_store;
-    try {
-        auto saving = store->upsertGlobalByKey(
-            builtIn.seed.key,
-            {.title = builtIn.shownTitle(), .body = builtIn.shownBody(), .isHidden = hidden});
-        co_await std::move(saving);
-    } catch (const std::exception& error) {
-        if (self)
-            showMessage(QStringLiteral("Kunde inte uppdatera: ") + failureText(error));
-        co_return;
-    }
-    if (!self)
+    auto saving =
+        wrote(withoutResult(store->upsertGlobalByKey(
+                  builtIn.seed.key,
+                  {.title = builtIn.shownTitle(), .body = builtIn.shownBody(), .isHidden = hidden})),
+              QStringLiteral("Kunde inte uppdatera: "));
+    if (!co_await std::move(saving) || !self)
         co_return;
     auto reloading = load();
     co_await std::move(reloading);
@@ -473,15 +467,8 @@ Task<void> QuickCommandsAdminScreen::resetBuiltIn(BuiltInQuickCommand builtIn) {
     if (!co_await std::move(asking) || !self)
         co_return;
     const auto store = m_store;
-    try {
-        auto deleting = store->remove(builtIn.override->id);
-        co_await std::move(deleting);
-    } catch (const std::exception& error) {
-        if (self)
-            showMessage(QStringLiteral("Kunde inte återställa: ") + failureText(error));
-        co_return;
-    }
-    if (!self)
+    auto deleting = wrote(store->remove(builtIn.override->id), QStringLiteral("Kunde inte återställa: "));
+    if (!co_await std::move(deleting) || !self)
         co_return;
     auto reloading = load();
     co_await std::move(reloading);

@@ -41,6 +41,8 @@ private:
     QWidget* makeAppBar();
     void render();
     Task<void> load();
+    // Waits for a write; a failure shows the prefix and its reason. True when the write succeeded.
+    Task<bool> wrote(Task<void> writing, QString failurePrefix);
     Task<void> runImport();
     Task<void> toggleOwnHidden(QuickCommandRecord record);
     Task<void> deleteOwn(QuickCommandRecord record);
