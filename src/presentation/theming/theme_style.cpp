@@ -83,6 +83,11 @@ QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, QSpinBo
 QDoubleSpinBox:focus, QDateEdit:focus {
     border: 2px solid {primary}; padding: 11px 15px;
 }
+/* The default drop-down button draws its own square frame over the rounded border. */
+QComboBox::drop-down {
+    subcontrol-origin: padding; subcontrol-position: center right; border: none; width: 32px;
+}
+QComboBox::down-arrow { image: url(:/vemlok/images/arrow_drop_down.svg); width: 24px; height: 24px; }
 QLineEdit[error="true"] { border: 1px solid {error}; }
 QLineEdit[error="true"]:focus { border: 2px solid {error}; }
 QLabel[fieldLabel="resting"] { color: {labelResting}; }

@@ -84,6 +84,11 @@ void PropertyGrid::resizeEvent(QResizeEvent*) {
     fillVisibleRows();
 }
 
+// Items set while the page was hidden got no cards; a page shown at the same size gets no resize.
+void PropertyGrid::showEvent(QShowEvent*) {
+    fillVisibleRows();
+}
+
 int PropertyGrid::cardWidth(int width) const {
     return std::max(1, (width - (m_columns - 1) * spacing) / m_columns);
 }

@@ -277,6 +277,19 @@ TEST_F(SearchScreenTest, TheGridHasColumnsByWindowSizeAndCardsOnlyForRowsInView)
     EXPECT_LE(cards().size(), 3);
 }
 
+TEST_F(SearchScreenTest, CardsListedWhileThePageWasHiddenAppearWhenItIsShownAgain) {
+    inventory = {property("p1", "Hus A"), property("p2", "Hus B")};
+    harness.signIn(Role::admin, "c1");
+    open();
+    // Another tab covers the page while its list changes; coming back must not show an empty grid.
+    screen->hide();
+    type("hus b");
+    screen->show();
+    settle();
+    ASSERT_EQ(cards().size(), 1);
+    EXPECT_EQ(cards().first()->fingerprint(), "p2");
+}
+
 TEST_F(SearchScreenTest, APendingPropertyOpensItsDetailsOnceWhenItIsInTheInventory) {
     inventory = {property("p1", "Hus A")};
     harness.signIn(Role::admin, "c1");
