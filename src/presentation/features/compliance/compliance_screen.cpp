@@ -29,6 +29,7 @@
 #include "presentation/utils/failure_text.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/replace_widget.h"
+#include "presentation/widgets/scaffold_with_nav_rules.h"
 #include "presentation/widgets/sign_out.h"
 #include "presentation/widgets/text_label.h"
 #include "shared/config/server_config.h"
@@ -134,7 +135,8 @@ ComplianceScreen::ComplianceScreen(ProviderContainer& container, QWidget* parent
         m_page, [this](qsizetype index, QWidget* parent) { return makeCard(index, parent); });
 
     auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 12, 16, 4);
+    // The refresh button stands left of the shell's account button.
+    header->setContentsMargins(16, 12, accountButtonRoom, 4);
     header->addWidget(makeTextLabel(QStringLiteral("Zezavovazar"), TextStyle::titleLarge, QFont::DemiBold),
                       1);
     QToolButton* refresh = makeIconButton(QStringLiteral("Uppdatera"));
