@@ -261,8 +261,8 @@ void ComplianceActionEnv::tell(const QString& message) const {
 }
 
 Task<void> completeEntry(ComplianceActionEnv env, PropertyWebsiteRecord record, ComplianceEntry entry) {
-    const std::optional<QDate> picked = co_await env.pickDate(
-        env.context, pickerAround(entry.lastPerformed ? entry.lastPerformed : entry.nextDue));
+    const auto around = pickerAround(entry.lastPerformed ? entry.lastPerformed : entry.nextDue);
+    const std::optional<QDate> picked = co_await env.pickDate(env.context, around);
     if (!picked)
         co_return;
     const Timestamp performed = Timestamp::local(picked->year(), picked->month(), picked->day());

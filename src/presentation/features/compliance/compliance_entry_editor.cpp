@@ -281,8 +281,8 @@ private:
         const QDate first(2000, 1, 1);
         const QDate last(2100, 1, 1);
         const QDate initial = std::clamp(current ? localDay(*current) : QDate::currentDate(), first, last);
-        const std::optional<QDate> picked =
-            co_await m_env.pickDate(this, {.initialDate = initial, .firstDate = first, .lastDate = last});
+        const DatePickerOptions options{.initialDate = initial, .firstDate = first, .lastDate = last};
+        const std::optional<QDate> picked = co_await m_env.pickDate(this, options);
         if (picked && guard)
             guard->setText(picked->toString(QStringLiteral("yyyy-MM-dd")));
     }
@@ -503,10 +503,11 @@ Task<void> openEntryEditor(ComplianceActionEnv env, PropertyWebsiteRecord record
         entry.taskWorkOrderStatus.value_or(QStringLiteral("open")).toLower() != "done") {
         try {
             const QString assignee = blank(entry.taskWorkOrderAssigneeId);
+            std::optional<UniqueId> assigneeId;
+            if (!assignee.isEmpty())
+                assigneeId = UniqueId(assignee);
             co_await container.read(workOrderRepositoryProvider)
-                ->updateAssignee(UniqueId(workOrderId),
-                                 assignee.isEmpty() ? std::nullopt : std::optional(UniqueId(assignee)),
-                                 entry.taskWorkOrderAssigneeName);
+                ->updateAssignee(UniqueId(workOrderId), assigneeId, entry.taskWorkOrderAssigneeName);
             container.invalidate(workordersProvider);
         } catch (const std::exception& error) {
             logDebug(QStringLiteral("[Zezavovazar] assignee update failed: ") +

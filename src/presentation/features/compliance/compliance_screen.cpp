@@ -65,8 +65,12 @@ const FutureProvider<DataStats> complianceDataStatsProvider =
                     break;
                 }
         companyId = companyId.trimmed();
-        co_return co_await service->getStats(companyId.isEmpty() ? std::nullopt
-                                                                 : std::optional<QString>(companyId));
+        // Made before the co_await: this compiler destroys a temporary of a conditional expression
+        // inside an awaited expression twice.
+        std::optional<QString> scope;
+        if (!companyId.isEmpty())
+            scope = companyId;
+        co_return co_await service->getStats(std::move(scope));
     });
 
 struct ComplianceScreen::CardItem {

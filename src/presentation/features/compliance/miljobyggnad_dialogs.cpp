@@ -257,17 +257,18 @@ QList<PropertyComplianceModel> visibleMiljobyggnadProperties(const QList<Propert
 Task<std::optional<QStringList>> pickMiljobyggnadPropertiesDialog(QWidget* context,
                                                                   QList<PropertyComplianceModel> properties,
                                                                   QStringList initialSelection) {
-    co_return co_await showAppDialog<QStringList>(
+    auto picking = showAppDialog<QStringList>(
         context, {.builder = [properties, initialSelection](const OverlayRoute<QStringList>& route) {
             return new MiljobyggnadPicker(properties, initialSelection, route);
         }});
+    co_return co_await std::move(picking);
 }
 
 Task<void> showObligatoryMbidDialog(QWidget* context, QString title, QList<ObligatoryMbidRow> rows,
                                     std::function<void(QList<MbidCriterionFacts>)> onAddMissing) {
     // Pressing an add button closes the dialog first, then adds.
     auto chosen = std::make_shared<QList<MbidCriterionFacts>>();
-    co_await showAppDialog<void>(
+    auto showing = showAppDialog<void>(
         context,
         {.builder = [title, rows, onAddMissing, chosen](const OverlayRoute<void>& route) -> QWidget* {
             auto* dialog = new QWidget;
@@ -343,6 +344,7 @@ Task<void> showObligatoryMbidDialog(QWidget* context, QString title, QList<Oblig
             layout->addWidget(close, 0, Qt::AlignRight);
             return dialog;
         }});
+    co_await std::move(showing);
     if (!chosen->isEmpty() && onAddMissing)
         onAddMissing(*chosen);
 }

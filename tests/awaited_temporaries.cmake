@@ -1,0 +1,42 @@
+# Fails where one statement awaits and also makes a temporary that this compiler (GCC 12) destroys
+# twice when the statement suspends, which corrupts the heap: a value made in a branch of `?:`, or a
+# lambda that captures by value, or an argument in braces with named members. Make such a value in a statement of its own and await after it.
+# Run with -DSOURCE_DIR=<the project's folder>.
+file(GLOB_RECURSE files "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp" "${SOURCE_DIR}/tests/*.h"
+     "${SOURCE_DIR}/tests/*.cpp" "${SOURCE_DIR}/bench/*.h" "${SOURCE_DIR}/bench/*.cpp")
+# ";" is CMake's list separator, so it becomes a character of its own.
+string(ASCII 1 end)
+set(found "")
+foreach(file IN LISTS files)
+    file(READ "${file}" text)
+    string(REGEX REPLACE "//[^\n]*" "" text "${text}")
+    string(REPLACE ";" "${end}" text "${text}")
+    # A statement ends at ";", "{" or "}"; a lambda's introducer comes before its body's first ";".
+    string(REGEX MATCHALL "co_await[^${end}{}]* [?] [^${end}{}]*|[?] [^${end}{}]*co_await" conditionals "${text}")
+    string(REGEX MATCHALL "co_await[^${end}]*\\][ \n]*(\\(|{|mutable)" awaitedLambdas "${text}")
+    string(REGEX MATCHALL "co_await[^${end}{}]*[(,][ \n]*{[ \n]*\\.[A-Za-z_]" bracedArguments "${text}")
+    set(byValue "")
+    foreach(statement IN LISTS awaitedLambdas)
+        string(REGEX MATCHALL "\\[[^][]*\\][ \n]*(\\(|{|mutable)" introducers "${statement}")
+        foreach(introducer IN LISTS introducers)
+            string(REGEX REPLACE "^\\[([^]]*)\\].*" "\\1" captures "${introducer}")
+            string(REPLACE "," "${end}" captures "${captures}")
+            string(REPLACE "${end}" ";" captures "${captures}")
+            foreach(capture IN LISTS captures)
+                string(STRIP "${capture}" capture)
+                if(NOT capture STREQUAL "" AND NOT capture MATCHES "^&" AND NOT capture STREQUAL "this")
+                    list(APPEND byValue "${statement}")
+                    break()
+                endif()
+            endforeach()
+        endforeach()
+    endforeach()
+    foreach(hit IN LISTS conditionals byValue bracedArguments)
+        string(REGEX REPLACE "[ \n]+" " " hit "${hit}")
+        string(SUBSTRING "${hit}" 0 200 hit)
+        string(APPEND found "${file}: ${hit}\n")
+    endforeach()
+endforeach()
+if(found)
+    message(FATAL_ERROR "A temporary that would be destroyed twice in an awaited statement:\n${found}")
+endif()
