@@ -3,6 +3,7 @@
 #include "presentation/features/commit_detail/commit_detail_rules.h"
 #include "presentation/utils/attachment_loader.h"
 #include "shared/services/auth/session_expiry.h"
+#include "test_clock.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -29,6 +30,15 @@ QString failureOf(Task<QByteArray> loading) {
         return QString::fromUtf8(error.what());
     }
     return QStringLiteral("<no failure>");
+}
+
+// The bytes as text, or the failure's text.
+QString outcomeOf(Task<QByteArray> loading) {
+    try {
+        return QString::fromUtf8(awaitResult(std::move(loading), std::chrono::seconds(60)));
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
 }
 
 AttachmentRef withUrl(const QString& url) {
@@ -85,7 +95,8 @@ TEST_F(AttachmentLoaderTest, AnotherOriginGetsNoTokenAndItsRefusalReportsNothing
 
 TEST_F(AttachmentLoaderTest, TheBackendCannotRedirectTheTokenToAnotherOrigin) {
     FakeBackend elsewhere;
-    elsewhere.route("GET", "/files/b", [](const auto&) { return Reply::raw("bytes of b", "application/pdf"); });
+    elsewhere.route("GET", "/files/b",
+                    [](const auto&) { return Reply::raw("bytes of b", "application/pdf"); });
     const QByteArray target = (elsewhere.baseUrl() + "/files/b").toUtf8();
     backend.route("GET", "/files/a", [target](const auto&) { return Reply::redirect(target); });
     EXPECT_NE(failureOf(loadAttachmentBytes(withUrl("/files/a"), bearer, backend.baseUrl())), "<no failure>");
@@ -98,11 +109,15 @@ TEST_F(AttachmentLoaderTest, WithoutAnAddressTheLocalPathIsRead) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("local bytes");
     file.close();
-    EXPECT_EQ(awaitResult(loadAttachmentBytes(withPath(path), {}, backend.baseUrl())), "local bytes");
+    EXPECT_EQ(
+        awaitResult(loadAttachmentBytes(withPath(path), {}, backend.baseUrl(), LocalFileAccess::userAsked)),
+        "local bytes");
     // A symbolic link to a regular file counts as that file.
     const QString link = folder.filePath("link.pdf");
     ASSERT_TRUE(QFile::link(path, link));
-    EXPECT_EQ(awaitResult(loadAttachmentBytes(withPath(link), {}, backend.baseUrl())), "local bytes");
+    EXPECT_EQ(
+        awaitResult(loadAttachmentBytes(withPath(link), {}, backend.baseUrl(), LocalFileAccess::userAsked)),
+        "local bytes");
 }
 
 TEST_F(AttachmentLoaderTest, SourcesThatCannotBeReadFailWithTheirText) {
@@ -129,7 +144,47 @@ TEST_F(AttachmentLoaderTest, SourcesThatCannotBeReadFailWithTheirText) {
         {"a file over the cap", withPath(huge), "Bilagan är för stor att öppna (över 100 MB)."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(failureOf(loadAttachmentBytes(c.attachment, {}, backend.baseUrl())), c.failure) << c.name;
+        EXPECT_EQ(
+            failureOf(loadAttachmentBytes(c.attachment, {}, backend.baseUrl(), LocalFileAccess::userAsked)),
+            c.failure)
+            << c.name;
+}
+
+TEST_F(AttachmentLoaderTest, APathFromDataIsReadOnlyWhenAskedAndANetworkLocationOnlyWhenPicked) {
+    const QString path = folder.filePath("rapport.pdf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("local bytes");
+    file.close();
+    // On this system "//" before a local path still names that file: only the rule keeps it unread.
+    const QString shared = "/" + path;
+    const QString notAsked = QStringLiteral("En lokal fil öppnas först när du väljer den: ");
+    const QString network = QStringLiteral("Filer på nätverksplatser öppnas inte från en post: ");
+    struct Case {
+        QString path;
+        LocalFileAccess access;
+        QString result;
+    };
+    const Case cases[] = {
+        {path, LocalFileAccess::notAsked, notAsked + path},
+        {path, LocalFileAccess::userAsked, "local bytes"},
+        {path, LocalFileAccess::userPicked, "local bytes"},
+        {shared, LocalFileAccess::notAsked, network + shared},
+        {shared, LocalFileAccess::userAsked, network + shared},
+        {shared, LocalFileAccess::userPicked, "local bytes"},
+        {"\\\\server\\delad\\a.pdf", LocalFileAccess::userAsked, network + "\\\\server\\delad\\a.pdf"},
+        {"\\/server/delad/a.pdf", LocalFileAccess::userAsked, network + "\\/server/delad/a.pdf"},
+        {"FILE://server/delad/a.pdf", LocalFileAccess::userAsked, network + "FILE://server/delad/a.pdf"},
+        {"file:///nowhere/a.pdf", LocalFileAccess::notAsked, notAsked + "file:///nowhere/a.pdf"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(outcomeOf(loadAttachmentBytes(withPath(c.path), {}, backend.baseUrl(), c.access)), c.result)
+            << c.path.toStdString() << " " << int(c.access);
+    // An address is fetched on its own, whatever path the item also names.
+    backend.route("GET", "/files/a", [](const auto&) { return Reply::raw("bytes of a", "application/pdf"); });
+    EXPECT_EQ(awaitResult(loadAttachmentBytes({.name = "a.pdf", .path = "//server/a.pdf", .url = "/files/a"},
+                                              {}, backend.baseUrl())),
+              "bytes of a");
 }
 
 TEST_F(AttachmentLoaderTest, AnAddressIsNeverReadFromThePathAlso) {
@@ -177,6 +232,61 @@ TEST_F(AttachmentLoaderTest, AnEndlessDownloadStopsAtTheCap) {
     const QString url = QStringLiteral("http://127.0.0.1:%1/endless").arg(server.serverPort());
     EXPECT_EQ(failureOf(loadAttachmentBytes(withUrl(url), {}, backend.baseUrl())),
               "Bilagan är för stor att öppna (över 100 MB).");
+}
+
+// Sends the head of an answer and part of its body, then nothing more.
+class StallingServer final : public QTcpServer {
+public:
+    StallingServer() {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: "
+                              "1000\r\n\r\n%PDF-1.4");
+            });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        });
+    }
+};
+
+Task<void> recordOutcome(Task<QByteArray> loading, std::shared_ptr<std::optional<QString>> outcome) {
+    try {
+        *outcome = QString::fromUtf8(co_await std::move(loading));
+    } catch (const std::exception& error) {
+        *outcome = QString::fromUtf8(error.what());
+    }
+}
+
+TEST_F(AttachmentLoaderTest, ADownloadThatStopsProgressingEndsAfterHalfAMinute) {
+    test::TestClock clock;
+    backend.route("GET", "/files/held", [](const auto&) { return Reply::raw("late", "application/pdf"); });
+    backend.addFault("GET", "/files/held", test::Fault::delayed(std::chrono::minutes(10)));
+    StallingServer stalling;
+    struct Case {
+        const char* name;
+        QString url;
+    };
+    const Case cases[] = {
+        {"nothing arrives", "/files/held"},
+        {"part arrives, then nothing", QStringLiteral("http://127.0.0.1:%1/part").arg(stalling.serverPort())},
+    };
+    for (const Case& c : cases) {
+        auto outcome = std::make_shared<std::optional<QString>>();
+        recordOutcome(loadAttachmentBytes(withUrl(c.url), {}, backend.baseUrl()), outcome).detach();
+        // Whenever the last bytes came, the download ends once half a minute has passed without more.
+        std::chrono::seconds waited(0);
+        while (!*outcome && waited < std::chrono::minutes(3)) {
+            clock.advance(std::chrono::seconds(1));
+            waited += std::chrono::seconds(1);
+            QTest::qWait(5);
+        }
+        EXPECT_EQ(outcome->value_or("<still loading>"),
+                  "Hämtningen av bilagan avbröts: inget kom fram på 30 sekunder.")
+            << c.name;
+        EXPECT_GE(waited, std::chrono::seconds(30)) << c.name;
+    }
 }
 
 // The loader's reader and the detail view's differ only in image endings and name repair.
