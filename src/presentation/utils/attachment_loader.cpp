@@ -4,6 +4,7 @@
 #include "core/async/clock.h"
 #include "core/async/network_reply.h"
 #include "core/async/task.h"
+#include "core/network/api_error.h"
 #include "shared/services/auth/session_expiry.h"
 #include "shared/services/network/commit_api_dio.h"
 
@@ -102,8 +103,10 @@ Task<QByteArray> download(QUrl url, HttpHeaders headers, QString baseUrl) {
         throw AttachmentLoadError(QStringLiteral("HTTP %1 vid hämtning av bilagan").arg(status),
                                   url.toString(), status);
     }
+    // The transport's own text is English and technical: the user reads the client's Swedish one.
     if (reply->error() != QNetworkReply::NoError)
-        throw Error(reply->errorString());
+        throw ApiError(ApiErrorKind::ConnectionError, ApiRequest{.path = url.toString()},
+                       reply->errorString());
     co_return reply->readAll();
 }
 
@@ -118,7 +121,7 @@ QByteArray readRegularFile(const QString& path) {
         throw AttachmentLoadError(tooLargeText, path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(file.errorString());
+        throw AttachmentLoadError(QStringLiteral("Filen kunde inte läsas: ") + path, path);
     // The file may have grown since it was measured.
     QByteArray bytes = file.read(maxOpenedAttachmentBytes + 1);
     if (bytes.size() > maxOpenedAttachmentBytes)
@@ -170,9 +173,10 @@ Task<QByteArray> loadAttachmentBytes(AttachmentRef attachment, HttpHeaders heade
                                      LocalFileAccess access) {
     const QString path = attachment.path.value_or(QString()).trimmed();
     switch (attachmentSourceOf(attachment)) {
-    case AttachmentSource::address:
-        return download(resolveAttachmentUrl(*attachment.url, baseUrl), std::move(headers),
-                        std::move(baseUrl));
+    case AttachmentSource::address: {
+        QUrl url = resolveAttachmentUrl(*attachment.url, baseUrl);
+        return download(std::move(url), std::move(headers), std::move(baseUrl));
+    }
     case AttachmentSource::none:
         return makeFailedTask<QByteArray>(AttachmentLoadError(QStringLiteral("Bilagan saknar filkälla")));
     case AttachmentSource::networkLocation:

@@ -73,8 +73,8 @@ QUrl resolveAttachmentUrl(const QString& address, const QString& baseUrl);
 // with the download, but "Authorization" only to the base URL's own origin, and only a refusal by that
 // origin is reported to the session expiry. Fails with AttachmentLoadError for a refused download
 // ("HTTP <status> vid hämtning av bilagan"), a stalled download, a missing source, a path that may not be
-// read, a missing file and anything over maxOpenedAttachmentBytes; a connection failure fails with the
-// client's own error.
+// read, a missing or unreadable file and anything over maxOpenedAttachmentBytes; a failed connection
+// fails with an ApiError of kind ConnectionError.
 Task<QByteArray> loadAttachmentBytes(AttachmentRef attachment, HttpHeaders headers, QString baseUrl,
                                      LocalFileAccess access = LocalFileAccess::notAsked);
 

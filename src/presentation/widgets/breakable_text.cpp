@@ -2,6 +2,8 @@
 
 #include "presentation/widgets/text_label.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 
 namespace vemlok {
@@ -34,6 +36,21 @@ QString breakableText(const QString& text) {
             result += c;
     }
     return result.isNull() ? text : result;
+}
+
+void copyWithoutBreaks(QLabel* label) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto strip = [label, clipboard](QClipboard::Mode mode) {
+        if (!label->hasSelectedText())
+            return;
+        const QString copied = clipboard->text(mode);
+        // Setting the text again notifies once more, then finds nothing to strip.
+        if (copied.contains(zeroWidthSpace))
+            clipboard->setText(QString(copied).remove(zeroWidthSpace), mode);
+    };
+    QObject::connect(clipboard, &QClipboard::dataChanged, label, [strip] { strip(QClipboard::Clipboard); });
+    QObject::connect(clipboard, &QClipboard::selectionChanged, label,
+                     [strip] { strip(QClipboard::Selection); });
 }
 
 QTextOption wrapAnywhereWhenNeeded() {

@@ -12,6 +12,10 @@ namespace vemlok {
 // where it must instead of growing wider than its window. Other text is given back unchanged.
 QString breakableText(const QString& text);
 
+// For a selectable label of breakableText: what is copied from its selection leaves out the breaks,
+// so that a long address or number pastes as it was written.
+void copyWithoutBreaks(QLabel* label);
+
 // For text laid out by hand: words wrap at their boundaries, and a word longer than the line anywhere.
 QTextOption wrapAnywhereWhenNeeded();
 

@@ -2,6 +2,7 @@
 #include "fake_backend/fake_backend.h"
 #include "presentation/features/commit_detail/commit_detail_rules.h"
 #include "presentation/utils/attachment_loader.h"
+#include "presentation/utils/failure_text.h"
 #include "shared/services/auth/session_expiry.h"
 #include "test_clock.h"
 
@@ -23,11 +24,12 @@ using test::awaitResult;
 using test::FakeBackend;
 using test::Reply;
 
+// The failure as the user reads it.
 QString failureOf(Task<QByteArray> loading) {
     try {
         awaitResult(std::move(loading), std::chrono::seconds(60));
     } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
+        return failureText(error);
     }
     return QStringLiteral("<no failure>");
 }
@@ -135,8 +137,14 @@ TEST_F(AttachmentLoaderTest, SourcesThatCannotBeReadFailWithTheirText) {
         AttachmentRef attachment;
         QString failure;
     };
+    // A port that was just free: nothing answers there.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString refusing = QStringLiteral("http://127.0.0.1:%1/a.pdf").arg(closed.serverPort());
+    closed.close();
     const Case cases[] = {
         {"no source", {.name = "a.pdf"}, "Bilagan saknar filkälla"},
+        {"a host that refuses the connection", withUrl(refusing), "ingen anslutning till servern"},
         {"blank path and address", {.name = "a.pdf", .path = "  ", .url = " "}, "Bilagan saknar filkälla"},
         {"missing file", withPath(missing), "Filen hittades inte: " + missing},
         {"a folder", withPath(folder.path()), "Filen hittades inte: " + folder.path()},
@@ -198,58 +206,53 @@ TEST_F(AttachmentLoaderTest, AnAddressIsNeverReadFromThePathAlso) {
               "HTTP 404 vid hämtning av bilagan");
 }
 
-// Answers every request with a body that never ends.
-class EndlessServer final : public QTcpServer {
+// A server on this computer that answers each connection's first request as `answer` writes it.
+class RawHttpServer final : public QTcpServer {
 public:
-    EndlessServer() {
+    explicit RawHttpServer(std::function<void(QTcpSocket*)> answer) {
         listen(QHostAddress::LocalHost);
-        connect(this, &QTcpServer::newConnection, this, [this] {
+        connect(this, &QTcpServer::newConnection, this, [this, answer] {
             QTcpSocket* socket = nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
                 socket->readAll();
                 if (socket->property("answering").toBool())
                     return;
                 socket->setProperty("answering", true);
-                socket->write(
-                    "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
-                socket->write(chunk());
-            });
-            connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
-                if (socket->bytesToWrite() < chunk().size())
-                    socket->write(chunk());
+                answer(socket);
             });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         });
     }
-    static const QByteArray& chunk() {
-        static const QByteArray bytes(1 << 20, 'x');
-        return bytes;
+    QString url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path);
     }
 };
 
-TEST_F(AttachmentLoaderTest, AnEndlessDownloadStopsAtTheCap) {
-    EndlessServer server;
-    const QString url = QStringLiteral("http://127.0.0.1:%1/endless").arg(server.serverPort());
-    EXPECT_EQ(failureOf(loadAttachmentBytes(withUrl(url), {}, backend.baseUrl())),
-              "Bilagan är för stor att öppna (över 100 MB).");
+const QByteArray& chunk() {
+    static const QByteArray bytes(1 << 20, 'x');
+    return bytes;
 }
 
-// Sends the head of an answer and part of its body, then nothing more.
-class StallingServer final : public QTcpServer {
-public:
-    StallingServer() {
-        listen(QHostAddress::LocalHost);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            QTcpSocket* socket = nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                socket->readAll();
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: "
-                              "1000\r\n\r\n%PDF-1.4");
-            });
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        });
-    }
-};
+// A body that never ends.
+void answerEndlessly(QTcpSocket* socket) {
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
+    socket->write(chunk());
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+        if (socket->bytesToWrite() < chunk().size())
+            socket->write(chunk());
+    });
+}
+
+// The head of an answer and part of its body, then nothing more.
+void answerPartly(QTcpSocket* socket) {
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: 1000\r\n\r\n%PDF-1.4");
+}
+
+TEST_F(AttachmentLoaderTest, AnEndlessDownloadStopsAtTheCap) {
+    RawHttpServer server(answerEndlessly);
+    EXPECT_EQ(failureOf(loadAttachmentBytes(withUrl(server.url("/endless")), {}, backend.baseUrl())),
+              "Bilagan är för stor att öppna (över 100 MB).");
+}
 
 Task<void> recordOutcome(Task<QByteArray> loading, std::shared_ptr<std::optional<QString>> outcome) {
     try {
@@ -263,14 +266,14 @@ TEST_F(AttachmentLoaderTest, ADownloadThatStopsProgressingEndsAfterHalfAMinute) 
     test::TestClock clock;
     backend.route("GET", "/files/held", [](const auto&) { return Reply::raw("late", "application/pdf"); });
     backend.addFault("GET", "/files/held", test::Fault::delayed(std::chrono::minutes(10)));
-    StallingServer stalling;
+    RawHttpServer stalling(answerPartly);
     struct Case {
         const char* name;
         QString url;
     };
     const Case cases[] = {
         {"nothing arrives", "/files/held"},
-        {"part arrives, then nothing", QStringLiteral("http://127.0.0.1:%1/part").arg(stalling.serverPort())},
+        {"part arrives, then nothing", stalling.url("/part")},
     };
     for (const Case& c : cases) {
         auto outcome = std::make_shared<std::optional<QString>>();

@@ -1,6 +1,9 @@
 #include "presentation/widgets/breakable_text.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,17 @@ TEST(BreakableTextTest, AWrappedLabelOfALongWordStaysNarrow) {
     QLabel label(breakableText(QString(2080, u'W')));
     label.setWordWrap(true);
     EXPECT_LT(label.minimumSizeHint().width(), 400);
+}
+
+TEST(BreakableTextTest, CopyingFromASelectableLabelGivesTheTextAsWritten) {
+    const QString address = "https://filer.vemlok.se/" + QString(60, u'x') + " och mer";
+    QLabel label(breakableText(address));
+    ASSERT_NE(label.text(), address);
+    label.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    copyWithoutBreaks(&label);
+    label.setSelection(0, int(label.text().size()));
+    QTest::keySequence(&label, QKeySequence::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
 }
 
 TEST(BreakableTextTest, ElidedTextKeepsTheWholeTextAsToolTipOnlyWhenCut) {

@@ -14,6 +14,7 @@
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/attachment_loader.h"
+#include "presentation/utils/failure_text.h"
 #include "presentation/utils/pdf_raster.h"
 #include "presentation/widgets/breakable_text.h"
 #include "presentation/widgets/cropped_image_box.h"
@@ -54,6 +55,7 @@ QLabel* makeLabel(const QString& text, TextStyle style, const QString& objectNam
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    copyWithoutBreaks(label);
     return label;
 }
 
@@ -409,8 +411,7 @@ Task<void> CommitDetailView::addCommitToRegelcenter() {
             showSnackBar(this, QStringLiteral("Tillagd i Zezavovazar"));
     } catch (const std::exception& error) {
         if (self)
-            showSnackBar(this, QStringLiteral("Kunde inte spara i Zezavovazar: ") +
-                                   QString::fromUtf8(error.what()));
+            showSnackBar(this, QStringLiteral("Kunde inte spara i Zezavovazar: ") + failureText(error));
     }
 }
 

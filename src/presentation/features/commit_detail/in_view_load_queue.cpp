@@ -23,23 +23,27 @@ InViewLoadQueue::InViewLoadQueue(QWidget* area, int maxRunning)
     : QObject(area)
     , m_area(area)
     , m_maxRunning(maxRunning) {
-    area->installEventFilter(this);
-    watchViewport();
+    watchAncestors();
 }
 
 void InViewLoadQueue::add(QWidget* widget, std::function<Task<void>()> load) {
+    // The widget is placed by its layout later: its own moves tell when it got its place.
+    widget->installEventFilter(this);
     m_waiting.append({widget, std::move(load)});
     checkSoon();
 }
 
 void InViewLoadQueue::clear() {
+    for (const Waiting& waiting : std::as_const(m_waiting))
+        if (waiting.widget)
+            waiting.widget->removeEventFilter(this);
     m_waiting.clear();
 }
 
 bool InViewLoadQueue::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::ParentChange:
-        watchViewport();
+        watchAncestors();
         [[fallthrough]];
     case QEvent::Move:
     case QEvent::Resize:
@@ -53,22 +57,22 @@ bool InViewLoadQueue::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-// The viewport grows without the area moving when its sheet is dragged higher.
-void InViewLoadQueue::watchViewport() {
-    if (m_viewport == m_area->parentWidget())
-        return;
-    if (m_viewport)
-        m_viewport->removeEventFilter(this);
-    m_viewport = m_area->parentWidget();
-    if (m_viewport)
-        m_viewport->installEventFilter(this);
+void InViewLoadQueue::watchAncestors() {
+    for (const QPointer<QWidget>& ancestor : std::as_const(m_ancestors))
+        if (ancestor)
+            ancestor->removeEventFilter(this);
+    m_ancestors.clear();
+    for (QWidget* widget = m_area; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget()) {
+        widget->installEventFilter(this);
+        m_ancestors.append(widget);
+    }
 }
 
 void InViewLoadQueue::checkSoon() {
     if (m_checkPosted || m_waiting.isEmpty())
         return;
     m_checkPosted = true;
-    // After the layout has placed the widgets.
+    // After the layouts have placed the widgets.
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -83,6 +87,7 @@ void InViewLoadQueue::startInView() {
         if (!it->widget) {
             it = m_waiting.erase(it);
         } else if (isInView(it->widget)) {
+            it->widget->removeEventFilter(this);
             auto load = std::move(it->load);
             it = m_waiting.erase(it);
             ++m_running;

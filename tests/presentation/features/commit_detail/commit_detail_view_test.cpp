@@ -190,6 +190,18 @@ TEST_F(CommitDetailViewTest, PdfTilesShowTheFirstPageOrSayThePreviewIsMissing) {
     EXPECT_NE(view->findChild<QWidget*>("commitTileFile"), nullptr);
 }
 
+TEST_F(CommitDetailViewTest, ADownloadThatStallsEndsInTheTilesFailureState) {
+    harness.backend.addFault("GET", "/files/a.png", test::Fault::delayed(10min));
+    show(entry("Bilagor:\n- a.png | url=/files/a.png"));
+    ASSERT_TRUE(waitUntil([&] { return requestsFor("/files/a.png") == 1; }));
+    clock.advance(29s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(previews()[0]->state(), CroppedImageBox::State::loading);
+    clock.advance(2s);
+    ASSERT_TRUE(waitUntil([&] { return previewsSettled(); }));
+    EXPECT_EQ(previews()[0]->state(), CroppedImageBox::State::failed);
+}
+
 TEST_F(CommitDetailViewTest, PathsFromTheTextAreReadOnlyWhenTheUserTapsThem) {
     const QString photo = harness.folder.filePath("foto.png");
     const QString drawing = harness.folder.filePath("ritning.pdf");
@@ -375,6 +387,11 @@ TEST_F(CommitDetailSheetTest, ALongUnbrokenTitleKeepsTheSheetWithinANarrowWindow
     commit.component = word;
     commit.tags = QStringList{word, "ovk"};
     open(commit);
+    ASSERT_TRUE(waitUntil([&] { return text("commitDetailProperty") == "Fastighet: Storgatan 1"; }));
+    EXPECT_EQ(test::widgetsPastTheRightEdge(harness.window(), 800), QStringList());
+    // The tiles below the long title come into view, and load, once the sheet is scrolled to them.
+    ASSERT_EQ(previews().size(), 1);
+    harness.find<QScrollArea>("commitDetailScroll")->ensureWidgetVisible(previews()[0]);
     ASSERT_TRUE(waitUntil([&] { return previewsSettled(); }));
     EXPECT_EQ(test::widgetsPastTheRightEdge(harness.window(), 800), QStringList());
 }

@@ -152,6 +152,7 @@ TEST_F(PropertyDetailSheetTest, ALongUnbrokenTitleKeepsTheSheetWithinANarrowWind
     records[0].address->street = test::longUnbrokenWord();
     open(records[0]);
     ASSERT_TRUE(historyShown());
+    inSheet<QPushButton>("historyExpand")->click();
     ASSERT_TRUE(waitUntil([&] { return shownCards() > 0; }));
     QTest::qWait(50);
     EXPECT_EQ(test::widgetsPastTheRightEdge(harness.window(), 800), QStringList());
