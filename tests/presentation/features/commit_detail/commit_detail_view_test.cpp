@@ -276,6 +276,23 @@ TEST_F(CommitDetailViewTest, ManyAttachmentsLoadAsTheyComeIntoViewAFewAtATime) {
     EXPECT_LT(manyRequests(), count) << "tiles between were fetched when scrolled past";
 }
 
+TEST_F(CommitDetailViewTest, TilesLoadWhenTheirWholePanelMovesIntoTheWindow) {
+    auto* page = new QWidget;
+    auto* panel = new QScrollArea(page);
+    panel->setWidgetResizable(true);
+    view = new CommitDetailView(harness.container(), entry("Bilagor:\n- a.png | url=/files/a.png"), {}, {});
+    panel->setWidget(view);
+    // Below the window's edge, as a sheet before it slides in.
+    panel->setGeometry(0, 700, 800, 500);
+    harness.show(page, {800, 600});
+    ASSERT_TRUE(waitUntil([&] { return requestsFor("/api/properties") > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requestsFor("/files/a.png"), 0);
+    panel->move(0, 100);
+    ASSERT_TRUE(waitUntil([&] { return previewsSettled(); }));
+    EXPECT_EQ(previews()[0]->state(), CroppedImageBox::State::loaded);
+}
+
 TEST_F(CommitDetailViewTest, SharingCopiesTheText) {
     show(entry("Text"));
     view->findChild<QPushButton*>("commitDetailShare")->click();
