@@ -53,6 +53,15 @@ AttachmentRef withPath(const QString& path) {
 
 class AttachmentLoaderTest : public ::testing::Test {
 protected:
+    // A file of the folder holding the bytes; its path.
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
     FakeBackend backend;
     QTemporaryDir folder;
     const HttpHeaders bearer = attachmentHeaders(QStringLiteral("  token-1 "));
@@ -106,11 +115,7 @@ TEST_F(AttachmentLoaderTest, TheBackendCannotRedirectTheTokenToAnotherOrigin) {
 }
 
 TEST_F(AttachmentLoaderTest, WithoutAnAddressTheLocalPathIsRead) {
-    const QString path = folder.filePath("rapport.pdf");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("local bytes");
-    file.close();
+    const QString path = writeFile("rapport.pdf", "local bytes");
     EXPECT_EQ(
         awaitResult(loadAttachmentBytes(withPath(path), {}, backend.baseUrl(), LocalFileAccess::userAsked)),
         "local bytes");
@@ -159,11 +164,7 @@ TEST_F(AttachmentLoaderTest, SourcesThatCannotBeReadFailWithTheirText) {
 }
 
 TEST_F(AttachmentLoaderTest, APathFromDataIsReadOnlyWhenAskedAndANetworkLocationOnlyWhenPicked) {
-    const QString path = folder.filePath("rapport.pdf");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("local bytes");
-    file.close();
+    const QString path = writeFile("rapport.pdf", "local bytes");
     // On this system "//" before a local path still names that file: only the rule keeps it unread.
     const QString shared = "/" + path;
     const QString notAsked = QStringLiteral("En lokal fil öppnas först när du väljer den: ");
@@ -196,11 +197,7 @@ TEST_F(AttachmentLoaderTest, APathFromDataIsReadOnlyWhenAskedAndANetworkLocation
 }
 
 TEST_F(AttachmentLoaderTest, AnAddressIsNeverReadFromThePathAlso) {
-    const QString path = folder.filePath("a.pdf");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("local");
-    file.close();
+    const QString path = writeFile("a.pdf", "local");
     EXPECT_EQ(failureOf(loadAttachmentBytes({.name = "a.pdf", .path = path, .url = "/missing"}, {},
                                             backend.baseUrl())),
               "HTTP 404 vid hämtning av bilagan");
