@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 namespace vemlok {
@@ -40,17 +41,42 @@ private:
     int m_status;
 };
 
+// A download that receives nothing for this long is given up.
+inline constexpr std::chrono::milliseconds attachmentStallTimeout = std::chrono::seconds(30);
+
+// Where the bytes of an attachment come from.
+enum class AttachmentSource {
+    address,         // downloaded from its address
+    localFile,       // a file on this computer
+    networkLocation, // a share on another computer: "\\host\share\…", "//host/…", "file://host/…"
+    none,
+};
+// An address wins over a path; a blank one counts as none.
+AttachmentSource attachmentSourceOf(const AttachmentRef& attachment);
+
+// Who asked for an attachment's file. A path in an entry's text is data that anyone who can write an
+// entry chooses: its file is read only when the user asks for that attachment, and a network location
+// is never opened from it (opening one connects to that host with the user's credentials).
+enum class LocalFileAccess {
+    notAsked,   // loading on its own: only an address is fetched
+    userAsked,  // the user chose this attachment of an entry: its local file too
+    userPicked, // the user picked the file itself on this computer: any path
+};
+
 // An attachment address made absolute: "http://" and "https://" addresses stand as they are, others
 // are appended to the base URL (after a "/" unless they begin with one).
 QUrl resolveAttachmentUrl(const QString& address, const QString& baseUrl);
 
 // The bytes of the attachment: downloaded when it has an address (never read from its path then),
-// else read from its local path, which must be a regular file (links are followed). The headers go
+// else read from its local path as `access` allows, which must be a regular file (links are followed).
+// A download with no progress for attachmentStallTimeout on Clock::current() is given up. The headers go
 // with the download, but "Authorization" only to the base URL's own origin, and only a refusal by that
 // origin is reported to the session expiry. Fails with AttachmentLoadError for a refused download
-// ("HTTP <status> vid hämtning av bilagan"), a missing source, a missing file and anything over
-// maxOpenedAttachmentBytes; a connection failure fails with the client's own error.
-Task<QByteArray> loadAttachmentBytes(AttachmentRef attachment, HttpHeaders headers, QString baseUrl);
+// ("HTTP <status> vid hämtning av bilagan"), a stalled download, a missing source, a path that may not be
+// read, a missing or unreadable file and anything over maxOpenedAttachmentBytes; a failed connection
+// fails with an ApiError of kind ConnectionError.
+Task<QByteArray> loadAttachmentBytes(AttachmentRef attachment, HttpHeaders headers, QString baseUrl,
+                                     LocalFileAccess access = LocalFileAccess::notAsked);
 
 // The headers of attachment downloads for a session token: "Authorization: Bearer <token>" for a
 // token that is not blank once trimmed, else none.

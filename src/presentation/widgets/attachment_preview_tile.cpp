@@ -33,7 +33,7 @@ QHash<QString, std::optional<QByteArray>>& pdfThumbCache() {
 Task<std::optional<QByteArray>> renderAndKeep(QString path) {
     std::optional<QByteArray> png;
     try {
-        auto reading = loadAttachmentBytes({.name = path, .path = path}, {}, {});
+        auto reading = loadAttachmentBytes({.name = path, .path = path}, {}, {}, LocalFileAccess::userPicked);
         const QByteArray bytes = co_await std::move(reading);
         auto rendering = renderPdfFirstPagePng(bytes);
         png = co_await std::move(rendering);
@@ -203,7 +203,10 @@ void AttachmentPreviewTile::loadThumbnail() {
     const QString address = m_address.value_or(QString());
     const QSize target = QSize(thumbSize, thumbSize) * devicePixelRatioF();
     if (m_kind.isImage && !path.isEmpty() && QFileInfo(path).exists()) {
-        showLoadedImage(m_thumb, loadAttachmentBytes({.name = m_name, .path = path}, {}, {}), target)
+        // A pending attachment is a file the user picked here.
+        showLoadedImage(
+            m_thumb, loadAttachmentBytes({.name = m_name, .path = path}, {}, {}, LocalFileAccess::userPicked),
+            target)
             .detach();
     } else if (m_kind.isImage && !address.isEmpty()) {
         // As given, without headers: a pending attachment's address is not resolved against the backend.

@@ -6,6 +6,7 @@
 #include "presentation/features/commit_detail/printable_pdf.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/failure_text.h"
 #include "presentation/utils/image_bytes.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
@@ -97,10 +98,6 @@ QToolButton* toolButton(const QString& toolTip, const QString& objectName, QWidg
     button->setAutoRaise(true);
     button->setIconSize(QSize(22, 22));
     return button;
-}
-
-QString messageOf(const std::exception& error) {
-    return QString::fromUtf8(error.what());
 }
 
 } // namespace
@@ -275,7 +272,7 @@ Task<void> AttachmentViewerDialog::load(Task<QByteArray> bytes) {
     } catch (const std::exception& error) {
         if (!self)
             co_return;
-        m_loadError = messageOf(error);
+        m_loadError = failureText(error);
     }
     QImage picture;
     if (m_bytes && m_attachment.isImage) {
@@ -399,7 +396,7 @@ Task<void> AttachmentViewerDialog::save() {
         }
     } catch (const std::exception& error) {
         if (self) {
-            showSnackBar(self, QStringLiteral("Kunde inte spara filen: ") + messageOf(error));
+            showSnackBar(self, QStringLiteral("Kunde inte spara filen: ") + failureText(error));
             self->setBusy(false);
         }
         co_return;
@@ -423,7 +420,7 @@ Task<void> AttachmentViewerDialog::print() {
         pdf = co_await std::move(building);
     } catch (const std::exception& error) {
         if (self) {
-            showSnackBar(self, QStringLiteral("Kunde inte förbereda utskriften: ") + messageOf(error));
+            showSnackBar(self, QStringLiteral("Kunde inte förbereda utskriften: ") + failureText(error));
             self->setBusy(false);
         }
         co_return;

@@ -6,6 +6,7 @@
 #include "presentation/features/commit_detail/attachment_viewer_dialog.h"
 #include "presentation/features/commit_detail/commit_actions.h"
 #include "presentation/features/commit_detail/entry_print_dialog.h"
+#include "presentation/features/commit_detail/in_view_load_queue.h"
 #include "presentation/features/events/simple_event_sheet.h"
 #include "presentation/features/workorders/workorders_providers.h"
 #include "presentation/providers/property_inventory_provider.h"
@@ -13,7 +14,9 @@
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/attachment_loader.h"
+#include "presentation/utils/failure_text.h"
 #include "presentation/utils/pdf_raster.h"
+#include "presentation/widgets/breakable_text.h"
 #include "presentation/widgets/cropped_image_box.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/replace_widget.h"
@@ -39,15 +42,20 @@ namespace {
 
 constexpr int tileWidth = 220;
 constexpr int previewHeight = tileWidth * 3 / 4;
+constexpr int chipTextWidth = 280;
+// Previews loading at once: an entry may list hundreds of attachments.
+constexpr int maxPreviewLoads = 3;
 const QColor errorColor(0xb3, 0x26, 0x1e);
 const QColor pdfRed(0xD3, 0x2F, 0x2F);
 
+// A word-wrapped label of text from data: a long unbroken word breaks rather than widening the sheet.
 QLabel* makeLabel(const QString& text, TextStyle style, const QString& objectName,
                   QFont::Weight weight = QFont::Normal) {
-    QLabel* label = makeTextLabel(text, style, weight);
+    QLabel* label = makeTextLabel(breakableText(text), style, weight);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    copyWithoutBreaks(label);
     return label;
 }
 
@@ -137,7 +145,8 @@ CommitDetailView::CommitDetailView(ProviderContainer& container, Commit commit,
     , m_commit(std::move(commit))
     , m_onUpdated(std::move(onUpdated))
     , m_onDeleted(std::move(onDeleted))
-    , m_layout(new QVBoxLayout(this)) {
+    , m_layout(new QVBoxLayout(this))
+    , m_loads(new InViewLoadQueue(this, maxPreviewLoads)) {
     setObjectName(QStringLiteral("commitDetailView"));
     m_layout->setContentsMargins(24, 8, 24, 24);
     m_layout->addStretch();
@@ -176,7 +185,8 @@ void CommitDetailView::clearAttachmentCaches() {
     m_previews.clear();
 }
 
-Task<QByteArray> CommitDetailView::attachmentBytes(const TranscriptAttachment& attachment) {
+Task<QByteArray> CommitDetailView::attachmentBytes(const TranscriptAttachment& attachment,
+                                                   LocalFileAccess access) {
     const QString key = attachmentCacheKey(attachment);
     if (auto cached = m_bytes.constFind(key); cached != m_bytes.constEnd())
         return cached->get();
@@ -184,8 +194,12 @@ Task<QByteArray> CommitDetailView::attachmentBytes(const TranscriptAttachment& a
         const AuthSessionPtr session = m_container.read(authSessionProvider);
         m_headers = attachmentHeaders(session ? std::optional<QString>(session->token()) : std::nullopt);
     }
-    const SharedTask<QByteArray> loading(
-        loadAttachmentBytes(attachment, *m_headers, m_container.read(commitApiBaseUrlProvider)));
+    Task<QByteArray> load =
+        loadAttachmentBytes(attachment, *m_headers, m_container.read(commitApiBaseUrlProvider), access);
+    // A refused file is not its bytes: the user may still ask for it.
+    if (access == LocalFileAccess::notAsked && attachmentSourceOf(attachment) != AttachmentSource::address)
+        return load;
+    const SharedTask<QByteArray> loading(std::move(load));
     m_bytes.insert(key, loading);
     return loading.get();
 }
@@ -194,12 +208,13 @@ Task<QByteArray> CommitDetailView::pdfPreview(const TranscriptAttachment& attach
     const QString key = attachmentCacheKey(attachment);
     if (auto cached = m_previews.constFind(key); cached != m_previews.constEnd())
         return cached->get();
-    const SharedTask<QByteArray> preview(firstPageOf(attachmentBytes(attachment)));
+    const SharedTask<QByteArray> preview(firstPageOf(attachmentBytes(attachment, LocalFileAccess::notAsked)));
     m_previews.insert(key, preview);
     return preview.get();
 }
 
 void CommitDetailView::render() {
+    m_loads->clear();
     if (m_content) {
         m_layout->removeWidget(m_content);
         m_content->deleteLater();
@@ -220,10 +235,11 @@ void CommitDetailView::render() {
         auto* chips = new WrapRow(6);
         chips->setObjectName(QStringLiteral("commitDetailTags"));
         for (const QString& tag : tags) {
-            auto* chip = plainLabel(tag);
+            auto* chip = plainLabel();
             chip->setObjectName(QStringLiteral("commitDetailTag"));
             chip->setTextFormat(Qt::PlainText);
             chip->setFont(textStyleFont(TextStyle::labelLarge));
+            setElidedText(chip, tag, chipTextWidth);
             chip->setStyleSheet(
                 QStringLiteral("border: 1px solid palette(mid); border-radius: 8px; padding: 4px 10px;"));
             chips->add(chip);
@@ -258,8 +274,10 @@ void CommitDetailView::render() {
 void CommitDetailView::renderLabels() {
     if (!m_property)
         return;
-    m_property->setText(QStringLiteral("Fastighet: ") + commitPropertyLabel(m_commit, m_inventory));
-    m_performer->setText(QStringLiteral("Utförd av: ") + commitCreatedByLabel(m_commit, m_users));
+    m_property->setText(
+        breakableText(QStringLiteral("Fastighet: ") + commitPropertyLabel(m_commit, m_inventory)));
+    m_performer->setText(
+        breakableText(QStringLiteral("Utförd av: ") + commitCreatedByLabel(m_commit, m_users)));
 }
 
 void CommitDetailView::renderButtons() {
@@ -302,8 +320,8 @@ QWidget* CommitDetailView::makeTile(const TranscriptAttachment& attachment) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     const QSize target = QSize(tileWidth, previewHeight) * devicePixelRatioF();
-    const bool hasUrl = !attachment.url.value_or(QString()).trimmed().isEmpty();
-    const bool hasPath = !attachment.path.value_or(QString()).trimmed().isEmpty();
+    // Only a fetched attachment is read on its own; a path from the entry's text waits for a tap.
+    const AttachmentSource source = attachmentSourceOf(attachment);
     auto addName = [layout, &attachment] {
         auto* name = plainLabel();
         name->setObjectName(QStringLiteral("commitDetailTileName"));
@@ -311,7 +329,7 @@ QWidget* CommitDetailView::makeTile(const TranscriptAttachment& attachment) {
         name->setText(name->fontMetrics().elidedText(attachment.name, Qt::ElideRight, tileWidth));
         layout->addWidget(name);
     };
-    if (attachment.isImage && (hasUrl || hasPath)) {
+    if (attachment.isImage && source == AttachmentSource::address) {
         auto* box = new CroppedImageBox(12, previewPlaceholder(QStringLiteral("broken_image"),
                                                                palette().color(QPalette::PlaceholderText),
                                                                QStringLiteral("Bilden kunde inte läsas"),
@@ -320,8 +338,11 @@ QWidget* CommitDetailView::makeTile(const TranscriptAttachment& attachment) {
         box->setFixedSize(tileWidth, previewHeight);
         layout->addWidget(box);
         addName();
-        showLoadedImage(box, attachmentBytes(attachment), target).detach();
-    } else if (attachment.isPdf) {
+        m_loads->add(box, [this, box = QPointer<CroppedImageBox>(box), attachment, target] {
+            return showLoadedImage(box, attachmentBytes(attachment, LocalFileAccess::notAsked), target);
+        });
+    } else if (attachment.isPdf &&
+               (source == AttachmentSource::address || source == AttachmentSource::none)) {
         auto* box = new CroppedImageBox(12, previewPlaceholder(QStringLiteral("picture_as_pdf"), pdfRed,
                                                                QStringLiteral("PDF-förhandsvisning saknas"),
                                                                QStringLiteral("commitTilePdfFailed")));
@@ -329,16 +350,22 @@ QWidget* CommitDetailView::makeTile(const TranscriptAttachment& attachment) {
         box->setFixedSize(tileWidth, previewHeight);
         layout->addWidget(box);
         addName();
-        showLoadedImage(box, pdfPreview(attachment), target, pdfBadge, Qt::AlignLeft | Qt::AlignBottom)
-            .detach();
+        m_loads->add(box, [this, box = QPointer<CroppedImageBox>(box), attachment, target] {
+            return showLoadedImage(box, pdfPreview(attachment), target, pdfBadge,
+                                   Qt::AlignLeft | Qt::AlignBottom);
+        });
     } else {
         auto* file = new QFrame;
         file->setObjectName(QStringLiteral("commitTileFile"));
         file->setStyleSheet(
             QStringLiteral("#commitTileFile { border: 1px solid palette(mid); border-radius: 12px; }"));
         auto* row = new QHBoxLayout(file);
-        row->addWidget(
-            iconLabel(QStringLiteral("insert_drive_file"), palette().color(QPalette::Highlight), 24));
+        if (attachment.isPdf)
+            row->addWidget(iconLabel(QStringLiteral("picture_as_pdf"), pdfRed, 24));
+        else
+            row->addWidget(
+                iconLabel(attachment.isImage ? QStringLiteral("image") : QStringLiteral("insert_drive_file"),
+                          palette().color(QPalette::Highlight), 24));
         auto* name = plainLabel();
         name->setObjectName(QStringLiteral("commitDetailTileName"));
         name->setTextFormat(Qt::PlainText);
@@ -348,7 +375,7 @@ QWidget* CommitDetailView::makeTile(const TranscriptAttachment& attachment) {
     }
     new TapFilter(tile, [this, attachment] {
         showAttachmentViewer(this, {attachment.name, attachment.isImage, attachment.isPdf},
-                             attachmentBytes(attachment), printEntryPdfBytes)
+                             attachmentBytes(attachment, LocalFileAccess::userAsked), printEntryPdfBytes)
             .detach();
     });
     return tile;
@@ -384,8 +411,7 @@ Task<void> CommitDetailView::addCommitToRegelcenter() {
             showSnackBar(this, QStringLiteral("Tillagd i Zezavovazar"));
     } catch (const std::exception& error) {
         if (self)
-            showSnackBar(this, QStringLiteral("Kunde inte spara i Zezavovazar: ") +
-                                   QString::fromUtf8(error.what()));
+            showSnackBar(this, QStringLiteral("Kunde inte spara i Zezavovazar: ") + failureText(error));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/network/http_headers.h"
 #include "domain/entities/commit.h"
 #include "presentation/features/commit_detail/commit_detail_rules.h"
+#include "presentation/utils/attachment_loader.h"
 #include "shared/services/auth/user_records.h"
 #include "shared/services/property/property_models.h"
 
@@ -19,6 +20,7 @@ class QVBoxLayout;
 
 namespace vemlok {
 
+class InViewLoadQueue;
 class ProviderContainer;
 class WidgetRef;
 class WrapRow;
@@ -36,9 +38,11 @@ public:
     // Shows another entry; the attachment caches are emptied only when it differs from the one shown.
     void setCommit(const Commit& commit);
 
-    // The attachment's bytes, downloaded or read once per attachment key while the entry is shown.
-    Task<QByteArray> attachmentBytes(const TranscriptAttachment& attachment);
-    // The first page of the PDF attachment as PNG, made once per attachment key.
+    // The attachment's bytes, downloaded or read as `access` allows, once per attachment key while the
+    // entry is shown (a refused read is not kept).
+    Task<QByteArray> attachmentBytes(const TranscriptAttachment& attachment, LocalFileAccess access);
+    // The first page of the PDF attachment as PNG, made once per attachment key; only an attachment with
+    // an address is read for it.
     Task<QByteArray> pdfPreview(const TranscriptAttachment& attachment);
 
 private:
@@ -64,6 +68,8 @@ private:
     QList<PropertyWebsiteRecord> m_inventory;
     QHash<QString, AuthUserRecord> m_users;
     QVBoxLayout* m_layout;
+    // Previews load as their tiles come into view, a few at a time.
+    InViewLoadQueue* m_loads;
     QWidget* m_content = nullptr;
     QLabel* m_property = nullptr;
     QLabel* m_performer = nullptr;

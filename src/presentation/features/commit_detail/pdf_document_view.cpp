@@ -1,5 +1,6 @@
 #include "presentation/features/commit_detail/pdf_document_view.h"
 
+#include "presentation/utils/failure_text.h"
 #include "presentation/utils/pdf_raster.h"
 #include "presentation/widgets/page_image_view.h"
 #include "presentation/widgets/progress_circle.h"
@@ -45,16 +46,7 @@ PdfDocumentView::PdfDocumentView(QByteArray bytes, int quarterTurns, PageCountCa
 
     PdfPageStream stream = streamPdfPagesPng(std::move(bytes));
     stream.listen(this, {.onPage = [this](const QByteArray& png) { addPage(png); },
-                         .onError =
-                             [this](std::exception_ptr error) {
-                                 m_failed = true;
-                                 try {
-                                     std::rethrow_exception(error);
-                                 } catch (const std::exception& failure) {
-                                     m_error = QString::fromUtf8(failure.what());
-                                 } catch (...) {
-                                 }
-                             },
+                         .onError = [this](std::exception_ptr error) { m_error = failureText(error); },
                          .onDone = [this] { finish(); }});
     refresh();
 }
@@ -87,9 +79,8 @@ void PdfDocumentView::refresh() {
     } else if (!m_done) {
         m_stack->setCurrentWidget(m_waiting);
     } else {
-        m_failure->setText(m_failed && !m_error.isEmpty()
-                               ? QStringLiteral("PDF-filen kunde inte visas: ") + m_error
-                               : QStringLiteral("PDF-filen kunde inte visas"));
+        // The renderer's own sentence says what failed; a second one before it would repeat it.
+        m_failure->setText(m_error.isEmpty() ? QStringLiteral("PDF-filen kunde inte visas") : m_error);
         m_stack->setCurrentWidget(m_failure);
     }
 }

@@ -37,8 +37,8 @@ private:
     int m_quarterTurns;
     PageCountCallback m_onPageCount;
     QList<PageImageView*> m_pages;
+    // The failure's text for the user; empty while none.
     QString m_error;
-    bool m_failed = false;
     bool m_done = false;
 
     QStackedLayout* m_stack;

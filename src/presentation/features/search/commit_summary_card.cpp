@@ -7,6 +7,7 @@
 #include "presentation/features/workorders/workorders_providers.h"
 #include "presentation/theming/app_theme.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/breakable_text.h"
 #include "presentation/widgets/text_label.h"
 #include "shared/services/auth/user_records.h"
 
@@ -18,14 +19,16 @@ namespace vemlok {
 namespace {
 
 constexpr int pillGap = 6;
+constexpr int pillTextWidth = 240;
 
 // Pills that wrap onto further lines, 6 px apart both ways.
 class TagPills final : public QWidget {
 public:
     TagPills(const QStringList& tags, const QColor& color) {
         for (const QString& tag : tags) {
-            auto* pill = plainLabel(QStringLiteral("#") + tag, this);
+            auto* pill = plainLabel({}, this);
             pill->setFont(textStyleFont(TextStyle::labelMedium));
+            setElidedText(pill, QStringLiteral("#") + tag, pillTextWidth);
             pill->setStyleSheet(
                 QStringLiteral("background: rgba(%1, %2, %3, 28); color: %4; border-radius: 10px; "
                                "padding: 2px 10px;")
@@ -116,7 +119,7 @@ CommitSummaryCard::CommitSummaryCard(ProviderContainer& container, const Commit&
     layout->addLayout(header);
     QFont bold = textStyleFont(TextStyle::titleSmall);
     bold.setBold(true);
-    auto* title = makeTextLabel(commitTitle(commit), TextStyle::titleSmall);
+    auto* title = makeTextLabel(breakableText(commitTitle(commit)), TextStyle::titleSmall);
     title->setObjectName(QStringLiteral("commitTitle"));
     title->setFont(bold);
     layout->addWidget(title);
@@ -133,7 +136,7 @@ CommitSummaryCard::CommitSummaryCard(ProviderContainer& container, const Commit&
         [commit, performer, performerText](const AsyncValue<QHash<QString, AuthUserRecord>>& users) {
             const auto label = commitPerformedByLabel(
                 commit, users.hasValue() ? users.value() : QHash<QString, AuthUserRecord>());
-            performerText->setText(QStringLiteral("Utförd av: ") + label.value_or(QString()));
+            performerText->setText(breakableText(QStringLiteral("Utförd av: ") + label.value_or(QString())));
             performer->setVisible(label.has_value());
         },
         {.fireImmediately = true});

@@ -6,6 +6,7 @@
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/local_day.h"
 #include "presentation/utils/property_share_utils.h"
+#include "presentation/widgets/breakable_text.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,6 +29,7 @@ void paintTitle(QPainter& painter, const QString& title, const QRect& area) {
     const QFontMetrics metrics(font);
     painter.setFont(font);
     QTextLayout layout(title, font);
+    layout.setTextOption(wrapAnywhereWhenNeeded());
     layout.beginLayout();
     int y = area.top();
     for (int lineIndex = 0; lineIndex < 2; ++lineIndex) {

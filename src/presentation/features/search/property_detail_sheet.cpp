@@ -19,6 +19,7 @@
 #include "presentation/utils/failure_text.h"
 #include "presentation/utils/local_day.h"
 #include "presentation/utils/property_share_utils.h"
+#include "presentation/widgets/breakable_text.h"
 #include "presentation/widgets/draggable_sheet.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
@@ -50,6 +51,7 @@ using Records = QList<PropertyWebsiteRecord>;
 
 const QColor iconColor(0x44, 0x47, 0x46);
 const QColor errorColor(0xb3, 0x26, 0x1e);
+constexpr int chipTextWidth = 260;
 
 QString titleOf(const PropertyWebsiteRecord& record) {
     return record.name.isEmpty() ? formatPropertyAddress(record.address) : record.name;
@@ -62,7 +64,7 @@ QLabel* makeIconLabel(const QString& iconName, int size, const QColor& color = i
 }
 
 QLabel* namedTextLabel(const QString& text, TextStyle style, const QString& objectName = {}) {
-    QLabel* label = makeTextLabel(text, style);
+    QLabel* label = makeTextLabel(breakableText(text), style);
     label->setObjectName(objectName);
     return label;
 }
@@ -87,8 +89,9 @@ public:
         layout->setContentsMargins(8, 4, 10, 4);
         layout->setSpacing(6);
         layout->addWidget(makeIconLabel(iconName, 16));
-        QLabel* label = namedTextLabel(text, TextStyle::labelSmall);
+        QLabel* label = namedTextLabel({}, TextStyle::labelSmall);
         label->setWordWrap(false);
+        setElidedText(label, text, chipTextWidth);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(label);
     }

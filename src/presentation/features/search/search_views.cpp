@@ -7,6 +7,7 @@
 #include "presentation/theming/app_theme.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/breakable_text.h"
 #include "presentation/widgets/text_label.h"
 #include "shared/services/auth/user_records.h"
 
@@ -21,11 +22,13 @@ namespace {
 const QColor commitAccent(0x7c, 0x4d, 0xff);
 const QColor documentAccent(0x0e, 0xa5, 0xe9);
 constexpr int roundBadgeSize = 36;
+constexpr int badgeTextWidth = 200;
 
 // The lines of the text laid out in the width, the last cut with an ellipsis when more would follow.
 QStringList layoutLines(const QString& text, const QFont& font, int width, int maxLines) {
     QStringList lines;
     QTextLayout layout(text, font);
+    layout.setTextOption(wrapAnywhereWhenNeeded());
     layout.beginLayout();
     while (lines.size() < maxLines) {
         QTextLine line = layout.createLine();
@@ -90,11 +93,12 @@ QHBoxLayout* makeIconRow(const QString& icon, const QColor& color, QWidget* text
 } // namespace
 
 Badge::Badge(const QString& text, const QColor& color, QWidget* parent)
-    : QLabel(text, parent) {
+    : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     QFont font = textStyleFont(TextStyle::labelSmall);
     font.setBold(true);
     setFont(font);
+    setElidedText(this, text, badgeTextWidth);
     const QColor ink = badgeTextColor(color);
     setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 3px 8px;")
                       .arg(color.name(), ink.name()));
@@ -181,11 +185,11 @@ CommitTile::CommitTile(const Commit& commit, const QHash<QString, AuthUserRecord
     layout->addLayout(makeTileHeader(QStringLiteral("event_note"),
                                      actionType.isEmpty() ? QStringLiteral("COMMIT") : actionType.toUpper(),
                                      commitAccent));
-    auto* title = makeTextLabel(commitTitle(commit), TextStyle::titleMedium);
+    auto* title = makeTextLabel(breakableText(commitTitle(commit)), TextStyle::titleMedium);
     title->setObjectName(QStringLiteral("commitTitle"));
     layout->addWidget(title);
     if (const auto preview = commitPreviewText(commit)) {
-        auto* text = makeTextLabel(*preview, TextStyle::bodyMedium);
+        auto* text = makeTextLabel(breakableText(*preview), TextStyle::bodyMedium);
         text->setObjectName(QStringLiteral("commitPreview"));
         layout->addWidget(text);
     }
@@ -199,7 +203,8 @@ CommitTile::CommitTile(const Commit& commit, const QHash<QString, AuthUserRecord
     }
     details->addWidget(makeTextLabel(commitDay(commit), TextStyle::bodySmall));
     if (const auto performer = commitPerformedByLabel(commit, users)) {
-        auto* label = makeTextLabel(QStringLiteral("Utförd av: ") + *performer, TextStyle::bodySmall);
+        auto* label =
+            makeTextLabel(breakableText(QStringLiteral("Utförd av: ") + *performer), TextStyle::bodySmall);
         label->setObjectName(QStringLiteral("commitPerformer"));
         details->addLayout(makeIconRow(QStringLiteral("person"), QColor(0x60, 0x60, 0x60), label));
     }
@@ -218,16 +223,17 @@ DocumentTile::DocumentTile(const Document& document, QWidget* parent)
     auto* layout = makeTileLayout(this, documentAccent);
     const QString category = documentCategory(document);
     layout->addLayout(makeTileHeader(QStringLiteral("description"), category, documentAccent));
-    layout->addWidget(makeTextLabel(category, TextStyle::titleMedium));
+    layout->addWidget(makeTextLabel(breakableText(category), TextStyle::titleMedium));
     if (const auto subtitle = documentSubtitle(document)) {
-        auto* text = makeTextLabel(*subtitle, TextStyle::bodyMedium);
+        auto* text = makeTextLabel(breakableText(*subtitle), TextStyle::bodyMedium);
         text->setObjectName(QStringLiteral("documentSubtitle"));
         layout->addWidget(text);
     }
     auto* footer = new QHBoxLayout;
     footer->setSpacing(6);
     footer->addWidget(makeIconLabel(QStringLiteral("storage"), documentAccent, 16));
-    footer->addWidget(makeTextLabel(QStringLiteral("ID: ") + document.id.value(), TextStyle::bodySmall), 1);
+    footer->addWidget(
+        makeTextLabel(breakableText(QStringLiteral("ID: ") + document.id.value()), TextStyle::bodySmall), 1);
     footer->addWidget(makeIconLabel(QStringLiteral("arrow_forward"), documentAccent, 20));
     layout->addLayout(footer);
 }

@@ -2,6 +2,7 @@
 
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/breakable_text.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/text_field.h"
@@ -43,17 +44,17 @@ QVBoxLayout* makeSheetColumn(QWidget* sheet) {
 }
 
 QLabel* makeSheetTitle(const QString& text) {
-    return makeTextLabel(text, TextStyle::titleLarge, QFont::Bold);
+    return makeTextLabel(breakableText(text), TextStyle::titleLarge, QFont::Bold);
 }
 
 QLabel* makeSheetSubtitle(const QString& text) {
-    QLabel* label = makeTextLabel(text, TextStyle::bodyMedium);
+    QLabel* label = makeTextLabel(breakableText(text), TextStyle::bodyMedium);
     label->setProperty("muted", true);
     return label;
 }
 
 QLabel* makeSectionTitle(const QString& text) {
-    return makeTextLabel(text, TextStyle::titleMedium, QFont::DemiBold);
+    return makeTextLabel(breakableText(text), TextStyle::titleMedium, QFont::DemiBold);
 }
 
 TextField* makeFormField(const QString& label, const QString& objectName) {

@@ -121,6 +121,13 @@ TEST_F(AttachmentViewerTest, APdfShowsItsPagesAndTheirCount) {
         shots.save(viewer, "attachment_viewer_pdf");
 }
 
+TEST_F(AttachmentViewerTest, APdfThatCannotBeReadSaysSoInOneSentence) {
+    openViewer({"trasig.pdf", false, true}, makeReadyTask(QByteArray("%PDF-1.4 inget mer")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return find("pdfDocumentFailure") && find("pdfDocumentFailure")->isVisible(); }, 20000));
+    EXPECT_EQ(find<QLabel>("pdfDocumentFailure")->text(), "Kunde inte läsa PDF-dokumentet");
+}
+
 TEST_F(AttachmentViewerTest, TurnsGoRoundInQuarters) {
     openViewer({"foto.jpg", true, false}, makeReadyTask(photo({800, 600})));
     ASSERT_TRUE(QTest::qWaitFor([&] { return find("viewerImage") != nullptr; }));

@@ -1,11 +1,15 @@
+#include "../../window_width_check.h"
 #include "../search/commit_search_fixture.h"
 #include "../search/sheet_test_support.h"
 #include "data/repositories/remote_commit_repository.h"
 #include "fake_backend/properties_routes.h"
 #include "pdf_fixtures.h"
+#include "presentation/features/commit_detail/attachment_viewer_dialog.h"
 #include "presentation/features/commit_detail/commit_detail_sheet.h"
 #include "presentation/features/commit_detail/commit_detail_view.h"
+#include "presentation/features/commit_detail/in_view_load_queue.h"
 #include "presentation/widgets/cropped_image_box.h"
+#include "presentation/widgets/navigator.h"
 #include "presentation/widgets/text_field.h"
 #include "test_clock.h"
 
@@ -18,6 +22,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -81,6 +87,11 @@ protected:
     QString text(const QString& name) const {
         auto* label = view->findChild<QLabel*>(name);
         return label ? label->text() : QStringLiteral("<none>");
+    }
+    qsizetype manyRequests() const {
+        const auto requests = harness.backend.requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const auto& r) { return r.path.startsWith("/files/many/"); });
     }
     qsizetype requestsFor(const QString& path) const {
         const auto requests = harness.backend.requests();
@@ -179,6 +190,109 @@ TEST_F(CommitDetailViewTest, PdfTilesShowTheFirstPageOrSayThePreviewIsMissing) {
     EXPECT_NE(view->findChild<QWidget*>("commitTileFile"), nullptr);
 }
 
+TEST_F(CommitDetailViewTest, ADownloadThatStallsEndsInTheTilesFailureState) {
+    harness.backend.addFault("GET", "/files/a.png", test::Fault::delayed(10min));
+    show(entry("Bilagor:\n- a.png | url=/files/a.png"));
+    ASSERT_TRUE(waitUntil([&] { return requestsFor("/files/a.png") == 1; }));
+    clock.advance(29s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(previews()[0]->state(), CroppedImageBox::State::loading);
+    clock.advance(2s);
+    ASSERT_TRUE(waitUntil([&] { return previewsSettled(); }));
+    EXPECT_EQ(previews()[0]->state(), CroppedImageBox::State::failed);
+}
+
+TEST_F(CommitDetailViewTest, PathsFromTheTextAreReadOnlyWhenTheUserTapsThem) {
+    const QString photo = harness.folder.filePath("foto.png");
+    const QString drawing = harness.folder.filePath("ritning.pdf");
+    for (const auto& [path, bytes] :
+         {std::pair{photo, pngBytes(Qt::blue)}, std::pair{drawing, test::makePdf(1)}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    // "//" before a local path names the same file on this system, yet is a network location elsewhere.
+    show(entry("Bilagor:\n- foto.png | path=" + photo + "\n- " + drawing +
+               "\n- \\\\server\\delad\\plan.pdf\n- bild.png | path=/" + photo +
+               "\n- fjarr.png | path=file://server/delad/fjarr.png\n- a.png | url=/files/a.png"));
+    ASSERT_TRUE(waitUntil([&] { return previews().size() == 1 && previewsSettled(); }));
+    EXPECT_EQ(previews()[0]->state(), CroppedImageBox::State::loaded);
+    QStringList fileTiles;
+    for (auto* tile : view->findChildren<QWidget*>("commitTileFile"))
+        fileTiles.append(tile->findChild<QLabel*>("commitDetailTileName")->text());
+    EXPECT_EQ(fileTiles, (QStringList{"foto.png", "ritning.pdf", "plan.pdf", "bild.png", "fjarr.png"}));
+
+    struct Tap {
+        int tile;
+        const char* shown;
+    };
+    const Tap taps[] = {{0, "viewerImage"},
+                        {1, "pdfDocumentPage"},
+                        {2, "viewerLoadError"},
+                        {3, "viewerLoadError"},
+                        {4, "viewerLoadError"}};
+    const auto tiles = view->findChildren<QWidget*>("commitDetailTile");
+    for (const Tap& tap : taps) {
+        QTest::mouseClick(tiles[tap.tile], Qt::LeftButton, {}, QPoint(20, 20));
+        AttachmentViewerDialog* viewer = nullptr;
+        ASSERT_TRUE(
+            waitUntil([&] { return (viewer = harness.window()->findChild<AttachmentViewerDialog*>()); }));
+        EXPECT_TRUE(waitUntil([&] { return viewer->findChild<QWidget*>(tap.shown) != nullptr; })) << tap.tile;
+        viewer->findChild<QToolButton*>("viewerClose")->click();
+        ASSERT_TRUE(
+            waitUntil([&] { return harness.window()->findChild<AttachmentViewerDialog*>() == nullptr; }));
+    }
+}
+
+TEST_F(CommitDetailViewTest, ManyAttachmentsLoadAsTheyComeIntoViewAFewAtATime) {
+    harness.backend.route("GET", "/files/many/:name",
+                          [](const auto&) { return Reply::raw(pngBytes(Qt::green), "image/png"); });
+    harness.backend.addFault("GET", "/files/many/:name", test::Fault::delayed(1500ms), 3);
+    QString transcript = QStringLiteral("Bilagor:");
+    const int count = 60;
+    for (int i = 0; i < count; ++i)
+        transcript += QStringLiteral("\n- bild%1.png | url=/files/many/%1.png").arg(i);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    view = new CommitDetailView(harness.container(), entry(transcript), {}, {});
+    scroll->setWidget(view);
+    harness.show(scroll, {800, 600});
+    ASSERT_TRUE(waitUntil([&] { return manyRequests() == 3; }));
+    // The first three are held by the backend: no fourth starts meanwhile.
+    QTest::qWait(300);
+    EXPECT_EQ(manyRequests(), 3);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto boxes = previews();
+        return std::none_of(boxes.begin(), boxes.end(), [](auto* box) {
+            return isInView(box) && box->state() == CroppedImageBox::State::loading;
+        });
+    }));
+    QTest::qWait(300);
+    const auto inView = manyRequests();
+    EXPECT_LT(inView, count / 2) << "tiles out of view were fetched";
+
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    ASSERT_TRUE(waitUntil([&] { return previews().last()->state() == CroppedImageBox::State::loaded; }));
+    EXPECT_LT(manyRequests(), count) << "tiles between were fetched when scrolled past";
+}
+
+TEST_F(CommitDetailViewTest, TilesLoadWhenTheirWholePanelMovesIntoTheWindow) {
+    auto* page = new QWidget;
+    auto* panel = new QScrollArea(page);
+    panel->setWidgetResizable(true);
+    view = new CommitDetailView(harness.container(), entry("Bilagor:\n- a.png | url=/files/a.png"), {}, {});
+    panel->setWidget(view);
+    // Below the window's edge, as a sheet before it slides in.
+    panel->setGeometry(0, 700, 800, 500);
+    harness.show(page, {800, 600});
+    ASSERT_TRUE(waitUntil([&] { return requestsFor("/api/properties") > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requestsFor("/files/a.png"), 0);
+    panel->move(0, 100);
+    ASSERT_TRUE(waitUntil([&] { return previewsSettled(); }));
+    EXPECT_EQ(previews()[0]->state(), CroppedImageBox::State::loaded);
+}
+
 TEST_F(CommitDetailViewTest, SharingCopiesTheText) {
     show(entry("Text"));
     view->findChild<QPushButton*>("commitDetailShare")->click();
@@ -256,6 +370,47 @@ TEST_F(CommitDetailSheetTest, TheSheetWithImagePdfAndFileTiles) {
                "- protokoll.pdf | url=/files/b.pdf\n- mätdata.csv | url=/files/c.csv"));
     ASSERT_TRUE(waitUntil([&] { return previews().size() == 2 && previewsSettled(); }));
     test::saveScreenshot(harness, "commit_detail_sheet");
+}
+
+TEST_F(CommitDetailSheetTest, ClosingTheSheetEndsItsPreviewsAndTheirQueue) {
+    harness.backend.route("GET", "/files/many/:name",
+                          [](const auto&) { return Reply::raw(pngBytes(Qt::green), "image/png"); });
+    QString transcript = QStringLiteral("Bilagor:");
+    for (int i = 0; i < 40; ++i)
+        transcript += QStringLiteral("\n- bild%1.png | url=/files/many/%1.png").arg(i);
+    open(entry(transcript));
+    const QPointer<QWidget> shown(view);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto boxes = previews();
+        return std::any_of(boxes.begin(), boxes.end(),
+                           [](auto* box) { return box->state() == CroppedImageBox::State::loaded; });
+    }));
+    ModalBarrier* barrier = nullptr;
+    for (QWidget* up = view; up && !barrier; up = up->parentWidget())
+        barrier = qobject_cast<ModalBarrier*>(up);
+    ASSERT_TRUE(barrier);
+    QTest::keyClick(barrier->content(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return shown.isNull(); }));
+    const auto fetchedWhileOpen = manyRequests();
+    QTest::qWait(300);
+    EXPECT_EQ(manyRequests(), fetchedWhileOpen);
+    EXPECT_LT(fetchedWhileOpen, 40);
+}
+
+TEST_F(CommitDetailSheetTest, ALongUnbrokenTitleKeepsTheSheetWithinANarrowWindow) {
+    const QString word = test::longUnbrokenWord();
+    harness.window()->resize(800, 700);
+    Commit commit = entry(word + "\n\nBilagor:\n- " + word + ".png | url=/files/a.png\n- " + word + ".csv");
+    commit.component = word;
+    commit.tags = QStringList{word, "ovk"};
+    open(commit);
+    ASSERT_TRUE(waitUntil([&] { return text("commitDetailProperty") == "Fastighet: Storgatan 1"; }));
+    EXPECT_EQ(test::widgetsPastTheRightEdge(harness.window(), 800), QStringList());
+    // The tiles below the long title come into view, and load, once the sheet is scrolled to them.
+    ASSERT_EQ(previews().size(), 1);
+    harness.find<QScrollArea>("commitDetailScroll")->ensureWidgetVisible(previews()[0]);
+    ASSERT_TRUE(waitUntil([&] { return previewsSettled(); }));
+    EXPECT_EQ(test::widgetsPastTheRightEdge(harness.window(), 800), QStringList());
 }
 
 class CommitEditDialogTest : public CommitDetailSheetTest {

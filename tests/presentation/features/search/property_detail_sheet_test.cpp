@@ -1,3 +1,4 @@
+#include "../../window_width_check.h"
 #include "domain/entities/commit.h"
 #include "domain/entities/work_order.h"
 #include "fake_backend/properties_routes.h"
@@ -140,6 +141,21 @@ TEST_F(PropertyDetailSheetTest, ShowsTheRecordsFactsAndItsHistory) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(inSheet<TextField>("historyFilter")->text(), "");
     EXPECT_EQ(shownCards(), 3);
+}
+
+TEST_F(PropertyDetailSheetTest, ALongUnbrokenTitleKeepsTheSheetWithinANarrowWindow) {
+    const std::string word = test::longUnbrokenWord().toStdString();
+    harness.backend.state<test::ZevivovState>().put(
+        wireEntry("e4", word.c_str(), "2024-05-01T10:00:00Z", {word}));
+    harness.window()->resize(800, 700);
+    records[0].name = test::longUnbrokenWord();
+    records[0].address->street = test::longUnbrokenWord();
+    open(records[0]);
+    ASSERT_TRUE(historyShown());
+    inSheet<QPushButton>("historyExpand")->click();
+    ASSERT_TRUE(waitUntil([&] { return shownCards() > 0; }));
+    QTest::qWait(50);
+    EXPECT_EQ(test::widgetsPastTheRightEdge(harness.window(), 800), QStringList());
 }
 
 TEST_F(PropertyDetailSheetTest, AHistoryThatCannotBeReadShowsWhy) {

@@ -1,3 +1,4 @@
+#include "../../window_width_check.h"
 #include "commit_search_fixture.h"
 #include "data/repositories/repository_providers.h"
 #include "domain/entities/document.h"
@@ -346,6 +347,24 @@ TEST_F(SearchScreenTest, Screenshots) {
     save("search_private");
     harness.window()->resize(800, 500);
     save("search_private_narrow");
+}
+
+TEST_F(SearchScreenTest, ALongUnbrokenTitleKeepsThePageWithinANarrowWindow) {
+    const std::string title = test::longUnbrokenWord().toStdString();
+    inventory = {property("p1", test::longUnbrokenWord()), property("p2", "Hus B")};
+    harness.onBackend({{.id = "e1", .component = title.c_str()}});
+    harness.signIn(Role::admin, "c1");
+    open({800, 700});
+    for (const auto& [filter, query] :
+         {std::pair{SearchFilter::property, ""}, std::pair{SearchFilter::commit, ""},
+          std::pair{SearchFilter::property, "W"}}) {
+        chooseFilter(filter);
+        type(query);
+        if (filter == SearchFilter::commit)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("commitTile") != nullptr; }));
+        EXPECT_EQ(test::widgetsPastTheRightEdge(harness.window(), 800), QStringList())
+            << searchFilterLabel(filter).toStdString() << " '" << query << "'";
+    }
 }
 
 } // namespace
