@@ -88,8 +88,10 @@ TEST_F(BrandingWizard, ImportsColoursAndLogoAndPromotesAClickedTile) {
     EXPECT_EQ(tileColours(), QStringList({"#0080ff*", "#00aa00", "#e30613"}));
     EXPECT_EQ(harness.find<QLabel>("brandingLogoLine")->text(),
               "Logo: " + harness.backend.baseUrl() + "/logo.png");
-    if (const test::Screenshots shots; shots.enabled())
+    if (const test::Screenshots shots; shots.enabled()) {
+        QTest::qWait(200); // the new theme and layout settle
         shots.save(harness.window(), "branding_wizard");
+    }
 
     QTest::mouseClick(tiles()[1], Qt::LeftButton);
     ASSERT_TRUE(waitForSnackBar("Primärfärg uppdaterad."));

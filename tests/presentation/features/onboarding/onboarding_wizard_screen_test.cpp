@@ -109,8 +109,10 @@ TEST_F(OnboardingWizard, ADryRunShowsThreeSampleRowsThatAutofillTheMapping) {
     EXPECT_EQ(table->index(2, 1).data().toString(), "20");
     EXPECT_EQ(harness.find<QLabel>("onboardingRunSummary")->text(),
               "Senaste körning: importerade 0, dubbletter 0");
-    if (const test::Screenshots shots; shots.enabled())
+    if (const test::Screenshots shots; shots.enabled()) {
+        QTest::qWait(200); // the new theme and layout settle
         shots.save(harness.window(), "onboarding_wizard");
+    }
 
     harness.find<QPushButton>("onboardingAutofill")->click();
     const auto sources = visible<QLineEdit>("onboardingMappingSource");
