@@ -78,9 +78,11 @@ private:
             m_inlineStyles += {*style, SourceContext::inlineStyle, elementDescriptor(element)};
         if (element.tag == GUMBO_TAG_LINK)
             collectLink(element);
-        if (element.tag == GUMBO_TAG_META && !m_themeColor &&
-            attribute(element, "name") == QLatin1String("theme-color"))
+        if (element.tag == GUMBO_TAG_META && !m_sawThemeColor &&
+            attribute(element, "name") == QLatin1String("theme-color")) {
+            m_sawThemeColor = true; // only the first counts, with or without a content
             m_themeColor = attribute(element, "content");
+        }
         if (element.tag == GUMBO_TAG_IMG)
             collectImage(element);
     }
@@ -90,8 +92,10 @@ private:
         const std::optional<QString> href = attribute(element, "href");
         if (rel.toLower().contains(QLatin1String("stylesheet")) && href && !href->isEmpty())
             m_styleSheets += *href;
-        if (!m_icon && rel.contains(QLatin1String("icon")) && href)
+        if (!m_sawIcon && rel.contains(QLatin1String("icon"))) {
+            m_sawIcon = true; // only the first icon link counts, with or without an href
             m_icon = href;
+        }
     }
 
     void collectImage(const GumboElement& element) {
@@ -109,8 +113,10 @@ private:
     QList<SourceChunk> m_inlineStyles;
     QStringList m_styleSheets;
     std::optional<QString> m_themeColor;
+    bool m_sawThemeColor = false;
     QStringList m_logoImages;
     std::optional<QString> m_icon;
+    bool m_sawIcon = false;
 };
 
 } // namespace

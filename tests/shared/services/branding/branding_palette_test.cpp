@@ -161,6 +161,12 @@ TEST(BrandingPageParsing, LogoCandidatesImagesFirstThenTheIcon) {
                   .logoCandidates,
               QStringList({""}));
     EXPECT_TRUE(parseBrandingPage("<p>broken <div <<< markup", "h").logoCandidates.isEmpty());
+    // Only the first icon link and the first theme colour count, even without their attribute.
+    const BrandingPage firstOnly = parseBrandingPage(
+        R"(<meta name="theme-color"><meta name="theme-color" content="#e30613"><link rel="icon"><link rel="icon" href="b.ico">)",
+        "h");
+    EXPECT_TRUE(firstOnly.logoCandidates.isEmpty());
+    EXPECT_EQ(firstOnly.themeColor, std::nullopt);
 }
 
 } // namespace
