@@ -3,9 +3,11 @@
 #include "presentation/features/admin/master/master_admin_screen.h"
 #include "presentation/features/admin/users/admin_users_screen.h"
 #include "presentation/features/auth/login_screen.h"
+#include "presentation/features/branding/branding_wizard_screen.h"
 #include "presentation/features/commit_voice/commit_voice_screen.h"
 #include "presentation/features/compliance/compliance_screen.h"
 #include "presentation/features/dashboard/dashboard_screen.h"
+#include "presentation/features/onboarding/onboarding_wizard_screen.h"
 #include "presentation/features/registers/energy_screen.h"
 #include "presentation/features/registers/equipment_screen.h"
 #include "presentation/features/registers/projects_screen.h"
@@ -51,8 +53,8 @@ const std::vector<AppRoute>& appRoutes() {
         screen<ProjectsScreen>("/projects", true),
         screen<CommitVoiceScreen>("/documents", true),
         screen<TransferScreen>("/transfer", true),
-        placeholder("/branding", true, "Branding Import"),
-        placeholder("/onboarding", true, "Onboarding"),
+        screen<BrandingWizardScreen>("/branding", true),
+        screen<OnboardingWizardScreen>("/onboarding", true),
         placeholder("/commit_detail", true, "Commit"),
         placeholder("/document_detail", true, "Dokument"),
     };

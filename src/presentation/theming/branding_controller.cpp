@@ -129,7 +129,8 @@ Task<void> BrandingController::prioritizeColor(QColor color, QString companyId) 
     const QString first = colorToHex(color);
     QStringList palette{first};
     for (const QString& hex : record->paletteHex) {
-        if (hex != first)
+        // Records hold their colours in lower case; one written otherwise is the same colour.
+        if (hex.toLower() != first)
             palette += hex;
     }
     const BrandingSourceConfig reordered = record->copyWith(palette);

@@ -232,7 +232,8 @@ TEST_F(BrandingControllerTest, PrioritizedColourGoesFirstAndIsShownForTheCurrent
     signIn(Role::forvaltare, "A");
 
     awaitResult(controller()->prioritizeColor(QColor(255, 0, 0), "A"));
-    EXPECT_EQ(m_store->find("A")->paletteHex, QStringList({"#ff0000", "#00ff00", "#FF0000"}));
+    // The upper-case copy is the same colour: it goes too.
+    EXPECT_EQ(m_store->find("A")->paletteHex, QStringList({"#ff0000", "#00ff00"}));
     EXPECT_EQ(state().palette.first(), QColor(255, 0, 0));
 
     awaitResult(controller()->prioritizeColor(QColor::fromRgba(0x8000ff00), "B"));

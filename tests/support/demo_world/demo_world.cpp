@@ -1,6 +1,7 @@
 #include "demo_world/demo_world.h"
 
 #include "demo_world/demo_pictures.h"
+#include "demo_world/demo_websites.h"
 #include "fake_backend/branding_routes.h"
 #include "fake_backend/companies_routes.h"
 #include "fake_backend/fake_backend.h"
@@ -230,6 +231,7 @@ DemoWorld seedDemoWorld(FakeBackend& backend, QDate today) {
         seedRecords(backend, world);
         installPictureRoute(backend, section(world, "pictures"));
         installFileRoute(backend, section(world, "files"));
+        installDemoWebsites(backend, section(world, "branding"));
         return seeded;
     } catch (const nlohmann::json::exception& error) {
         throw std::runtime_error(std::string("demo world: ") + error.what());

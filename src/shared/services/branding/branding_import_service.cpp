@@ -1,66 +1,90 @@
 #include "shared/services/branding/branding_import_service.h"
 
+#include "core/async/background.h"
+#include "core/async/clock.h"
 #include "core/async/network_reply.h"
 #include "core/async/task.h"
 #include "core/json/json_errors.h"
+#include "core/network/api_error.h"
+#include "shared/services/branding/branding_page.h"
+#include "shared/services/branding/branding_palette.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace vemlok {
 namespace {
 
-constexpr qsizetype maxColors = 10;
+using namespace std::chrono_literals;
 
-// "#" with three or six hexadecimal digits, as "#" and six lower-case digits.
-std::optional<QString> normalizedColor(QStringView digits) {
-    if (digits.size() == 3)
-        return QStringLiteral("#%1%1%2%2%3%3").arg(digits[0]).arg(digits[1]).arg(digits[2]).toLower();
-    if (digits.size() == 6)
-        return QLatin1Char('#') + digits.toString().toLower();
-    return std::nullopt;
+constexpr Clock::Duration fetchTimeout = 10s;
+constexpr int maxRedirects = 5;
+// A page or sheet beyond this is cut off rather than held in memory whole.
+constexpr qint64 maxDocumentBytes = 10 * 1024 * 1024;
+const QByteArray userAgent = QByteArrayLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
+                                               "(KHTML, like Gecko) Chrome/119.0.0.0 Safari/537.36");
+
+// Only the web's own schemes: a page must not make the program read local files or other sources.
+bool isFetchable(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
-void collectColors(const QString& text, QStringList& colors) {
-    static const QRegularExpression hexColor(QStringLiteral("#([0-9a-fA-F]{3,8})"));
-    for (auto it = hexColor.globalMatch(text); it.hasNext() && colors.size() < maxColors;) {
-        const auto color = normalizedColor(it.next().capturedView(1));
-        if (color && !colors.contains(*color))
-            colors += *color;
+// Aborts a reply that neither connects nor receives anything for the time-out, or grows too large.
+class FetchGuard final : public QObject {
+public:
+    explicit FetchGuard(QNetworkReply* reply)
+        : QObject(reply)
+        , m_reply(reply) {
+        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+            if (received > maxDocumentBytes) {
+                m_tooLarge = true;
+                m_reply->abort();
+                return;
+            }
+            restartTimer();
+        });
+        restartTimer();
     }
-}
 
-QList<QUrl> linkedStyleSheets(const QString& page, const QUrl& pageUrl) {
-    static const QRegularExpression linkTag(QStringLiteral("<link\\b[^>]*>"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression attribute(
-        QStringLiteral("\\b(rel|href)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
-        QRegularExpression::CaseInsensitiveOption);
-    QList<QUrl> sheets;
-    for (auto tags = linkTag.globalMatch(page); tags.hasNext();) {
-        QString rel;
-        QString href;
-        for (auto attributes = attribute.globalMatch(tags.next().capturedView()); attributes.hasNext();) {
-            const auto match = attributes.next();
-            const QString value = match.captured(2) + match.captured(3) + match.captured(4);
-            (match.captured(1).compare(QLatin1String("rel"), Qt::CaseInsensitive) == 0 ? rel : href) = value;
-        }
-        if (rel.toLower().contains(QLatin1String("stylesheet")) && !href.isEmpty()) {
-            const QUrl sheet = pageUrl.resolved(QUrl(href));
-            if (sheet.isValid())
-                sheets += sheet;
-        }
+    bool timedOut() const { return m_timedOut; }
+    bool tooLarge() const { return m_tooLarge; }
+
+private:
+    void restartTimer() {
+        m_timer = Clock::current().singleShot(fetchTimeout, [this] {
+            m_timedOut = true;
+            m_reply->abort();
+        });
     }
-    return sheets;
+
+    QNetworkReply* m_reply;
+    std::unique_ptr<ClockTimer> m_timer;
+    bool m_timedOut = false;
+    bool m_tooLarge = false;
+};
+
+ApiError fetchError(const QUrl& url, QNetworkReply& reply, const FetchGuard& guard) {
+    const ApiRequest request{.path = url.toString()};
+    if (guard.timedOut())
+        return ApiError(ApiErrorKind::ReceiveTimeout, request,
+                        QStringLiteral("no data within %1 ms").arg(fetchTimeout.count()));
+    if (guard.tooLarge())
+        return ApiError(ApiErrorKind::Unknown, request, QStringLiteral("document larger than 10 MB"));
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 0 && (status < 200 || status > 299))
+        return ApiError(ApiErrorKind::BadResponse, request, reply.errorString(),
+                        ApiResponse{.statusCode = status, .request = request});
+    return ApiError(ApiErrorKind::ConnectionError, request, reply.errorString());
 }
 
 } // namespace
 
 SimpleBrandingImportService::SimpleBrandingImportService()
     : m_network(std::make_unique<QNetworkAccessManager>()) {
+    // Never to a less safe scheme (https to http); Qt follows only http and https redirects.
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
@@ -71,32 +95,51 @@ Task<BrandingImportResult> SimpleBrandingImportService::fromWebsite(QString webs
     if (!pageUrl.isValid())
         throw FormatError(QStringLiteral("Invalid web address: ") + websiteUrl);
     auto fetchingPage = fetchText(pageUrl);
-    const QString page = co_await std::move(fetchingPage);
+    const QString html = co_await std::move(fetchingPage);
 
-    BrandingImportResult result;
-    collectColors(page, result.colors);
-    for (const QUrl& sheet : linkedStyleSheets(page, pageUrl)) {
+    auto parsing = runInBackground([html, host = pageUrl.host()] { return parseBrandingPage(html, host); });
+    BrandingPage page = co_await std::move(parsing);
+    for (const QString& href : page.styleSheetHrefs) {
+        const std::optional<QUrl> sheet = resolveUrl(pageUrl, href);
+        if (!sheet)
+            continue;
         try {
-            auto fetchingSheet = fetchText(sheet);
-            collectColors(co_await std::move(fetchingSheet), result.colors);
-        } catch (const Error&) {
+            auto fetchingSheet = fetchText(*sheet);
+            QString content = co_await std::move(fetchingSheet);
+            page.chunks +=
+                SourceChunk{std::move(content), SourceContext::linkedStylesheet, sheet->toString()};
+        } catch (const std::exception&) {
             // A style sheet that cannot be fetched only means fewer colours.
         }
     }
-    co_return result;
+
+    auto ranking = runInBackground([page = std::move(page), pageUrl] {
+        BrandingImportResult result;
+        result.colors = withThemeColor(extractPalette(page.chunks), page.themeColor);
+        for (const QString& candidate : page.logoCandidates) {
+            if (const std::optional<QUrl> logo = resolveUrl(pageUrl, candidate)) {
+                result.logoUrl = logo->toString();
+                break;
+            }
+        }
+        return result;
+    });
+    co_return co_await std::move(ranking);
 }
 
 Task<QString> SimpleBrandingImportService::fetchText(QUrl url) {
-    if (url.scheme().isEmpty() || url.host().isEmpty())
-        throw Error(QStringLiteral("Cannot fetch ") + url.toString());
+    if (!isFetchable(url))
+        throw ApiError(ApiErrorKind::ConnectionError, ApiRequest{.path = url.toString()},
+                       QStringLiteral("only http and https addresses with a host are fetched"));
     QNetworkRequest request(url);
-    request.setMaximumRedirectsAllowed(5);
-    request.setTransferTimeout(10'000);
+    request.setRawHeader("user-agent", userAgent);
+    request.setMaximumRedirectsAllowed(maxRedirects);
     const OwnedReply reply(m_network->get(request));
+    const auto* guard = new FetchGuard(reply.get());
     co_await awaitFinished(reply.get());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299)
-        throw Error(QStringLiteral("Cannot fetch %1: %2").arg(url.toString(), reply->errorString()));
+        throw fetchError(url, *reply.get(), *guard);
     co_return QString::fromUtf8(reply->readAll());
 }
 

@@ -17,7 +17,8 @@ template <typename T>
 class Task;
 
 struct BrandingImportResult final {
-    // Normalised colour texts ("#" and six lower-case hexadecimal digits), at most ten; may be empty.
+    // Normalised colour texts ("#" and six lower-case hexadecimal digits), best first, at most five;
+    // may be empty.
     QStringList colors;
     std::optional<QString> logoUrl;
 };
@@ -31,13 +32,16 @@ public:
     virtual Task<BrandingImportResult> fromWebsite(QString websiteUrl) = 0;
 };
 
-// Gathers the colours written in hexadecimal in the page and its linked style sheets, in the order
-// they first appear.
+// Ranks the colours of a page, its style elements, style attributes and linked style sheets by where
+// they stand and the words around them, adds the page's theme colour and picks a logo. Fetches with a
+// network manager of its own, so no backend credential ever reaches an outside site.
 class SimpleBrandingImportService final : public BrandingImportService {
 public:
     SimpleBrandingImportService();
     ~SimpleBrandingImportService() override;
 
+    // Fails with ApiError when the page cannot be fetched and with FormatError when the address
+    // cannot be parsed.
     Task<BrandingImportResult> fromWebsite(QString websiteUrl) override;
 
 private:

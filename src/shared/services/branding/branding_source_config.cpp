@@ -6,9 +6,19 @@
 
 namespace vemlok {
 
+namespace {
+
+QStringList lowerCased(QStringList palette) {
+    for (QString& entry : palette)
+        entry = entry.toLower();
+    return palette;
+}
+
+} // namespace
+
 BrandingSourceConfig BrandingSourceConfig::copyWith(QStringList newPaletteHex) const {
     BrandingSourceConfig copy = *this;
-    copy.paletteHex = std::move(newPaletteHex);
+    copy.paletteHex = lowerCased(std::move(newPaletteHex));
     return copy;
 }
 
@@ -24,7 +34,7 @@ BrandingSourceConfig BrandingSourceConfig::fromJson(const Json& json) {
         .companyId = companyId,
         .companyName = optionalString(json, "companyName").value_or(companyId),
         .websiteUrl = requireString(json, "websiteUrl"),
-        .paletteHex = palette,
+        .paletteHex = lowerCased(palette),
         .logoUrl = optionalString(json, "logoUrl"),
         .lastFetched = lastFetched ? Timestamp::parse(*lastFetched) : std::nullopt,
     };

@@ -16,7 +16,7 @@ struct BrandingSourceConfig final {
     QString companyId;
     QString companyName;
     QString websiteUrl;
-    // Colour texts such as "#1a2b3c"; the first is the primary colour.
+    // Colour texts such as "#1a2b3c", held in lower case; the first is the primary colour.
     QStringList paletteHex;
     std::optional<QString> logoUrl;
     std::optional<Timestamp> lastFetched;

@@ -77,7 +77,7 @@ TEST_F(LocalBrandingStoreTest, ReadingFillsInWhatIsMissing) {
     const auto all = awaitResult(m_store.loadAll());
     ASSERT_EQ(companiesOf(all), QStringList({"A", "B"}));
     EXPECT_EQ(all[0].companyName, "A");
-    EXPECT_EQ(all[0].paletteHex, QStringList({"#ABCDEF", "12"}));
+    EXPECT_EQ(all[0].paletteHex, QStringList({"#abcdef", "12"})); // held in lower case
     EXPECT_EQ(all[0].lastFetched, std::nullopt);
     EXPECT_EQ(all[1].paletteHex, QStringList());
     EXPECT_EQ(all[1].logoUrl, "l");

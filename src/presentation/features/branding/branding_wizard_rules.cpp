@@ -1,0 +1,33 @@
+#include "presentation/features/branding/branding_wizard_rules.h"
+
+#include "presentation/theming/branding_state.h"
+#include "shared/rbac/rbac.h"
+#include "shared/services/branding/branding_source_config.h"
+
+namespace vemlok {
+
+QString brandingTargetCompanyId(const RbacContext& context, const BrandingState& branding) {
+    if (!context.companyId.isEmpty())
+        return context.companyId;
+    return branding.companyId.value_or(QStringLiteral("demo_company"));
+}
+
+QString brandingImportCompanyName(const RbacContext& context) {
+    return context.companyId.isEmpty() ? QStringLiteral("Demoimport") : context.companyId;
+}
+
+bool mayImportBranding(const RbacContext& context, const BrandingState& branding) {
+    return can(context, QStringLiteral("branding.import"),
+               {.companyId = brandingTargetCompanyId(context, branding)});
+}
+
+QString brandingImportMessage(const BrandingSourceConfig& record) {
+    QString message = QStringLiteral("Branding import klar.");
+    if (!record.paletteHex.isEmpty())
+        message += QStringLiteral(" Färger: %1").arg(record.paletteHex.size());
+    if (record.logoUrl && !record.logoUrl->isEmpty())
+        message += QStringLiteral(" Logo hittad.");
+    return message;
+}
+
+} // namespace vemlok

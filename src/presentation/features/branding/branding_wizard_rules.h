@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace vemlok {
+
+struct BrandingSourceConfig;
+struct BrandingState;
+struct RbacContext;
+
+// The company an import or a promotion acts on: the active one, else the branding's company, else
+// the demonstration company.
+QString brandingTargetCompanyId(const RbacContext& context, const BrandingState& branding);
+
+// The name stored with an import: the active company's id, else "Demoimport".
+QString brandingImportCompanyName(const RbacContext& context);
+
+// Whether the user may overwrite the target company's branding.
+bool mayImportBranding(const RbacContext& context, const BrandingState& branding);
+
+// "Branding import klar." with the number of colours and, when there is one, the logo.
+QString brandingImportMessage(const BrandingSourceConfig& record);
+
+} // namespace vemlok

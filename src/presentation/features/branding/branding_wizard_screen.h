@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+
+namespace vemlok {
+
+class ProviderContainer;
+class TextField;
+class WidgetRef;
+class WrapRow;
+template <typename T>
+class Task;
+
+// "/branding": imports a company's colours and logo from its web site and makes one colour the
+// primary one. Holds no branding itself: it shows the branding in force and acts through its
+// controller.
+class BrandingWizardScreen final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit BrandingWizardScreen(ProviderContainer& container, QWidget* parent = nullptr);
+    ~BrandingWizardScreen() override;
+
+private:
+    void render();
+    Task<void> importFromWebsite();
+    Task<void> promote(QColor color);
+
+    std::unique_ptr<WidgetRef> m_ref;
+    TextField* m_url;
+    QPushButton* m_import;
+    WrapRow* m_tiles;
+    QLabel* m_hint;
+    QLabel* m_logo;
+    QPushButton* m_apply;
+};
+
+} // namespace vemlok

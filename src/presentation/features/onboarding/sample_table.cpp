@@ -1,0 +1,42 @@
+#include "presentation/features/onboarding/sample_table.h"
+
+#include <QHeaderView>
+#include <QStandardItemModel>
+
+namespace vemlok {
+
+SampleTable::SampleTable(const QList<QList<std::pair<QString, QString>>>& rows, QWidget* parent)
+    : QTableView(parent) {
+    QStringList keys;
+    if (!rows.isEmpty()) {
+        for (const auto& [key, value] : rows.first())
+            keys += key;
+    }
+    auto* model = new QStandardItemModel(int(rows.size()), int(keys.size()), this);
+    model->setHorizontalHeaderLabels(keys);
+    for (int r = 0; r < rows.size(); ++r) {
+        for (const auto& [key, value] : rows[r]) {
+            if (const qsizetype column = keys.indexOf(key); column >= 0) {
+                auto* item = new QStandardItem(value);
+                item->setEditable(false);
+                model->setItem(r, int(column), item);
+            }
+        }
+    }
+    setModel(model);
+    verticalHeader()->hide();
+    QFont bold = horizontalHeader()->font();
+    bold.setBold(true);
+    horizontalHeader()->setFont(bold);
+    horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { background: #eeeeee; }"));
+    horizontalHeader()->setStretchLastSection(true);
+    setFrameShape(QFrame::Box);
+    setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+}
+
+QSize SampleTable::sizeHint() const {
+    const int height = horizontalHeader()->height() + verticalHeader()->length() + 2 * frameWidth();
+    return {QTableView::sizeHint().width(), height};
+}
+
+} // namespace vemlok

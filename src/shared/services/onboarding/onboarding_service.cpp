@@ -1,0 +1,261 @@
+#include "shared/services/onboarding/onboarding_service.h"
+
+#include "core/async/background.h"
+#include "core/async/clock.h"
+#include "core/async/task.h"
+#include "core/json/json_reader.h"
+#include "core/log/log.h"
+#include "shared/services/onboarding/csv_source.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <stdexcept>
+
+namespace vemlok {
+namespace {
+
+const QString logName = QStringLiteral("OnboardingService");
+const QString fileName = QStringLiteral("onboarding_connectors.json");
+const QString liveRunWarning =
+    QStringLiteral("Ingenting importerades: kopplingen sparar inställningar och provkör källan.");
+constexpr qsizetype previewRowCount = 3;
+
+// The file may hold addresses with credentials: only its owner reads it.
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        logNamed(logName, QStringLiteral("event=save_failed error=%1").arg(file.errorString()));
+        return;
+    }
+    file.setPermissions(ownerOnly);
+    file.write(content);
+    if (!file.commit())
+        logNamed(logName, QStringLiteral("event=save_failed error=%1").arg(file.errorString()));
+}
+
+struct StoredConnectors {
+    QList<ConnectorConfig> connectors;
+    QList<Json> unreadable;
+};
+
+StoredConnectors readFile(const QString& path) {
+    if (!QFileInfo::exists(path))
+        writeFile(path, "[]");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    StoredConnectors stored;
+    try {
+        const Json array = parseJson(file.readAll());
+        if (!array.is_array())
+            return {};
+        for (const Json& element : array) {
+            try {
+                stored.connectors += ConnectorConfig::fromMap(element);
+            } catch (const std::exception& error) {
+                logNamed(logName, QStringLiteral("event=connector_unreadable error=%1").arg(error.what()));
+                stored.unreadable += element;
+            }
+        }
+    } catch (const std::exception&) {
+        logNamed(logName, QStringLiteral("event=file_unreadable"));
+    }
+    return stored;
+}
+
+QByteArray readSource(const QString& location) {
+    QFile file(location);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("Cannot read " + location + ": " + file.errorString()).toStdString());
+    return file.readAll();
+}
+
+bool hasCsvFile(const ConnectorConfig& connector) {
+    return connector.type == ConnectorSourceType::csv && !connector.location.isEmpty() &&
+           QFileInfo(connector.location).isFile();
+}
+
+QList<CsvRecord> madeUpPreview(const FieldMapping& mapping) {
+    QList<CsvRecord> rows;
+    for (int n = 1; n <= previewRowCount; ++n) {
+        CsvRecord row;
+        for (const auto& [source, target] : mapping)
+            row += {source, QStringLiteral("prov_%1").arg(n)};
+        rows += row;
+    }
+    return rows;
+}
+
+// Reads the connector's CSV file off the UI thread: its duplicates and, for a dry run, its first rows.
+ImportRunResult examineSource(const ConnectorConfig& connector, bool dryRun) {
+    ImportRunResult result;
+    if (hasCsvFile(connector)) {
+        try {
+            const DecodedText decoded =
+                decodeCsvBytes(readSource(connector.location), connector.encoding.toLower() == "latin1");
+            const QList<QStringList> rows = readCsvRows(decoded.text, connector.delimiter);
+            QStringList columns;
+            for (const auto& [source, target] : connector.fieldMapping)
+                columns += source;
+            result.duplicates = countDuplicateRows(rows, columns);
+            if (dryRun)
+                result.previewRows = csvRecords(rows.mid(0, 1 + previewRowCount));
+        } catch (const std::exception& error) {
+            logNamed(logName, QStringLiteral("event=source_unreadable error=%1").arg(error.what()));
+        }
+    }
+    if (dryRun) {
+        if (result.previewRows.isEmpty())
+            result.previewRows = madeUpPreview(connector.fieldMapping);
+        result.warnings = {QStringLiteral("Dry run only")};
+    } else {
+        result.warnings = {liveRunWarning};
+    }
+    return result;
+}
+
+} // namespace
+
+InMemoryOnboardingService::InMemoryOnboardingService(QString folder)
+    : m_folder(std::move(folder)) {}
+
+QString InMemoryOnboardingService::filePath() const {
+    return QDir(m_folder).filePath(fileName);
+}
+
+Task<void> InMemoryOnboardingService::load() {
+    const auto self = shared_from_this();
+    if (!m_loading) {
+        m_loading.emplace([](std::shared_ptr<InMemoryOnboardingService> service) -> Task<bool> {
+            auto reading = runInBackground([path = service->filePath()] { return readFile(path); });
+            StoredConnectors stored = co_await std::move(reading);
+            for (ConnectorConfig& connector : stored.connectors)
+                service->put(std::move(connector));
+            service->m_unreadable = std::move(stored.unreadable);
+            co_return true;
+        }(self));
+    }
+    auto loaded = m_loading->get();
+    co_await std::move(loaded);
+}
+
+Task<void> InMemoryOnboardingService::save() {
+    const auto self = shared_from_this();
+    Json array = Json::array();
+    for (const ConnectorConfig& connector : m_connectors)
+        array.push_back(connector.toMap());
+    for (const Json& element : m_unreadable)
+        array.push_back(element);
+    auto writing = m_writes.run([path = filePath(), content = dumpJson(array)] {
+        return runInBackground([path, content] { writeFile(path, content); });
+    });
+    co_await std::move(writing);
+}
+
+const ConnectorConfig& InMemoryOnboardingService::find(const QString& id) const {
+    for (const ConnectorConfig& connector : m_connectors) {
+        if (connector.id == id)
+            return connector;
+    }
+    throw std::invalid_argument("Connector not found");
+}
+
+void InMemoryOnboardingService::put(ConnectorConfig connector) {
+    for (ConnectorConfig& held : m_connectors) {
+        if (held.id == connector.id) {
+            held = std::move(connector);
+            return;
+        }
+    }
+    m_connectors += std::move(connector);
+}
+
+Task<QList<ConnectorConfig>> InMemoryOnboardingService::listConnectors() {
+    const auto self = shared_from_this();
+    co_await load();
+    QList<ConnectorConfig> sorted = m_connectors;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    co_return sorted;
+}
+
+Task<ConnectorConfig> InMemoryOnboardingService::addConnector(ConnectorSourceType type, QString location,
+                                                              FieldMapping mapping) {
+    const auto self = shared_from_this();
+    co_await load();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::current().now().time_since_epoch());
+    const ConnectorConfig connector{
+        .id = QString::number(now.count()),
+        .type = type,
+        .location = location,
+        .fieldMapping = mapping,
+    };
+    put(connector);
+    co_await save();
+    co_return connector;
+}
+
+Task<void> InMemoryOnboardingService::removeConnector(QString id) {
+    const auto self = shared_from_this();
+    co_await load();
+    m_connectors.removeIf([&id](const ConnectorConfig& connector) { return connector.id == id; });
+    co_await save();
+}
+
+Task<ConnectorConfig> InMemoryOnboardingService::updateConnectorSettings(QString id,
+                                                                         std::optional<QString> delimiter,
+                                                                         std::optional<QString> encoding) {
+    const auto self = shared_from_this();
+    co_await load();
+    ConnectorConfig updated = find(id);
+    updated.delimiter = delimiter.value_or(updated.delimiter);
+    updated.encoding = encoding.value_or(updated.encoding);
+    put(updated);
+    co_await save();
+    co_return updated;
+}
+
+Task<CsvSettings> InMemoryOnboardingService::detectCsvSettings(QString id) {
+    const auto self = shared_from_this();
+    co_await load();
+    const ConnectorConfig connector = find(id);
+    if (!hasCsvFile(connector))
+        co_return CsvSettings{connector.delimiter, connector.encoding};
+    auto detecting = runInBackground([location = connector.location] {
+        DecodedText decoded = decodeCsvBytes(readSource(location));
+        return CsvSettings{detectCsvDelimiter(decoded.text), decoded.encoding};
+    });
+    const CsvSettings detected = co_await std::move(detecting);
+    auto storing = updateConnectorSettings(id, detected.delimiter, detected.encoding);
+    co_await std::move(storing);
+    co_return detected;
+}
+
+Task<ImportRunResult> InMemoryOnboardingService::runConnector(QString id, QString delimiter, bool dryRun,
+                                                              QString encoding) {
+    const auto self = shared_from_this();
+    co_await load();
+    ConnectorConfig connector = find(id);
+    connector.delimiter = delimiter;
+    connector.encoding = encoding;
+    put(connector);
+    co_await save();
+    auto examining = runInBackground([connector, dryRun] { return examineSource(connector, dryRun); });
+    co_return co_await std::move(examining);
+}
+
+const Provider<std::shared_ptr<OnboardingService>>
+    onboardingServiceProvider(QStringLiteral("onboardingServiceProvider"),
+                              [](Ref&) -> std::shared_ptr<OnboardingService> {
+                                  return std::make_shared<InMemoryOnboardingService>(
+                                      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+                              });
+
+} // namespace vemlok

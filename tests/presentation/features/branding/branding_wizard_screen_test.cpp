@@ -1,0 +1,125 @@
+#include "../../screen_harness.h"
+#include "presentation/features/branding/branding_wizard_rules.h"
+#include "presentation/features/branding/branding_wizard_screen.h"
+#include "presentation/features/branding/color_tile.h"
+#include "presentation/providers/rbac_provider.h"
+#include "presentation/theming/branding_controller.h"
+#include "presentation/widgets/text_field.h"
+#include "qt_printers.h"
+#include "screenshots.h"
+#include "shared/services/branding/branding_source_config.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace vemlok {
+namespace {
+
+using test::Reply;
+
+RbacContextPtr access(Role role, const QString& companyId) {
+    return std::make_shared<const RbacContext>(RbacContext{
+        .role = role, .companyId = companyId, .companyIds = {companyId}, .permittedPropertyIds = {}});
+}
+
+class BrandingWizard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        harness.backend.route("GET", "/webb/plain",
+                              [](const auto&) { return Reply::raw("<p>Hej</p>", "text/html"); });
+        harness.backend.route("GET", "/webb/rich", [](const auto&) {
+            return Reply::raw(R"(<style>.a{color:#e30613} .b{color:#0080ff} .c{color:#00aa00}</style>
+                                 <img alt="Logo" src="/logo.png">)",
+                              "text/html");
+        });
+        setAccess(Role::admin);
+        harness.show(new BrandingWizardScreen(harness.container()), {900, 600});
+    }
+
+    void setAccess(Role role) {
+        harness.container().read(rbacProvider.notifier())->setState(access(role, "acme"));
+    }
+
+    void importFrom(const QString& path) {
+        harness.find<TextField>("brandingUrlField")->setText(harness.backend.baseUrl() + path);
+        harness.find<QPushButton>("brandingImportButton")->click();
+    }
+
+    bool waitForSnackBar(const QString& text) {
+        return QTest::qWaitFor([&] { return harness.snackBar() == text; }, 20000);
+    }
+
+    QList<ColorTile*> tiles() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return harness.find<QWidget>("brandingColorTiles")->findChildren<ColorTile*>();
+    }
+
+    QStringList tileColours() {
+        QStringList colours;
+        for (const ColorTile* tile : tiles())
+            colours += tile->color().name() + (tile->isPrimary() ? "*" : "");
+        return colours;
+    }
+
+    test::ScreenHarness harness;
+};
+
+TEST_F(BrandingWizard, AnEmptyBrandingShowsNoTilesNoHintAndNoTheme) {
+    EXPECT_TRUE(tileColours().isEmpty());
+    EXPECT_FALSE(harness.find<QLabel>("brandingTileHint")->isVisible());
+    EXPECT_FALSE(harness.find<QLabel>("brandingLogoLine")->isVisible());
+    EXPECT_FALSE(harness.find<QPushButton>("brandingApplyButton")->isEnabled());
+}
+
+TEST_F(BrandingWizard, ASiteWithoutColoursGivesTheDefaultColour) {
+    importFrom("/webb/plain");
+    ASSERT_TRUE(waitForSnackBar("Branding import klar. Färger: 1"));
+    EXPECT_EQ(tileColours(), QStringList({"#111111*"}));
+    EXPECT_TRUE(harness.find<QPushButton>("brandingApplyButton")->isEnabled());
+    EXPECT_EQ(harness.container().read(brandingStateProvider).companyId, QString("acme"));
+}
+
+TEST_F(BrandingWizard, ImportsColoursAndLogoAndPromotesAClickedTile) {
+    importFrom("/webb/rich");
+    ASSERT_TRUE(waitForSnackBar("Branding import klar. Färger: 3 Logo hittad."));
+    // The last two stand near the logo's image in the page text; of equal scores the first seen leads.
+    EXPECT_EQ(tileColours(), QStringList({"#0080ff*", "#00aa00", "#e30613"}));
+    EXPECT_EQ(harness.find<QLabel>("brandingLogoLine")->text(),
+              "Logo: " + harness.backend.baseUrl() + "/logo.png");
+    if (const test::Screenshots shots; shots.enabled()) {
+        QTest::qWait(200); // the new theme and layout settle
+        shots.save(harness.window(), "branding_wizard");
+    }
+
+    QTest::mouseClick(tiles()[1], Qt::LeftButton);
+    ASSERT_TRUE(waitForSnackBar("Primärfärg uppdaterad."));
+    EXPECT_EQ(tileColours(), QStringList({"#00aa00*", "#0080ff", "#e30613"}));
+}
+
+TEST_F(BrandingWizard, ARoleWithoutTheImportRightCannotImportOrPromote) {
+    importFrom("/webb/rich");
+    ASSERT_TRUE(waitForSnackBar("Branding import klar. Färger: 3 Logo hittad."));
+    setAccess(Role::fastighetsskotare);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !harness.find<QPushButton>("brandingImportButton")->isEnabled(); }));
+    ASSERT_EQ(tiles().size(), 3);
+    for (const ColorTile* tile : tiles())
+        EXPECT_FALSE(tile->isEnabled());
+}
+
+TEST(BrandingWizardRules, TargetCompanyAndName) {
+    const BrandingState none;
+    const BrandingState other{.palette = {}, .logoUrl = std::nullopt, .companyId = QString("brand")};
+    EXPECT_EQ(brandingTargetCompanyId(*access(Role::admin, "acme"), other), "acme");
+    EXPECT_EQ(brandingTargetCompanyId(*access(Role::admin, ""), other), "brand");
+    EXPECT_EQ(brandingTargetCompanyId(*access(Role::admin, ""), none), "demo_company");
+    EXPECT_EQ(brandingImportCompanyName(*access(Role::admin, "")), "Demoimport");
+    EXPECT_EQ(brandingImportCompanyName(*access(Role::admin, "acme")), "acme");
+    EXPECT_TRUE(mayImportBranding(*access(Role::dsoIt, "acme"), none));
+    EXPECT_FALSE(mayImportBranding(*access(Role::revisor, "acme"), none));
+}
+
+} // namespace
+} // namespace vemlok

@@ -1,0 +1,173 @@
+#include "../../screen_harness.h"
+#include "presentation/features/onboarding/onboarding_wizard_rules.h"
+#include "presentation/features/onboarding/onboarding_wizard_screen.h"
+#include "presentation/features/onboarding/sample_table.h"
+#include "presentation/providers/rbac_provider.h"
+#include "presentation/widgets/text_field.h"
+#include "qt_printers.h"
+#include "screenshots.h"
+#include "shared/services/onboarding/onboarding_service.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace vemlok {
+namespace {
+
+class OnboardingWizard : public ::testing::Test {
+protected:
+    void open(Role role = Role::admin) {
+        harness.container()
+            .read(rbacProvider.notifier())
+            ->setState(std::make_shared<const RbacContext>(RbacContext{
+                .role = role, .companyId = "acme", .companyIds = {"acme"}, .permittedPropertyIds = {}}));
+        harness.show(new OnboardingWizardScreen(harness.container()), {1000, 700});
+    }
+
+    QString writeSource(const char* name, const QByteArray& content) const {
+        QFile file(sources.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return file.fileName();
+    }
+
+    void addConnector(const QString& location, int typeIndex = 0,
+                      QList<std::pair<QString, QString>> mapping = {}) {
+        harness.find<TextField>("onboardingLocationField")->setText(location);
+        harness.find<QComboBox>("onboardingTypeChoice")->setCurrentIndex(typeIndex);
+        for (const auto& [source, target] : mapping) {
+            harness.find<QPushButton>("onboardingAddField")->click();
+            const auto sources = visible<QLineEdit>("onboardingMappingSource");
+            sources.last()->setText(source);
+            visible<QLineEdit>("onboardingMappingTarget").last()->setText(target);
+        }
+        const qsizetype before = connectors().size();
+        harness.find<QPushButton>("onboardingAddConnector")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return connectors().size() == before + 1; }, 20000));
+    }
+
+    template <typename T>
+    QList<T*> visible(const QString& name) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return harness.window()->findChildren<T*>(name);
+    }
+
+    QList<ConnectorConfig> connectors() { return harness.container().read(connectorsProvider); }
+
+    bool waitForSnackBar(const QString& text) {
+        return QTest::qWaitFor([&] { return harness.snackBar() == text; }, 20000);
+    }
+
+    QTemporaryDir sources;
+    test::ScreenHarness harness{
+        {onboardingServiceProvider.overrideWithValue(std::shared_ptr<OnboardingService>(
+            std::make_shared<InMemoryOnboardingService>(sources.filePath("data"))))}};
+};
+
+TEST_F(OnboardingWizard, AddingACsvConnectorReportsWhatWasDetected) {
+    open();
+    addConnector(writeSource("tab.csv", "namn\tort\nA\tB\n"));
+    ASSERT_TRUE(waitForSnackBar("Connector tillagd. Upptäckt: TAB / UTF8"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connectors().first().delimiter == "\t"; }));
+    EXPECT_EQ(visible<QComboBox>("onboardingDelimiter").first()->currentText(), "TAB");
+
+    addConnector("");
+    EXPECT_TRUE(waitForSnackBar("Connector tillagd. Upptäckt: , / UTF8"));
+}
+
+TEST_F(OnboardingWizard, OnlyCompleteMappingRowsAreStoredAndTheRowsAreEmptiedAfterAdding) {
+    open();
+    addConnector("sftp://user:hemligt@host/in", 2,
+                 {{" column_vendor ", "vendor"}, {"amount", " "}, {"", "x"}});
+    EXPECT_EQ(connectors().first().fieldMapping, FieldMapping({{"column_vendor", "vendor"}}));
+    EXPECT_TRUE(visible<QWidget>("onboardingMappingRow").isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible<QLabel>("onboardingConnectorTitle").isEmpty(); }));
+    EXPECT_EQ(visible<QLabel>("onboardingConnectorTitle").first()->text(), "SFTP - sftp://user:***@host/in");
+}
+
+TEST_F(OnboardingWizard, ADryRunShowsThreeSampleRowsThatAutofillTheMapping) {
+    open();
+    QByteArray content = "leverantor;belopp\n";
+    for (int i = 0; i < 10; ++i)
+        content += "Firma " + QByteArray::number(i) + ";" + QByteArray::number(i * 10) + "\n";
+    addConnector(writeSource("lev.csv", content));
+    harness.find<QPushButton>("onboardingAutofill")->click();
+    EXPECT_TRUE(visible<QWidget>("onboardingMappingRow").isEmpty()); // no run yet
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connectors().first().delimiter == ";"; }));
+    visible<QToolButton>("onboardingDryRun").first()->click();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !visible<SampleTable>("onboardingSampleTable").isEmpty(); }, 20000));
+    const QAbstractItemModel* table = visible<SampleTable>("onboardingSampleTable").first()->model();
+    EXPECT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->headerData(0, Qt::Horizontal).toString(), "leverantor");
+    EXPECT_EQ(table->index(2, 1).data().toString(), "20");
+    EXPECT_EQ(harness.find<QLabel>("onboardingRunSummary")->text(),
+              "Senaste körning: importerade 0, dubbletter 0");
+    if (const test::Screenshots shots; shots.enabled()) {
+        QTest::qWait(200); // the new theme and layout settle
+        shots.save(harness.window(), "onboarding_wizard");
+    }
+
+    harness.find<QPushButton>("onboardingAutofill")->click();
+    const auto sources = visible<QLineEdit>("onboardingMappingSource");
+    ASSERT_EQ(sources.size(), 2);
+    EXPECT_EQ(sources[0]->text(), "leverantor");
+    EXPECT_EQ(sources[1]->text(), "belopp");
+}
+
+TEST_F(OnboardingWizard, ALiveRunReportsThatNothingWasImportedAndRebuildsTheIndex) {
+    open();
+    addConnector(writeSource("a.csv", "v,n\nA,1\nA,1\n"));
+    visible<QToolButton>("onboardingLiveRun").first()->click();
+    ASSERT_TRUE(waitForSnackBar("Index uppdaterat efter import"));
+    EXPECT_EQ(harness.find<QLabel>("onboardingRunSummary")->text(),
+              "Senaste körning: importerade 0, dubbletter 1");
+    const auto warnings = visible<QLabel>("onboardingWarning");
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings[0]->text(),
+              "• Ingenting importerades: kopplingen sparar inställningar och provkör källan.");
+    EXPECT_TRUE(visible<SampleTable>("onboardingSampleTable").isEmpty());
+}
+
+TEST_F(OnboardingWizard, RemovingAConnectorTakesItAwayAtOnce) {
+    open();
+    addConnector("", 1);
+    visible<QToolButton>("onboardingRemoveConnector").first()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connectors().isEmpty(); }));
+    EXPECT_TRUE(visible<QWidget>("onboardingConnectorCard").isEmpty());
+}
+
+TEST_F(OnboardingWizard, WithoutTheRunRightOnlySettingsDetectionAndRemovalStayOpen) {
+    open();
+    addConnector("", 1);
+    harness.container()
+        .read(rbacProvider.notifier())
+        ->setState(std::make_shared<const RbacContext>(RbacContext{.role = Role::fastighetsskotare,
+                                                                   .companyId = "acme",
+                                                                   .companyIds = {"acme"},
+                                                                   .permittedPropertyIds = {}}));
+    EXPECT_FALSE(harness.find<QPushButton>("onboardingAddConnector")->isEnabled());
+    EXPECT_FALSE(visible<QToolButton>("onboardingDryRun").first()->isEnabled());
+    EXPECT_FALSE(visible<QToolButton>("onboardingLiveRun").first()->isEnabled());
+    EXPECT_TRUE(visible<QToolButton>("onboardingRemoveConnector").first()->isEnabled());
+    EXPECT_TRUE(visible<QComboBox>("onboardingDelimiter").first()->isEnabled());
+    EXPECT_TRUE(visible<QPushButton>("onboardingDetect").first()->isEnabled());
+}
+
+TEST(OnboardingWizardRules, MappingAndTexts) {
+    EXPECT_EQ(collectMapping({{" a ", " x "}, {"b", ""}, {"", "y"}, {"a", "z"}, {"c", "w"}}),
+              FieldMapping({{"a", "z"}, {"c", "w"}}));
+    EXPECT_EQ(mappingText({}), "Mapping: —");
+    EXPECT_EQ(mappingText({{"a", "x"}, {"b", "y"}}), "Mapping: a➜x, b➜y");
+    EXPECT_EQ(detectedMessage({"\t", "latin1"}), "Upptäckt: delimiter TAB, encoding LATIN1");
+    EXPECT_EQ(addedMessage({";", "utf8"}), "Connector tillagd. Upptäckt: ; / UTF8");
+}
+
+} // namespace
+} // namespace vemlok

@@ -1,0 +1,170 @@
+#include "await.h"
+#include "core/async/task.h"
+#include "qt_printers.h"
+#include "shared/services/onboarding/csv_source.h"
+#include "shared/services/onboarding/onboarding_service.h"
+#include "test_clock.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace vemlok {
+namespace {
+
+using namespace std::chrono_literals;
+using test::awaitResult;
+
+class OnboardingConnectors : public ::testing::Test {
+protected:
+    std::shared_ptr<InMemoryOnboardingService> freshService() const {
+        return std::make_shared<InMemoryOnboardingService>(folder.filePath("support/data"));
+    }
+
+    QString writeSource(const char* name, const QByteArray& content) const {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return file.fileName();
+    }
+
+    QByteArray storedFile() const {
+        QFile file(service->filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    ConnectorConfig add(ConnectorSourceType type, const QString& location, FieldMapping mapping = {}) {
+        clock.advance(1ms); // ids are milliseconds
+        return awaitResult(service->addConnector(type, location, std::move(mapping)));
+    }
+
+    test::TestClock clock;
+    QTemporaryDir folder;
+    std::shared_ptr<InMemoryOnboardingService> service = freshService();
+};
+
+TEST_F(OnboardingConnectors, AddedConnectorsAreStoredOwnerOnlyAndReadByTheNextRun) {
+    const ConnectorConfig csv = add(ConnectorSourceType::csv, "/data/a.csv", {{"column_vendor", "vendor"}});
+    const ConnectorConfig sftp = add(ConnectorSourceType::sftp, "sftp://u:p@host/x");
+    EXPECT_EQ(csv.id, QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          clock.now().time_since_epoch() - 1ms)
+                                          .count()));
+    EXPECT_EQ(csv.delimiter, ",");
+    EXPECT_EQ(csv.encoding, "utf8");
+    EXPECT_TRUE(csv.dryRun);
+    const QFile::Permissions permissions = QFile::permissions(service->filePath());
+    EXPECT_TRUE(permissions.testFlags(QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_FALSE(permissions & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+    EXPECT_TRUE(storedFile().startsWith(R"([{"id":")"));
+
+    const auto next = freshService();
+    EXPECT_EQ(awaitResult(next->listConnectors()), QList<ConnectorConfig>({csv, sftp}));
+}
+
+TEST_F(OnboardingConnectors, AMissingFileIsCreatedEmpty) {
+    EXPECT_TRUE(awaitResult(service->listConnectors()).isEmpty());
+    EXPECT_EQ(storedFile(), "[]");
+}
+
+TEST_F(OnboardingConnectors, AnUnreadableElementIsSkippedAloneAndKeptInTheFile) {
+    QDir().mkpath(folder.filePath("support/data"));
+    QFile file(service->filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        R"([{"id":"1","type":"csv","location":"a","fieldMapping":{}},)"
+        R"({"id":"2","type":"word","location":"b","fieldMapping":{}},)"
+        R"({"id":"3","type":"imap","location":"c","fieldMapping":{"x":"y"},"dryRun":null,"delimiter":";"}])");
+    file.close();
+
+    const QList<ConnectorConfig> listed = awaitResult(service->listConnectors());
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[1].id, "3");
+    EXPECT_TRUE(listed[1].dryRun);
+    EXPECT_EQ(listed[1].delimiter, ";");
+    EXPECT_EQ(listed[1].fieldMapping, FieldMapping({{"x", "y"}}));
+
+    awaitResult(service->removeConnector("1"));
+    EXPECT_TRUE(storedFile().contains(R"({"id":"2","type":"word","location":"b","fieldMapping":{}})"));
+    EXPECT_FALSE(storedFile().contains(R"("id":"1")"));
+}
+
+TEST_F(OnboardingConnectors, UnknownIdsAreRefusedExceptByRemove) {
+    EXPECT_THROW(awaitResult(service->updateConnectorSettings("x", QString(";"), std::nullopt)),
+                 std::invalid_argument);
+    EXPECT_THROW(awaitResult(service->detectCsvSettings("x")), std::invalid_argument);
+    EXPECT_THROW(awaitResult(service->runConnector("x", ",", true, "utf8")), std::invalid_argument);
+    EXPECT_NO_THROW(awaitResult(service->removeConnector("x")));
+}
+
+TEST_F(OnboardingConnectors, DetectionReadsOnlyACsvConnectorsFile) {
+    const QString latin = writeSource("leverantorer.csv", "namn;ort\n\xc5sa;G\xf6teborg\n");
+    const ConnectorConfig csv = add(ConnectorSourceType::csv, latin);
+    EXPECT_EQ(awaitResult(service->detectCsvSettings(csv.id)), CsvSettings({";", "latin1"}));
+    EXPECT_EQ(awaitResult(service->listConnectors()).first().encoding, "latin1");
+
+    for (const ConnectorConfig& other :
+         {add(ConnectorSourceType::excel, latin), add(ConnectorSourceType::csv, ""),
+          add(ConnectorSourceType::csv, folder.filePath("missing.csv"))}) {
+        awaitResult(service->updateConnectorSettings(other.id, QString("\t"), std::nullopt));
+        EXPECT_EQ(awaitResult(service->detectCsvSettings(other.id)), CsvSettings({"\t", "utf8"}));
+    }
+}
+
+TEST_F(OnboardingConnectors, ADryRunPreviewsTheFirstThreeRowsAndCountsDuplicates) {
+    QByteArray content = "vendor,amount\n";
+    for (int i = 0; i < 10; ++i)
+        content += "Acme," + QByteArray::number(i % 8) + "\n";
+    const ConnectorConfig csv =
+        add(ConnectorSourceType::csv, writeSource("a.csv", content), {{"vendor", "v"}, {"amount", "a"}});
+
+    const ImportRunResult result = awaitResult(service->runConnector(csv.id, ",", true, "utf8"));
+    EXPECT_EQ(result.imported, 0);
+    EXPECT_EQ(result.duplicates, 2);
+    EXPECT_EQ(result.warnings, QStringList({"Dry run only"}));
+    ASSERT_EQ(result.previewRows.size(), 3);
+    EXPECT_EQ(result.previewRows[2], CsvRecord({{"vendor", "Acme"}, {"amount", "2"}}));
+}
+
+TEST_F(OnboardingConnectors, WithoutARowToShowADryRunMakesUpThreeRowsOfTheMapping) {
+    const FieldMapping mapping{{"column_vendor", "vendor"}, {"amount", "cost"}};
+    const ConnectorConfig sftp = add(ConnectorSourceType::sftp, "sftp://host/in", mapping);
+    const ConnectorConfig headerOnly = add(ConnectorSourceType::csv, writeSource("h.csv", "a,b\n"), mapping);
+    const ConnectorConfig empty = add(ConnectorSourceType::folder, "");
+    for (const ConnectorConfig& connector : {sftp, headerOnly}) {
+        const ImportRunResult result = awaitResult(service->runConnector(connector.id, ",", true, "utf8"));
+        ASSERT_EQ(result.previewRows.size(), 3);
+        EXPECT_EQ(result.previewRows[0], CsvRecord({{"column_vendor", "prov_1"}, {"amount", "prov_1"}}));
+        EXPECT_EQ(result.previewRows[2], CsvRecord({{"column_vendor", "prov_3"}, {"amount", "prov_3"}}));
+        EXPECT_EQ(result.duplicates, 0);
+    }
+    EXPECT_EQ(awaitResult(service->runConnector(empty.id, ",", true, "utf8")).previewRows,
+              QList<CsvRecord>(3));
+}
+
+TEST_F(OnboardingConnectors, ALiveRunImportsNothingSaysSoAndStoresTheSettingsGiven) {
+    const ConnectorConfig csv =
+        add(ConnectorSourceType::csv, writeSource("a.csv", "v;n\nA;1\nA;1\nB;1\n"), {{"v", "vendor"}});
+
+    const ImportRunResult result = awaitResult(service->runConnector(csv.id, ";", false, "latin1"));
+    EXPECT_EQ(result,
+              ImportRunResult({.imported = 0,
+                               .duplicates = 1,
+                               .warnings = {"Ingenting importerades: kopplingen sparar inställningar och "
+                                            "provkör källan."},
+                               .previewRows = {}}));
+    const ConnectorConfig stored = awaitResult(freshService()->listConnectors()).first();
+    EXPECT_EQ(stored.delimiter, ";");
+    EXPECT_EQ(stored.encoding, "latin1");
+}
+
+TEST(ConnectorLocation, APasswordInAnAddressIsHidden) {
+    EXPECT_EQ(displayedLocation("sftp://user:hemligt@host/in"), "sftp://user:***@host/in");
+    EXPECT_EQ(displayedLocation("sftp://user@host/in"), "sftp://user@host/in");
+    EXPECT_EQ(displayedLocation("/data/a:b@c.csv"), "/data/a:b@c.csv");
+}
+
+} // namespace
+} // namespace vemlok
