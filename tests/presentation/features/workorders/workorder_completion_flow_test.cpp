@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -223,6 +224,25 @@ TEST_F(WorkorderCompletionFlowTest, CameraStartsOnceTakesPhotosAndReportsAFailed
     EXPECT_FALSE(test::awaitResult(std::move(flow)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return camera->released == 1; }))
         << "closing the dialog releases the camera";
+}
+
+TEST_F(WorkorderCompletionFlowTest, DroppedFilesComeIntoView) {
+    harness.window()->resize(1280, 700);
+    Task<bool> flow = runWorkorderCompletionFlow(page, complianceOrder(), harness.container());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionDropZone") != nullptr; }));
+    drop({file("protokoll.pdf", 10), file("bild.jpg", 10), file("matning.csv", 10)});
+    auto* viewport = harness.find<QScrollArea>("completionScroll")->viewport();
+    const auto inView = [&](const char* name) {
+        QWidget* widget = harness.find(name);
+        if (!widget || !widget->isVisible())
+            return false;
+        const QRect shown(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+        return viewport->rect().contains(shown);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inView("completionAttachment_2"); }))
+        << "the last file added is in view";
+    harness.find<QPushButton>("completionCancel")->click();
+    EXPECT_FALSE(test::awaitResult(std::move(flow)));
 }
 
 TEST_F(WorkorderCompletionFlowTest, TheCompletedDialogsPickerOpensWithinItsRange) {

@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -149,6 +150,36 @@ TEST(WorkorderFilterBarLayout, OneRowFrom900InsideTheFrame) {
     for (const auto& [inside, row] : {std::pair{899, false}, {900, true}, {899, false}}) {
         bar->resize(inside + frame, 200);
         EXPECT_EQ(bar->isRow(), row) << inside;
+    }
+}
+
+TEST(WorkorderFilterBarLayout, TheRowStaysInsideItsFrameAndKeepsItsWidthsWhenThereIsRoom) {
+    QWidget host;
+    host.resize(1400, 400);
+    auto* bar = new WorkorderFilterBar(&host);
+    bar->setCount(1234);
+    host.show();
+    const int frame = bar->width() - bar->contentsRect().width();
+    for (const bool admin : {true, false}) {
+        bar->setAdmin(admin);
+        for (const int inside : {900, 1066, 1300}) {
+            SCOPED_TRACE(std::to_string(inside) + (admin ? " admin" : ""));
+            bar->resize(inside + frame, 200);
+            QCoreApplication::sendPostedEvents();
+            bar->layout()->activate();
+            QList<QRect> placed;
+            for (QWidget* control : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (control->isHidden())
+                    continue;
+                EXPECT_TRUE(bar->contentsRect().contains(control->geometry()))
+                    << control->objectName().toStdString();
+                for (const QRect& other : placed)
+                    EXPECT_FALSE(other.intersects(control->geometry()))
+                        << control->objectName().toStdString();
+                placed.append(control->geometry());
+            }
+        }
+        EXPECT_EQ(bar->findChild<QWidget*>("workorderTitleSearch")->width(), 220) << "room for every field";
     }
 }
 
