@@ -152,8 +152,10 @@ TEST_F(ComplianceScreenTest, AnAuthorityUserOnlyLooksAndReadsTheAuthorityWording
     tile("alfa", "a")->toggleExpanded();
     EXPECT_NE(in(tile("alfa", "a"), "showCommit"), nullptr);
     EXPECT_NE(in(card("alfa"), "exportMiljobyggnad"), nullptr);
-    if (test::Screenshots shots; shots.enabled())
+    if (test::Screenshots shots; shots.enabled()) {
+        QTest::qWait(400);
         shots.save(screen, QStringLiteral("compliance_myndighet"));
+    }
 }
 
 TEST_F(ComplianceScreenTest, APrivateCustomerSeesOnlyTheirProperty) {
