@@ -18,7 +18,9 @@ namespace {
 int restingLabelStart(const QLineEdit& edit) {
     int start = 16;
     for (const QWidget* side : edit.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (!side->isHidden() && side->geometry().center().x() < edit.width() / 2)
+        // A leading icon sits at the left edge, a trailing one (such as a clear button) far from it,
+        // also before the field has its final width.
+        if (!side->isHidden() && side->geometry().left() < 16)
             start = std::max(start, side->geometry().right() + 8);
     return start;
 }

@@ -49,6 +49,16 @@ TEST(TextFieldTest, ARestingLabelStandsClearOfALeadingIcon) {
     ASSERT_NE(iconButton, nullptr);
     const QRect iconArea(iconButton->mapTo(&field, QPoint(0, 0)), iconButton->size());
     EXPECT_FALSE(label->geometry().intersects(iconArea));
+
+    // A trailing icon leaves the label where it rests without one.
+    TextField plain(QStringLiteral("Lösenord"));
+    TextField trailing(QStringLiteral("Lösenord"));
+    trailing.lineEdit()->addAction(QIcon(icon), QLineEdit::TrailingPosition);
+    for (TextField* shown : {&plain, &trailing}) {
+        shown->resize(240, 80);
+        shown->show();
+    }
+    EXPECT_EQ(labelOf(trailing)->x(), labelOf(plain)->x());
 }
 
 TEST(TextFieldTest, ErrorTextMarksFieldAndLabel) {
