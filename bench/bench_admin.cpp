@@ -95,10 +95,11 @@ void BM_AdminConsoleInventoryReloadStall(benchmark::State& state) {
     const int scrolled = scroll->verticalScrollBar()->value();
     qint64 longest = 0;
     bool kept = true;
+    // The inventory reloads, and within the period the console's own user and company stores too.
     for (auto _ : state) {
         bench::StallProbe probe;
         container.invalidate(propertyInventoryProvider);
-        runEvents(200);
+        runEvents(5500);
         longest = std::max(longest, probe.longestMs());
         kept = kept && email->text() == QStringLiteral("halvfärdig@") &&
                scroll->verticalScrollBar()->value() == scrolled;
@@ -106,7 +107,7 @@ void BM_AdminConsoleInventoryReloadStall(benchmark::State& state) {
     state.counters["longest_stall_ms"] = double(longest);
     state.counters["kept_text_and_scroll"] = kept ? 1 : 0;
 }
-BENCHMARK(BM_AdminConsoleInventoryReloadStall)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AdminConsoleInventoryReloadStall)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_MasterCompanySearchTypingStall(benchmark::State& state) {
     test::UserDataSandbox sandbox;

@@ -9,8 +9,21 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vemlok {
 namespace {
+
+// Past a leading icon of the field, where its text starts.
+int restingLabelStart(const QLineEdit& edit) {
+    int start = 16;
+    for (const QWidget* side : edit.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        // A leading icon sits at the left edge, a trailing one (such as a clear button) far from it,
+        // also before the field has its final width.
+        if (!side->isHidden() && side->geometry().left() < 16)
+            start = std::max(start, side->geometry().right() + 8);
+    return start;
+}
 
 // Room above the field for the upper half of the floating label.
 constexpr int labelOverhang = 8;
@@ -112,7 +125,7 @@ void TextField::placeLabel() {
     if (labelFloats())
         m_label->move(field.left() + 12, field.top() - m_label->height() / 2);
     else
-        m_label->move(field.left() + 16, field.center().y() - m_label->height() / 2);
+        m_label->move(field.left() + restingLabelStart(*m_edit), field.center().y() - m_label->height() / 2);
     m_label->raise();
 }
 

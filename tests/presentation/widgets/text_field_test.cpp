@@ -1,7 +1,9 @@
 #include "presentation/widgets/text_field.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,34 @@ TEST(TextFieldTest, LabelRestsInsideUntilTheFieldHasText) {
     EXPECT_EQ(label->property("fieldLabel"), "floating");
     EXPECT_LT(label->geometry().top(), edit.top());
     EXPECT_GT(label->geometry().bottom(), edit.top());
+}
+
+TEST(TextFieldTest, ARestingLabelStandsClearOfALeadingIcon) {
+    TextField field(QStringLiteral("Sök"));
+    QPixmap icon(16, 16);
+    icon.fill(Qt::black);
+    field.lineEdit()->addAction(QIcon(icon), QLineEdit::LeadingPosition);
+    field.resize(300, 80);
+    field.show();
+    QLabel* label = labelOf(field);
+    ASSERT_NE(label, nullptr);
+    QWidget* iconButton = nullptr;
+    for (QWidget* child : field.lineEdit()->findChildren<QWidget*>())
+        if (child->isVisible() && child != label)
+            iconButton = child;
+    ASSERT_NE(iconButton, nullptr);
+    const QRect iconArea(iconButton->mapTo(&field, QPoint(0, 0)), iconButton->size());
+    EXPECT_FALSE(label->geometry().intersects(iconArea));
+
+    // A trailing icon leaves the label where it rests without one.
+    TextField plain(QStringLiteral("Lösenord"));
+    TextField trailing(QStringLiteral("Lösenord"));
+    trailing.lineEdit()->addAction(QIcon(icon), QLineEdit::TrailingPosition);
+    for (TextField* shown : {&plain, &trailing}) {
+        shown->resize(240, 80);
+        shown->show();
+    }
+    EXPECT_EQ(labelOf(trailing)->x(), labelOf(plain)->x());
 }
 
 TEST(TextFieldTest, ErrorTextMarksFieldAndLabel) {

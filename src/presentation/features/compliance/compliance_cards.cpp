@@ -22,9 +22,11 @@
 #include "presentation/widgets/wrap_row.h"
 
 #include <QBoxLayout>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -32,6 +34,8 @@ namespace vemlok::compliance {
 namespace {
 
 namespace pal = palette;
+
+constexpr int detailsFadeMs = 200;
 
 QString colorCss(const QColor& color) {
     return color.name(QColor::HexRgb);
@@ -192,10 +196,38 @@ ComplianceEntryTile::ComplianceEntryTile(ProviderContainer& container, Complianc
 
 void ComplianceEntryTile::toggleExpanded() {
     m_expanded = !m_expanded;
-    m_details->setVisible(m_expanded);
+    fadeDetails();
     m_more->setText(m_expanded ? QStringLiteral("Visa mindre") : QStringLiteral("Visa mer"));
     if (m_callbacks.onToggled)
         m_callbacks.onToggled(m_entry.id, m_expanded);
+}
+
+// The details fade in or out; a turn midway goes back from where the fade stands.
+void ComplianceEntryTile::fadeDetails() {
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_details->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect;
+        effect->setOpacity(m_expanded ? 0.0 : 1.0);
+        m_details->setGraphicsEffect(effect);
+    }
+    if (!m_fade) {
+        m_fade = new QPropertyAnimation(this);
+        m_fade->setPropertyName("opacity");
+        // The effect goes once the fade is over: it would slow every later paint of the details.
+        connect(m_fade, &QPropertyAnimation::finished, this, [this] {
+            m_details->setGraphicsEffect(nullptr);
+            m_details->setVisible(m_expanded);
+        });
+    }
+    m_fade->stop();
+    const qreal from = effect->opacity();
+    const qreal to = m_expanded ? 1.0 : 0.0;
+    m_fade->setTargetObject(effect);
+    m_fade->setStartValue(from);
+    m_fade->setEndValue(to);
+    m_fade->setDuration(std::max(1, int(std::lround(detailsFadeMs * std::abs(to - from)))));
+    m_details->setVisible(true);
+    m_fade->start();
 }
 
 QWidget* ComplianceEntryTile::buildDetails() {

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QLabel;
+class QPropertyAnimation;
 class QPushButton;
 
 namespace vemlok {
@@ -44,6 +45,7 @@ public:
 
 private:
     QWidget* buildDetails();
+    void fadeDetails();
     Task<void> openLinkedWorkOrder();
     Task<void> deleteLinkedWorkOrder();
     Task<void> confirmAndDelete(WorkOrder order);
@@ -56,6 +58,7 @@ private:
     bool m_expanded;
     QPushButton* m_more;
     QWidget* m_details = nullptr;
+    QPropertyAnimation* m_fade = nullptr;
 };
 
 // What a card shows. The company-wide card has `companyWide` set and maybe no record yet.

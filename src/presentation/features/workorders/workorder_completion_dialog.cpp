@@ -11,12 +11,14 @@
 #include "presentation/widgets/wrap_row.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vemlok {
@@ -64,11 +66,13 @@ WorkorderCompletionDialog::WorkorderCompletionDialog(const Setup& setup,
     , m_instructionText(setup.instructionText)
     , m_performedAt(Timestamp::now())
     , m_performedAtField(new QPushButton)
+    , m_performedAtText(plainLabel())
     , m_note(new QPlainTextEdit)
     , m_camera(new CameraPanel(std::move(cameras)))
     , m_attachmentSection(new QWidget)
     , m_attachmentHeading(makeTextLabel(QString(), TextStyle::titleSmall, QFont::DemiBold))
     , m_attachmentTiles(new QVBoxLayout)
+    , m_scroll(new QScrollArea)
     , m_attested(!setup.isComplianceOrder) {
     setObjectName(QStringLiteral("workorderCompletionDialog"));
     auto* content = new QWidget;
@@ -89,9 +93,21 @@ WorkorderCompletionDialog::WorkorderCompletionDialog(const Setup& setup,
 
     column->addWidget(makeTextLabel(QStringLiteral("Datum då åtgärden utfördes"), TextStyle::labelMedium));
     m_performedAtField->setObjectName(QStringLiteral("completionDateField"));
-    m_performedAtField->setLayoutDirection(Qt::RightToLeft);
-    m_performedAtField->setIcon(materialIcon(QStringLiteral("calendar_today"), QColor(0x44, 0x47, 0x46)));
-    m_performedAtField->setStyleSheet(QStringLiteral("text-align: right; padding: 8px;"));
+    m_performedAtField->setAccessibleName(QStringLiteral("Datum då åtgärden utfördes"));
+    {
+        // The date at the start of the field and the calendar icon at its end.
+        auto* line = new QHBoxLayout(m_performedAtField);
+        line->setContentsMargins(12, 0, 12, 0);
+        m_performedAtText->setObjectName(QStringLiteral("completionDateText"));
+        m_performedAtText->setAttribute(Qt::WA_TransparentForMouseEvents);
+        line->addWidget(m_performedAtText, 1);
+        QLabel* icon = plainLabel();
+        icon->setPixmap(
+            materialIcon(QStringLiteral("calendar_today"), QColor(0x44, 0x47, 0x46)).pixmap(20, 20));
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        line->addWidget(icon);
+        m_performedAtField->setMinimumHeight(40);
+    }
     connect(m_performedAtField, &QPushButton::clicked, this, [this] { pickPerformedAt().detach(); });
     column->addWidget(m_performedAtField);
     column->addWidget(mutedLine(QStringLiteral("Ändra om åtgärden gjordes ett annat datum än idag.")));
@@ -131,16 +147,15 @@ WorkorderCompletionDialog::WorkorderCompletionDialog(const Setup& setup,
     renderAttachments();
     column->addStretch();
 
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("completionScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    scroll->setMaximumWidth(maxContentWidth);
-    scroll->setMinimumWidth(std::min(maxContentWidth, content->sizeHint().width() + 24));
-    scroll->setMinimumHeight(std::min(520, content->sizeHint().height()));
-    addContent(scroll);
+    m_scroll->setObjectName(QStringLiteral("completionScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidget(content);
+    m_scroll->setMaximumWidth(maxContentWidth);
+    m_scroll->setMinimumWidth(std::min(maxContentWidth, content->sizeHint().width() + 24));
+    m_scroll->setMinimumHeight(std::min(520, content->sizeHint().height()));
+    addContent(m_scroll);
 
     QPushButton* cancel = addAction(QStringLiteral("Avbryt"));
     cancel->setObjectName(QStringLiteral("completionCancel"));
@@ -186,6 +201,13 @@ void WorkorderCompletionDialog::addAttachments(const QList<CompletionAttachment>
         return;
     m_attachments.append(attachments);
     renderAttachments();
+    // The list stands below the buttons: bring what was added into view once it is laid out.
+    QTimer::singleShot(0, this, [this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        m_scroll->ensureWidgetVisible(m_attachmentHeading, 0, 8);
+        if (QLayoutItem* last = m_attachmentTiles->itemAt(m_attachmentTiles->count() - 1))
+            m_scroll->ensureWidgetVisible(last->widget(), 0, 8);
+    });
 }
 
 void WorkorderCompletionDialog::renderAttachments() {
@@ -211,7 +233,7 @@ void WorkorderCompletionDialog::renderAttachments() {
 }
 
 void WorkorderCompletionDialog::renderPerformedAt() {
-    m_performedAtField->setText(fmtDate(m_performedAt));
+    m_performedAtText->setText(fmtDate(m_performedAt));
 }
 
 Task<void> WorkorderCompletionDialog::pickPerformedAt() {

@@ -9,6 +9,7 @@ class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace vemlok {
@@ -48,12 +49,14 @@ private:
     Timestamp m_performedAt;
     QList<CompletionAttachment> m_attachments;
     QPushButton* m_performedAtField;
+    QLabel* m_performedAtText;
     QPlainTextEdit* m_note;
     QPushButton* m_confirm;
     CameraPanel* m_camera;
     QWidget* m_attachmentSection;
     QLabel* m_attachmentHeading;
     QVBoxLayout* m_attachmentTiles;
+    QScrollArea* m_scroll;
     bool m_attested;
 };
 

@@ -127,6 +127,8 @@ WorkorderFilterBar::WorkorderFilterBar(QWidget* parent)
 
 void WorkorderFilterBar::setCount(int count) {
     m_countText->setText(QStringLiteral("Totalt: %1 arbetsuppgifter").arg(count));
+    if (m_arrangedAsRow.value_or(false))
+        fitRowWidths();
 }
 
 void WorkorderFilterBar::setSort(WorkorderSort sort) {
@@ -141,6 +143,8 @@ void WorkorderFilterBar::setShowCompleted(bool shown) {
 
 void WorkorderFilterBar::setAdmin(bool isAdmin) {
     m_userField->setVisible(isAdmin);
+    if (m_arrangedAsRow.value_or(false))
+        fitRowWidths();
 }
 
 void WorkorderFilterBar::setUsersLoading() {
@@ -184,22 +188,42 @@ void WorkorderFilterBar::resizeEvent(QResizeEvent* event) {
 
 void WorkorderFilterBar::arrange() {
     const bool row = contentsRect().width() >= rowWidth;
-    if (m_arrangedAsRow == row)
-        return;
-    m_arrangedAsRow = row;
-    m_layout->setDirection(row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    const std::pair<QWidget*, int> widths[] = {
-        {m_titleSearch, 220}, {m_propertySearch, 220}, {m_sortField, 200}, {m_userField, 220}};
-    for (const auto& [control, width] : widths) {
-        if (row)
-            control->setFixedWidth(width);
-        else {
-            control->setMinimumWidth(0);
-            control->setMaximumWidth(QWIDGETSIZE_MAX);
-        }
+    if (m_arrangedAsRow != row) {
+        m_arrangedAsRow = row;
+        m_layout->setDirection(row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        if (!row)
+            for (const FieldWidth& field : fieldWidths()) {
+                field.control->setMinimumWidth(0);
+                field.control->setMaximumWidth(QWIDGETSIZE_MAX);
+            }
+        m_layout->setStretchFactor(m_count, row ? 1 : 0);
+        m_layout->setAlignment(m_showCompleted, row ? Qt::Alignment() : Qt::AlignLeft);
     }
-    m_layout->setStretchFactor(m_count, row ? 1 : 0);
-    m_layout->setAlignment(m_showCompleted, row ? Qt::Alignment() : Qt::AlignLeft);
+    if (row)
+        fitRowWidths();
+}
+
+std::array<WorkorderFilterBar::FieldWidth, 4> WorkorderFilterBar::fieldWidths() const {
+    return {{{m_titleSearch, 220}, {m_propertySearch, 220}, {m_sortField, 200}, {m_userField, 220}}};
+}
+
+// The fields keep their widths while the row has room and give up the shortfall in proportion when
+// it has not, so that nothing reaches past the frame.
+void WorkorderFilterBar::fitRowWidths() {
+    int wanted = 0;
+    int shown = 2; // the count and the chip
+    for (const FieldWidth& field : fieldWidths())
+        if (!field.control->isHidden()) {
+            wanted += field.width;
+            ++shown;
+        }
+    const QMargins margins = m_layout->contentsMargins();
+    const int room = contentsRect().width() - margins.left() - margins.right() -
+                     m_layout->spacing() * (shown - 1) - m_count->minimumSizeHint().width() -
+                     m_showCompleted->sizeHint().width();
+    const double scale = std::clamp(double(room) / wanted, 0.0, 1.0);
+    for (const FieldWidth& field : fieldWidths())
+        field.control->setFixedWidth(int(field.width * scale));
 }
 
 } // namespace vemlok

@@ -4,6 +4,8 @@
 
 #include <QFrame>
 
+#include <array>
+
 class QBoxLayout;
 class QComboBox;
 class QLabel;
@@ -49,7 +51,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct FieldWidth {
+        QWidget* control;
+        int width;
+    };
+
     void arrange();
+    std::array<FieldWidth, 4> fieldWidths() const;
+    void fitRowWidths();
 
     QBoxLayout* m_layout;
     QWidget* m_count;

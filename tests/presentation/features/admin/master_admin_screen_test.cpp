@@ -6,6 +6,7 @@
 #include "presentation/features/admin/quick_commands/quick_commands_admin_screen.h"
 #include "presentation/widgets/password_form_field.h"
 #include "presentation/widgets/text_field.h"
+#include "presentation/widgets/toggle_switch.h"
 #include "screenshots.h"
 #include "shared/config/master_admin_email.h"
 
@@ -253,7 +254,7 @@ TEST_F(QuickCommandsAdminTest, AFailedSaveOpensTheDialogAgainWithWhatWasTyped) {
     find<TextField>("quickCommandInterval")->setText(QStringLiteral("0"));
     find<QPushButton>("quickCommandSave")->click();
     EXPECT_EQ(find<QLabel>("quickCommandError")->text(), "Ange ett giltigt tidsintervall (dagar).");
-    find<QCheckBox>("quickCommandOneOff")->setChecked(true);
+    find<ToggleSwitch>("quickCommandOneOff")->click();
     find<QPushButton>("quickCommandSave")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return harness.snackBar().startsWith("Kunde inte spara: "); }, 8000));
     ASSERT_TRUE(waitForWidget("globalQuickCommandDialog"));

@@ -13,6 +13,7 @@
 #include "stockholm_zone.h"
 
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -134,7 +135,7 @@ TEST_F(ComplianceScreenTest, AManagerGetsEveryCardWithItsControls) {
     EXPECT_EQ(in<QPushButton>(card("alfa"), "exportMiljobyggnad")->text(), "Exportera underlag");
     if (test::Screenshots shots; shots.enabled()) {
         tile("alfa", "a")->toggleExpanded();
-        QTest::qWait(100);
+        QTest::qWait(400);
         shots.save(screen, QStringLiteral("compliance_manager"));
     }
 }
@@ -151,8 +152,10 @@ TEST_F(ComplianceScreenTest, AnAuthorityUserOnlyLooksAndReadsTheAuthorityWording
     tile("alfa", "a")->toggleExpanded();
     EXPECT_NE(in(tile("alfa", "a"), "showCommit"), nullptr);
     EXPECT_NE(in(card("alfa"), "exportMiljobyggnad"), nullptr);
-    if (test::Screenshots shots; shots.enabled())
+    if (test::Screenshots shots; shots.enabled()) {
+        QTest::qWait(400);
         shots.save(screen, QStringLiteral("compliance_myndighet"));
+    }
 }
 
 TEST_F(ComplianceScreenTest, APrivateCustomerSeesOnlyTheirProperty) {
@@ -196,6 +199,40 @@ TEST_F(ComplianceScreenTest, AnOpenTileStaysWithItsEntryWhenAReloadAddsOneBefore
     EXPECT_TRUE(tile("alfa", "b")->isExpanded());
     EXPECT_FALSE(tile("alfa", "new")->isExpanded());
     EXPECT_FALSE(tile("alfa", "a")->isExpanded());
+}
+
+TEST_F(ComplianceScreenTest, ATilesDetailsFadeInAndOut) {
+    open(Role::forvaltare);
+    compliance::ComplianceEntryTile* hiss = tile("alfa", "b");
+    QWidget* details = in(hiss, "tileDetails");
+    ASSERT_NE(details, nullptr);
+    const auto opacity = [&]() -> std::optional<qreal> {
+        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(details->graphicsEffect()))
+            return effect->opacity();
+        return std::nullopt;
+    };
+    EXPECT_FALSE(details->isVisible());
+
+    in<QPushButton>(hiss, "tileMore")->click();
+    EXPECT_TRUE(hiss->isExpanded());
+    EXPECT_TRUE(details->isVisible());
+    EXPECT_LT(opacity().value_or(1.0), 0.5) << "the details start faded out";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opacity(); }, 5000)) << "the fade ends fully shown";
+    EXPECT_TRUE(details->isVisible());
+
+    in<QPushButton>(hiss, "tileMore")->click();
+    EXPECT_FALSE(hiss->isExpanded());
+    EXPECT_TRUE(details->isVisible()) << "the details stay while they fade out";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !details->isVisible(); }, 5000));
+    EXPECT_FALSE(opacity());
+
+    // Turned back midway, the fade ends where it was asked to.
+    in<QPushButton>(hiss, "tileMore")->click();
+    in<QPushButton>(hiss, "tileMore")->click();
+    in<QPushButton>(hiss, "tileMore")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opacity(); }, 5000));
+    EXPECT_TRUE(details->isVisible());
+    EXPECT_TRUE(hiss->isExpanded());
 }
 
 TEST_F(ComplianceScreenTest, SigningOutReportsWithTheSessionsTokenAndClearsTheSelectedProperty) {

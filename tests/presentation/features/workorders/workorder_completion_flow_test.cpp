@@ -11,6 +11,7 @@
 #include "shared/services/property/property_models.h"
 #include "test_clock.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDropEvent>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -222,6 +224,55 @@ TEST_F(WorkorderCompletionFlowTest, CameraStartsOnceTakesPhotosAndReportsAFailed
     EXPECT_FALSE(test::awaitResult(std::move(flow)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return camera->released == 1; }))
         << "closing the dialog releases the camera";
+}
+
+TEST_F(WorkorderCompletionFlowTest, DroppedFilesComeIntoView) {
+    harness.window()->resize(1280, 700);
+    Task<bool> flow = runWorkorderCompletionFlow(page, complianceOrder(), harness.container());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionDropZone") != nullptr; }));
+    drop({file("protokoll.pdf", 10), file("bild.jpg", 10), file("matning.csv", 10)});
+    auto* viewport = harness.find<QScrollArea>("completionScroll")->viewport();
+    const auto inView = [&](const char* name) {
+        QWidget* widget = harness.find(name);
+        if (!widget || !widget->isVisible())
+            return false;
+        const QRect shown(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+        return viewport->rect().contains(shown);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inView("completionAttachment_2"); }))
+        << "the last file added is in view";
+    harness.find<QPushButton>("completionCancel")->click();
+    EXPECT_FALSE(test::awaitResult(std::move(flow)));
+}
+
+TEST_F(WorkorderCompletionFlowTest, TheCompletedDialogsPickerOpensWithinItsRange) {
+    struct Case {
+        QDate deadline;
+        QDate shown;
+    };
+    const Case cases[] = {{QDate(1990, 6, 15), QDate(2000, 1, 1)},
+                          {QDate(2150, 3, 1), QDate(2100, 1, 1)},
+                          {QDate(2050, 5, 5), QDate(2050, 5, 5)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deadline.toString(Qt::ISODate).toStdString());
+        WorkOrder done = complianceOrder();
+        done.status = QStringLiteral("done");
+        done.dueDate = Timestamp::local(c.deadline.year(), c.deadline.month(), c.deadline.day());
+        Task<bool> flow = runWorkorderCompletionFlow(page, done, harness.container());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completedEdit") != nullptr; }));
+        harness.find<QPushButton>("completedEdit")->click();
+        harness.find<QAbstractButton>("completedPickDeadline")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("datePickerCalendar") != nullptr; }));
+        const auto* calendar = harness.find<QCalendarWidget>("datePickerCalendar");
+        EXPECT_EQ(calendar->selectedDate(), c.shown);
+        EXPECT_EQ(calendar->minimumDate(), QDate(2000, 1, 1));
+        EXPECT_EQ(calendar->maximumDate(), QDate(2100, 1, 1));
+        harness.find<QPushButton>("datePickerCancel")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("datePickerCalendar") == nullptr; }));
+        harness.find<QPushButton>("completedClose")->click();
+        EXPECT_FALSE(test::awaitResult(std::move(flow)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completedEdit") == nullptr; }));
+    }
 }
 
 TEST_F(WorkorderCompletionFlowTest, Screenshot) {

@@ -11,10 +11,14 @@
 #include "presentation/services/compliance_task_service.h"
 #include "screenshots.h"
 #include "shared/services/property/property_models.h"
+#include "test_clock.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QSet>
 
@@ -63,7 +67,10 @@ PropertyWebsiteRecord property() {
 class WorkordersScreenTest : public ::testing::Test {
 protected:
     explicit WorkordersScreenTest(QList<WorkOrder> orders = sampleOrders())
-        : harness({workordersProvider.overrideWith([orders](Ref&) { return makeReadyTask(orders); }),
+        : harness({workordersProvider.overrideWith([this, orders](Ref&) {
+                       ++loads;
+                       return makeReadyTask(orders);
+                   }),
                    propertyInventoryProvider.overrideWith(
                        [](Ref&) { return makeReadyTask(QList<PropertyWebsiteRecord>{property()}); }),
                    assignableUsersProvider.overrideWith(
@@ -80,6 +87,8 @@ protected:
         return *static_cast<const WorkorderListModel*>(list()->model());
     }
 
+    // How often the orders were loaded.
+    int loads = 0;
     test::CommitSearchHarness harness;
     WorkordersScreen* screen = nullptr;
 };
@@ -144,6 +153,36 @@ TEST(WorkorderFilterBarLayout, OneRowFrom900InsideTheFrame) {
     }
 }
 
+TEST(WorkorderFilterBarLayout, TheRowStaysInsideItsFrameAndKeepsItsWidthsWhenThereIsRoom) {
+    QWidget host;
+    host.resize(1400, 400);
+    auto* bar = new WorkorderFilterBar(&host);
+    bar->setCount(1234);
+    host.show();
+    const int frame = bar->width() - bar->contentsRect().width();
+    for (const bool admin : {true, false}) {
+        bar->setAdmin(admin);
+        for (const int inside : {900, 1066, 1300}) {
+            SCOPED_TRACE(std::to_string(inside) + (admin ? " admin" : ""));
+            bar->resize(inside + frame, 200);
+            QCoreApplication::sendPostedEvents();
+            bar->layout()->activate();
+            QList<QRect> placed;
+            for (QWidget* control : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (control->isHidden())
+                    continue;
+                EXPECT_TRUE(bar->contentsRect().contains(control->geometry()))
+                    << control->objectName().toStdString();
+                for (const QRect& other : placed)
+                    EXPECT_FALSE(other.intersects(control->geometry()))
+                        << control->objectName().toStdString();
+                placed.append(control->geometry());
+            }
+        }
+        EXPECT_EQ(bar->findChild<QWidget*>("workorderTitleSearch")->width(), 220) << "room for every field";
+    }
+}
+
 TEST(WorkorderDelegationRules, IdsUnitAndCompany) {
     PropertyWebsiteRecord chosen{.companyId = QStringLiteral("c9"), .fingerprint = QStringLiteral("p2")};
     const Timestamp at = Timestamp::fromMicrosecondsSinceEpoch(1700000000123456, Timestamp::Kind::Local);
@@ -186,6 +225,81 @@ TEST_F(WorkordersScreenTest, DelegationWithoutUsersCreatesOneUnassignedOrder) {
     ASSERT_EQ(created.size(), 1);
     EXPECT_EQ(created[0]["title"], "Ny arbetsuppgift");
     EXPECT_EQ(created[0]["propertyId"], "p1");
+}
+
+// A row's menu choice as the user makes it: the row's menu opens and the entry is chosen.
+void chooseFromMenu(QListView* list, int row, const char* value) {
+    emit static_cast<WorkorderRowDelegate*>(list->itemDelegate())->menuRequested(row, QPoint(10, 10));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        menu = list->window()->findChild<QMenu*>("workorderStatusMenu");
+        return menu != nullptr;
+    }));
+    auto* action = menu->findChild<QAction*>(QStringLiteral("workorderMenu_") + QString::fromUtf8(value));
+    ASSERT_NE(action, nullptr) << value;
+    action->trigger();
+    menu->close();
+}
+
+struct SaveFailureCase {
+    const char* menuValue;
+    const char* method;
+};
+
+class WorkorderSaveFailureTest : public WorkordersScreenTest,
+                                 public ::testing::WithParamInterface<SaveFailureCase> {};
+
+TEST_P(WorkorderSaveFailureTest, SaysWhyAndTheRowKeepsItsStoredStatus) {
+    const SaveFailureCase& c = GetParam();
+    open({1280, 800}, Role::forvaltare);
+    harness.find<QPushButton>("workorderShowCompleted")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().rowCount() == 4; }));
+    harness.backend.addFault(c.method, "/api/workorders/:id", test::Fault::withStatus(503));
+    int row = 0;
+    while (model().row(row).order.id.value() != u"w1")
+        ++row;
+    const QString statusBefore = model().row(row).statusLabel;
+    chooseFromMenu(list(), row, c.menuValue);
+    if (QByteArray(c.method) == "DELETE") {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("workorderDeleteConfirm") != nullptr; }));
+        harness.find<QPushButton>("workorderDeleteConfirm")->click();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.snackBar().isEmpty(); }, 10'000));
+    EXPECT_EQ(harness.snackBar(), "Kunde inte spara ändringarna: servern svarade med ett fel (status 503)");
+    bool sent = false;
+    for (const test::ReceivedRequest& request : harness.backend.requests())
+        sent = sent || (request.method == QLatin1String(c.method) && request.path == u"/api/workorders/w1");
+    EXPECT_TRUE(sent);
+    ASSERT_EQ(model().rowCount(), 4) << "a failed delete keeps the row";
+    EXPECT_EQ(model().row(row).order.id.value(), "w1");
+    EXPECT_EQ(model().row(row).statusLabel, statusBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(StatusAndDelete, WorkorderSaveFailureTest,
+                         ::testing::Values(SaveFailureCase{"in_progress", "PATCH"},
+                                           SaveFailureCase{"delete", "DELETE"}),
+                         [](const auto& info) { return std::string(info.param.method); });
+
+class WorkordersRefreshTest : public WorkordersScreenTest {
+protected:
+    test::TestClock clock;
+};
+
+TEST_F(WorkordersRefreshTest, TheFiveSecondRefreshIsNotRestartedByOtherUpdates) {
+    using namespace std::chrono_literals;
+    open({1280, 800});
+    const int first = loads;
+    // The inventory reloads on its own, and a search changes: both rebuild the list.
+    clock.advance(3s);
+    harness.container().invalidate(propertyInventoryProvider);
+    harness.find<QLineEdit>("workorderTitleSearch")->setText(QStringLiteral("filter"));
+    QTest::qWait(20);
+    EXPECT_EQ(loads, first);
+    clock.advance(2s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loads == first + 1; }))
+        << "the refresh comes five seconds after the screen was built, whatever happened in between";
+    clock.advance(5s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loads == first + 2; }));
 }
 
 TEST_F(WorkordersScreenTest, Screenshots) {

@@ -7,6 +7,7 @@
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/text_field.h"
 #include "presentation/widgets/text_label.h"
+#include "presentation/widgets/toggle_switch.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -46,6 +47,20 @@ QPlainTextEdit* bodyEditor(const QString& text, int lines) {
     editor->setPlaceholderText(QStringLiteral("Text (mall)"));
     editor->setFixedHeight(editor->fontMetrics().lineSpacing() * lines + 12);
     return editor;
+}
+
+// A switch with its title and explanation to its left.
+QWidget* switchRow(const QString& title, const QString& explanation, ToggleSwitch* toggle) {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 4, 0, 4);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(makeTextLabel(title, TextStyle::bodyLarge));
+    texts->addWidget(note(explanation));
+    line->addLayout(texts, 1);
+    line->addWidget(toggle, 0, Qt::AlignVCenter);
+    return row;
 }
 
 QLabel* errorLine() {
@@ -100,8 +115,9 @@ public:
         m_body = bodyEditor(draft.body, 10);
         m_heading =
             field(QStringLiteral("Rubrik (valfritt)"), QStringLiteral("quickCommandHeading"), draft.heading);
-        m_oneOff = new QCheckBox(QStringLiteral("Engångsåtgärd"));
+        m_oneOff = new ToggleSwitch;
         m_oneOff->setObjectName(QStringLiteral("quickCommandOneOff"));
+        m_oneOff->setAccessibleName(QStringLiteral("Engångsåtgärd"));
         m_oneOff->setChecked(!draft.repeatable);
         m_interval = field(QStringLiteral("Tidsintervall (dagar)"), QStringLiteral("quickCommandInterval"),
                            draft.intervalDays, true);
@@ -112,16 +128,17 @@ public:
         add(m_body);
         add(m_heading);
         add(note(QStringLiteral("Lämna tomt för standardrubrik.")));
-        add(m_oneOff);
-        add(note(
-            QStringLiteral("Om markerad skapas alltid en arbetsuppgift i Zezavovazar vid publicering.")));
+        add(switchRow(
+            QStringLiteral("Engångsåtgärd"),
+            QStringLiteral("Om markerad skapas alltid en arbetsuppgift i Zezavovazar vid publicering."),
+            m_oneOff));
         add(m_interval);
         add(note(QStringLiteral("Gäller endast återkommande uppgifter.")));
         add(m_warning);
         add(note(QStringLiteral("Lämna tomt för automatisk varning (intervall/4).")));
         add(m_error);
         m_interval->setEnabled(draft.repeatable);
-        connect(m_oneOff, &QCheckBox::toggled, this, [this](bool oneOff) {
+        connect(m_oneOff, &ToggleSwitch::toggled, this, [this](bool oneOff) {
             m_interval->setEnabled(!oneOff);
             showError(m_error, QString());
         });
@@ -150,7 +167,7 @@ private:
     TextField* m_title;
     QPlainTextEdit* m_body;
     TextField* m_heading;
-    QCheckBox* m_oneOff;
+    ToggleSwitch* m_oneOff;
     TextField* m_interval;
     TextField* m_warning;
     QLabel* m_error;

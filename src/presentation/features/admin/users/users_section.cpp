@@ -119,9 +119,8 @@ QWidget* UsersSection::makeForm() {
     m_name->setObjectName(QStringLiteral("newUserName"));
     m_role = new QComboBox;
     m_role->setObjectName(QStringLiteral("newUserRole"));
-    m_role->setMaximumWidth(320);
-    m_role->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_role->setMinimumContentsLength(28);
+    // As wide as the longest description, so that the chosen one shows whole.
+    m_role->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     const auto fillRoles = [this](Role chosen) {
         const QSignalBlocker blocker(m_role);
         m_role->clear();
