@@ -81,7 +81,8 @@ QList<QByteArray> pageImages() {
         QPainter painter(&image);
         painter.setPen(Qt::black);
         for (int line = 0; line < 60; ++line)
-            painter.drawText(QPointF(80, 80 + line * 24), QStringLiteral("Sida %1, rad %2: protokoll").arg(i).arg(line));
+            painter.drawText(QPointF(80, 80 + line * 24),
+                             QStringLiteral("Sida %1, rad %2: protokoll").arg(i).arg(line));
         painter.end();
         QByteArray png;
         QBuffer buffer(&png);

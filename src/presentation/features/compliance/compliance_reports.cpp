@@ -7,19 +7,19 @@
 #include "domain/entities/commit.h"
 #include "domain/repositories/commit_repository.h"
 #include "presentation/features/auth/auth_state_provider.h"
+#include "presentation/features/compliance/compliance_entry.h"
+#include "presentation/features/compliance/compliance_save_step.h"
+#include "presentation/features/compliance/compliance_screen.h"
+#include "presentation/features/compliance/compliance_screen_rules.h"
+#include "presentation/features/compliance/compliance_summary_pdf.h"
 #include "presentation/features/compliance/evidence_package.h"
 #include "presentation/features/compliance/evidence_package_dialog.h"
-#include "presentation/features/compliance/compliance_save_step.h"
 #include "presentation/features/compliance/miljobyggnad_report.h"
 #include "presentation/features/compliance/report_progress.h"
-#include "presentation/features/compliance/compliance_screen_rules.h"
-#include "shared/config/server_config.h"
-#include "presentation/features/compliance/compliance_entry.h"
-#include "presentation/features/compliance/compliance_screen.h"
-#include "presentation/features/compliance/compliance_summary_pdf.h"
 #include "presentation/utils/failure_text.h"
 #include "presentation/widgets/print_pdf_dialog.h"
 #include "presentation/widgets/snack_bar.h"
+#include "shared/config/server_config.h"
 
 #include <QPointer>
 
@@ -28,8 +28,8 @@ namespace vemlok {
 namespace {
 
 // The journal entries of a property, added to those already known; a failure adds nothing.
-Task<void> addCommitsOf(const std::shared_ptr<CommitRepository>& repository, const PropertyWebsiteRecord& record,
-                        QHash<QString, Commit>& commits) {
+Task<void> addCommitsOf(const std::shared_ptr<CommitRepository>& repository,
+                        const PropertyWebsiteRecord& record, QHash<QString, Commit>& commits) {
     try {
         for (const Commit& commit :
              co_await repository->byProperty(UniqueId(record.fingerprint), UniqueId(record.companyId)))
@@ -50,10 +50,10 @@ QList<ComplianceEntry> chosenEntries(const PropertyComplianceModel& model, const
 
 // Collects the evidence of the chosen entries and builds the package; none when nothing was embedded.
 // The number of files left out and the budget's rest come back through the arguments.
-Task<std::optional<QByteArray>> assembleEvidencePackage(ProviderContainer& container,
-                                                        QList<PropertyComplianceModel> candidates,
-                                                        QSet<QString> keys, std::shared_ptr<ReportProgress> progress,
-                                                        std::shared_ptr<ReportImageBudget> budget, int& skipped) {
+Task<std::optional<QByteArray>>
+assembleEvidencePackage(ProviderContainer& container, QList<PropertyComplianceModel> candidates,
+                        QSet<QString> keys, std::shared_ptr<ReportProgress> progress,
+                        std::shared_ptr<ReportImageBudget> budget, int& skipped) {
     const AttachmentSource source = reportAttachmentSource(container);
     const auto repository = container.read(commitRepositoryProvider);
     QHash<QString, Commit> commits;
@@ -63,7 +63,8 @@ Task<std::optional<QByteArray>> assembleEvidencePackage(ProviderContainer& conta
         if (entries.isEmpty())
             continue;
         const QString name = evidencePropertyName(model.record);
-        if (std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.effectiveCommitId().has_value(); })) {
+        if (std::any_of(entries.begin(), entries.end(),
+                        [](const auto& e) { return e.effectiveCommitId().has_value(); })) {
             progress->setText(QStringLiteral("Hämtar händelser för ") + name + QStringLiteral("…"));
             co_await addCommitsOf(repository, model.record, commits);
         }
@@ -76,7 +77,8 @@ Task<std::optional<QByteArray>> assembleEvidencePackage(ProviderContainer& conta
             const QString title = entry.title;
             property.attachments += co_await loadEvidenceAttachments(
                 withoutRepeatedRefs(refs), source, budget, [progress, name, title](const QString& file) {
-                    progress->setText(name + QStringLiteral(" – ") + title + QStringLiteral("\nHämtar ") + file);
+                    progress->setText(name + QStringLiteral(" – ") + title + QStringLiteral("\nHämtar ") +
+                                      file);
                 });
         }
         properties.append(std::move(property));
@@ -92,6 +94,18 @@ Task<std::optional<QByteArray>> assembleEvidencePackage(ProviderContainer& conta
     progress->setText(QStringLiteral("Bygger PDF…"));
     co_await NextTurn();
     co_return co_await buildEvidencePackagePdf(std::move(properties));
+}
+
+QString skippedFilesMessage(int skipped, int budgetLeft) {
+    if (budgetLeft > 0)
+        return QStringLiteral(
+                   "%1 fil(er) kunde inte läggas in i underlaget (filtypen går inte att skriva ut eller "
+                   "kunde inte hämtas).")
+            .arg(skipped);
+    return QStringLiteral(
+               "Underlaget blev mycket stort – %1 fil(er) kom inte med. Välj färre fastigheter för att få "
+               "med allt.")
+        .arg(skipped);
 }
 
 } // namespace
@@ -110,7 +124,8 @@ Task<void> createEvidencePackage(ComplianceScreen& screen, ProviderContainer& co
         showSnackBar(self, QStringLiteral("Det finns inga kontroller i Zezavovazar att skapa underlag för."));
         co_return;
     }
-    const std::optional<QSet<QString>> keys = co_await showEvidencePackageDialog(self, candidates, Timestamp::now());
+    const std::optional<QSet<QString>> keys =
+        co_await showEvidencePackageDialog(self, candidates, Timestamp::now());
     if (!keys || !self)
         co_return;
     auto progress = std::make_shared<ReportProgress>(self, QStringLiteral("Förbereder underlaget…"));
@@ -129,15 +144,10 @@ Task<void> createEvidencePackage(ComplianceScreen& screen, ProviderContainer& co
             co_return;
         }
         if (skipped > 0)
-            showSnackBar(self, budget->remaining > 0
-                                   ? QStringLiteral("%1 fil(er) kunde inte läggas in i underlaget (filtypen går inte att "
-                                                    "skriva ut eller kunde inte hämtas).")
-                                         .arg(skipped)
-                                   : QStringLiteral("Underlaget blev mycket stort – %1 fil(er) kom inte med. Välj färre "
-                                                    "fastigheter för att få med allt.")
-                                         .arg(skipped));
+            showSnackBar(self, skippedFilesMessage(skipped, budget->remaining));
         co_await sink(*bytes, self.data(),
-                      QStringLiteral("Underlag-Zezavovazar-") + complianceDate(runDate) + QStringLiteral(".pdf"));
+                      QStringLiteral("Underlag-Zezavovazar-") + complianceDate(runDate) +
+                          QStringLiteral(".pdf"));
     } catch (const std::exception& error) {
         progress->close();
         if (self)
@@ -158,8 +168,9 @@ Task<void> exportMiljobyggnadReport(ComplianceScreen& screen, ProviderContainer&
         if (!model.record.fingerprint.isEmpty())
             co_await addCommitsOf(repository, model.record, commits);
         if (!companyEntries.isEmpty() && !model.record.companyId.isEmpty()) {
-            const PropertyWebsiteRecord companyRecord = co_await ComplianceSaveStep::forContainer(container)
-                                                            ->getOrCreateCompanyRegelcenterRecord(model.record.companyId);
+            const PropertyWebsiteRecord companyRecord =
+                co_await ComplianceSaveStep::forContainer(container)->getOrCreateCompanyRegelcenterRecord(
+                    model.record.companyId);
             co_await addCommitsOf(repository, companyRecord, commits);
         }
         auto budget = std::make_shared<ReportImageBudget>(ReportImageBudget{miljobyggnadImageBudget});
@@ -196,7 +207,8 @@ Task<void> createComplianceSummary(ComplianceScreen& screen, QList<PropertyCompl
 }
 
 void installComplianceReports(ComplianceScreen& screen, ProviderContainer& container, ReportPdfSink sink) {
-    screen.createEvidencePackage = [&container, sink](ComplianceScreen& s, QList<PropertyComplianceModel> models) {
+    screen.createEvidencePackage = [&container, sink](ComplianceScreen& s,
+                                                      QList<PropertyComplianceModel> models) {
         return createEvidencePackage(s, container, std::move(models), sink);
     };
     screen.exportMiljobyggnadReport = [&container, sink](ComplianceScreen& s, PropertyComplianceModel model,

@@ -51,8 +51,8 @@ QString dueLabel(const ComplianceSummaryItem& item) {
 }
 
 // A framed card: small grey label, large value in the card's colour, small grey line.
-Row statCard(const Document& doc, double width, const QString& label, const QString& value, const QString& line,
-             const QColor& color) {
+Row statCard(const Document& doc, double width, const QString& label, const QString& value,
+             const QString& line, const QColor& color) {
     const double inner = width - 24;
     return Document::box({doc.text(label, {9, false, mutedColor}, inner), Document::space(4),
                           doc.text(value, {26, true, color}, inner), Document::space(2),
@@ -84,15 +84,15 @@ Row statRow(const Document& doc, const ComplianceSummaryData& data, double width
 Row titleRow(const Document& doc, const ComplianceSummaryData& data, double width) {
     const TextStyle big{26, true, brandOrange};
     const TextStyle small{10, false, mutedColor};
-    const QString generated =
-        QStringLiteral("Genererad ") + data.generatedAt.toLocal().toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QString generated = QStringLiteral("Genererad ") + data.generatedAt.toLocal().toDateTime().toString(
+                                                                 QStringLiteral("yyyy-MM-dd HH:mm"));
     const double height = doc.lineHeight(big);
     return {height, [&doc, big, small, generated, width, height](QPainter& p, QPointF at) {
                 doc.paintText(p, QRectF(at, QSizeF(width, height)), QStringLiteral("Zezavovazar"), big);
                 // The two texts stand on one base line.
                 const double baseline = at.y() + doc.ascent(big);
-                doc.paintText(p, QRectF(at.x(), baseline - doc.ascent(small), width, height), generated, small,
-                              Qt::AlignRight);
+                doc.paintText(p, QRectF(at.x(), baseline - doc.ascent(small), width, height), generated,
+                              small, Qt::AlignRight);
             }};
 }
 
@@ -112,7 +112,8 @@ QString complianceSummaryStatusLabel(ComplianceSummaryStatus status) {
     return QStringLiteral("Ingen tid");
 }
 
-ComplianceSummaryData buildComplianceSummaryData(const QList<PropertyComplianceModel>& models, Timestamp now) {
+ComplianceSummaryData buildComplianceSummaryData(const QList<PropertyComplianceModel>& models,
+                                                 Timestamp now) {
     ComplianceSummaryData data{.generatedAt = now};
     for (const PropertyComplianceModel& model : models) {
         const QString name = displayName(model.record);
@@ -158,27 +159,30 @@ QByteArray complianceSummaryPdfBytes(const ComplianceSummaryData& data) {
         return Block{std::nullopt, {doc.text(title, {13, true, textColor}, width), Document::space(8)}};
     };
     std::vector<Block> body;
-    body.push_back({std::nullopt,
-                    {titleRow(doc, data, width), Document::space(4),
-                     doc.text(QStringLiteral("Sammanfattning av lagstadgade kontroller"), {13, false, textColor}, width),
-                     Document::space(6), Document::rule(2, brandOrange, width)}});
+    body.push_back(
+        {std::nullopt,
+         {titleRow(doc, data, width), Document::space(4),
+          doc.text(QStringLiteral("Sammanfattning av lagstadgade kontroller"), {13, false, textColor}, width),
+          Document::space(6), Document::rule(2, brandOrange, width)}});
     body.push_back({std::nullopt, {Document::space(18), statRow(doc, data, width), Document::space(22)}});
     body.push_back(heading(QStringLiteral("Försenade åtgärder")));
     if (data.upcoming.isEmpty()) {
         body.push_back(
             {std::nullopt,
-             {Document::box({doc.text(QStringLiteral("Inga försenade kontroller. Allt ligger inom giltiga intervall."),
-                                      {10, false, textColor}, width - 24)},
-                            width, 12, lineColor)}});
+             {Document::box(
+                 {doc.text(QStringLiteral("Inga försenade kontroller. Allt ligger inom giltiga intervall."),
+                           {10, false, textColor}, width - 24)},
+                 width, 12, lineColor)}});
     } else {
         std::vector<std::vector<Cell>> rows;
         for (const ComplianceSummaryItem& item : data.upcoming) {
             const QString regulation = item.regulation.value_or(QString()).trimmed();
-            rows.push_back({{item.title},
-                            {item.propertyName},
-                            {regulation.isEmpty() ? QStringLiteral("–") : *item.regulation},
-                            {dueLabel(item)},
-                            {complianceSummaryStatusLabel(item.status), TextStyle{9, true, statusColor(item.status)}}});
+            rows.push_back(
+                {{item.title},
+                 {item.propertyName},
+                 {regulation.isEmpty() ? QStringLiteral("–") : *item.regulation},
+                 {dueLabel(item)},
+                 {complianceSummaryStatusLabel(item.status), TextStyle{9, true, statusColor(item.status)}}});
         }
         for (Block& table : doc.chunkedTable({{3.2, QStringLiteral("Kontroll")},
                                               {2.4, QStringLiteral("Fastighet")},

@@ -75,7 +75,8 @@ QList<AttachmentRef> withoutRepeatedRefs(const QList<AttachmentRef>& refs) {
 }
 
 Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, AttachmentSource source,
-                                                  std::shared_ptr<ReportImageBudget> budget, ReportPdfPages pdfPages) {
+                                                  std::shared_ptr<ReportImageBudget> budget,
+                                                  ReportPdfPages pdfPages) {
     LoadedReportAttachment loaded;
     try {
         const QByteArray bytes = co_await loadAttachmentBytes(ref, source.headers, source.baseUrl);
@@ -85,8 +86,8 @@ Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, AttachmentS
             co_return loaded;
         }
         const int limit = std::min(budget->remaining, pdfPages.maxPages);
-        const QList<QByteArray> pages =
-            co_await renderPdfAllPagesPng(bytes, limit, PdfRasterQuality{pdfPages.dpi, pdf_raster::shownLongestSide});
+        const QList<QByteArray> pages = co_await renderPdfAllPagesPng(
+            bytes, limit, PdfRasterQuality{pdfPages.dpi, pdf_raster::shownLongestSide});
         budget->remaining -= int(pages.size());
         loaded.cut = pages.size() >= limit;
         for (const QByteArray& page : pages)
@@ -98,7 +99,8 @@ Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, AttachmentS
     co_return loaded;
 }
 
-Task<QList<EvidencePackageAttachment>> loadEvidenceAttachments(QList<AttachmentRef> refs, AttachmentSource source,
+Task<QList<EvidencePackageAttachment>> loadEvidenceAttachments(QList<AttachmentRef> refs,
+                                                               AttachmentSource source,
                                                                std::shared_ptr<ReportImageBudget> budget,
                                                                std::function<void(QString)> onProgress) {
     QList<EvidencePackageAttachment> attachments;
@@ -187,7 +189,8 @@ int EvidenceSelection::chosenEntries(const PropertyComplianceModel& model) const
 
 bool EvidenceSelection::allVisibleTypesOn() const {
     const auto visible = visibleTypes();
-    return std::all_of(visible.begin(), visible.end(), [this](const auto& type) { return m_types.contains(type.first); });
+    return std::all_of(visible.begin(), visible.end(),
+                       [this](const auto& type) { return m_types.contains(type.first); });
 }
 
 bool EvidenceSelection::allPropertiesOn() const {
@@ -200,9 +203,10 @@ QString EvidenceSelection::countText() const {
         return QStringLiteral("Inga kontroller valda");
     int properties = 0;
     for (const PropertyComplianceModel& model : m_candidates)
-        properties += std::any_of(model.entries.begin(), model.entries.end(), [&](const ComplianceEntry& entry) {
-            return keys.contains(evidenceEntryKey(model.record, entry));
-        });
+        properties +=
+            std::any_of(model.entries.begin(), model.entries.end(), [&](const ComplianceEntry& entry) {
+                return keys.contains(evidenceEntryKey(model.record, entry));
+            });
     return QStringLiteral("%1 kontroller i %2 fastigheter tas med").arg(keys.size()).arg(properties);
 }
 
@@ -258,7 +262,8 @@ void EvidenceSelection::toggleExpanded(const QString& fingerprint) {
         m_expanded.insert(fingerprint);
 }
 
-void EvidenceSelection::setEntry(const PropertyComplianceModel& model, const ComplianceEntry& entry, bool on) {
+void EvidenceSelection::setEntry(const PropertyComplianceModel& model, const ComplianceEntry& entry,
+                                 bool on) {
     m_overrides.insert(evidenceEntryKey(model.record, entry), on);
     if (on)
         m_properties.insert(model.record.fingerprint);

@@ -63,11 +63,13 @@ struct LoadedReportAttachment final {
 // Loads one picture or PDF under the budget. A picture costs 1; a PDF the pages rendered, at most
 // the smaller of the budget and the cap. A failure costs nothing and is given as the error's text.
 Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, AttachmentSource source,
-                                                  std::shared_ptr<ReportImageBudget> budget, ReportPdfPages pdfPages);
+                                                  std::shared_ptr<ReportImageBudget> budget,
+                                                  ReportPdfPages pdfPages);
 
 // One attachment per reference, in order; nothing is loaded for a file that is neither picture nor PDF
 // nor once the budget is spent. onProgress gets the name before each load.
-Task<QList<EvidencePackageAttachment>> loadEvidenceAttachments(QList<AttachmentRef> refs, AttachmentSource source,
+Task<QList<EvidencePackageAttachment>> loadEvidenceAttachments(QList<AttachmentRef> refs,
+                                                               AttachmentSource source,
                                                                std::shared_ptr<ReportImageBudget> budget,
                                                                std::function<void(QString)> onProgress);
 

@@ -12,8 +12,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QToolButton>
 
 namespace vemlok {
@@ -65,7 +65,8 @@ QWidget* checkRow(const QString& objectName, const QString& title, QLabel* secon
 
 class EvidencePackageDialog final : public QWidget {
 public:
-    EvidencePackageDialog(QList<PropertyComplianceModel> candidates, Timestamp now, OverlayRoute<QSet<QString>> route)
+    EvidencePackageDialog(QList<PropertyComplianceModel> candidates, Timestamp now,
+                          OverlayRoute<QSet<QString>> route)
         : m_selection(std::move(candidates), now)
         , m_now(now)
         , m_route(std::move(route)) {
@@ -123,8 +124,8 @@ private:
             texts->addWidget(muted(subtitle));
         layout->addLayout(texts, 1);
         if (allOn) {
-            QPushButton* toggle =
-                makeButton(ButtonKind::text, *allOn ? QStringLiteral("Avmarkera alla") : QStringLiteral("Markera alla"));
+            QPushButton* toggle = makeButton(ButtonKind::text, *allOn ? QStringLiteral("Avmarkera alla")
+                                                                      : QStringLiteral("Markera alla"));
             toggle->setObjectName(toggleName);
             connect(toggle, &QPushButton::clicked, this, [this, onToggle] { change(onToggle); });
             layout->addWidget(toggle);
@@ -146,37 +147,39 @@ private:
                 item->widget()->deleteLater();
             delete item;
         }
-        layout->addWidget(muted(QStringLiteral("Välj vad som ska med. Du får en PDF med innehållsförteckning och sedan "
-                                               "fastighet för fastighet alla uppladdade bevis – redo att skriva ut.")));
+        layout->addWidget(
+            muted(QStringLiteral("Välj vad som ska med. Du får en PDF med innehållsförteckning och sedan "
+                                 "fastighet för fastighet alla uppladdade bevis – redo att skriva ut.")));
         layout->addWidget(sectionHeader(QStringLiteral("1. Status"), {}, {}, std::nullopt, {}));
         layout->addWidget(checkRow(QStringLiteral("statusApproved"), QStringLiteral("Godkända"),
                                    muted(QStringLiteral("Inklusive kontroller som snart förfaller")),
                                    m_selection.includeApproved(),
                                    [this](bool on) { change([&] { m_selection.setIncludeApproved(on); }); }));
-        layout->addWidget(
-            checkRow(QStringLiteral("statusNotApproved"), QStringLiteral("Ej godkända"),
-                     muted(QStringLiteral("Försenade eller saknar datum – kan också väljas per kontroll nedan")),
-                     m_selection.includeNotApproved(),
-                     [this](bool on) { change([&] { m_selection.setIncludeNotApproved(on); }); }));
+        layout->addWidget(checkRow(
+            QStringLiteral("statusNotApproved"), QStringLiteral("Ej godkända"),
+            muted(QStringLiteral("Försenade eller saknar datum – kan också väljas per kontroll nedan")),
+            m_selection.includeNotApproved(),
+            [this](bool on) { change([&] { m_selection.setIncludeNotApproved(on); }); }));
         layout->addWidget(divider());
         const auto types = m_selection.visibleTypes();
-        layout->addWidget(sectionHeader(QStringLiteral("2. Kontroller"), {}, QStringLiteral("toggleTypes"),
-                                        types.isEmpty() ? std::nullopt : std::optional(m_selection.allVisibleTypesOn()),
-                                        [this] { m_selection.toggleVisibleTypes(); }));
+        layout->addWidget(
+            sectionHeader(QStringLiteral("2. Kontroller"), {}, QStringLiteral("toggleTypes"),
+                          types.isEmpty() ? std::nullopt : std::optional(m_selection.allVisibleTypesOn()),
+                          [this] { m_selection.toggleVisibleTypes(); }));
         if (types.isEmpty())
             layout->addWidget(muted(QStringLiteral("Välj minst en fastighet.")));
         const QHash<QString, int> counts = m_selection.typeCounts();
         for (const auto& [key, label] : types)
-            layout->addWidget(checkRow(QStringLiteral("type:") + key, label,
-                                       muted(QString::number(counts.value(key)) + QStringLiteral(" st")),
-                                       m_selection.hasType(key), [this, key](bool on) {
-                                           change([&] { m_selection.setType(key, on); });
-                                       }));
+            layout->addWidget(checkRow(
+                QStringLiteral("type:") + key, label,
+                muted(QString::number(counts.value(key)) + QStringLiteral(" st")), m_selection.hasType(key),
+                [this, key](bool on) { change([&] { m_selection.setType(key, on); }); }));
         layout->addWidget(divider());
-        layout->addWidget(sectionHeader(QStringLiteral("3. Fastigheter"),
-                                        QStringLiteral("Tryck på en fastighet för att välja enskilda kontroller."),
-                                        QStringLiteral("toggleProperties"), m_selection.allPropertiesOn(),
-                                        [this] { m_selection.toggleAllProperties(); }));
+        layout->addWidget(
+            sectionHeader(QStringLiteral("3. Fastigheter"),
+                          QStringLiteral("Tryck på en fastighet för att välja enskilda kontroller."),
+                          QStringLiteral("toggleProperties"), m_selection.allPropertiesOn(),
+                          [this] { m_selection.toggleAllProperties(); }));
         for (const PropertyComplianceModel& model : m_selection.candidates())
             addPropertyRows(layout, model);
         layout->addStretch();
@@ -207,7 +210,8 @@ private:
                                             .arg(m_selection.chosenEntries(model))
                                             .arg(model.entries.size())
                                       : QStringLiteral("Tas inte med");
-        area->setText(evidencePropertyName(model.record) + QLatin1Char('\n') + second + QStringLiteral(" · ") +
+        area->setText(evidencePropertyName(model.record) + QLatin1Char('\n') + second +
+                      QStringLiteral(" · ") +
                       (open ? QStringLiteral("Dölj") : QStringLiteral("Välj kontroller")));
         area->setIcon(materialIcon(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
                                    QColor(0xE8, 0x55, 0x1F)));
@@ -221,10 +225,12 @@ private:
         auto* inner = new QVBoxLayout(entries);
         inner->setContentsMargins(32, 0, 0, 4);
         const bool allChosen = m_selection.chosenEntries(model) == model.entries.size();
-        QPushButton* whole = makeButton(ButtonKind::text, allChosen ? QStringLiteral("Återställ till urvalet ovan")
-                                                                    : QStringLiteral("Ta med alla, även ej godkända"));
+        QPushButton* whole =
+            makeButton(ButtonKind::text, allChosen ? QStringLiteral("Återställ till urvalet ovan")
+                                                   : QStringLiteral("Ta med alla, även ej godkända"));
         whole->setObjectName(QStringLiteral("whole:") + fingerprint);
-        whole->setIcon(materialIcon(allChosen ? QStringLiteral("undo") : QStringLiteral("done_all"), mutedColor));
+        whole->setIcon(
+            materialIcon(allChosen ? QStringLiteral("undo") : QStringLiteral("done_all"), mutedColor));
         connect(whole, &QPushButton::clicked, this,
                 [this, model] { change([&] { m_selection.toggleWholeProperty(model); }); });
         inner->addWidget(whole, 0, Qt::AlignLeft);
@@ -233,13 +239,14 @@ private:
                          [](const auto& a, const auto& b) { return lowerCaseLess(a.title, b.title); });
         for (const ComplianceEntry& entry : sorted) {
             QLabel* status = makeTextLabel(statusWord(entry.severity(m_now)), TextStyle::bodySmall);
-            status->setStyleSheet(QStringLiteral("color: %1;").arg(
-                (m_selection.isApproved(entry) ? approvedColor : errorColor).name()));
-            inner->addWidget(checkRow(QStringLiteral("entry:") + evidenceEntryKey(model.record, entry).replace(QChar(0), QLatin1Char('/')),
-                                      entry.title, status, m_selection.isChosen(model, entry),
-                                      [this, model, entry](bool on) {
-                                          change([&] { m_selection.setEntry(model, entry, on); });
-                                      }));
+            status->setStyleSheet(
+                QStringLiteral("color: %1;")
+                    .arg((m_selection.isApproved(entry) ? approvedColor : errorColor).name()));
+            inner->addWidget(checkRow(
+                QStringLiteral("entry:") +
+                    evidenceEntryKey(model.record, entry).replace(QChar(0), QLatin1Char('/')),
+                entry.title, status, m_selection.isChosen(model, entry),
+                [this, model, entry](bool on) { change([&] { m_selection.setEntry(model, entry, on); }); }));
         }
         layout->addWidget(entries);
     }
@@ -254,8 +261,8 @@ private:
 
 } // namespace
 
-Task<std::optional<QSet<QString>>> showEvidencePackageDialog(const QWidget* context,
-                                                             QList<PropertyComplianceModel> candidates, Timestamp now) {
+Task<std::optional<QSet<QString>>>
+showEvidencePackageDialog(const QWidget* context, QList<PropertyComplianceModel> candidates, Timestamp now) {
     return showAppDialog<QSet<QString>>(
         context, {.builder = [candidates, now](const OverlayRoute<QSet<QString>>& route) -> QWidget* {
             return new EvidencePackageDialog(candidates, now, route);

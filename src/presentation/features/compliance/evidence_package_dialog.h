@@ -18,7 +18,7 @@ class Task;
 
 // "Skapa underlag": which properties, control types and entries go into the evidence package. The
 // chosen entry keys, or none when it is cancelled.
-Task<std::optional<QSet<QString>>> showEvidencePackageDialog(const QWidget* context,
-                                                             QList<PropertyComplianceModel> candidates, Timestamp now);
+Task<std::optional<QSet<QString>>>
+showEvidencePackageDialog(const QWidget* context, QList<PropertyComplianceModel> candidates, Timestamp now);
 
 } // namespace vemlok

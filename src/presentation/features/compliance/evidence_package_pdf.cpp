@@ -37,11 +37,12 @@ void paintContentsPage(Document& doc, const QList<TocLine>& lines, int page, int
     const double width = doc.pageSize().width() - textMargins.left() - textMargins.right();
     double y = textMargins.top();
     const TextStyle heading{20, true, textColor};
-    doc.paintText(p, QRectF(textMargins.left(), y, width, 100), QStringLiteral("Innehållsförteckning"), heading);
+    doc.paintText(p, QRectF(textMargins.left(), y, width, 100), QStringLiteral("Innehållsförteckning"),
+                  heading);
     y += doc.lineHeight(heading) + 12;
     if (lines.isEmpty())
-        doc.paintText(p, QRectF(textMargins.left(), y, width, 100), QStringLiteral("Inga bevis hittades för urvalet."),
-                      {11, false, mutedColor});
+        doc.paintText(p, QRectF(textMargins.left(), y, width, 100),
+                      QStringLiteral("Inga bevis hittades för urvalet."), {11, false, mutedColor});
     const double lineHeight = doc.lineHeight(tocStyle);
     // The lines a page holds are fixed; their spacing shrinks where they would not fit otherwise.
     const double room = footerTop(doc, textMargins) - 6 - y;
@@ -53,7 +54,8 @@ void paintContentsPage(Document& doc, const QList<TocLine>& lines, int page, int
         const double labelWidth = doc.textWidth(label, tocStyle);
         const double pagesWidth = doc.textWidth(line.pages, tocStyle);
         doc.paintLines(p, QRectF(textMargins.left(), y, labelWidth + 1, lineHeight), {label}, tocStyle);
-        doc.paintLines(p, QRectF(textMargins.left(), y, width, lineHeight), {line.pages}, tocStyle, Qt::AlignRight);
+        doc.paintLines(p, QRectF(textMargins.left(), y, width, lineHeight), {line.pages}, tocStyle,
+                       Qt::AlignRight);
         // The leader: a dotted line between label and page range, near the base line.
         const double leaderY = y + lineHeight - 3 - 0.3;
         const double from = textMargins.left() + labelWidth + 6;
@@ -76,8 +78,8 @@ void paintTitlePage(Document& doc, const QString& name, int page, int count) {
     const QStringList lines = doc.lines(name, style, width, 4);
     const double height = double(lines.size()) * doc.lineHeight(style);
     const double room = footerTop(doc, textMargins) - 6 - textMargins.top();
-    doc.paintLines(p, QRectF(textMargins.left(), textMargins.top() + (room - height) / 2, width, height), lines, style,
-                   Qt::AlignHCenter);
+    doc.paintLines(p, QRectF(textMargins.left(), textMargins.top() + (room - height) / 2, width, height),
+                   lines, style, Qt::AlignHCenter);
     paintFooter(doc, textMargins, page, count);
 }
 
@@ -85,8 +87,8 @@ void paintEvidencePage(Document& doc, const QString& name, const QByteArray& ima
     QPainter& p = doc.newPage();
     const double width = doc.pageSize().width() - imageMargins.left() - imageMargins.right();
     const TextStyle nameStyle{8, false, mutedColor};
-    doc.paintLines(p, QRectF(imageMargins.left(), imageMargins.top(), width, 20), doc.lines(name, nameStyle, width, 1),
-                   nameStyle);
+    doc.paintLines(p, QRectF(imageMargins.left(), imageMargins.top(), width, 20),
+                   doc.lines(name, nameStyle, width, 1), nameStyle);
     const double top = imageMargins.top() + doc.lineHeight(nameStyle) + 4;
     const QRectF room(imageMargins.left(), top, width, footerTop(doc, imageMargins) - 6 - top);
     const QImage decoded = decodeImageBytes(image);
@@ -150,7 +152,8 @@ QByteArray evidencePackagePdfBytes(const QList<EvidencePackageProperty>& propert
 }
 
 Task<QByteArray> buildEvidencePackagePdf(QList<EvidencePackageProperty> properties) {
-    return runInBackground([properties = std::move(properties)] { return evidencePackagePdfBytes(properties); });
+    return runInBackground(
+        [properties = std::move(properties)] { return evidencePackagePdfBytes(properties); });
 }
 
 } // namespace vemlok

@@ -20,7 +20,8 @@ std::optional<QString> transcriptSummary(const std::optional<QString>& text);
 
 // One attachment per line of the transcript's attachment section: the pictures and PDF pages under the
 // budget, or a note why there are none.
-Task<QList<MiljobyggnadAttachment>> collectReportAttachments(std::optional<QString> transcript, AttachmentSource source,
+Task<QList<MiljobyggnadAttachment>> collectReportAttachments(std::optional<QString> transcript,
+                                                             AttachmentSource source,
                                                              std::shared_ptr<ReportImageBudget> budget,
                                                              std::function<void(QString)> onProgress);
 
@@ -37,11 +38,11 @@ MbidReportChoice chooseMbidReportEntries(const QList<ComplianceEntry>& propertyE
 
 // The report's figures and items; attachments of the journal entries behind the items are loaded under
 // the budget, in item order.
-Task<MiljobyggnadReportData> collectMiljobyggnadReportData(PropertyComplianceModel model,
-                                                           QList<ComplianceEntry> companyEntries,
-                                                           QHash<QString, Commit> commits, AttachmentSource source,
-                                                           std::shared_ptr<ReportImageBudget> budget, Timestamp now,
-                                                           std::function<void(QString)> onProgress);
+Task<MiljobyggnadReportData>
+collectMiljobyggnadReportData(PropertyComplianceModel model, QList<ComplianceEntry> companyEntries,
+                              QHash<QString, Commit> commits, AttachmentSource source,
+                              std::shared_ptr<ReportImageBudget> budget, Timestamp now,
+                              std::function<void(QString)> onProgress);
 
 // "Miljobyggnad-<name>-<date>.pdf"; characters a file name cannot hold become "_".
 QString miljobyggnadReportFileName(const QString& propertyName, Timestamp now);

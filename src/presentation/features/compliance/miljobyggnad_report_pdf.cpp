@@ -55,11 +55,12 @@ public:
                 evidenced.append(item);
         }
         criteria(QStringLiteral("Obligatoriska kontroller"),
-                 QStringLiteral("Samtliga obligatoriska kriterier i Miljöbyggnad iDrift och deras status."), obligatory,
-                 false);
+                 QStringLiteral("Samtliga obligatoriska kriterier i Miljöbyggnad iDrift och deras status."),
+                 obligatory, false);
         add({Document::space(22)});
         criteria(QStringLiteral("Poänggivande kriterier"),
-                 QStringLiteral("Kriterier som dokumenterats för fastigheten och de poäng de ger."), optional, true);
+                 QStringLiteral("Kriterier som dokumenterats för fastigheten och de poäng de ger."), optional,
+                 true);
         add({Document::space(22)});
         evidence(evidenced);
         return std::move(m_body);
@@ -105,7 +106,8 @@ private:
                          QStringLiteral(" kvar att uppfylla"),
                      m_data.obligatoryDone < m_data.obligatoryTotal ? orange : green),
             statCard(cardWidth, QStringLiteral("Dokumenterade"), QString::number(documented),
-                     QString::number(m_data.items.size()) + QStringLiteral(" kriterier i underlaget"), textColor)};
+                     QString::number(m_data.items.size()) + QStringLiteral(" kriterier i underlaget"),
+                     textColor)};
         double height = 0;
         for (const Row& card : cards)
             height = std::max(height, card.height);
@@ -118,11 +120,12 @@ private:
     }
 
     void heading(const QString& title, const QString& description) {
-        add({text(title, {13, true, textColor}), text(description, {9, false, mutedColor}), Document::space(8)});
+        add({text(title, {13, true, textColor}), text(description, {9, false, mutedColor}),
+             Document::space(8)});
     }
 
-    void criteria(const QString& title, const QString& description, const QList<MiljobyggnadReportItem>& items,
-                  bool showPoints) {
+    void criteria(const QString& title, const QString& description,
+                  const QList<MiljobyggnadReportItem>& items, bool showPoints) {
         heading(title, description);
         if (items.isEmpty()) {
             add({text(QStringLiteral("Inga kriterier registrerade."), {10, false, mutedColor})});
@@ -145,8 +148,8 @@ private:
             row.push_back({dateLabel(item.nextDue)});
             rows.push_back(std::move(row));
         }
-        const std::vector<Block> tables =
-            m_doc.chunkedTable(columns, rows, rowsPerTable, m_width, {.fontSize = 8.5, .padding = 4, .grid = true});
+        const std::vector<Block> tables = m_doc.chunkedTable(columns, rows, rowsPerTable, m_width,
+                                                             {.fontSize = 8.5, .padding = 4, .grid = true});
         for (std::size_t i = 0; i < tables.size(); ++i) {
             if (i > 0)
                 add({Document::space(6)});
@@ -170,14 +173,16 @@ private:
 
     void evidence(const QList<MiljobyggnadReportItem>& items) {
         if (items.isEmpty()) {
-            heading(QStringLiteral("Bevis och dokumentation"), QStringLiteral("Underlag som styrker utförda kontroller."));
+            heading(QStringLiteral("Bevis och dokumentation"),
+                    QStringLiteral("Underlag som styrker utförda kontroller."));
             add({text(QStringLiteral("Inga bevis kopplade ännu."), {10, false, mutedColor})});
             return;
         }
         heading(QStringLiteral("Bevis och dokumentation"),
-                QStringLiteral("Varje kontroll nedan visar sin status och sina bilagor. Bilagorna är märkta med "
-                               "kontrollens ID så det framgår vad de styrker. Endast kontroller märkta UPPFYLLD är "
-                               "godkända."));
+                QStringLiteral(
+                    "Varje kontroll nedan visar sin status och sina bilagor. Bilagorna är märkta med "
+                    "kontrollens ID så det framgår vad de styrker. Endast kontroller märkta UPPFYLLD är "
+                    "godkända."));
         for (const MiljobyggnadReportItem& item : items)
             evidenceItem(item);
     }
@@ -190,7 +195,8 @@ private:
         const TextStyle headStyle{10.5, true, textColor};
         const double badgeWidth = m_doc.textWidth(statusText(item).toUpper(), {7.5, true, textColor}) + 24;
         const Row headText = text(owner, headStyle, inner - badgeWidth);
-        const Row head{std::max(headText.height, badge.height), [headText, badge, inner, badgeWidth](QPainter& p, QPointF at) {
+        const Row head{std::max(headText.height, badge.height),
+                       [headText, badge, inner, badgeWidth](QPainter& p, QPointF at) {
                            headText.paint(p, at);
                            badge.paint(p, at + QPointF(inner - badgeWidth + 12, 0));
                        }};
@@ -206,18 +212,21 @@ private:
             rows.push_back(text(summary, {9.5, false, textColor}, inner));
         rows.push_back(Document::space(4));
         if (evidence.attachments.isEmpty())
-            rows.push_back(text(QStringLiteral("Bilagor: inga – kontrollen saknar bifogat underlag"), {9, true, red}, inner));
+            rows.push_back(text(QStringLiteral("Bilagor: inga – kontrollen saknar bifogat underlag"),
+                                {9, true, red}, inner));
         else
-            rows.push_back(text(QStringLiteral("Bilagor (%1):").arg(evidence.attachments.size()), {9, true, textColor},
-                                inner));
-        add({Document::space(12), Document::box(rows, m_width, 12, lineColor, boxFill, 6), Document::space(4)});
+            rows.push_back(text(QStringLiteral("Bilagor (%1):").arg(evidence.attachments.size()),
+                                {9, true, textColor}, inner));
+        add({Document::space(12), Document::box(rows, m_width, 12, lineColor, boxFill, 6),
+             Document::space(4)});
         for (qsizetype i = 0; i < evidence.attachments.size(); ++i)
             attachment(evidence.attachments[i], item.criterionId, owner, int(i) + 1);
     }
 
-    void attachment(const MiljobyggnadAttachment& attachment, const QString& criterionId, const QString& owner,
-                    int number) {
-        const QString tag = QStringLiteral("Bilaga ") + criterionId + QLatin1Char('.') + QString::number(number);
+    void attachment(const MiljobyggnadAttachment& attachment, const QString& criterionId,
+                    const QString& owner, int number) {
+        const QString tag =
+            QStringLiteral("Bilaga ") + criterionId + QLatin1Char('.') + QString::number(number);
         add({Document::space(6), text(tag + QStringLiteral(" – ") + attachment.label, {9.5, true, green}),
              text(QStringLiteral("Tillhör: ") + owner, {8, false, mutedColor})});
         const TextStyle caption{7.5, false, mutedColor};

@@ -114,9 +114,9 @@ Document::Document(const QString& title)
     m_writer.setResolution(72);
     m_writer.setTitle(title);
     m_writer.setCreator(QStringLiteral("Vemlok"));
-    m_writer.setPageLayout(QPageLayout(QPageSize(QSizeF(a4Width, a4Height), QPageSize::Point, QString(),
-                                                 QPageSize::ExactMatch),
-                                       QPageLayout::Portrait, QMarginsF()));
+    m_writer.setPageLayout(
+        QPageLayout(QPageSize(QSizeF(a4Width, a4Height), QPageSize::Point, QString(), QPageSize::ExactMatch),
+                    QPageLayout::Portrait, QMarginsF()));
 }
 
 Document::~Document() {
@@ -174,11 +174,12 @@ double Document::textHeight(const QString& text, const TextStyle& style, double 
 
 void Document::paintText(QPainter& painter, const QRectF& box, const QString& text, const TextStyle& style,
                          Qt::Alignment alignment, int maxLines) const {
-    paintLines(painter, box, wrappedLines(text, font(style), device(), box.width(), maxLines), style, alignment);
+    paintLines(painter, box, wrappedLines(text, font(style), device(), box.width(), maxLines), style,
+               alignment);
 }
 
-void Document::paintLines(QPainter& painter, const QRectF& box, const QStringList& lines, const TextStyle& style,
-                          Qt::Alignment alignment) const {
+void Document::paintLines(QPainter& painter, const QRectF& box, const QStringList& lines,
+                          const TextStyle& style, Qt::Alignment alignment) const {
     const QFont used = font(style);
     const QFontMetricsF metrics(used, device());
     painter.setFont(used);
@@ -206,7 +207,8 @@ QPaintDevice* Document::device() const {
 Row Document::text(const QString& text, const TextStyle& style, double width, Qt::Alignment alignment,
                    int maxLines) const {
     const QStringList laid = lines(text, style, width, maxLines);
-    return {double(laid.size()) * lineHeight(style), [this, laid, style, width, alignment](QPainter& p, QPointF at) {
+    return {double(laid.size()) * lineHeight(style),
+            [this, laid, style, width, alignment](QPainter& p, QPointF at) {
                 paintLines(p, QRectF(at, QSizeF(width, 1e6)), laid, style, alignment);
             }};
 }
@@ -230,7 +232,8 @@ Row Document::box(const std::vector<Row>& inner, double width, double padding, c
                 p.save();
                 p.setPen(QPen(frame, 0.8));
                 p.setBrush(fill);
-                p.drawRoundedRect(QRectF(at, QSizeF(width, height)).adjusted(0.4, 0.4, -0.4, -0.4), radius, radius);
+                p.drawRoundedRect(QRectF(at, QSizeF(width, height)).adjusted(0.4, 0.4, -0.4, -0.4), radius,
+                                  radius);
                 p.restore();
                 QPointF cursor = at + QPointF(padding, padding);
                 for (const Row& row : inner) {
@@ -256,13 +259,13 @@ Row Document::image(const QByteArray& bytes, double width, double maxHeight) con
 std::vector<Block> Document::chunkedTable(const std::vector<Column>& columns,
                                           const std::vector<std::vector<Cell>>& rows, int rowsPerTable,
                                           double width, const TableLook& look) const {
-    const double total =
-        std::accumulate(columns.begin(), columns.end(), 0.0, [](double s, const Column& c) { return s + c.weight; });
+    const double total = std::accumulate(columns.begin(), columns.end(), 0.0,
+                                         [](double s, const Column& c) { return s + c.weight; });
     std::vector<double> widths;
     for (const Column& column : columns)
         widths.push_back(width * column.weight / total);
     const auto makeRow = [this, widths, width, look](const std::vector<Cell>& cells, const TextStyle& base,
-                                                      const std::optional<QColor>& band) {
+                                                     const std::optional<QColor>& band) {
         double height = 0;
         std::vector<std::pair<QStringList, TextStyle>> laid;
         for (std::size_t i = 0; i < widths.size(); ++i) {
@@ -286,10 +289,13 @@ std::vector<Block> Document::chunkedTable(const std::vector<Column>& columns,
                            }
                            x = at.x();
                        } else {
-                           p.drawLine(QPointF(at.x(), at.y() + height), QPointF(at.x() + width, at.y() + height));
+                           p.drawLine(QPointF(at.x(), at.y() + height),
+                                      QPointF(at.x() + width, at.y() + height));
                        }
                        for (std::size_t i = 0; i < laid.size(); ++i) {
-                           paintLines(p, QRectF(x + look.padding, at.y() + look.padding, widths[i] - 2 * look.padding, height),
+                           paintLines(p,
+                                      QRectF(x + look.padding, at.y() + look.padding,
+                                             widths[i] - 2 * look.padding, height),
                                       laid[i].first, laid[i].second);
                            x += widths[i];
                        }

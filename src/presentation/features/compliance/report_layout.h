@@ -20,7 +20,8 @@ namespace vemlok::report {
 // The two faces every report is written in, as asset paths.
 inline const QString regularFontAsset =
     QStringLiteral("packages/vemlok_presentation/assets/fonts/Roboto-Regular.ttf");
-inline const QString boldFontAsset = QStringLiteral("packages/vemlok_presentation/assets/fonts/Roboto-Bold.ttf");
+inline const QString boldFontAsset =
+    QStringLiteral("packages/vemlok_presentation/assets/fonts/Roboto-Bold.ttf");
 
 // Reads an asset's bytes; throws when it cannot. Replaceable so that a test can make it fail.
 using FontSource = std::function<QByteArray(const QString& assetPath)>;
@@ -115,8 +116,8 @@ public:
                     Qt::Alignment alignment = Qt::AlignLeft) const;
 
     // Building blocks of a body of the given width.
-    Row text(const QString& text, const TextStyle& style, double width, Qt::Alignment alignment = Qt::AlignLeft,
-             int maxLines = 0) const;
+    Row text(const QString& text, const TextStyle& style, double width,
+             Qt::Alignment alignment = Qt::AlignLeft, int maxLines = 0) const;
     static Row space(double height);
     static Row rule(double height, const QColor& color, double width);
     // A framed box with rounded corners around the rows, padded.
@@ -125,8 +126,9 @@ public:
     // The picture scaled whole into the width and at most the height, centred, in a thin frame.
     Row image(const QByteArray& bytes, double width, double maxHeight) const;
     // One table per chunk of rows, each with its header row.
-    std::vector<Block> chunkedTable(const std::vector<Column>& columns, const std::vector<std::vector<Cell>>& rows,
-                                    int rowsPerTable, double width, const TableLook& look) const;
+    std::vector<Block> chunkedTable(const std::vector<Column>& columns,
+                                    const std::vector<std::vector<Cell>>& rows, int rowsPerTable,
+                                    double width, const TableLook& look) const;
 
     // Lays the blocks onto pages of the content area and paints them with the decorations.
     void paintFlow(const std::vector<Block>& body, const QMarginsF& margins, double headerHeight,

@@ -27,9 +27,10 @@ namespace vemlok {
 namespace authority {
 
 bool isVisibleForAuthority(const CompanyRecord& company) {
-    static const QStringList hiddenIds = {QStringLiteral("company_stub"),      QStringLiteral("company_new"),
-                                          QStringLiteral("company_old"),       QStringLiteral("company_privata"),
-                                          QStringLiteral("company_myndighet"), QStringLiteral("master_admin")};
+    static const QStringList hiddenIds = {
+        QStringLiteral("company_stub"),      QStringLiteral("company_new"),
+        QStringLiteral("company_old"),       QStringLiteral("company_privata"),
+        QStringLiteral("company_myndighet"), QStringLiteral("master_admin")};
     const QString id = company.id.toLower();
     const QString name = company.name.toLower();
     if (hiddenIds.contains(id))
@@ -62,16 +63,18 @@ bool switchCompany(ProviderContainer& container, const CompanyRecord& company) {
         return false;
     }
     QStringList allowed;
-    for (const QString& raw : QStringList{context->companyId} + context->companyIds + QStringList{company.id}) {
+    for (const QString& raw :
+         QStringList{context->companyId} + context->companyIds + QStringList{company.id}) {
         const QString id = raw.trimmed();
         if (!id.isEmpty() && !allowed.contains(id))
             allowed.append(id);
     }
     container.read(rbacProvider.notifier())
-        ->setState(std::make_shared<const RbacContext>(RbacContext{.role = context->role,
-                                                                    .companyId = company.id,
-                                                                    .companyIds = allowed,
-                                                                    .permittedPropertyIds = context->permittedPropertyIds}));
+        ->setState(std::make_shared<const RbacContext>(
+            RbacContext{.role = context->role,
+                        .companyId = company.id,
+                        .companyIds = allowed,
+                        .permittedPropertyIds = context->permittedPropertyIds}));
     clearSelection();
     return true;
 }
@@ -95,7 +98,9 @@ public:
 
     const CompanyRecord& company(int row) const { return m_companies[row]; }
 
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_companies.size()); }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(m_companies.size());
+    }
 
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= m_companies.size())
@@ -129,12 +134,14 @@ public:
         return {option.rect.width(), 68};
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QRectF card = QRectF(option.rect).adjusted(0.5, 4.5, -0.5, -4.5);
         painter->setPen(QPen(QColor(0xE0, 0xE0, 0xE0), 1));
-        painter->setBrush(option.state & QStyle::State_MouseOver ? QColor(0xF5, 0xF5, 0xF5) : QColor(Qt::white));
+        painter->setBrush(option.state & QStyle::State_MouseOver ? QColor(0xF5, 0xF5, 0xF5)
+                                                                 : QColor(Qt::white));
         painter->drawRoundedRect(card, 12, 12);
         const bool active = index.data(CompanyListModel::activeRole).toBool();
         QRectF text = card.adjusted(16, 10, -16, -10);
@@ -156,9 +163,10 @@ public:
         nameFont.setBold(true);
         painter->setFont(nameFont);
         painter->setPen(QColor(0x1A, 0x1A, 0x1A));
-        const QString name = QFontMetricsF(nameFont).elidedText(index.data().toString(), Qt::ElideRight, text.width());
-        painter->drawText(QRectF(text.left(), text.top(), text.width(), text.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
-                          name);
+        const QString name =
+            QFontMetricsF(nameFont).elidedText(index.data().toString(), Qt::ElideRight, text.width());
+        painter->drawText(QRectF(text.left(), text.top(), text.width(), text.height() / 2),
+                          Qt::AlignLeft | Qt::AlignVCenter, name);
         painter->setFont(textStyleFont(TextStyle::bodySmall));
         painter->setPen(QColor(0x75, 0x75, 0x75));
         painter->drawText(QRectF(text.left(), text.center().y(), text.width(), text.height() / 2),
@@ -177,14 +185,15 @@ const Provider<std::shared_ptr<CompanyStore>> authorityCompanyStoreProvider(
     });
 
 const FutureProvider<QList<CompanyRecord>> authorityCompanyListProvider =
-    FutureProvider<QList<CompanyRecord>>(QStringLiteral("authorityCompanyListProvider"),
-                                         [](Ref& ref) -> Task<QList<CompanyRecord>> {
-                                             const auto store = ref.watch(authorityCompanyStoreProvider);
-                                             QList<CompanyRecord> companies = co_await store->listCompanies();
-                                             std::stable_sort(companies.begin(), companies.end(),
-                                                              [](const auto& a, const auto& b) { return a.name < b.name; });
-                                             co_return companies;
-                                         })
+    FutureProvider<QList<CompanyRecord>>(
+        QStringLiteral("authorityCompanyListProvider"),
+        [](Ref& ref) -> Task<QList<CompanyRecord>> {
+            const auto store = ref.watch(authorityCompanyStoreProvider);
+            QList<CompanyRecord> companies = co_await store->listCompanies();
+            std::stable_sort(companies.begin(), companies.end(),
+                             [](const auto& a, const auto& b) { return a.name < b.name; });
+            co_return companies;
+        })
         .autoDispose();
 
 ExportsAuthorityScreen::ExportsAuthorityScreen(ProviderContainer& container, QWidget* parent)
@@ -204,15 +213,17 @@ ExportsAuthorityScreen::ExportsAuthorityScreen(ProviderContainer& container, QWi
     layout->setSpacing(10);
     layout->addWidget(makeTextLabel(QStringLiteral("Tillsyn – Företag"), TextStyle::titleLarge));
     layout->addWidget(makeTextLabel(QStringLiteral("Välj företag"), TextStyle::headlineSmall, QFont::Bold));
-    QLabel* intro = makeTextLabel(QStringLiteral("Sliden är framtagen för tillsynsmyndigheter. Välj företaget du ska "
-                                                 "granska så öppnas deras bestånd."),
-                                  TextStyle::bodyMedium);
+    QLabel* intro =
+        makeTextLabel(QStringLiteral("Sliden är framtagen för tillsynsmyndigheter. Välj företaget du ska "
+                                     "granska så öppnas deras bestånd."),
+                      TextStyle::bodyMedium);
     intro->setWordWrap(true);
     intro->setStyleSheet(QStringLiteral("color: #616161;"));
     layout->addWidget(intro);
     m_search->setObjectName(QStringLiteral("authoritySearch"));
     m_search->setPlaceholderText(QStringLiteral("Sök företag (namn eller ID)"));
-    m_search->addAction(materialIcon(QStringLiteral("search"), QColor(0x61, 0x61, 0x61)), QLineEdit::LeadingPosition);
+    m_search->addAction(materialIcon(QStringLiteral("search"), QColor(0x61, 0x61, 0x61)),
+                        QLineEdit::LeadingPosition);
     layout->addWidget(m_search);
     auto* loading = makeTextLabel(QStringLiteral("Hämtar företag…"), TextStyle::bodyMedium);
     loading->setAlignment(Qt::AlignCenter);
@@ -272,7 +283,8 @@ void ExportsAuthorityScreen::render() {
     const QList<CompanyRecord> visible = authority::visibleAuthorityCompanies(list.value(), m_query);
     if (visible.isEmpty()) {
         m_message->setText(m_query.isEmpty() ? QStringLiteral("Inga företag kunde listas just nu.")
-                                             : QStringLiteral("Inga företag matchade \"") + m_query + QStringLiteral("\"."));
+                                             : QStringLiteral("Inga företag matchade \"") + m_query +
+                                                   QStringLiteral("\"."));
         m_detail->setText(QStringLiteral("Kontrollera stavningen eller uppdatera listan."));
         m_states->setCurrentIndex(1);
         return;

@@ -29,7 +29,8 @@ void ReadingBars::paintEvent(QPaintEvent*) {
     const QList<QRectF> bars = barRects();
     for (qsizetype i = 0; i < bars.size(); ++i) {
         painter.fillRect(bars[i], m_look.color);
-        painter.drawText(bars[i], Qt::AlignCenter | Qt::TextDontClip, readingBarLabel(m_values[i], m_look.scale));
+        painter.drawText(bars[i], Qt::AlignCenter | Qt::TextDontClip,
+                         readingBarLabel(m_values[i], m_look.scale));
     }
 }
 

@@ -42,7 +42,8 @@ struct ReadingBarScale {
 qreal readingBarHeight(double value, const ReadingBarScale& scale = {});
 QString readingBarLabel(double value, const ReadingBarScale& scale = {});
 // The bars side by side across the area, sharing its width, standing on its bottom edge.
-QList<QRectF> readingBarRects(const QList<double>& values, const QSizeF& area, const ReadingBarScale& scale = {});
+QList<QRectF> readingBarRects(const QList<double>& values, const QSizeF& area,
+                              const ReadingBarScale& scale = {});
 
 QString projectBudgetText(std::optional<double> budget);
 

@@ -43,11 +43,12 @@ QList<EnergyReading> demonstrationReadings(Timestamp now, const EnergyMeter& met
     QList<EnergyReading> readings;
     for (int n = generatedDays - 1; n >= 0; --n) {
         const Timestamp time = midnight - std::chrono::hours(24 * n);
-        readings.append(EnergyReading{.id = UniqueId(QStringLiteral("er_") + QString::number(time.millisecondsSinceEpoch())),
-                                      .meterId = meter.id,
-                                      .timestamp = time,
-                                      .value = 20 + 30 * draw(generator),
-                                      .unit = QStringLiteral("kWh")});
+        readings.append(EnergyReading{
+            .id = UniqueId(QStringLiteral("er_") + QString::number(time.millisecondsSinceEpoch())),
+            .meterId = meter.id,
+            .timestamp = time,
+            .value = 20 + 30 * draw(generator),
+            .unit = QStringLiteral("kWh")});
     }
     return readings;
 }
@@ -57,7 +58,8 @@ KeyFigures keyFigures(const QList<EnergyReading>& readings) {
     for (const EnergyReading& reading : readings)
         sum += reading.value;
     const auto count = std::max<qsizetype>(1, readings.size());
-    return {QString::number(sum, 'f', 0), QString::number(0.05 * sum, 'f', 1), QString::number(sum / double(count), 'f', 1)};
+    return {QString::number(sum, 'f', 0), QString::number(0.05 * sum, 'f', 1),
+            QString::number(sum / double(count), 'f', 1)};
 }
 
 qreal barHeight(double kwh) {
@@ -90,8 +92,10 @@ QWidget* makeContent(const QList<EnergyReading>& readings) {
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
     auto* kpis = new WrapRow(12);
-    kpis->add(kpiCard(QStringLiteral("kpiTotal"), QStringLiteral("Total kWh (30d)"), figures.totalKwh, QStringLiteral("kWh")));
-    kpis->add(kpiCard(QStringLiteral("kpiCo2"), QStringLiteral("CO₂e (30d)"), figures.co2Kg, QStringLiteral("kg")));
+    kpis->add(kpiCard(QStringLiteral("kpiTotal"), QStringLiteral("Total kWh (30d)"), figures.totalKwh,
+                      QStringLiteral("kWh")));
+    kpis->add(
+        kpiCard(QStringLiteral("kpiCo2"), QStringLiteral("CO₂e (30d)"), figures.co2Kg, QStringLiteral("kg")));
     kpis->add(kpiCard(QStringLiteral("kpiAverage"), QStringLiteral("Dagligt snitt"), figures.dailyAverage,
                       QStringLiteral("kWh/d")));
     layout->addWidget(kpis);
@@ -99,7 +103,8 @@ QWidget* makeContent(const QList<EnergyReading>& readings) {
     QList<double> values;
     for (const EnergyReading& reading : readings.mid(0, chartedReadings))
         values.append(reading.value);
-    auto* bars = new ReadingBars(values, {.rowHeight = 160, .color = QColor(0x43, 0xA0, 0x47), .scale = chartScale});
+    auto* bars =
+        new ReadingBars(values, {.rowHeight = 160, .color = QColor(0x43, 0xA0, 0x47), .scale = chartScale});
     bars->setObjectName(QStringLiteral("consumptionBars"));
     layout->addWidget(bars);
     layout->addStretch();
@@ -107,7 +112,8 @@ QWidget* makeContent(const QList<EnergyReading>& readings) {
 }
 
 QLabel* makeRefusal() {
-    QLabel* refusal = makeTextLabel(QStringLiteral("Behörighet saknas för hållbarhet"), TextStyle::bodyMedium);
+    QLabel* refusal =
+        makeTextLabel(QStringLiteral("Behörighet saknas för hållbarhet"), TextStyle::bodyMedium);
     refusal->setObjectName(QStringLiteral("sustainabilityAccessRefused"));
     refusal->setAlignment(Qt::AlignCenter);
     return refusal;
@@ -129,7 +135,8 @@ const FutureProvider<QList<EnergyReading>> monthReadingsProvider = FutureProvide
         const Timestamp now = Timestamp::now();
         const QList<EnergyReading> generated = sustainability::demonstrationReadings(now, meter);
         // A reading stored before stays as it was.
-        auto storedTask = energy->readingsForMeter(meter.id, generated.first().timestamp, generated.last().timestamp);
+        auto storedTask =
+            energy->readingsForMeter(meter.id, generated.first().timestamp, generated.last().timestamp);
         QSet<QString> stored;
         for (const EnergyReading& reading : co_await std::move(storedTask))
             stored.insert(reading.id.value());
@@ -140,7 +147,9 @@ const FutureProvider<QList<EnergyReading>> monthReadingsProvider = FutureProvide
             }
         auto windowTask = energy->readingsForMeter(meter.id, now - std::chrono::seconds(2'592'000), now);
         QList<EnergyReading> window = co_await std::move(windowTask);
-        co_return window.isEmpty() ? generated : window;
+        if (window.isEmpty())
+            co_return generated;
+        co_return window;
     });
 
 SustainabilityScreen::SustainabilityScreen(ProviderContainer& container, QWidget* parent)
@@ -150,9 +159,10 @@ SustainabilityScreen::SustainabilityScreen(ProviderContainer& container, QWidget
     setObjectName(QStringLiteral("sustainabilityScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_ref->listen(rbacProvider,
-                  [this](const RbacContextPtr& context) { showAccess(context && sustainability::mayRead(*context)); },
-                  {.fireImmediately = true});
+    m_ref->listen(
+        rbacProvider,
+        [this](const RbacContextPtr& context) { showAccess(context && sustainability::mayRead(*context)); },
+        {.fireImmediately = true});
 }
 
 SustainabilityScreen::~SustainabilityScreen() = default;

@@ -92,26 +92,37 @@ TEST_P(ComplianceSummaryPdfTest, PagesTablesAndTexts) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ComplianceSummaryPdfTest,
     ::testing::Values(
-        SummaryPdfCase{"fiftyOverdue", [] { return QList{reportModel("fp", "Storgården", overdueEntries(50))}; }, 2, 3,
+        SummaryPdfCase{"fiftyOverdue",
+                       [] { return QList{reportModel("fp", "Storgården", overdueEntries(50))}; },
+                       2,
+                       3,
                        {"Försenade åtgärder", "Kontroll 49", "Översikt per fastighet", "Storgården",
                         "Genererad 2025-03-03 10:30", "2024-01-28"},
                        {}},
-        SummaryPdfCase{"onlyCompanyWide",
-                       [] {
-                           QList<ComplianceEntry> entries;
-                           for (int i = 0; i < 4; ++i)
-                               entries.append(reportEntry(QStringLiteral("c%1").arg(i), "Brandskydd",
-                                                          Timestamp::local(2030, 1, 1)));
-                           return QList{test::companyWideModel(entries)};
-                       },
-                       1, 0, {"4 kontroller totalt", "Inga försenade kontroller. Allt ligger inom giltiga intervall."},
-                       {"Översikt per fastighet"}},
+        SummaryPdfCase{
+            "onlyCompanyWide",
+            [] {
+                QList<ComplianceEntry> entries;
+                for (int i = 0; i < 4; ++i)
+                    entries.append(reportEntry(QStringLiteral("c%1").arg(i), "Brandskydd",
+                                               Timestamp::local(2030, 1, 1)));
+                return QList{test::companyWideModel(entries)};
+            },
+            1,
+            0,
+            {"4 kontroller totalt", "Inga försenade kontroller. Allt ligger inom giltiga intervall."},
+            {"Översikt per fastighet"}},
         SummaryPdfCase{"undatedAndPermanentAreNotOverdue",
                        [] {
-                           ComplianceEntry permanent = reportEntry("p", "Tillstånd", Timestamp::local(9999, 1, 1));
-                           return QList{reportModel("fp", "Ekbacken", {reportEntry("o", "OVK", std::nullopt), permanent})};
+                           ComplianceEntry permanent =
+                               reportEntry("p", "Tillstånd", Timestamp::local(9999, 1, 1));
+                           return QList{reportModel("fp", "Ekbacken",
+                                                    {reportEntry("o", "OVK", std::nullopt), permanent})};
                        },
-                       1, 0, {"Ekbacken", "Inga försenade kontroller."}, {"Tills vidare"}}),
+                       1,
+                       0,
+                       {"Ekbacken", "Inga försenade kontroller."},
+                       {"Tills vidare"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ComplianceSummaryPdfFailureTest, UnreadableFontsFailTheBuild) {

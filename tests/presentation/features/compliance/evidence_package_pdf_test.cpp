@@ -52,7 +52,8 @@ TEST(EvidencePackagePdfTest, ContentsTakeThirtyFourLinesThenThirtyEight) {
         int contentsPages;
         QList<int> linesPerPage;
     };
-    for (const Case& c : {Case{34, 1, {34}}, Case{35, 2, {34, 1}}, Case{72, 2, {34, 38}}, Case{73, 3, {34, 38, 1}}}) {
+    for (const Case& c :
+         {Case{34, 1, {34}}, Case{35, 2, {34, 1}}, Case{72, 2, {34, 38}}, Case{73, 3, {34, 38, 1}}}) {
         SCOPED_TRACE(c.properties);
         EXPECT_EQ(evidenceContentsPageCount(c.properties), c.contentsPages);
         const QByteArray pdf = evidencePackagePdfBytes(properties(c.properties));
@@ -71,9 +72,9 @@ TEST(EvidencePackagePdfTest, ContentsTakeThirtyFourLinesThenThirtyEight) {
 }
 
 TEST(EvidencePackagePdfTest, PropertiesWithoutImagesAreLeftOutAndNumberingFollowsTheImages) {
-    const QByteArray pdf = evidencePackagePdfBytes(
-        {property(QStringLiteral("Alfa"), {2, 0, 1}), property(QStringLiteral("Tom"), {0}),
-         property(QStringLiteral("Beta"), {1})});
+    const QByteArray pdf = evidencePackagePdfBytes({property(QStringLiteral("Alfa"), {2, 0, 1}),
+                                                    property(QStringLiteral("Tom"), {0}),
+                                                    property(QStringLiteral("Beta"), {1})});
     EXPECT_EQ(test::pdfTitle(pdf), QStringLiteral("Underlag"));
     const QStringList pages = test::pdfPageTexts(pdf);
     ASSERT_EQ(pages.size(), 7);

@@ -41,7 +41,8 @@ TEST(EvidenceSelectionTest, DefaultsTakeApprovedEntriesOfEveryProperty) {
     // Category case and blanks do not split a type; the first entry met names it.
     QStringList labels;
     for (const auto& type : selection.visibleTypes())
-        labels.append(type.second + QLatin1Char('=') + QString::number(selection.typeCounts().value(type.first)));
+        labels.append(type.second + QLatin1Char('=') +
+                      QString::number(selection.typeCounts().value(type.first)));
     EXPECT_EQ(labels, QStringList({"Hiss=1", "OVK=2", "Radon=1"}));
 }
 
@@ -52,7 +53,8 @@ TEST(EvidenceSelectionTest, TickingAnEntryChoosesItsProperty) {
     const PropertyComplianceModel alfa = candidates()[0];
     selection.setEntry(alfa, alfa.entries[1], true);
     EXPECT_TRUE(selection.hasProperty("alfa"));
-    EXPECT_EQ(selection.selection(), QSet<QString>({key("alfa", "ovk"), key("alfa", "radon"), key("beta", "ovk2")}));
+    EXPECT_EQ(selection.selection(),
+              QSet<QString>({key("alfa", "ovk"), key("alfa", "radon"), key("beta", "ovk2")}));
     // Unticking every entry keeps the property chosen, with nothing in it.
     selection.setEntry(alfa, alfa.entries[0], false);
     selection.setEntry(alfa, alfa.entries[1], false);
@@ -70,10 +72,16 @@ TEST(EvidenceSelectionTest, FilterChangesDropTheOverridesTheyGovern) {
         bool ovkOverrideKept;
     };
     for (const Case& c : {
-             Case{"not approved toggled", [](EvidenceSelection& s) { s.setIncludeNotApproved(false); }, false, true},
+             Case{"not approved toggled", [](EvidenceSelection& s) { s.setIncludeNotApproved(false); }, false,
+                  true},
              Case{"approved toggled", [](EvidenceSelection& s) { s.setIncludeApproved(true); }, true, false},
-             Case{"type of radon", [](EvidenceSelection& s) { s.setType("category:radon", true); }, false, true},
-             Case{"whole properties", [](EvidenceSelection& s) { s.toggleAllProperties(); s.toggleAllProperties(); },
+             Case{"type of radon", [](EvidenceSelection& s) { s.setType("category:radon", true); }, false,
+                  true},
+             Case{"whole properties",
+                  [](EvidenceSelection& s) {
+                      s.toggleAllProperties();
+                      s.toggleAllProperties();
+                  },
                   true, true},
          }) {
         SCOPED_TRACE(c.name);
@@ -106,19 +114,21 @@ TEST(EvidenceSelectionTest, WholePropertyTakesEveryEntryThenFollowsTheFiltersAga
 
 TEST(EvidenceRulesTest, NamesKeysAndOrder) {
     PropertyComplianceModel street = reportModel("fp-s", " ", {});
-    street.record.address = PropertyAddress{.street = QStringLiteral(" Storgatan 3 "), .city = QStringLiteral("Umeå")};
+    street.record.address =
+        PropertyAddress{.street = QStringLiteral(" Storgatan 3 "), .city = QStringLiteral("Umeå")};
     EXPECT_EQ(evidencePropertyName(street.record), QStringLiteral("Storgatan 3"));
     EXPECT_EQ(evidencePropertyName(reportModel("fp", "", {}).record), QStringLiteral("fp"));
-    EXPECT_EQ(evidencePropertyName(test::companyWideModel({}).record), QStringLiteral("Gäller samtliga fastigheter"));
+    EXPECT_EQ(evidencePropertyName(test::companyWideModel({}).record),
+              QStringLiteral("Gäller samtliga fastigheter"));
     EXPECT_EQ(evidenceControlTypeKey(reportEntry("x", " Hiss ", std::nullopt)), QStringLiteral("title:hiss"));
     // Code-unit order of the lower-cased texts: "ä" (U+00E4) before "å" (U+00E5).
     EXPECT_TRUE(lowerCaseLess(QStringLiteral("Äng"), QStringLiteral("åker")));
     EXPECT_TRUE(lowerCaseLess(QStringLiteral("beta"), QStringLiteral("Gamma")));
     QStringList order;
-    for (const auto& m : evidenceCandidates({reportModel("1", "åker", {reportEntry("a", "A", std::nullopt)}),
-                                            reportModel("2", "Äng", {reportEntry("a", "A", std::nullopt)}),
-                                            reportModel("3", "Tom", {}),
-                                            reportModel("4", "beta", {reportEntry("a", "A", std::nullopt)})}))
+    for (const auto& m : evidenceCandidates(
+             {reportModel("1", "åker", {reportEntry("a", "A", std::nullopt)}),
+              reportModel("2", "Äng", {reportEntry("a", "A", std::nullopt)}), reportModel("3", "Tom", {}),
+              reportModel("4", "beta", {reportEntry("a", "A", std::nullopt)})}))
         order.append(m.record.name);
     EXPECT_EQ(order, QStringList({"beta", "Äng", "åker"}));
 }

@@ -32,11 +32,11 @@ ComplianceEntry mbidEntry(const QString& id, const QString& criterion, bool comp
 
 MiljobyggnadReportData dataFor(QList<ComplianceEntry> entries, QList<ComplianceEntry> companyEntries = {},
                                QHash<QString, Commit> commits = {}) {
-    return awaitResult(collectMiljobyggnadReportData(test::reportModel("fp", " Solbacken ", std::move(entries)),
-                                                     std::move(companyEntries), std::move(commits), {},
-                                                     std::make_shared<ReportImageBudget>(ReportImageBudget{150}), now,
-                                                     {}),
-                       std::chrono::seconds(60));
+    return awaitResult(
+        collectMiljobyggnadReportData(test::reportModel("fp", " Solbacken ", std::move(entries)),
+                                      std::move(companyEntries), std::move(commits), {},
+                                      std::make_shared<ReportImageBudget>(ReportImageBudget{150}), now, {}),
+        std::chrono::seconds(60));
 }
 
 TEST(MiljobyggnadReportTest, TranscriptSummaryStopsAtTheAttachmentsAndAfterSixHundredCharacters) {
@@ -48,7 +48,8 @@ TEST(MiljobyggnadReportTest, TranscriptSummaryStopsAtTheAttachmentsAndAfterSixHu
     for (const Case& c : {Case{exact, exact}, Case{exact + QLatin1Char('b'), exact + QChar(0x2026)},
                           Case{QStringLiteral("  Utfört enligt plan.\n\nBilagor:\n- a.pdf | url=/a.pdf"),
                                QStringLiteral("Utfört enligt plan.")},
-                          Case{QStringLiteral("Bilagor:\n- a.pdf"), std::nullopt}, Case{QStringLiteral("  "), std::nullopt}}) {
+                          Case{QStringLiteral("Bilagor:\n- a.pdf"), std::nullopt},
+                          Case{QStringLiteral("  "), std::nullopt}}) {
         EXPECT_EQ(transcriptSummary(c.text), c.summary) << c.text.left(40).toStdString();
     }
 }
@@ -60,10 +61,11 @@ TEST(MiljobyggnadReportTest, ACompletedCompanyEntryWinsOnlyOverAnIncompletePrope
         bool companyDone;
         const char* chosen;
     };
-    for (const Case& c : {Case{false, false, "p"}, Case{true, true, "p"}, Case{false, true, "c"}, Case{true, false, "p"}}) {
-        const MbidReportChoice choice = chooseMbidReportEntries({mbidEntry("p", obligatoryId, c.propertyDone)},
-                                                                {mbidEntry("c", obligatoryId, c.companyDone)}, now,
-                                                                *criteria);
+    for (const Case& c :
+         {Case{false, false, "p"}, Case{true, true, "p"}, Case{false, true, "c"}, Case{true, false, "p"}}) {
+        const MbidReportChoice choice =
+            chooseMbidReportEntries({mbidEntry("p", obligatoryId, c.propertyDone)},
+                                    {mbidEntry("c", obligatoryId, c.companyDone)}, now, *criteria);
         EXPECT_EQ(choice.byCriterion.value(obligatoryId).id, QString::fromUtf8(c.chosen));
         EXPECT_TRUE(choice.companyCriterionIds.contains(obligatoryId));
     }
@@ -96,13 +98,14 @@ TEST(MiljobyggnadReportTest, EvidenceShowsTheJournalEntryAndCaptionsEachPage) {
     ComplianceEntry done = mbidEntry("p", obligatoryId, true);
     done.linkedCommitId = QStringLiteral("k1");
     done.taskWorkOrderAssigneeName = QStringLiteral(" Eva Ek ");
-    const Commit commit{.id = UniqueId("k1"),
-                        .companyId = UniqueId("c1"),
-                        .createdBy = UniqueId("u1"),
-                        .propertyId = UniqueId("fp"),
-                        .source = ZevivoVource::manual,
-                        .date = Timestamp::local(2025, 2, 1),
-                        .transcript = QStringLiteral("Rutinen genomgången.\n\nBilagor:\n- lista.docx | url=/lista.docx")};
+    const Commit commit{
+        .id = UniqueId("k1"),
+        .companyId = UniqueId("c1"),
+        .createdBy = UniqueId("u1"),
+        .propertyId = UniqueId("fp"),
+        .source = ZevivoVource::manual,
+        .date = Timestamp::local(2025, 2, 1),
+        .transcript = QStringLiteral("Rutinen genomgången.\n\nBilagor:\n- lista.docx | url=/lista.docx")};
     MiljobyggnadReportData data = dataFor({done}, {}, {{QStringLiteral("k1"), commit}});
     ASSERT_FALSE(data.items.isEmpty());
     const auto item = std::find_if(data.items.begin(), data.items.end(),
@@ -123,8 +126,9 @@ TEST(MiljobyggnadReportTest, EvidenceShowsTheJournalEntryAndCaptionsEachPage) {
     const QString all = test::pdfPageTexts(miljobyggnadReportPdfBytes(data)).join(QLatin1Char('\n'));
     for (const QString& text :
          {QStringLiteral("Uppfylld"), QStringLiteral("UPPFYLLD"), QStringLiteral("1/15"),
-          QStringLiteral("Datum: 2025-02-01"), QStringLiteral("Utförd av: Eva Ek"), QStringLiteral("Bilagor (2):"),
-          QStringLiteral("Filtypen kan inte visas i underlaget"), QStringLiteral("Bilaga ") + obligatoryId + ".2 – foton.pdf",
+          QStringLiteral("Datum: 2025-02-01"), QStringLiteral("Utförd av: Eva Ek"),
+          QStringLiteral("Bilagor (2):"), QStringLiteral("Filtypen kan inte visas i underlaget"),
+          QStringLiteral("Bilaga ") + obligatoryId + ".2 – foton.pdf",
           QStringLiteral(" · sida 3 av 3 – ") + obligatoryId})
         EXPECT_TRUE(all.contains(text)) << text.toStdString();
 }

@@ -30,16 +30,21 @@ QByteArray png() {
 class ReportAttachmentsTest : public ::testing::Test {
 protected:
     ReportAttachmentsTest() {
-        backend.route("GET", "/files/manual.pdf", [](const auto&) { return Reply::raw(test::makePdf(70), "application/pdf"); });
-        backend.route("GET", "/files/ten.pdf", [](const auto&) { return Reply::raw(test::makePdf(10), "application/pdf"); });
+        backend.route("GET", "/files/manual.pdf",
+                      [](const auto&) { return Reply::raw(test::makePdf(70), "application/pdf"); });
+        backend.route("GET", "/files/ten.pdf",
+                      [](const auto&) { return Reply::raw(test::makePdf(10), "application/pdf"); });
         backend.route("GET", "/files/foto.png", [](const auto&) { return Reply::raw(png(), "image/png"); });
         backend.route("GET", "/files/gone.png", [](const auto&) { return Reply::empty(404); });
     }
 
-    AttachmentSource source() { return {attachmentHeaders(QStringLiteral("secret-token")), backend.baseUrl()}; }
+    AttachmentSource source() {
+        return {attachmentHeaders(QStringLiteral("secret-token")), backend.baseUrl()};
+    }
 
     static AttachmentRef ref(const QString& name, const QString& url) {
-        return parseTranscriptAttachments(QStringLiteral("Bilagor:\n- ") + name + QStringLiteral(" | url=") + url)
+        return parseTranscriptAttachments(QStringLiteral("Bilagor:\n- ") + name + QStringLiteral(" | url=") +
+                                          url)
             .value(0);
     }
 
@@ -55,10 +60,10 @@ TEST_F(ReportAttachmentsTest, EvidenceTakesAtMostSixtyPagesOfAPdfAndOnlyWhatTheB
         SCOPED_TRACE(c.budget);
         auto budget = std::make_shared<ReportImageBudget>(ReportImageBudget{c.budget});
         QStringList progress;
-        const auto attachments = awaitResult(
-            loadEvidenceAttachments({ref("manual.pdf", "/files/manual.pdf")}, source(), budget,
-                                    [&progress](const QString& name) { progress.append(name); }),
-            std::chrono::seconds(120));
+        const auto attachments =
+            awaitResult(loadEvidenceAttachments({ref("manual.pdf", "/files/manual.pdf")}, source(), budget,
+                                                [&progress](const QString& name) { progress.append(name); }),
+                        std::chrono::seconds(120));
         ASSERT_EQ(attachments.size(), 1);
         EXPECT_EQ(attachments[0].pageImages.size(), c.pages);
         EXPECT_EQ(budget->remaining, c.budget - c.pages);
@@ -107,7 +112,8 @@ TEST_F(ReportAttachmentsTest, MiljobyggnadAttachmentsCarryLabelsAndNotes) {
                                               "- rapport.docx | url=/files/rapport.docx\n"
                                               "- gone.png | url=/files/gone.png\n"
                                               "- foto.png | url=/files/foto.png");
-    const auto first = awaitResult(collectReportAttachments(transcript, source(), budget, {}), std::chrono::seconds(120));
+    const auto first =
+        awaitResult(collectReportAttachments(transcript, source(), budget, {}), std::chrono::seconds(120));
     ASSERT_EQ(first.size(), 4);
     EXPECT_EQ(first[0].label, QStringLiteral("manual.pdf (första 40 sidorna)"));
     EXPECT_EQ(first[0].images.size(), 40);
@@ -119,8 +125,9 @@ TEST_F(ReportAttachmentsTest, MiljobyggnadAttachmentsCarryLabelsAndNotes) {
 
     budget->remaining = 2;
     const auto second = awaitResult(
-        collectReportAttachments(QStringLiteral("Bilagor:\n- ten.pdf | url=/files/ten.pdf\n- foto.png | url=/files/foto.png"),
-                                 source(), budget, {}),
+        collectReportAttachments(
+            QStringLiteral("Bilagor:\n- ten.pdf | url=/files/ten.pdf\n- foto.png | url=/files/foto.png"),
+            source(), budget, {}),
         std::chrono::seconds(120));
     ASSERT_EQ(second.size(), 2);
     EXPECT_EQ(second[0].label, QStringLiteral("ten.pdf (första 2 sidorna)"));

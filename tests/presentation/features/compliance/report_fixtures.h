@@ -32,8 +32,9 @@ inline PropertyComplianceModel reportModel(const QString& fingerprint, const QSt
 }
 
 inline PropertyComplianceModel companyWideModel(QList<ComplianceEntry> entries) {
-    PropertyComplianceModel m = reportModel(QString::fromUtf8(companyRegelcenterFingerprint),
-                                            QStringLiteral("Gäller samtliga fastigheter"), std::move(entries));
+    PropertyComplianceModel m =
+        reportModel(QString::fromUtf8(companyRegelcenterFingerprint),
+                    QStringLiteral("Gäller samtliga fastigheter"), std::move(entries));
     m.record.rawPayload = makeRawPayload(parseJson(QStringLiteral(R"({"companyRegelcenter":true})")));
     return m;
 }

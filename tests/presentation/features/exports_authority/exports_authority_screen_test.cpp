@@ -21,22 +21,30 @@ QStringList ids(const QList<CompanyRecord>& companies) {
 
 TEST(AuthorityRulesTest, HiddenCompaniesNeverShowWhateverTheQuery) {
     const QList<CompanyRecord> companies = {
-        company("company_stub", "Demo"),      company("master_admin", "Master"), company("c-MYNDIGHET-1", "Länsstyrelsen"),
-        company("c2", "Tillsynsmyndigheten"), company("c3", "Privatkunder"),     company("c4", "Bostads AB"),
+        company("company_stub", "Demo"),
+        company("master_admin", "Master"),
+        company("c-MYNDIGHET-1", "Länsstyrelsen"),
+        company("c2", "Tillsynsmyndigheten"),
+        company("c3", "Privatkunder"),
+        company("c4", "Bostads AB"),
         company("AB-XYZ-9", "Fastighets AB"),
     };
     EXPECT_EQ(ids(authority::visibleAuthorityCompanies(companies, {})), QStringList({"c4", "AB-XYZ-9"}));
     for (const char* query : {"demo", "master", "privat", "myndighet", "stub"})
-        EXPECT_TRUE(authority::visibleAuthorityCompanies(companies, QString::fromUtf8(query)).isEmpty()) << query;
+        EXPECT_TRUE(authority::visibleAuthorityCompanies(companies, QString::fromUtf8(query)).isEmpty())
+            << query;
     // Ids match too, letter case aside.
-    EXPECT_EQ(ids(authority::visibleAuthorityCompanies(companies, QStringLiteral("xyz"))), QStringList{"AB-XYZ-9"});
+    EXPECT_EQ(ids(authority::visibleAuthorityCompanies(companies, QStringLiteral("xyz"))),
+              QStringList{"AB-XYZ-9"});
 }
 
 class AuthoritySwitchTest : public ::testing::Test {
 protected:
     AuthoritySwitchTest() {
-        harness.container().read(rbacProvider.notifier())->setState(std::make_shared<const RbacContext>(
-            RbacContext{.role = Role::myndighet, .companyId = "c1", .companyIds = {" c0 ", "c1", ""}}));
+        harness.container()
+            .read(rbacProvider.notifier())
+            ->setState(std::make_shared<const RbacContext>(
+                RbacContext{.role = Role::myndighet, .companyId = "c1", .companyIds = {" c0 ", "c1", ""}}));
         harness.container().read(sessionContextProvider.notifier())->setProperty(QStringLiteral("p1"));
     }
     RbacContextPtr context() { return harness.container().read(rbacProvider); }

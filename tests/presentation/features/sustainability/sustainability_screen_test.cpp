@@ -29,8 +29,9 @@ protected:
     }
 
     qint64 readingCount() {
-        return awaitResult(database->run(
-            [](SQLite::Database& db) { return qint64(db.execAndGet("SELECT COUNT(*) FROM energy_readings").getInt64()); }));
+        return awaitResult(database->run([](SQLite::Database& db) {
+            return qint64(db.execAndGet("SELECT COUNT(*) FROM energy_readings").getInt64());
+        }));
     }
 
     QString shown(const char* name) {
@@ -60,8 +61,10 @@ TEST_F(SustainabilityScreenTest, TheFirstVisitStoresTwelveReadingsAndTheSecondNo
 }
 
 TEST_F(SustainabilityScreenTest, AUserWithoutTheRightSeesOnlyTheRefusal) {
-    harness.container().read(rbacProvider.notifier())->setState(std::make_shared<const RbacContext>(
-        RbacContext{.role = Role::forvaltare, .companyId = "c1", .permittedPropertyIds = {"p1"}}));
+    harness.container()
+        .read(rbacProvider.notifier())
+        ->setState(std::make_shared<const RbacContext>(
+            RbacContext{.role = Role::forvaltare, .companyId = "c1", .permittedPropertyIds = {"p1"}}));
     harness.show(new SustainabilityScreen(harness.container()));
     EXPECT_EQ(shown("sustainabilityAccessRefused"), QStringLiteral("Behörighet saknas för hållbarhet"));
     EXPECT_EQ(readingCount(), 0);
@@ -86,7 +89,10 @@ TEST(SustainabilityRulesTest, ReadingsAreTheSameTwelveEveryTime) {
 
 TEST(SustainabilityRulesTest, FiguresAndBars) {
     const auto reading = [](double value) {
-        return EnergyReading{.id = UniqueId("r"), .meterId = UniqueId("m"), .timestamp = Timestamp::local(2025, 1, 1), .value = value};
+        return EnergyReading{.id = UniqueId("r"),
+                             .meterId = UniqueId("m"),
+                             .timestamp = Timestamp::local(2025, 1, 1),
+                             .value = value};
     };
     const sustainability::KeyFigures figures = sustainability::keyFigures({reading(30), reading(45.5)});
     EXPECT_EQ(figures.totalKwh, QStringLiteral("76"));
