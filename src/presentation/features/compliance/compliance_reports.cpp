@@ -31,8 +31,9 @@ namespace {
 Task<void> addCommitsOf(const std::shared_ptr<CommitRepository>& repository,
                         const PropertyWebsiteRecord& record, QHash<QString, Commit>& commits) {
     try {
-        for (const Commit& commit :
-             co_await repository->byProperty(UniqueId(record.fingerprint), UniqueId(record.companyId)))
+        auto listing = repository->byProperty(UniqueId(record.fingerprint), UniqueId(record.companyId));
+        const QList<Commit> listed = co_await std::move(listing);
+        for (const Commit& commit : listed)
             commits.insert(commit.id.value(), commit);
     } catch (const std::exception&) {
     }
@@ -75,11 +76,12 @@ assembleEvidencePackage(ProviderContainer& container, QList<PropertyComplianceMo
                 if (const auto commit = commits.constFind(*commitId); commit != commits.cend())
                     refs += evidenceAttachmentRefs(commit->transcript);
             const QString title = entry.title;
-            property.attachments += co_await loadEvidenceAttachments(
+            auto loading = loadEvidenceAttachments(
                 withoutRepeatedRefs(refs), source, budget, [progress, name, title](const QString& file) {
                     progress->setText(name + QStringLiteral(" – ") + title + QStringLiteral("\nHämtar ") +
                                       file);
                 });
+            property.attachments += co_await std::move(loading);
         }
         properties.append(std::move(property));
     }
@@ -93,7 +95,8 @@ assembleEvidencePackage(ProviderContainer& container, QList<PropertyComplianceMo
         co_return std::nullopt;
     progress->setText(QStringLiteral("Bygger PDF…"));
     co_await NextTurn();
-    co_return co_await buildEvidencePackagePdf(std::move(properties));
+    auto building = buildEvidencePackagePdf(std::move(properties));
+    co_return co_await std::move(building);
 }
 
 QString skippedFilesMessage(int skipped, int budgetLeft) {
@@ -116,16 +119,16 @@ AttachmentSource reportAttachmentSource(ProviderContainer& container) {
             container.read(commitApiBaseUrlProvider)};
 }
 
-Task<void> createEvidencePackage(ComplianceScreen& screen, ProviderContainer& container,
+Task<void> createEvidencePackage(QWidget& screen, ProviderContainer& container,
                                  QList<PropertyComplianceModel> models, ReportPdfSink sink) {
-    QPointer<ComplianceScreen> self(&screen);
+    QPointer<QWidget> self(&screen);
     const QList<PropertyComplianceModel> candidates = evidenceCandidates(models);
     if (candidates.isEmpty()) {
         showSnackBar(self, QStringLiteral("Det finns inga kontroller i Zezavovazar att skapa underlag för."));
         co_return;
     }
-    const std::optional<QSet<QString>> keys =
-        co_await showEvidencePackageDialog(self, candidates, Timestamp::now());
+    auto choosing = showEvidencePackageDialog(self, candidates, Timestamp::now());
+    const std::optional<QSet<QString>> keys = co_await std::move(choosing);
     if (!keys || !self)
         co_return;
     auto progress = std::make_shared<ReportProgress>(self, QStringLiteral("Förbereder underlaget…"));
@@ -134,8 +137,8 @@ Task<void> createEvidencePackage(ComplianceScreen& screen, ProviderContainer& co
         const Timestamp runDate = Timestamp::now();
         auto budget = std::make_shared<ReportImageBudget>(ReportImageBudget{evidenceImageBudget});
         int skipped = 0;
-        const std::optional<QByteArray> bytes =
-            co_await assembleEvidencePackage(container, candidates, *keys, progress, budget, skipped);
+        auto assembling = assembleEvidencePackage(container, candidates, *keys, progress, budget, skipped);
+        const std::optional<QByteArray> bytes = co_await std::move(assembling);
         progress->close();
         if (!self)
             co_return;
@@ -145,9 +148,10 @@ Task<void> createEvidencePackage(ComplianceScreen& screen, ProviderContainer& co
         }
         if (skipped > 0)
             showSnackBar(self, skippedFilesMessage(skipped, budget->remaining));
-        co_await sink(*bytes, self.data(),
-                      QStringLiteral("Underlag-Zezavovazar-") + complianceDate(runDate) +
-                          QStringLiteral(".pdf"));
+        const QString fileName =
+            QStringLiteral("Underlag-Zezavovazar-") + complianceDate(runDate) + QStringLiteral(".pdf");
+        auto offering = sink(*bytes, self.data(), fileName);
+        co_await std::move(offering);
     } catch (const std::exception& error) {
         progress->close();
         if (self)
@@ -155,10 +159,10 @@ Task<void> createEvidencePackage(ComplianceScreen& screen, ProviderContainer& co
     }
 }
 
-Task<void> exportMiljobyggnadReport(ComplianceScreen& screen, ProviderContainer& container,
+Task<void> exportMiljobyggnadReport(QWidget& screen, ProviderContainer& container,
                                     PropertyComplianceModel model, QList<ComplianceEntry> companyEntries,
                                     ReportPdfSink sink) {
-    QPointer<ComplianceScreen> self(&screen);
+    QPointer<QWidget> self(&screen);
     auto progress = std::make_shared<ReportProgress>(self, QStringLiteral("Förbereder underlaget…"));
     co_await NextTurn();
     try {
@@ -174,16 +178,19 @@ Task<void> exportMiljobyggnadReport(ComplianceScreen& screen, ProviderContainer&
             co_await addCommitsOf(repository, companyRecord, commits);
         }
         auto budget = std::make_shared<ReportImageBudget>(ReportImageBudget{miljobyggnadImageBudget});
-        const MiljobyggnadReportData data = co_await collectMiljobyggnadReportData(
+        auto collecting = collectMiljobyggnadReportData(
             model, companyEntries, commits, reportAttachmentSource(container), budget, now,
             [progress](const QString& text) { progress->setText(text); });
+        const MiljobyggnadReportData data = co_await std::move(collecting);
         progress->setText(QStringLiteral("Bygger PDF…"));
         co_await NextTurn();
-        const QByteArray bytes = co_await buildMiljobyggnadReportPdf(data);
+        auto building = buildMiljobyggnadReportPdf(data);
+        const QByteArray bytes = co_await std::move(building);
         progress->close();
         if (!self)
             co_return;
-        co_await sink(bytes, self.data(), miljobyggnadReportFileName(data.propertyName, now));
+        auto offering = sink(bytes, self.data(), miljobyggnadReportFileName(data.propertyName, now));
+        co_await std::move(offering);
     } catch (const std::exception& error) {
         progress->close();
         if (self)
@@ -191,15 +198,17 @@ Task<void> exportMiljobyggnadReport(ComplianceScreen& screen, ProviderContainer&
     }
 }
 
-Task<void> createComplianceSummary(ComplianceScreen& screen, QList<PropertyComplianceModel> models,
+Task<void> createComplianceSummary(QWidget& screen, QList<PropertyComplianceModel> models,
                                    ReportPdfSink sink) {
-    QPointer<ComplianceScreen> self(&screen);
+    QPointer<QWidget> self(&screen);
     try {
         const Timestamp now = Timestamp::now();
-        const QByteArray bytes = co_await buildComplianceSummaryPdf(buildComplianceSummaryData(models, now));
+        auto building = buildComplianceSummaryPdf(buildComplianceSummaryData(models, now));
+        const QByteArray bytes = co_await std::move(building);
         if (!self)
             co_return;
-        co_await sink(bytes, self.data(), complianceSummaryFileName(now));
+        auto offering = sink(bytes, self.data(), complianceSummaryFileName(now));
+        co_await std::move(offering);
     } catch (const std::exception& error) {
         if (self)
             showSnackBar(self, QStringLiteral("Kunde inte skapa sammanfattning: ") + failureText(error));

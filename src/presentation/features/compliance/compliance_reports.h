@@ -25,15 +25,15 @@ void installComplianceReports(ComplianceScreen& screen, ProviderContainer& conta
 void installComplianceReports(ComplianceScreen& screen, ProviderContainer& container);
 
 // The summary of every model, offered to the sink; a failure is shown in a snack bar.
-Task<void> createComplianceSummary(ComplianceScreen& screen, QList<PropertyComplianceModel> models,
+Task<void> createComplianceSummary(QWidget& screen, QList<PropertyComplianceModel> models,
                                    ReportPdfSink sink);
 
 // "Skapa underlag": the selection dialog, then the evidence of the chosen entries as one package.
-Task<void> createEvidencePackage(ComplianceScreen& screen, ProviderContainer& container,
+Task<void> createEvidencePackage(QWidget& screen, ProviderContainer& container,
                                  QList<PropertyComplianceModel> models, ReportPdfSink sink);
 
 // "Exportera underlag": the Miljöbyggnad report of one property, with the company-wide entries.
-Task<void> exportMiljobyggnadReport(ComplianceScreen& screen, ProviderContainer& container,
+Task<void> exportMiljobyggnadReport(QWidget& screen, ProviderContainer& container,
                                     PropertyComplianceModel model, QList<ComplianceEntry> companyEntries,
                                     ReportPdfSink sink);
 

@@ -79,19 +79,26 @@ Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, AttachmentS
                                                   ReportPdfPages pdfPages) {
     LoadedReportAttachment loaded;
     try {
-        const QByteArray bytes = co_await loadAttachmentBytes(ref, source.headers, source.baseUrl);
+        auto loading = loadAttachmentBytes(ref, source.headers, source.baseUrl);
+        const QByteArray bytes = co_await std::move(loading);
         if (ref.isImage) {
             budget->remaining -= 1;
-            loaded.images.append(co_await autoOrientDocumentImage(bytes));
+            auto turning = autoOrientDocumentImage(bytes);
+            QByteArray upright = co_await std::move(turning);
+            loaded.images.append(std::move(upright));
             co_return loaded;
         }
         const int limit = std::min(budget->remaining, pdfPages.maxPages);
-        const QList<QByteArray> pages = co_await renderPdfAllPagesPng(
-            bytes, limit, PdfRasterQuality{pdfPages.dpi, pdf_raster::shownLongestSide});
+        auto rendering =
+            renderPdfAllPagesPng(bytes, limit, PdfRasterQuality{pdfPages.dpi, pdf_raster::shownLongestSide});
+        const QList<QByteArray> pages = co_await std::move(rendering);
         budget->remaining -= int(pages.size());
         loaded.cut = pages.size() >= limit;
-        for (const QByteArray& page : pages)
-            loaded.images.append(co_await autoOrientDocumentImage(page));
+        for (const QByteArray& page : pages) {
+            auto turning = autoOrientDocumentImage(page);
+            QByteArray upright = co_await std::move(turning);
+            loaded.images.append(std::move(upright));
+        }
     } catch (const std::exception& error) {
         loaded.images.clear();
         loaded.error = failureText(error);
@@ -112,7 +119,8 @@ Task<QList<EvidencePackageAttachment>> loadEvidenceAttachments(QList<AttachmentR
         if (onProgress)
             onProgress(ref.name);
         co_await NextTurn();
-        LoadedReportAttachment loaded = co_await loadReportAttachment(ref, source, budget, evidencePdfPages);
+        auto loading = loadReportAttachment(ref, source, budget, evidencePdfPages);
+        LoadedReportAttachment loaded = co_await std::move(loading);
         attachments.append({std::move(loaded.images)});
     }
     co_return attachments;

@@ -42,8 +42,8 @@ Task<QList<MiljobyggnadAttachment>> collectReportAttachments(std::optional<QStri
             if (onProgress)
                 onProgress(ref.name);
             co_await NextTurn();
-            LoadedReportAttachment loaded =
-                co_await loadReportAttachment(ref, source, budget, miljobyggnadPdfPages);
+            auto loading = loadReportAttachment(ref, source, budget, miljobyggnadPdfPages);
+            LoadedReportAttachment loaded = co_await std::move(loading);
             if (!loaded.error.isEmpty())
                 attachment.note = QStringLiteral("Kunde inte hämta filen: ") + loaded.error;
             else if (ref.isPdf && !ref.isImage && loaded.cut)
