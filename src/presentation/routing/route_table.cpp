@@ -5,13 +5,16 @@
 #include "presentation/features/auth/login_screen.h"
 #include "presentation/features/branding/branding_wizard_screen.h"
 #include "presentation/features/commit_voice/commit_voice_screen.h"
+#include "presentation/features/compliance/compliance_reports.h"
 #include "presentation/features/compliance/compliance_screen.h"
 #include "presentation/features/dashboard/dashboard_screen.h"
+#include "presentation/features/exports_authority/exports_authority_screen.h"
 #include "presentation/features/onboarding/onboarding_wizard_screen.h"
 #include "presentation/features/registers/energy_screen.h"
 #include "presentation/features/registers/equipment_screen.h"
 #include "presentation/features/registers/projects_screen.h"
 #include "presentation/features/search/search_screen.h"
+#include "presentation/features/sustainability/sustainability_screen.h"
 #include "presentation/features/transfer/transfer_screen.h"
 #include "presentation/features/workorders/workorders_screen.h"
 #include "presentation/widgets/placeholder_page.h"
@@ -45,9 +48,14 @@ const std::vector<AppRoute>& appRoutes() {
         screen<CommitVoiceScreen>("/commit", true),
         screen<SearchScreen>("/search", true),
         screen<WorkordersScreen>("/workorders", true),
-        screen<ComplianceScreen>("/compliance", true),
-        placeholder("/authority", true, "Tillsyn – Företag"),
-        placeholder("/sustainability", true, "Hållbarhet"),
+        {QStringLiteral("/compliance"), true,
+         [](ProviderContainer& container, const QVariant&) -> QWidget* {
+             auto* page = new ComplianceScreen(container);
+             installComplianceReports(*page, container);
+             return page;
+         }},
+        screen<ExportsAuthorityScreen>("/authority", true),
+        screen<SustainabilityScreen>("/sustainability", true),
         screen<EnergyScreen>("/energy", true),
         screen<EquipmentScreen>("/equipment", true),
         screen<ProjectsScreen>("/projects", true),

@@ -5,22 +5,19 @@
 #include <QPainter>
 
 namespace vemlok {
-namespace {
-
-constexpr int rowHeight = 150;
-const QColor barColor(0x03, 0xa9, 0xf4);
-
-} // namespace
-
 ReadingBars::ReadingBars(QList<double> values, QWidget* parent)
+    : ReadingBars(std::move(values), Look{}, parent) {}
+
+ReadingBars::ReadingBars(QList<double> values, Look look, QWidget* parent)
     : QWidget(parent)
-    , m_values(std::move(values)) {
-    setFixedHeight(rowHeight);
+    , m_values(std::move(values))
+    , m_look(std::move(look)) {
+    setFixedHeight(m_look.rowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QList<QRectF> ReadingBars::barRects() const {
-    return readingBarRects(m_values, size());
+    return readingBarRects(m_values, size(), m_look.scale);
 }
 
 void ReadingBars::paintEvent(QPaintEvent*) {
@@ -31,8 +28,9 @@ void ReadingBars::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::black);
     const QList<QRectF> bars = barRects();
     for (qsizetype i = 0; i < bars.size(); ++i) {
-        painter.fillRect(bars[i], barColor);
-        painter.drawText(bars[i], Qt::AlignCenter | Qt::TextDontClip, readingBarLabel(m_values[i]));
+        painter.fillRect(bars[i], m_look.color);
+        painter.drawText(bars[i], Qt::AlignCenter | Qt::TextDontClip,
+                         readingBarLabel(m_values[i], m_look.scale));
     }
 }
 

@@ -60,21 +60,21 @@ Project sampleProject(const Timestamp& now) {
                    .budget = 100000};
 }
 
-qreal readingBarHeight(double value) {
-    return std::clamp(3 * value, 10.0, 140.0);
+qreal readingBarHeight(double value, const ReadingBarScale& scale) {
+    return std::clamp(3 * value, scale.minHeight, scale.maxHeight);
 }
 
-QString readingBarLabel(double value) {
-    return QString::number(value, 'f', 1);
+QString readingBarLabel(double value, const ReadingBarScale& scale) {
+    return QString::number(value, 'f', scale.decimals);
 }
 
-QList<QRectF> readingBarRects(const QList<double>& values, const QSizeF& area) {
+QList<QRectF> readingBarRects(const QList<double>& values, const QSizeF& area, const ReadingBarScale& scale) {
     QList<QRectF> bars;
     if (values.isEmpty())
         return bars;
     const qreal slot = area.width() / values.size();
     for (qsizetype i = 0; i < values.size(); ++i) {
-        const qreal height = readingBarHeight(values[i]);
+        const qreal height = readingBarHeight(values[i], scale);
         bars.append(
             QRectF(i * slot + barGap, area.height() - height, std::max(slot - 2 * barGap, 0.0), height));
     }

@@ -31,11 +31,19 @@ EnergyReading demonstrationReading(const Timestamp& now, const EnergyMeter& mete
 Equipment sampleEquipment(const Timestamp& now);
 Project sampleProject(const Timestamp& now);
 
-// A reading's bar is three pixels per unit, kept between 10 and 140 px.
-qreal readingBarHeight(double value);
-QString readingBarLabel(double value);
+// How a row of reading bars is drawn: three pixels per unit, kept between the two heights, labelled
+// with the decimals given.
+struct ReadingBarScale {
+    qreal minHeight = 10;
+    qreal maxHeight = 140;
+    int decimals = 1;
+};
+
+qreal readingBarHeight(double value, const ReadingBarScale& scale = {});
+QString readingBarLabel(double value, const ReadingBarScale& scale = {});
 // The bars side by side across the area, sharing its width, standing on its bottom edge.
-QList<QRectF> readingBarRects(const QList<double>& values, const QSizeF& area);
+QList<QRectF> readingBarRects(const QList<double>& values, const QSizeF& area,
+                              const ReadingBarScale& scale = {});
 
 QString projectBudgetText(std::optional<double> budget);
 

@@ -1,0 +1,292 @@
+#include "presentation/features/compliance/evidence_package.h"
+
+#include "core/async/next_turn.h"
+#include "core/async/task.h"
+#include "presentation/utils/document_orientation.h"
+#include "presentation/utils/failure_text.h"
+#include "presentation/utils/pdf_raster.h"
+
+#include <algorithm>
+
+namespace vemlok {
+
+bool lowerCaseLess(const QString& a, const QString& b) {
+    return a.toLower() < b.toLower();
+}
+
+QString evidencePropertyName(const PropertyWebsiteRecord& record) {
+    if (isCompanyRegelcenterRecord(record))
+        return QStringLiteral("Gäller samtliga fastigheter");
+    if (const QString name = record.name.trimmed(); !name.isEmpty())
+        return name;
+    if (const QString street = formatAddress(record.address, false); !street.isEmpty())
+        return street;
+    return record.fingerprint;
+}
+
+QString evidenceEntryKey(const PropertyWebsiteRecord& record, const ComplianceEntry& entry) {
+    return record.fingerprint + QChar(0) + entry.id;
+}
+
+QString evidenceControlTypeKey(const ComplianceEntry& entry) {
+    const QString category = entry.categoryId.value_or(QString()).trimmed().toLower();
+    if (!category.isEmpty())
+        return QStringLiteral("category:") + category;
+    return QStringLiteral("title:") + entry.title.trimmed().toLower();
+}
+
+QList<AttachmentRef> evidenceAttachmentRefs(const std::optional<QString>& text) {
+    if (!text || text->trimmed().isEmpty())
+        return {};
+    QStringList kept;
+    for (const QString& raw : text->split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        const QString lower = line.toLower();
+        if (line.startsWith(QLatin1Char('-')) && (lower.contains(u"url=") || lower.contains(u"path=")))
+            kept.append(line);
+    }
+    if (kept.isEmpty())
+        return {};
+    return parseTranscriptAttachments(QStringLiteral("Bilagor:\n") + kept.join(QLatin1Char('\n')));
+}
+
+QList<PropertyComplianceModel> evidenceCandidates(const QList<PropertyComplianceModel>& models) {
+    QList<PropertyComplianceModel> candidates;
+    for (const PropertyComplianceModel& model : models)
+        if (!model.entries.isEmpty())
+            candidates.append(model);
+    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+        return lowerCaseLess(evidencePropertyName(a.record), evidencePropertyName(b.record));
+    });
+    return candidates;
+}
+
+QList<AttachmentRef> withoutRepeatedRefs(const QList<AttachmentRef>& refs) {
+    QSet<QString> seen;
+    QList<AttachmentRef> kept;
+    for (const AttachmentRef& ref : refs) {
+        const QString key = ref.url.value_or(ref.path.value_or(ref.name)).trimmed().toLower();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        kept.append(ref);
+    }
+    return kept;
+}
+
+Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, AttachmentSource source,
+                                                  std::shared_ptr<ReportImageBudget> budget,
+                                                  ReportPdfPages pdfPages) {
+    LoadedReportAttachment loaded;
+    try {
+        auto loading = loadAttachmentBytes(ref, source.headers, source.baseUrl);
+        const QByteArray bytes = co_await std::move(loading);
+        if (ref.isImage) {
+            budget->remaining -= 1;
+            auto turning = autoOrientDocumentImage(bytes);
+            QByteArray upright = co_await std::move(turning);
+            loaded.images.append(std::move(upright));
+            co_return loaded;
+        }
+        const int limit = std::min(budget->remaining, pdfPages.maxPages);
+        auto rendering =
+            renderPdfAllPagesPng(bytes, limit, PdfRasterQuality{pdfPages.dpi, pdf_raster::shownLongestSide});
+        const QList<QByteArray> pages = co_await std::move(rendering);
+        budget->remaining -= int(pages.size());
+        loaded.cut = pages.size() >= limit;
+        for (const QByteArray& page : pages) {
+            auto turning = autoOrientDocumentImage(page);
+            QByteArray upright = co_await std::move(turning);
+            loaded.images.append(std::move(upright));
+        }
+    } catch (const std::exception& error) {
+        loaded.images.clear();
+        loaded.error = failureText(error);
+    }
+    co_return loaded;
+}
+
+Task<QList<EvidencePackageAttachment>> loadEvidenceAttachments(QList<AttachmentRef> refs,
+                                                               AttachmentSource source,
+                                                               std::shared_ptr<ReportImageBudget> budget,
+                                                               std::function<void(QString)> onProgress) {
+    QList<EvidencePackageAttachment> attachments;
+    for (const AttachmentRef& ref : refs) {
+        if ((!ref.isImage && !ref.isPdf) || budget->remaining < 1) {
+            attachments.append(EvidencePackageAttachment{});
+            continue;
+        }
+        if (onProgress)
+            onProgress(ref.name);
+        co_await NextTurn();
+        auto loading = loadReportAttachment(ref, source, budget, evidencePdfPages);
+        LoadedReportAttachment loaded = co_await std::move(loading);
+        attachments.append({std::move(loaded.images)});
+    }
+    co_return attachments;
+}
+
+EvidenceSelection::EvidenceSelection(QList<PropertyComplianceModel> candidates, Timestamp now)
+    : m_candidates(std::move(candidates))
+    , m_now(now) {
+    for (const PropertyComplianceModel& model : m_candidates)
+        m_properties.insert(model.record.fingerprint);
+    QSet<QString> known;
+    for (const PropertyComplianceModel& model : m_candidates)
+        for (const ComplianceEntry& entry : model.entries) {
+            const QString key = evidenceControlTypeKey(entry);
+            if (known.contains(key))
+                continue;
+            known.insert(key);
+            m_allTypeLabels.append({key, entry.title.trimmed()});
+            m_types.insert(key);
+        }
+}
+
+bool EvidenceSelection::isApproved(const ComplianceEntry& entry) const {
+    const ComplianceSeverity severity = entry.severity(m_now);
+    return severity == ComplianceSeverity::ok || severity == ComplianceSeverity::warning;
+}
+
+bool EvidenceSelection::matchesFilters(const ComplianceEntry& entry) const {
+    return m_types.contains(evidenceControlTypeKey(entry)) &&
+           (isApproved(entry) ? m_includeApproved : m_includeNotApproved);
+}
+
+bool EvidenceSelection::isChosen(const PropertyComplianceModel& model, const ComplianceEntry& entry) const {
+    const auto found = m_overrides.constFind(evidenceEntryKey(model.record, entry));
+    return found != m_overrides.cend() ? *found : matchesFilters(entry);
+}
+
+QSet<QString> EvidenceSelection::selection() const {
+    QSet<QString> keys;
+    for (const PropertyComplianceModel& model : m_candidates) {
+        if (!m_properties.contains(model.record.fingerprint))
+            continue;
+        for (const ComplianceEntry& entry : model.entries)
+            if (isChosen(model, entry))
+                keys.insert(evidenceEntryKey(model.record, entry));
+    }
+    return keys;
+}
+
+QHash<QString, int> EvidenceSelection::typeCounts() const {
+    QHash<QString, int> counts;
+    for (const PropertyComplianceModel& model : m_candidates)
+        if (m_properties.contains(model.record.fingerprint))
+            for (const ComplianceEntry& entry : model.entries)
+                ++counts[evidenceControlTypeKey(entry)];
+    return counts;
+}
+
+QList<std::pair<QString, QString>> EvidenceSelection::visibleTypes() const {
+    const QHash<QString, int> counts = typeCounts();
+    QList<std::pair<QString, QString>> visible;
+    for (const auto& type : m_allTypeLabels)
+        if (counts.contains(type.first))
+            visible.append(type);
+    std::stable_sort(visible.begin(), visible.end(),
+                     [](const auto& a, const auto& b) { return lowerCaseLess(a.second, b.second); });
+    return visible;
+}
+
+int EvidenceSelection::chosenEntries(const PropertyComplianceModel& model) const {
+    return int(std::count_if(model.entries.begin(), model.entries.end(),
+                             [&](const ComplianceEntry& entry) { return isChosen(model, entry); }));
+}
+
+bool EvidenceSelection::allVisibleTypesOn() const {
+    const auto visible = visibleTypes();
+    return std::all_of(visible.begin(), visible.end(),
+                       [this](const auto& type) { return m_types.contains(type.first); });
+}
+
+bool EvidenceSelection::allPropertiesOn() const {
+    return m_properties.size() == m_candidates.size();
+}
+
+QString EvidenceSelection::countText() const {
+    const QSet<QString> keys = selection();
+    if (keys.isEmpty())
+        return QStringLiteral("Inga kontroller valda");
+    int properties = 0;
+    for (const PropertyComplianceModel& model : m_candidates)
+        properties +=
+            std::any_of(model.entries.begin(), model.entries.end(), [&](const ComplianceEntry& entry) {
+                return keys.contains(evidenceEntryKey(model.record, entry));
+            });
+    return QStringLiteral("%1 kontroller i %2 fastigheter tas med").arg(keys.size()).arg(properties);
+}
+
+void EvidenceSelection::dropOverrides(const std::function<bool(const ComplianceEntry&)>& governed) {
+    for (const PropertyComplianceModel& model : m_candidates)
+        for (const ComplianceEntry& entry : model.entries)
+            if (governed(entry))
+                m_overrides.remove(evidenceEntryKey(model.record, entry));
+}
+
+void EvidenceSelection::setIncludeApproved(bool on) {
+    m_includeApproved = on;
+    dropOverrides([this](const ComplianceEntry& entry) { return isApproved(entry); });
+}
+
+void EvidenceSelection::setIncludeNotApproved(bool on) {
+    m_includeNotApproved = on;
+    dropOverrides([this](const ComplianceEntry& entry) { return !isApproved(entry); });
+}
+
+void EvidenceSelection::setType(const QString& key, bool on) {
+    if (on)
+        m_types.insert(key);
+    else
+        m_types.remove(key);
+    dropOverrides([&key](const ComplianceEntry& entry) { return evidenceControlTypeKey(entry) == key; });
+}
+
+void EvidenceSelection::toggleVisibleTypes() {
+    const bool allOn = allVisibleTypesOn();
+    for (const auto& type : visibleTypes())
+        setType(type.first, !allOn);
+}
+
+void EvidenceSelection::toggleAllProperties() {
+    if (allPropertiesOn()) {
+        m_properties.clear();
+        return;
+    }
+    for (const PropertyComplianceModel& model : m_candidates)
+        m_properties.insert(model.record.fingerprint);
+}
+
+void EvidenceSelection::setProperty(const QString& fingerprint, bool on) {
+    if (on)
+        m_properties.insert(fingerprint);
+    else
+        m_properties.remove(fingerprint);
+}
+
+void EvidenceSelection::toggleExpanded(const QString& fingerprint) {
+    if (!m_expanded.remove(fingerprint))
+        m_expanded.insert(fingerprint);
+}
+
+void EvidenceSelection::setEntry(const PropertyComplianceModel& model, const ComplianceEntry& entry,
+                                 bool on) {
+    m_overrides.insert(evidenceEntryKey(model.record, entry), on);
+    if (on)
+        m_properties.insert(model.record.fingerprint);
+}
+
+void EvidenceSelection::toggleWholeProperty(const PropertyComplianceModel& model) {
+    const bool allChosen = chosenEntries(model) == model.entries.size();
+    m_properties.insert(model.record.fingerprint);
+    for (const ComplianceEntry& entry : model.entries) {
+        const QString key = evidenceEntryKey(model.record, entry);
+        if (allChosen)
+            m_overrides.remove(key);
+        else
+            m_overrides.insert(key, true);
+    }
+}
+
+} // namespace vemlok

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "core/network/http_headers.h"
+#include "core/time/timestamp.h"
+#include "presentation/features/compliance/compliance_entry.h"
+#include "presentation/features/compliance/evidence_package_pdf.h"
+#include "presentation/utils/attachment_loader.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace vemlok {
+
+// The page images a report run may still embed; shared by every attachment of the run.
+struct ReportImageBudget final {
+    int remaining = 0;
+};
+
+// Text order of the reports: the lower-cased texts by code unit, no locale ("ä" before "å").
+bool lowerCaseLess(const QString& a, const QString& b);
+
+QString evidencePropertyName(const PropertyWebsiteRecord& record);
+// The fingerprint, U+0000 and the entry id.
+QString evidenceEntryKey(const PropertyWebsiteRecord& record, const ComplianceEntry& entry);
+// "category:<id>" for an entry with a category, else "title:<title>", lower-cased.
+QString evidenceControlTypeKey(const ComplianceEntry& entry);
+// The lines of the text that start with "-" and hold "url=" or "path=", read as an attachment section.
+QList<AttachmentRef> evidenceAttachmentRefs(const std::optional<QString>& text);
+// The models with entries, by display name.
+QList<PropertyComplianceModel> evidenceCandidates(const QList<PropertyComplianceModel>& models);
+// The references of the list not met before, by address, else path, else name (trimmed, lower-cased).
+QList<AttachmentRef> withoutRepeatedRefs(const QList<AttachmentRef>& refs);
+
+// How a report rasterises and caps the PDFs it embeds.
+struct ReportPdfPages final {
+    int maxPages = 0;
+    double dpi = 0;
+};
+inline constexpr ReportPdfPages evidencePdfPages{60, 130};
+inline constexpr int evidenceImageBudget = 600;
+
+// Where the attachments come from: the download headers (sent by the loader only to the backend's own
+// origin) and the backend address.
+struct AttachmentSource final {
+    HttpHeaders headers;
+    QString baseUrl;
+};
+
+// One loaded attachment: its page images (upright), and the error when loading failed.
+struct LoadedReportAttachment final {
+    QList<QByteArray> images;
+    QString error;
+    // The PDF gave at least as many pages as it was allowed.
+    bool cut = false;
+};
+
+// Loads one picture or PDF under the budget. A picture costs 1; a PDF the pages rendered, at most
+// the smaller of the budget and the cap. A failure costs nothing and is given as the error's text.
+Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, AttachmentSource source,
+                                                  std::shared_ptr<ReportImageBudget> budget,
+                                                  ReportPdfPages pdfPages);
+
+// One attachment per reference, in order; nothing is loaded for a file that is neither picture nor PDF
+// nor once the budget is spent. onProgress gets the name before each load.
+Task<QList<EvidencePackageAttachment>> loadEvidenceAttachments(QList<AttachmentRef> refs,
+                                                               AttachmentSource source,
+                                                               std::shared_ptr<ReportImageBudget> budget,
+                                                               std::function<void(QString)> onProgress);
+
+// The choices of the selection dialog and the rules that follow from them.
+class EvidenceSelection final {
+public:
+    EvidenceSelection(QList<PropertyComplianceModel> candidates, Timestamp now);
+
+    const QList<PropertyComplianceModel>& candidates() const { return m_candidates; }
+
+    bool isApproved(const ComplianceEntry& entry) const;
+    bool matchesFilters(const ComplianceEntry& entry) const;
+    bool isChosen(const PropertyComplianceModel& model, const ComplianceEntry& entry) const;
+    // The entry keys that go into the package.
+    QSet<QString> selection() const;
+    QHash<QString, int> typeCounts() const;
+    // The types of the chosen properties: key and label, by label.
+    QList<std::pair<QString, QString>> visibleTypes() const;
+    int chosenEntries(const PropertyComplianceModel& model) const;
+    bool allVisibleTypesOn() const;
+    bool allPropertiesOn() const;
+    // "k kontroller i p fastigheter tas med", or "Inga kontroller valda".
+    QString countText() const;
+
+    bool includeApproved() const { return m_includeApproved; }
+    bool includeNotApproved() const { return m_includeNotApproved; }
+    bool hasType(const QString& key) const { return m_types.contains(key); }
+    bool hasProperty(const QString& fingerprint) const { return m_properties.contains(fingerprint); }
+    bool isExpanded(const QString& fingerprint) const { return m_expanded.contains(fingerprint); }
+
+    void setIncludeApproved(bool on);
+    void setIncludeNotApproved(bool on);
+    void setType(const QString& key, bool on);
+    void toggleVisibleTypes();
+    void toggleAllProperties();
+    void setProperty(const QString& fingerprint, bool on);
+    void toggleExpanded(const QString& fingerprint);
+    void setEntry(const PropertyComplianceModel& model, const ComplianceEntry& entry, bool on);
+    // With every entry chosen: back to the filters; otherwise every entry chosen by hand.
+    void toggleWholeProperty(const PropertyComplianceModel& model);
+
+private:
+    void dropOverrides(const std::function<bool(const ComplianceEntry&)>& governed);
+
+    QList<PropertyComplianceModel> m_candidates;
+    Timestamp m_now;
+    QSet<QString> m_properties;
+    QList<std::pair<QString, QString>> m_allTypeLabels;
+    QSet<QString> m_types;
+    bool m_includeApproved = true;
+    bool m_includeNotApproved = false;
+    QHash<QString, bool> m_overrides;
+    QSet<QString> m_expanded;
+};
+
+} // namespace vemlok

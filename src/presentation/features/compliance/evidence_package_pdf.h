@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace vemlok {
+
+template <typename T>
+class Task;
+
+// One evidence file: the encoded images that become its pages (one for a picture, one per rendered
+// page of a PDF); empty when the file was not included.
+struct EvidencePackageAttachment final {
+    QList<QByteArray> pageImages;
+};
+
+// The evidence of one property, in evidence order.
+struct EvidencePackageProperty final {
+    QString name;
+    QList<EvidencePackageAttachment> attachments;
+
+    int evidencePageCount() const;
+};
+
+// "sida 4" for one page, else "sida 2–5" with an en dash.
+QString evidencePageRange(int first, int last);
+// The contents pages for that many listed properties: 34 lines on the first, 38 on each further one.
+int evidenceContentsPageCount(int properties);
+
+// The package: contents, then per property with page images a title page and one page per image.
+// Throws when the fonts cannot be read or an image cannot be decoded.
+QByteArray evidencePackagePdfBytes(const QList<EvidencePackageProperty>& properties);
+Task<QByteArray> buildEvidencePackagePdf(QList<EvidencePackageProperty> properties);
+
+} // namespace vemlok

@@ -1,0 +1,112 @@
+#include "../../screen_harness.h"
+#include "core/async/task.h"
+#include "presentation/features/compliance/compliance_reports.h"
+#include "report_fixtures.h"
+#include "stockholm_zone.h"
+#include "test_clock.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// The evidence package run from the selection dialog to the print sink, on real files.
+namespace vemlok {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct SinkCall {
+    QByteArray bytes;
+    QString fileName;
+};
+
+class EvidencePackageRunTest : public ::testing::Test {
+protected:
+    EvidencePackageRunTest() {
+        clock.setNow(Timestamp::local(2025, 3, 5, 9).toTimePoint());
+        page = new QWidget;
+        harness.show(page);
+    }
+
+    // An approved entry whose notes name the given number of distinct pictures on disk.
+    PropertyComplianceModel propertyWithPictures(int pictures) {
+        QImage image(20, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkRed);
+        QStringList lines{QStringLiteral("Besiktning utförd.")};
+        for (int i = 0; i < pictures; ++i) {
+            const QString path = folder.filePath(QStringLiteral("bild%1.png").arg(i));
+            image.save(path, "PNG");
+            lines.append(QStringLiteral("- bild%1.png | path=%2").arg(i).arg(path));
+        }
+        ComplianceEntry entry = test::reportEntry("ovk", "OVK", Timestamp::local(2026, 1, 1));
+        entry.notes = lines.join(QLatin1Char('\n'));
+        return test::reportModel("fp", "Storgården", {entry});
+    }
+
+    // Runs the package, pressing "Skapa PDF" in the dialog; the sink's calls.
+    QList<SinkCall> run(QList<PropertyComplianceModel> models) {
+        auto calls = std::make_shared<QList<SinkCall>>();
+        ReportPdfSink sink = [calls](QByteArray bytes, const QWidget*, QString fileName) -> Task<void> {
+            calls->append({std::move(bytes), std::move(fileName)});
+            return makeReadyTask();
+        };
+        Task<void> running = createEvidencePackage(*page, harness.container(), std::move(models), sink);
+        QPushButton* create = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (create = harness.find<QPushButton>("evidenceCreate")) != nullptr; }, 10'000));
+        if (create)
+            QTest::mouseClick(create, Qt::LeftButton);
+        test::awaitResult(std::move(running), std::chrono::seconds(180));
+        return *calls;
+    }
+
+    QString snackText() {
+        const QLabel* text = harness.find<QLabel>("snackBarText");
+        return text ? text->text() : QString();
+    }
+
+    test::StockholmZone zone;
+    test::TestClock clock;
+    QTemporaryDir folder;
+    test::ScreenHarness harness;
+    QWidget* page = nullptr;
+};
+
+TEST_F(EvidencePackageRunTest, ThePackageGoesToTheSinkUnderItsDatedName) {
+    const QList<SinkCall> calls = run({propertyWithPictures(3)});
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].fileName, QStringLiteral("Underlag-Zezavovazar-2025-03-05.pdf"));
+    const QStringList pages = test::pdfPageTexts(calls[0].bytes);
+    ASSERT_EQ(pages.size(), 5);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("1. Storgården")));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("sida 2–5")));
+    EXPECT_EQ(harness.find("reportProgress"), nullptr);
+}
+
+TEST_F(EvidencePackageRunTest, PicturesBeyondTheBudgetAreCountedInTheMessage) {
+    const QList<SinkCall> calls = run({propertyWithPictures(601)});
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(test::pdfPageSizes(calls[0].bytes).size(), 602);
+    EXPECT_EQ(snackText(), QStringLiteral("Underlaget blev mycket stort – 1 fil(er) kom inte med. Välj färre "
+                                          "fastigheter för att få med allt."));
+}
+
+TEST_F(EvidencePackageRunTest, WithoutEntriesNoDialogOpens) {
+    auto calls = std::make_shared<int>(0);
+    test::awaitResult(createEvidencePackage(*page, harness.container(), {test::reportModel("fp", "Tom", {})},
+                                            [calls](QByteArray, const QWidget*, QString) -> Task<void> {
+                                                ++*calls;
+                                                return makeReadyTask();
+                                            }),
+                      std::chrono::seconds(10));
+    EXPECT_EQ(harness.find("evidencePackageDialog"), nullptr);
+    EXPECT_EQ(snackText(), QStringLiteral("Det finns inga kontroller i Zezavovazar att skapa underlag för."));
+    EXPECT_EQ(*calls, 0);
+}
+
+} // namespace
+} // namespace vemlok
