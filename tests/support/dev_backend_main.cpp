@@ -2,6 +2,7 @@
 // serves the demonstration world (demo_world/demo_world.json) with demo accounts whose passwords are
 // new at every start, and runs until SIGINT or SIGTERM.
 
+#include "demo_world/demo_documents.h"
 #include "demo_world/demo_samples.h"
 #include "demo_world/demo_world.h"
 #include "fake_backend/fake_backend.h"
@@ -68,8 +69,11 @@ int main(int argc, char* argv[]) {
     try {
         vemlok::test::FakeBackend backend{quint16(port)};
         printWorld(backend.baseUrl(), seedDemoWorld(backend));
+        vemlok::test::seedDemoDocumentImport(backend);
         std::printf("Sample files for the onboarding wizard: %s\n",
                     qPrintable(vemlok::test::writeDemoSampleFiles()));
+        std::printf("Sample documents for the document import: %s\n",
+                    qPrintable(vemlok::test::writeSampleDocuments()));
         std::fflush(stdout);
         int signal = 0;
         sigwait(&stopSignals, &signal);

@@ -6,6 +6,8 @@
 #include "fake_backend/branding_routes.h"
 #include "fake_backend/companies_routes.h"
 #include "fake_backend/document_analysis_routes.h"
+#include "fake_backend/document_import_routes.h"
+#include "fake_backend/ingestion_routes.h"
 #include "fake_backend/notifications_routes.h"
 #include "fake_backend/properties_routes.h"
 #include "fake_backend/quick_commands_routes.h"
@@ -30,6 +32,8 @@ void installRouteFamilies(FakeBackend& backend) {
     installAppVersionRoutes(backend);
     installQuickCommandsRoutes(backend);
     installDocumentAnalysisRoutes(backend);
+    installIngestionRoutes(backend);
+    installDocumentImportRoutes(backend);
 }
 
 } // namespace vemlok::test

@@ -1,11 +1,14 @@
 #include "presentation/features/admin/compliance_category_labels.h"
 
-#include <QHash>
+#include <QList>
+
+#include <utility>
 
 namespace vemlok {
+namespace {
 
-QString complianceCategoryLabel(const QString& categoryId) {
-    static const QHash<QString, QString> labels = {
+const QList<std::pair<QString, QString>>& categoryLabels() {
+    static const QList<std::pair<QString, QString>> labels = {
         {QStringLiteral("ovk"), QStringLiteral("OVK (Ventilation)")},
         {QStringLiteral("ventilation"), QStringLiteral("Ventilation")},
         {QStringLiteral("elanlaggning"), QStringLiteral("Elanläggning")},
@@ -45,7 +48,24 @@ QString complianceCategoryLabel(const QString& categoryId) {
         {QStringLiteral("temperatur_drag"), QStringLiteral("Temperatur & Drag")},
         {QStringLiteral("ovrigt"), QStringLiteral("Övrigt")},
     };
-    return labels.value(categoryId, categoryId);
+    return labels;
+}
+
+} // namespace
+
+QString complianceCategoryLabel(const QString& categoryId) {
+    for (const auto& [id, label] : categoryLabels()) {
+        if (id == categoryId)
+            return label;
+    }
+    return categoryId;
+}
+
+QStringList complianceCategoryIds() {
+    QStringList ids;
+    for (const auto& entry : categoryLabels())
+        ids += entry.first;
+    return ids;
 }
 
 } // namespace vemlok

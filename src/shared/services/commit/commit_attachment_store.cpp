@@ -7,10 +7,10 @@
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
 #include "shared/services/network/commit_api_dio.h"
+#include "shared/services/network/media_type.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
 
 #include <nlohmann/json.hpp>
 
@@ -18,12 +18,6 @@ namespace vemlok {
 namespace {
 
 const QString octetStream = QStringLiteral("application/octet-stream");
-
-QByteArray mediaTypeOf(const QString& fileName) {
-    static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
-    return (type.isValid() && !type.isDefault() ? type.name() : octetStream).toUtf8();
-}
 
 QString tooLargeMessage(qint64 size) {
     return QStringLiteral("Bilagan ar for stor (%1 MB). Maxstorlek ar 20 MB.")
@@ -87,7 +81,7 @@ Task<UploadedCommitAttachment> CommitAttachmentStore::uploadAttachment(QString c
                            {.name = "file",
                             .data = std::move(bytes),
                             .fileName = fileName,
-                            .contentType = mediaTypeOf(fileName)},
+                            .contentType = mediaTypeOfFileName(fileName)},
                        }};
     std::optional<ApiResponse> response;
     try {

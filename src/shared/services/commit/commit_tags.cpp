@@ -21,4 +21,16 @@ QString sanitizeTag(const std::optional<QString>& value) {
     return tag.mid(start, end - start);
 }
 
+QStringList normalizeCommitTags(const QStringList& tags) {
+    QStringList normalized;
+    for (const QString& tag : tags) {
+        const QString cut = tag.trimmed().left(50);
+        if (!cut.isEmpty() && !normalized.contains(cut))
+            normalized += cut;
+        if (normalized.size() == 20)
+            break;
+    }
+    return normalized;
+}
+
 } // namespace vemlok

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -10,5 +11,9 @@ namespace vemlok {
 // 0–9, å, ä, ö, é, ü, ":", "-" and "_" one "_", no "_" twice in a row nor at either end. None gives
 // the empty text.
 QString sanitizeTag(const std::optional<QString>& value);
+
+// Tags as an entry keeps them: trimmed, blanks dropped, each cut to 50 characters, repeats dropped
+// (the first kept), at most 20.
+QStringList normalizeCommitTags(const QStringList& tags);
 
 } // namespace vemlok

@@ -188,13 +188,17 @@ std::optional<qint64> parsePositiveIntValue(const Json& value) {
     return parsed && *parsed > 0 ? parsed : std::nullopt;
 }
 
-QString fnv1aHex(QStringView text) {
+quint32 fnv1a(QStringView text) {
     quint32 hash = 0x811c9dc5u;
     for (const QChar unit : text) {
         hash ^= unit.unicode();
         hash *= 16777619u;
     }
-    return QStringLiteral("%1").arg(hash, 8, 16, QLatin1Char('0'));
+    return hash;
+}
+
+QString fnv1aHex(QStringView text) {
+    return QStringLiteral("%1").arg(fnv1a(text), 8, 16, QLatin1Char('0'));
 }
 
 qint64 uniqueEpochMilliseconds() {

@@ -67,6 +67,8 @@ std::optional<qint64> parsePositiveIntValue(const nlohmann::ordered_json& value)
 // 32-bit FNV-1a over the UTF-16 code units, as eight lower-case hexadecimal digits; the stable ids
 // of entries that were stored without one.
 QString fnv1aHex(QStringView text);
+// The same 32-bit FNV-1a hash of the UTF-16 code units, as a number.
+quint32 fnv1a(QStringView text);
 
 // Epoch milliseconds for a new entry id: the present time, or one more than the last value given
 // when the clock has not moved on, so that two ids of the run never share it.

@@ -5,6 +5,8 @@
 #include "core/providers/widget_ref.h"
 #include "presentation/features/admin/users/admin_console.h"
 #include "presentation/features/admin/users/default_assignee_section.h"
+#include "presentation/features/admin/users/document_import/document_import_section.h"
+#include "presentation/features/admin/users/document_import/document_import_state.h"
 #include "presentation/features/admin/users/users_section.h"
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/providers/rbac_provider.h"
@@ -68,6 +70,9 @@ AdminUsersScreen::AdminUsersScreen(ProviderContainer& container, QWidget* parent
     m_defaultAssignees = new DefaultAssigneeSection(*m_console);
     m_inventoryImport = new AdminConsoleSlot(QStringLiteral("inventoryImportSlot"));
     m_documentImport = new AdminConsoleSlot(QStringLiteral("documentImportSlot"));
+    auto* documentImport = new document_import::DocumentImportSection(*m_console);
+    m_documentImport->setContent(documentImport);
+    m_documentImport->setStartupLoad([documentImport] { return documentImport->state().loadMappingRules(); });
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("adminConsoleColumn"));
     auto* sections = new QVBoxLayout(column);

@@ -1,0 +1,287 @@
+#include "presentation/features/admin/users/document_import/doc_import_confirmation.h"
+
+#include "core/async/task.h"
+#include "core/json/json_reader.h"
+#include "core/log/log.h"
+#include "core/network/api_error.h"
+#include "domain/entities/commit.h"
+#include "presentation/features/admin/compliance_category_labels.h"
+#include "shared/services/commit/commit_tags.h"
+#include "shared/services/commit/zevivo_vervice.h"
+#include "shared/services/compliance/compliance_entry_format.h"
+#include "shared/services/green_loan/green_loan_assessment.h"
+#include "shared/services/property/property_inventory_store.h"
+
+#include <QRegularExpression>
+
+#include <nlohmann/json.hpp>
+
+namespace vemlok::document_import {
+namespace {
+
+enum class ComplianceOutcome { Created, Updated, Skipped };
+
+QString orDefault(const QString& text, const char* fallback) {
+    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
+}
+
+QString newEntryId(const EditablePreviewRecord& record) {
+    return QStringLiteral("docimport_%1_%2")
+        .arg(Timestamp::now().millisecondsSinceEpoch())
+        .arg(fnv1a(record.fingerprint));
+}
+
+QStringList journalTags(const EditablePreviewRecord& record,
+                        const std::optional<CommitCategoryInfo>& category) {
+    QStringList tags{QStringLiteral("kontrollpunkt"),
+                     sanitizeTag(orDefault(record.documentType, "Dokument"))};
+    if (!record.inspectionResult.isEmpty())
+        tags += sanitizeTag(record.inspectionResult);
+    if (record.categoryId)
+        tags += QStringLiteral("compliance");
+    if (category)
+        tags += {QStringLiteral("quick_command"), QStringLiteral("category:") + category->id};
+    return normalizeCommitTags(tags);
+}
+
+std::optional<int> firstYear(const QString& text) {
+    static const QRegularExpression year(QStringLiteral("(19|20)[0-9]{2}"));
+    const QRegularExpressionMatch match = year.match(text);
+    return match.hasMatch() ? std::optional(match.captured(0).toInt()) : std::nullopt;
+}
+
+std::optional<QString> nonEmpty(const QString& text) {
+    return text.isEmpty() ? std::nullopt : std::optional(text);
+}
+
+// The green-loan object of an energy declaration, adding its value lines to the notes; none
+// without an energy class and a primary energy.
+std::optional<Json> greenLoanOf(const EditablePreviewRecord& record, QStringList& notes) {
+    GreenLoanInputs inputs{.buildingCategory = nonEmpty(record.buildingCategory),
+                           .constructionYear = firstYear(record.constructionYear),
+                           .energyClass = normalizeEnergyClass(
+                               record.energyClass.isEmpty() ? record.inspectionResult : record.energyClass),
+                           .primaryEnergy = parseLeadingNumber(record.primaryEnergy),
+                           .referenceEnergy = parseLeadingNumber(record.referenceEnergy),
+                           .atemp = parseLeadingNumber(record.atemp)};
+    if (!inputs.energyClass && !inputs.primaryEnergy)
+        return std::nullopt;
+    const GreenLoanAssessment assessment = assessGreenLoan(inputs);
+    for (const QString& line : assessment.valueLines()) {
+        if (!notes.contains(line))
+            notes += line;
+    }
+    Json greenLoan = assessment.toJson();
+    greenLoan["pdfRead"] = true;
+    greenLoan["pdfReadVersion"] = 2;
+    return greenLoan;
+}
+
+int cycleDaysOf(const EditablePreviewRecord& record, const QString& categoryId,
+                const std::optional<CommitCategoryInfo>& category) {
+    if (const auto days = EditablePreviewRecord::parseIntervalToDays(record.interval))
+        return *days;
+    if (category && category->intervalDays >= 1)
+        return category->intervalDays;
+    return importCategoryDefaultInterval(categoryId).value_or(365);
+}
+
+// One run of a confirmation: the fixed inputs and the latest copy of every record it wrote.
+class ConfirmationRun {
+public:
+    ConfirmationRun(ConfirmationInputs inputs, std::shared_ptr<ZevivoVervice> commits,
+                    std::shared_ptr<PropertyInventoryStore> inventory)
+        : m_inputs(std::move(inputs))
+        , m_commits(std::move(commits))
+        , m_inventory(std::move(inventory)) {}
+
+    Task<ConfirmationResult> run() {
+        ConfirmationResult result;
+        QList<bool> imported(m_inputs.records.size(), false);
+        for (qsizetype index = 0; index < m_inputs.records.size(); ++index) {
+            const EditablePreviewRecord& record = m_inputs.records[index];
+            if (!matchesDocImportSelection(record, m_inputs.selection))
+                continue;
+            const std::optional<Timestamp> date = parseFlexibleDate(record.inspectionDate);
+            QString commitId;
+            try {
+                auto publishing = publish(record, date);
+                commitId = (co_await std::move(publishing)).id.toString();
+            } catch (const std::exception&) {
+                const QString name =
+                    record.name.isEmpty() ? QStringLiteral("Post %1").arg(index + 1) : record.name;
+                result.failure =
+                    QStringLiteral("Importen misslyckades vid post %1 (%2): ").arg(index + 1).arg(name) +
+                    importFailureDetail(std::current_exception());
+                break;
+            }
+            ++result.counts.entries;
+            imported[index] = true;
+            result.imported += record;
+            if (m_inputs.mode != DocComplianceImportMode::Disabled && record.categoryId)
+                co_await addComplianceEntry(record, date, commitId, result.counts);
+        }
+        for (qsizetype index = 0; index < m_inputs.records.size(); ++index) {
+            if (!imported[index])
+                result.remaining += m_inputs.records[index];
+        }
+        result.counts.left = int(result.remaining.size());
+        co_return result;
+    }
+
+private:
+    Task<Commit> publish(const EditablePreviewRecord& record, const std::optional<Timestamp>& date) {
+        const auto& category = m_inputs.category;
+        const QString actionType =
+            category ? category->actionType : orDefault(record.inspectionResult, "Kontroll");
+        const QString title = category ? category->title : orDefault(record.documentType, "Dokument");
+        return m_commits->publishManual(
+            m_inputs.companyId, *record.propertyId, collapsedAndCut(composeDocTranscript(record), 5000),
+            collapsedAndCut(actionType, 120), date, collapsedAndCut(title, 200), m_inputs.userId,
+            date ? std::optional(CommitDateContext::performed) : std::nullopt, journalTags(record, category));
+    }
+
+    // A failure is logged and counted; the journal entry stays.
+    Task<void> addComplianceEntry(EditablePreviewRecord record, std::optional<Timestamp> date,
+                                  QString commitId, ImportCounts& counts) {
+        try {
+            auto creating = createComplianceEntry(record, date, commitId);
+            switch (co_await std::move(creating)) {
+            case ComplianceOutcome::Created:
+                ++counts.created;
+                break;
+            case ComplianceOutcome::Updated:
+                ++counts.updated;
+                break;
+            case ComplianceOutcome::Skipped:
+                ++counts.skipped;
+                break;
+            }
+        } catch (const std::exception& error) {
+            ++counts.failed;
+            logNamed(QStringLiteral("DocumentImport"),
+                     QStringLiteral("Compliance entry failed error=") + QString::fromUtf8(error.what()));
+        }
+    }
+
+    Task<ComplianceOutcome> createComplianceEntry(EditablePreviewRecord record, std::optional<Timestamp> date,
+                                                  QString commitId) {
+        const auto target =
+            std::find_if(m_inputs.companyProperties.begin(), m_inputs.companyProperties.end(),
+                         [&](const PropertyWebsiteRecord& p) { return p.fingerprint == *record.propertyId; });
+        if (target == m_inputs.companyProperties.end())
+            co_return ComplianceOutcome::Skipped;
+
+        const auto& category = m_inputs.category;
+        const QString categoryId = *record.categoryId;
+        const QString title = category ? category->title : complianceCategoryLabel(categoryId);
+        const std::optional<QString> scopeKey =
+            m_inputs.separateEntries ? importScopeKey(record) : std::nullopt;
+        const QString uniqueKey =
+            docImportComplianceUniqueKey(categoryId, orDefault(record.documentType, "Dokument"), scopeKey);
+        QStringList notes;
+        if (!record.documentType.isEmpty())
+            notes += QStringLiteral("Dokumenttyp: ") + record.documentType;
+        if (!record.inspectionResult.isEmpty())
+            notes += QStringLiteral("Resultat: ") + record.inspectionResult;
+        std::optional<Json> greenLoan;
+        if (categoryId == QLatin1String("energideklaration") || categoryId == QLatin1String("energi"))
+            greenLoan = greenLoanOf(record, notes);
+        const int cycleDays = cycleDaysOf(record, categoryId, category);
+        std::optional<Timestamp> nextDue;
+        if (!record.validUntil.isEmpty())
+            nextDue = parseFlexibleDate(record.validUntil);
+        else if (date)
+            nextDue = *date + std::chrono::hours(24) * cycleDays;
+
+        Json entry = Json::object();
+        entry["title"] = title.toStdString();
+        if (category && category->regulation && !category->regulation->trimmed().isEmpty())
+            entry["regulation"] = category->regulation->trimmed().toStdString();
+        entry["categoryId"] = categoryId.toStdString();
+        entry["dataSource"] = "doc_import";
+        entry["uniqueKey"] = uniqueKey.toStdString();
+        if (scopeKey && !scopeKey->isEmpty())
+            entry["scopeKey"] = scopeKey->toStdString();
+        entry["lastPerformed"] = date ? Json(date->toIso8601().toStdString()) : Json(nullptr);
+        if (nextDue)
+            entry["nextDue"] = nextDue->toIso8601().toStdString();
+        entry["cycleDays"] = cycleDays;
+        entry["warningDays"] = category && category->warningDays ? *category->warningDays : 90;
+        entry["repeatable"] = category ? category->repeatable : true;
+        if (!notes.isEmpty())
+            entry["notes"] = notes.join(QLatin1Char('\n')).toStdString();
+        if (greenLoan)
+            entry["greenLoan"] = std::move(*greenLoan);
+        if (!commitId.trimmed().isEmpty())
+            entry["taskWorkOrderCompletionCommitId"] = commitId.toStdString();
+        if (date)
+            entry["taskWorkOrderCompletedAt"] = date->toIso8601().toStdString();
+
+        Json payload = target->rawPayload ? *target->rawPayload : Json::object();
+        Json entries = Json::array();
+        if (const Json* stored = optionalArray(asObject(payload), "complianceEntries")) {
+            for (const Json& element : *stored)
+                entries.push_back(asObject(element));
+        }
+        const auto existing = std::find_if(entries.begin(), entries.end(), [&](const Json& element) {
+            return matchesDocImportComplianceEntry(categoryId, element, title, uniqueKey);
+        });
+        ComplianceOutcome outcome = ComplianceOutcome::Created;
+        if (existing == entries.end()) {
+            entry["id"] = newEntryId(record).toStdString();
+            entries.push_back(std::move(entry));
+        } else {
+            if (m_inputs.mode == DocComplianceImportMode::RegelcenterOnlyUpsertNewer) {
+                const std::optional<Timestamp> existingDate = existingComplianceEntryDate(*existing);
+                if (!date || (existingDate && !(*existingDate < *date)))
+                    co_return ComplianceOutcome::Skipped;
+            }
+            const auto id = existing->find("id");
+            const QString existingId =
+                id != existing->end() && id->is_string() ? asString(*id).trimmed() : QString();
+            entry["id"] = (existingId.isEmpty() ? newEntryId(record) : existingId).toStdString();
+            *existing = std::move(entry);
+            outcome = ComplianceOutcome::Updated;
+        }
+        payload["complianceEntries"] = std::move(entries);
+        auto saving = m_inventory->saveRecord(
+            m_inputs.companyId, target->copyWith({.rawPayload = makeRawPayload(std::move(payload))}));
+        *target = co_await std::move(saving);
+        co_return outcome;
+    }
+
+    ConfirmationInputs m_inputs;
+    std::shared_ptr<ZevivoVervice> m_commits;
+    std::shared_ptr<PropertyInventoryStore> m_inventory;
+};
+
+} // namespace
+
+Task<ConfirmationResult> confirmDocImport(ConfirmationInputs inputs, std::shared_ptr<ZevivoVervice> commits,
+                                          std::shared_ptr<PropertyInventoryStore> inventory) {
+    ConfirmationRun run(std::move(inputs), std::move(commits), std::move(inventory));
+    co_return co_await run.run();
+}
+
+QString importFailureDetail(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiError& error) {
+        if (error.response()) {
+            const Json& body = error.response()->data;
+            if (body.is_object() && body.contains("error"))
+                return body["error"].is_string() ? asString(body["error"])
+                                                 : QString::fromUtf8(dumpJson(body["error"]));
+            if (body.is_string())
+                return asString(body);
+            if (!body.is_null())
+                return QString::fromUtf8(dumpJson(body));
+        }
+        return error.description();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
+} // namespace vemlok::document_import

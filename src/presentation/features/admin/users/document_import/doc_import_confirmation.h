@@ -1,0 +1,59 @@
+#pragma once
+
+#include "presentation/features/admin/users/document_import/editable_preview_record.h"
+#include "presentation/features/admin/users/document_import/import_texts.h"
+#include "shared/services/commit/commit_categories.h"
+#include "shared/services/property/property_models.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace vemlok {
+class PropertyInventoryStore;
+class ZevivoVervice;
+template <typename T>
+class Task;
+} // namespace vemlok
+
+namespace vemlok::document_import {
+
+// Everything a confirmation reads, fixed for the whole run.
+struct ConfirmationInputs final {
+    QString companyId;
+    // The signed-in user, who creates the journal entries.
+    QString userId;
+    // Every record under review, in the review's order.
+    QList<EditablePreviewRecord> records;
+    ImportSelection selection;
+    DocComplianceImportMode mode = DocComplianceImportMode::CreateAlongsideCommit;
+    bool separateEntries = false;
+    std::optional<CommitCategoryInfo> category;
+    // The selected company's properties as the review knows them.
+    QList<PropertyWebsiteRecord> companyProperties;
+};
+
+struct ConfirmationResult final {
+    // The records whose journal entries were made, in order.
+    QList<EditablePreviewRecord> imported;
+    // The records under review afterwards: all that were not imported, in their order.
+    QList<EditablePreviewRecord> remaining;
+    ImportCounts counts;
+    // Why the run stopped early: names the record and the failure. None when it ran to the end.
+    std::optional<QString> failure;
+};
+
+// Imports the selected records one after another: a journal entry each and, unless the mode is
+// Disabled, a compliance entry in the paired property's record. A journal entry that fails ends
+// the run; what was imported before it stays imported and is reported as such, so that a second
+// confirmation never makes those entries twice.
+Task<ConfirmationResult> confirmDocImport(ConfirmationInputs inputs, std::shared_ptr<ZevivoVervice> commits,
+                                          std::shared_ptr<PropertyInventoryStore> inventory);
+
+// The text of a failed journal entry: the server's "error", else its answer as text, else the
+// client's description; any other failure its own text.
+QString importFailureDetail(std::exception_ptr failure);
+
+} // namespace vemlok::document_import

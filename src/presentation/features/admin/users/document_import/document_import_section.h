@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/providers/provider_subscription.h"
+#include "shared/services/quick_commands/quick_command_record.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace vemlok {
+class ActionRowList;
+class AdminConsole;
+class ToggleSwitch;
+class WidgetRef;
+template <typename T>
+class Task;
+} // namespace vemlok
+
+namespace vemlok::document_import {
+
+class DocumentImportState;
+enum class RecordField;
+
+// The console's document import: pick or drop a document, have it analysed, review and edit the
+// records, and confirm the import; below it the saved mapping rules.
+class DocumentImportSection final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DocumentImportSection(AdminConsole& console, QWidget* parent = nullptr);
+    ~DocumentImportSection() override;
+
+    DocumentImportState& state() const { return *m_state; }
+
+private:
+    void render();
+    void subscribeQuickCommands();
+    void renderQuickCommands();
+    void renderReview();
+    void renderDetails();
+    void renderRules();
+    QWidget* buildBanner();
+    QWidget* buildOptions();
+    QWidget* buildRecordCard(qsizetype index);
+    QWidget* editableLine(qsizetype index, RecordField field, const QString& label);
+    Task<void> pickFile();
+    Task<void> choosePropertyFor(qsizetype index);
+    Task<void> editText(qsizetype index, RecordField field, QString label);
+
+    AdminConsole& m_console;
+    std::unique_ptr<WidgetRef> m_ref;
+    DocumentImportState* m_state;
+    ToggleSwitch* m_autoRules;
+    QLabel* m_autoRulesLabel;
+    QLabel* m_description;
+    QPushButton* m_pick;
+    QPushButton* m_analyze;
+    QPushButton* m_clear;
+    QWidget* m_fileBox;
+    QLabel* m_fileIcon;
+    QLabel* m_fileName;
+    QLabel* m_fileSize;
+    QWidget* m_review;
+    QWidget* m_quickCommandBlock;
+    QLabel* m_quickCommandHeading;
+    QLabel* m_quickCommandExplanation;
+    QLineEdit* m_quickCommandSearch;
+    QWidget* m_quickCommandChips = nullptr;
+    ProviderSubscription m_quickCommandsSubscription;
+    std::optional<QString> m_quickCommandsCompany;
+    QList<QuickCommandRecord> m_companyQuickCommands;
+    bool m_quickCommandsLoading = false;
+    QWidget* m_reviewBody = nullptr;
+    QPushButton* m_detailsToggle = nullptr;
+    QWidget* m_details = nullptr;
+    bool m_detailsOpen = false;
+    QWidget* m_rulesBox;
+    QPushButton* m_rulesToggle;
+    QPushButton* m_deleteAllRules;
+    QWidget* m_rulesBody;
+    ActionRowList* m_rulesList;
+    QLabel* m_rulesLoading;
+    QLabel* m_rulesHint;
+};
+
+} // namespace vemlok::document_import

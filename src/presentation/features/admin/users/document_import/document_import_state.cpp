@@ -1,0 +1,450 @@
+#include "presentation/features/admin/users/document_import/document_import_state.h"
+
+#include "core/async/background.h"
+#include "core/async/task.h"
+#include "core/json/json_reader.h"
+#include "core/network/api_error.h"
+#include "core/providers/provider_container.h"
+#include "presentation/features/admin/users/admin_console.h"
+#include "presentation/features/admin/users/document_import/doc_import_confirmation.h"
+#include "presentation/features/auth/auth_state_provider.h"
+#include "presentation/providers/property_inventory_provider.h"
+#include "presentation/providers/unit_inventory_provider.h"
+#include "presentation/providers/zevivo_vervice_provider.h"
+#include "presentation/widgets/file_drop_zone.h"
+#include "shared/config/server_config.h"
+#include "shared/services/ingestion/ingestion_models.h"
+#include "shared/services/property/property_inventory_store.h"
+
+#include <QFile>
+#include <QPointer>
+
+#include <nlohmann/json.hpp>
+
+namespace vemlok::document_import {
+namespace {
+
+const QStringList documentExtensions{QStringLiteral("pdf"), QStringLiteral("csv"), QStringLiteral("json")};
+
+QString analysisFailureDetail(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiError& error) {
+        if (error.response() && error.response()->data.is_object() &&
+            error.response()->data.contains("error")) {
+            const Json& detail = error.response()->data["error"];
+            return detail.is_string() ? QString::fromStdString(detail.get<std::string>())
+                                      : QString::fromStdString(detail.dump());
+        }
+        return error.description();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
+// The whole file, read off the UI thread.
+std::optional<QByteArray> readWholeFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+} // namespace
+
+DocumentImportState::DocumentImportState(AdminConsole& console, Messenger messenger,
+                                         DeleteAllConfirmation confirmDeleteAll, QObject* parent)
+    : QObject(parent)
+    , m_console(console)
+    , m_messenger(std::move(messenger))
+    , m_confirmDeleteAll(std::move(confirmDeleteAll))
+    , m_api(console.container().read(commitApiBaseUrlProvider)) {
+    // Rules belong to the company they were loaded for.
+    connect(&console, &AdminConsole::selectedCompanyChanged, this, [this] { loadMappingRules().detach(); });
+}
+
+DocumentImportState::~DocumentImportState() = default;
+
+std::optional<QString> DocumentImportState::sessionToken() const {
+    const auto session = m_console.container().read(authSessionProvider);
+    return session ? std::optional(session->token()) : std::nullopt;
+}
+
+QList<PropertyWebsiteRecord> DocumentImportState::companyProperties() const {
+    QList<PropertyWebsiteRecord> properties;
+    for (const PropertyWebsiteRecord& property : m_console.inventory()) {
+        if (property.companyId == m_console.selectedCompanyId())
+            properties += property;
+    }
+    return properties;
+}
+
+MatchingInputs DocumentImportState::matchingInputs() const {
+    const bool rulesOfCompany = m_rulesCompanyId == m_console.selectedCompanyId();
+    return {.candidates = companyProperties(),
+            .rules = rulesOfCompany ? m_rules : QList<ImportMappingRule>(),
+            .autoRules = m_autoRules};
+}
+
+Task<void> DocumentImportState::loadMappingRules() {
+    const auto token = sessionToken();
+    if (!token)
+        co_return;
+    const QPointer<DocumentImportState> self(this);
+    const QString companyId = m_console.selectedCompanyId();
+    m_loadingRules = true;
+    emit changed();
+    try {
+        auto loading = m_api.loadRules(*token, companyId);
+        QList<ImportMappingRule> rules = co_await std::move(loading);
+        if (!self)
+            co_return;
+        // A load for a company no longer selected is out of date.
+        if (companyId == m_console.selectedCompanyId()) {
+            m_rules = std::move(rules);
+            m_rulesCompanyId = companyId;
+        }
+    } catch (const std::exception&) {
+        // A failed load keeps the rules shown before.
+    }
+    if (!self)
+        co_return;
+    m_loadingRules = false;
+    emit changed();
+}
+
+Task<void> DocumentImportState::toggleRuleAutoImport(ImportMappingRule rule) {
+    const auto token = sessionToken();
+    if (!token)
+        co_return;
+    const QPointer<DocumentImportState> self(this);
+    bool failed = false;
+    try {
+        auto switching = m_api.setRuleAutoImport(*token, rule.id, !rule.autoImport);
+        co_await std::move(switching);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        m_messenger(QStringLiteral("Kunde inte uppdatera regeln."));
+        co_return;
+    }
+    auto reloading = loadMappingRules();
+    co_await std::move(reloading);
+}
+
+Task<void> DocumentImportState::deleteMappingRule(QString id) {
+    const auto token = sessionToken();
+    if (!token)
+        co_return;
+    const QPointer<DocumentImportState> self(this);
+    bool failed = false;
+    try {
+        auto deleting = m_api.deleteRule(*token, id);
+        co_await std::move(deleting);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        m_messenger(QStringLiteral("Kunde inte ta bort regeln."));
+        co_return;
+    }
+    auto reloading = loadMappingRules();
+    co_await std::move(reloading);
+    if (!self)
+        co_return;
+    auto matching = matchRecordsToProperties();
+    co_await std::move(matching);
+}
+
+Task<void> DocumentImportState::deleteAllMappingRules() {
+    const QPointer<DocumentImportState> self(this);
+    auto asking = m_confirmDeleteAll(m_rules.size());
+    const bool confirmed = co_await std::move(asking);
+    if (!self || !confirmed)
+        co_return;
+    const auto token = sessionToken();
+    if (!token)
+        co_return;
+    bool failed = false;
+    try {
+        auto deleting = m_api.deleteAllRules(*token, m_console.selectedCompanyId());
+        co_await std::move(deleting);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        m_messenger(QStringLiteral("Kunde inte ta bort reglerna."));
+        co_return;
+    }
+    auto reloading = loadMappingRules();
+    co_await std::move(reloading);
+    if (!self)
+        co_return;
+    auto matching = matchRecordsToProperties();
+    co_await std::move(matching);
+    if (self)
+        m_messenger(QStringLiteral("Alla regler borttagna."));
+}
+
+Task<void> DocumentImportState::saveMappingRulesFromImport(QList<EditablePreviewRecord> records) {
+    const auto token = sessionToken();
+    const QList<ImportMappingRule> rules = rulesFromImport(records);
+    if (!token || rules.isEmpty())
+        co_return;
+    const QPointer<DocumentImportState> self(this);
+    bool failed = false;
+    try {
+        auto saving = m_api.saveRules(*token, m_console.selectedCompanyId(), rules);
+        co_await std::move(saving);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        m_messenger(QStringLiteral("Kunde inte spara importregler."));
+        co_return;
+    }
+    auto reloading = loadMappingRules();
+    co_await std::move(reloading);
+}
+
+Task<void> DocumentImportState::matchRecordsToProperties() {
+    if (m_records.isEmpty())
+        co_return;
+    const QPointer<DocumentImportState> self(this);
+    const quint64 generation = m_recordsGeneration;
+    QList<RecordToMatch> toMatch;
+    for (const EditablePreviewRecord& record : m_records)
+        toMatch += record.toMatch();
+    auto matching =
+        runInBackground([toMatch, inputs = matchingInputs()] { return matchRecords(toMatch, inputs); });
+    const QList<PropertyMatch> matches = co_await std::move(matching);
+    if (!self || generation != m_recordsGeneration)
+        co_return;
+    for (qsizetype i = 0; i < m_records.size() && i < matches.size(); ++i)
+        m_records[i].applyMatch(matches[i]);
+    emit changed();
+}
+
+Task<void> DocumentImportState::setAutoRules(bool on) {
+    m_autoRules = on;
+    emit changed();
+    auto matching = matchRecordsToProperties();
+    co_await std::move(matching);
+}
+
+void DocumentImportState::setPendingDocument(PendingDocument document) {
+    // A document taken in while an analysis or import runs would change the records under it.
+    if (m_busy)
+        return;
+    m_document = std::move(document);
+    m_records.clear();
+    ++m_recordsGeneration;
+    emit changed();
+}
+
+Task<void> DocumentImportState::readDroppedFile(DroppedFile file) {
+    if (m_busy)
+        co_return;
+    if (!documentExtensions.contains(file.extension())) {
+        m_messenger(file.name() + QStringLiteral(" har ett format som inte stöds."));
+        co_return;
+    }
+    const QPointer<DocumentImportState> self(this);
+    auto reading = runInBackground([path = file.path()] { return readWholeFile(path); });
+    const std::optional<QByteArray> bytes = co_await std::move(reading);
+    if (!self)
+        co_return;
+    if (!bytes) {
+        m_messenger(QStringLiteral("Kunde inte läsa ") + file.name() + QLatin1Char('.'));
+        co_return;
+    }
+    setPendingDocument({.name = file.name(), .path = file.path(), .size = bytes->size(), .bytes = *bytes});
+}
+
+void DocumentImportState::clearPendingDoc() {
+    m_document.reset();
+    m_records.clear();
+    ++m_recordsGeneration;
+    m_quickCommand.reset();
+    m_quickCommandQuery.clear();
+    emit changed();
+}
+
+void DocumentImportState::finishBusy() {
+    m_busy = false;
+    emit changed();
+}
+
+Task<void> DocumentImportState::analyzeDocFile() {
+    if (!m_document || m_busy)
+        co_return;
+    const auto token = sessionToken();
+    if (!token) {
+        m_messenger(QStringLiteral("Du måste vara inloggad för att analysera dokument."));
+        co_return;
+    }
+    const QPointer<DocumentImportState> self(this);
+    m_busy = true;
+    emit changed();
+    try {
+        auto analysing =
+            m_api.analyze(*token, m_console.selectedCompanyId(), m_document->name, m_document->bytes);
+        const std::optional<IngestionUploadPreview> preview = co_await std::move(analysing);
+        if (!self)
+            co_return;
+        if (!preview || preview->previews.isEmpty()) {
+            m_messenger(QStringLiteral("Kunde inte hitta data i dokumentet."));
+            finishBusy();
+            co_return;
+        }
+        QList<EditablePreviewRecord> records;
+        QList<RecordToMatch> toMatch;
+        for (const IngestionPreviewRecordModel& item : preview->previews) {
+            records += EditablePreviewRecord::fromPreview(item);
+            toMatch += records.last().toMatch();
+        }
+        auto matching =
+            runInBackground([toMatch, inputs = matchingInputs()] { return matchRecords(toMatch, inputs); });
+        const QList<PropertyMatch> matches = co_await std::move(matching);
+        if (!self)
+            co_return;
+        for (qsizetype i = 0; i < records.size(); ++i)
+            records[i].applyMatch(matches[i]);
+        m_records = std::move(records);
+        ++m_recordsGeneration;
+        autoSelectCategoryFromDocs();
+    } catch (const std::exception&) {
+        if (!self)
+            co_return;
+        m_messenger(QStringLiteral("Kunde inte analysera dokumentet: ") +
+                    analysisFailureDetail(std::current_exception()));
+    }
+    if (self)
+        finishBusy();
+}
+
+void DocumentImportState::autoSelectCategoryFromDocs() {
+    if (m_records.isEmpty() || m_records.first().documentType.isEmpty())
+        return;
+    const auto id = EditablePreviewRecord::inferCategoryId(m_records.first().documentType);
+    if (!id)
+        return;
+    for (const CommitCategoryInfo& category : getBuiltInCommitCategories()) {
+        if (category.id == *id) {
+            m_quickCommand = category;
+            return;
+        }
+    }
+}
+
+Task<void> DocumentImportState::confirmDocImport() {
+    if (m_records.isEmpty() || m_busy)
+        co_return;
+    const bool anySelected =
+        std::any_of(m_records.begin(), m_records.end(), [this](const EditablePreviewRecord& r) {
+            return matchesDocImportSelection(r, m_selection);
+        });
+    if (!anySelected) {
+        m_messenger(QStringLiteral("Inga poster att importera med vald filtrering."));
+        co_return;
+    }
+    const auto session = m_console.container().read(authSessionProvider);
+    if (!session) {
+        m_messenger(QStringLiteral("Du måste vara inloggad för att importera."));
+        co_return;
+    }
+    const QPointer<DocumentImportState> self(this);
+    m_busy = true;
+    emit changed();
+    ProviderContainer& container = m_console.container();
+    ConfirmationInputs inputs{.companyId = m_console.selectedCompanyId(),
+                              .userId = session->userId(),
+                              .records = m_records,
+                              .selection = m_selection,
+                              .mode = m_mode,
+                              .separateEntries = m_separateEntries,
+                              .category = m_quickCommand,
+                              .companyProperties = companyProperties()};
+    auto confirming =
+        document_import::confirmDocImport(std::move(inputs), container.read(zevivoVerviceProvider),
+                                          container.read(propertyInventoryStoreProvider));
+    ConfirmationResult result = co_await std::move(confirming);
+    if (!self)
+        co_return;
+    if (!result.imported.isEmpty()) {
+        container.invalidate(propertyInventoryProvider);
+        container.invalidate(unitInventoryProvider);
+        if (m_autoRules) {
+            auto saving = saveMappingRulesFromImport(result.imported);
+            co_await std::move(saving);
+        }
+        if (!self)
+            co_return;
+        m_records = std::move(result.remaining);
+        ++m_recordsGeneration;
+        if (m_records.isEmpty()) {
+            m_document.reset();
+            m_quickCommand.reset();
+        }
+    }
+    m_messenger(result.failure.value_or(importSummary(result.counts)));
+    finishBusy();
+}
+
+void DocumentImportState::setQuickCommand(std::optional<CommitCategoryInfo> category) {
+    m_quickCommand = std::move(category);
+    if (m_quickCommand) {
+        if (const auto id = EditablePreviewRecord::inferCategoryId(m_quickCommand->title)) {
+            for (EditablePreviewRecord& record : m_records) {
+                if (!record.categoryId)
+                    record.categoryId = id;
+            }
+        }
+    }
+    emit changed();
+}
+
+void DocumentImportState::setQuickCommandQuery(QString query) {
+    m_quickCommandQuery = std::move(query);
+    emit changed();
+}
+
+void DocumentImportState::setSelection(ImportSelection selection) {
+    m_selection = selection;
+    emit changed();
+}
+
+void DocumentImportState::setMode(DocComplianceImportMode mode) {
+    m_mode = mode;
+    emit changed();
+}
+
+void DocumentImportState::setSeparateEntries(bool on) {
+    m_separateEntries = on;
+    emit changed();
+}
+
+void DocumentImportState::editRecord(qsizetype index,
+                                     const std::function<void(EditablePreviewRecord&)>& edit) {
+    if (index < 0 || index >= m_records.size())
+        return;
+    edit(m_records[index]);
+    emit changed();
+}
+
+void DocumentImportState::chooseProperty(qsizetype index, const PropertyWebsiteRecord& property) {
+    editRecord(index, [&property](EditablePreviewRecord& record) {
+        record.applyMatch({property.fingerprint, property.name, MatchConfidence::Perfect});
+    });
+}
+
+} // namespace vemlok::document_import

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "presentation/features/admin/users/document_import/document_import_api.h"
+#include "presentation/features/admin/users/document_import/editable_preview_record.h"
+#include "presentation/features/admin/users/document_import/import_texts.h"
+#include "shared/services/commit/commit_categories.h"
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+namespace vemlok {
+class AdminConsole;
+class DroppedFile;
+} // namespace vemlok
+
+namespace vemlok::document_import {
+
+// The document waiting for analysis.
+struct PendingDocument final {
+    QString name;
+    QString path; // dropped files only
+    qint64 size = 0;
+    QByteArray bytes;
+};
+
+// The state of the console's document import: the pending document, the records under review
+// with their settings, and the saved mapping rules. Every change is announced by changed().
+class DocumentImportState final : public QObject {
+    Q_OBJECT
+
+public:
+    // Shows a short message to the user.
+    using Messenger = std::function<void(const QString&)>;
+    // Asks whether all `count` rules may be deleted.
+    using DeleteAllConfirmation = std::function<Task<bool>(qsizetype count)>;
+
+    DocumentImportState(AdminConsole& console, Messenger messenger, DeleteAllConfirmation confirmDeleteAll,
+                        QObject* parent = nullptr);
+    ~DocumentImportState() override;
+
+    const std::optional<PendingDocument>& pendingDocument() const { return m_document; }
+    bool isBusy() const { return m_busy; }
+    const QList<EditablePreviewRecord>& records() const { return m_records; }
+    bool hasRecords() const { return !m_records.isEmpty(); }
+    const QList<ImportMappingRule>& rules() const { return m_rules; }
+    bool isLoadingRules() const { return m_loadingRules; }
+    bool autoRules() const { return m_autoRules; }
+    const std::optional<CommitCategoryInfo>& quickCommand() const { return m_quickCommand; }
+    const QString& quickCommandQuery() const { return m_quickCommandQuery; }
+    const ImportSelection& selection() const { return m_selection; }
+    DocComplianceImportMode mode() const { return m_mode; }
+    bool separateEntries() const { return m_separateEntries; }
+    // The selected company's properties, the candidates of every pairing.
+    QList<PropertyWebsiteRecord> companyProperties() const;
+
+    Task<void> loadMappingRules();
+    Task<void> toggleRuleAutoImport(ImportMappingRule rule);
+    Task<void> deleteMappingRule(QString id);
+    Task<void> deleteAllMappingRules();
+
+    // Pairs every record anew, off the UI thread, and applies the result in one change.
+    Task<void> matchRecordsToProperties();
+    Task<void> setAutoRules(bool on);
+
+    // A picked document; a drop is read first. Both are ignored while busy.
+    void setPendingDocument(PendingDocument document);
+    Task<void> readDroppedFile(DroppedFile file);
+    void clearPendingDoc();
+    Task<void> analyzeDocFile();
+    Task<void> confirmDocImport();
+
+    void setQuickCommand(std::optional<CommitCategoryInfo> category);
+    void setQuickCommandQuery(QString query);
+    void setSelection(ImportSelection selection);
+    void setMode(DocComplianceImportMode mode);
+    void setSeparateEntries(bool on);
+    // Changes one record in place; a chosen property is a certain match.
+    void editRecord(qsizetype index, const std::function<void(EditablePreviewRecord&)>& edit);
+    void chooseProperty(qsizetype index, const PropertyWebsiteRecord& property);
+
+signals:
+    void changed();
+
+private:
+    std::optional<QString> sessionToken() const;
+    MatchingInputs matchingInputs() const;
+    Task<void> saveMappingRulesFromImport(QList<EditablePreviewRecord> records);
+    void autoSelectCategoryFromDocs();
+    void finishBusy();
+
+    AdminConsole& m_console;
+    Messenger m_messenger;
+    DeleteAllConfirmation m_confirmDeleteAll;
+    DocumentImportApi m_api;
+    std::optional<PendingDocument> m_document;
+    bool m_busy = false;
+    QList<EditablePreviewRecord> m_records;
+    // Counts the changes of the record list, so that a matching started before one is dropped.
+    quint64 m_recordsGeneration = 0;
+    QList<ImportMappingRule> m_rules;
+    // The company the rules were loaded for.
+    QString m_rulesCompanyId;
+    bool m_loadingRules = false;
+    bool m_autoRules = true;
+    std::optional<CommitCategoryInfo> m_quickCommand;
+    QString m_quickCommandQuery;
+    ImportSelection m_selection;
+    DocComplianceImportMode m_mode = DocComplianceImportMode::CreateAlongsideCommit;
+    bool m_separateEntries = false;
+};
+
+} // namespace vemlok::document_import

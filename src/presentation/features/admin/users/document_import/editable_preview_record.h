@@ -1,0 +1,73 @@
+#pragma once
+
+#include "presentation/features/admin/users/document_import/address_matching.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace vemlok {
+struct IngestionPreviewRecordModel;
+}
+
+namespace vemlok::document_import {
+
+// The texts of a record that the review edits.
+enum class RecordField {
+    Name,
+    Street,
+    PostalCode,
+    City,
+    DocumentType,
+    InspectionResult,
+    InspectionDate,
+    ValidUntil,
+    Interval,
+    Inspector
+};
+
+// One analysed record under review: its texts are edited in the review and the matching writes
+// its pairing into it.
+struct EditablePreviewRecord final {
+    QString name;
+    QString street;
+    QString postalCode;
+    QString city;
+    QString documentType;
+    QString inspectionResult;
+    QString inspectionDate;
+    QString inspector;
+    QString validUntil;
+    QString interval;
+    QString fingerprint;
+    QString energyClass;
+    QString primaryEnergy;
+    QString referenceEnergy;
+    QString constructionYear;
+    QString atemp;
+    QString buildingCategory;
+    // The other source values that have something to say, in the order of the answer.
+    QList<QPair<QString, nlohmann::ordered_json>> extraFields;
+    std::optional<QString> propertyId;
+    std::optional<QString> propertyName;
+    MatchConfidence matchConfidence = MatchConfidence::None;
+    std::optional<QString> categoryId;
+
+    void applyMatch(const PropertyMatch& match);
+    QString& text(RecordField field);
+    RecordToMatch toMatch() const { return {name, street}; }
+
+    // Texts trimmed (the fingerprint as given); a text field of another JSON type raises TypeError.
+    static EditablePreviewRecord fromPreview(const IngestionPreviewRecordModel& preview);
+    // The compliance category of a document type: an exact row of the table, else the first row
+    // whose type contains it or is contained in it.
+    static std::optional<QString> inferCategoryId(const QString& documentType);
+    // "3 år" is 1095 days, "18 mån" 540; none without a positive count of years or months.
+    static std::optional<int> parseIntervalToDays(const QString& text);
+};
+
+} // namespace vemlok::document_import

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/time/timestamp.h"
+
+#include <QList>
+#include <QString>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+
+namespace vemlok::document_import {
+
+struct EditablePreviewRecord;
+enum class MatchConfidence;
+
+// How a confirmed import treats the compliance entries of its records.
+enum class DocComplianceImportMode { CreateAlongsideCommit, Disabled, RegelcenterOnlyUpsertNewer };
+
+// Which records of the review a confirmation imports.
+struct ImportSelection final {
+    bool includePartialMatches = true;
+    bool onlyWithDate = false;
+};
+
+bool recordHasImportDate(const EditablePreviewRecord& record);
+// Paired for certain, or uncertainly while uncertain pairings are included; dated when asked.
+bool matchesDocImportSelection(const EditablePreviewRecord& record, const ImportSelection& selection);
+// The status the review's banner shows: none when any record has no match, else partial when any
+// is uncertain, else perfect.
+MatchConfidence worstMatchStatus(const QList<EditablePreviewRecord>& records);
+// "Granska data innan import (2 poster)".
+QString reviewTitle(qsizetype recordCount);
+// What a confirmation with these settings would import.
+QString reviewSummaryLine(const QList<EditablePreviewRecord>& records, const ImportSelection& selection,
+                          DocComplianceImportMode mode);
+
+// The text of a record's journal entry: its non-empty parts joined with " • ".
+QString composeDocTranscript(const EditablePreviewRecord& record);
+// An ISO-8601 date or date-time, "2024-05" (the first of the month) or "2024" (1 January).
+std::optional<Timestamp> parseFlexibleDate(const QString& text);
+// The first number in the text, a decimal comma read as a point.
+std::optional<double> parseLeadingNumber(const QString& text);
+// White space collapsed and trimmed, cut to `limit` characters and trimmed again at the end.
+QString collapsedAndCut(const QString& text, qsizetype limit);
+
+// What tells one document's compliance entries apart, when separate entries are wanted.
+std::optional<QString> importScopeKey(const EditablePreviewRecord& record);
+QString docImportComplianceUniqueKey(const QString& categoryId, const QString& documentType,
+                                     const std::optional<QString>& scopeKey);
+// Whether an existing compliance entry is the one an import of this category and title replaces.
+bool matchesDocImportComplianceEntry(const QString& categoryId, const nlohmann::ordered_json& entry,
+                                     const QString& title, const QString& uniqueKey);
+// When an existing entry was last performed, as far as it says.
+std::optional<Timestamp> existingComplianceEntryDate(const nlohmann::ordered_json& entry);
+
+// The default interval in days of a category a record can carry.
+std::optional<int> importCategoryDefaultInterval(const QString& categoryId);
+
+// What a confirmed import made, counted for its summary.
+struct ImportCounts final {
+    int entries = 0;
+    int created = 0;
+    int updated = 0;
+    int skipped = 0;
+    int failed = 0;
+    int left = 0;
+};
+QString importSummary(const ImportCounts& counts);
+
+// "1023 B", "1.0 kB", "1.5 MB".
+QString formatFileSize(qint64 bytes);
+
+} // namespace vemlok::document_import

@@ -1,0 +1,207 @@
+#include "presentation/features/admin/users/document_import/address_matching.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace vemlok::document_import {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+PropertyWebsiteRecord property(const char* fingerprint, const char* name, const char* street = nullptr,
+                               QStringList aliases = {}) {
+    Json json{{"companyId", "c1"}, {"fingerprint", fingerprint}, {"name", name}, {"sourceUrl", "s"}};
+    if (street)
+        json["address"] = {{"street", street}};
+    auto record = PropertyWebsiteRecord::fromJson(json);
+    record.aliases = std::move(aliases);
+    return record;
+}
+
+ImportMappingRule rule(const char* pattern, const char* type, const char* propertyId) {
+    return ImportMappingRule{.id = "r",
+                             .companyId = "c1",
+                             .sourcePattern = pattern,
+                             .sourceType = type,
+                             .propertyId = propertyId,
+                             .propertyName = "Regelns fastighet",
+                             .autoImport = false};
+}
+
+const char* gradeName(MatchConfidence confidence) {
+    switch (confidence) {
+    case MatchConfidence::Perfect:
+        return "perfect";
+    case MatchConfidence::Partial:
+        return "partial";
+    case MatchConfidence::None:
+        break;
+    }
+    return "none";
+}
+
+TEST(AddressMatchingTest, PairsRecordsWithTheRightPropertyAndGrade) {
+    const struct {
+        const char* what;
+        RecordToMatch record;
+        QList<PropertyWebsiteRecord> candidates;
+        QList<ImportMappingRule> rules;
+        const char* propertyId; // nullptr: no pairing
+        MatchConfidence grade;
+    } cases[] = {
+        {"street joined on the record",
+         {"", "Kungsgatan 5"},
+         {property("p1", "Huset", "Kungs gatan 5")},
+         {},
+         "p1",
+         MatchConfidence::Perfect},
+        {"street split on the record",
+         {"", "Kungs gatan 5"},
+         {property("p1", "Huset", "Kungsgatan 5")},
+         {},
+         "p1",
+         MatchConfidence::Perfect},
+        {"number inside the range",
+         {"", "Storgatan 7"},
+         {property("p1", "Storgatan 1-15")},
+         {},
+         "p1",
+         MatchConfidence::Perfect},
+        {"number outside the range",
+         {"", "Storgatan 17"},
+         {property("p1", "Storgatan 1-15")},
+         {},
+         nullptr,
+         MatchConfidence::None},
+        {"abbreviated quarter",
+         {"", "V Storgatan 3"},
+         {property("p1", "Huset", "Västra Storgatan 3")},
+         {},
+         "p1",
+         MatchConfidence::Perfect},
+        {"a no-break space in the street",
+         {"", QString::fromUtf8("Kungsgatan\u00A05")},
+         {property("p1", "Huset", "Kungs gatan 5")},
+         {},
+         "p1",
+         MatchConfidence::Perfect},
+        {"name contained", {"Eken", ""}, {property("p1", "Kv. Eken 4")}, {}, "p1", MatchConfidence::Partial},
+        {"street without number",
+         {"", "Storgatan"},
+         {property("p1", "Huset", "Storgatan 12")},
+         {},
+         "p1",
+         MatchConfidence::Partial},
+        {"perfect second fragment beats partial first",
+         {"", QString::fromUtf8("Storgatan 1 – Lillgatan 2")},
+         {property("p1", "Huset", "Storgatan 12"), property("p2", "Annat", "Lillgatan 2")},
+         {},
+         "p2",
+         MatchConfidence::Perfect},
+        {"a range with a hyphen stays one fragment",
+         {"", "Storgatan 1-3"},
+         {property("p1", "Huset", "Storgatan 1-3")},
+         {},
+         "p1",
+         MatchConfidence::Perfect},
+        {"by the fingerprint",
+         {"fp-77", ""},
+         {property("FP-77", "Huset")},
+         {},
+         "FP-77",
+         MatchConfidence::Perfect},
+        {"by an alias",
+         {"Gamla posten", ""},
+         {property("p1", "Huset", nullptr, {"Gamla Posten"})},
+         {},
+         "p1",
+         MatchConfidence::Perfect},
+        {"name rule ignoring case",
+         {"  eken BRF ", ""},
+         {property("p1", "Annat")},
+         {rule("Eken brf", "name", "px")},
+         "px",
+         MatchConfidence::Perfect},
+        {"rule pattern is not trimmed",
+         {"Eken", ""},
+         {},
+         {rule(" Eken", "name", "px")},
+         nullptr,
+         MatchConfidence::None},
+        {"address rule",
+         {"", "Byvägen 1"},
+         {},
+         {rule("byvägen 1", "address", "px")},
+         "px",
+         MatchConfidence::Perfect},
+        {"an empty rule never pairs an empty record",
+         {"", ""},
+         {property("p1", "Huset")},
+         {rule("", "name", "px")},
+         nullptr,
+         MatchConfidence::None},
+        {"word overlap: first of equals",
+         {"Hagen Norr", ""},
+         {property("p1", "Norr Hagen 1"), property("p2", "Norr Hagen 2")},
+         {},
+         "p1",
+         MatchConfidence::Partial},
+        {"word overlap: first of equals, other order",
+         {"Hagen Norr", ""},
+         {property("p2", "Norr Hagen 2"), property("p1", "Norr Hagen 1")},
+         {},
+         "p2",
+         MatchConfidence::Partial},
+        {"word overlap: the higher score wins",
+         {"Hagen Norr Eken", ""},
+         {property("p1", "Norr Hagen"), property("p2", "Norr Hagen Eken")},
+         {},
+         "p2",
+         MatchConfidence::Partial},
+        {"word overlap needs two words",
+         {"Tallen", ""},
+         {property("p1", "Granen")},
+         {},
+         nullptr,
+         MatchConfidence::None},
+    };
+    for (const auto& c : cases) {
+        const MatchingInputs inputs{.candidates = c.candidates, .rules = c.rules, .autoRules = true};
+        const PropertyMatch match = resolvePropertyMatch(c.record, inputs);
+        EXPECT_EQ(match.propertyId, c.propertyId ? std::optional<QString>(c.propertyId) : std::nullopt)
+            << c.what;
+        EXPECT_STREQ(gradeName(match.confidence), gradeName(c.grade)) << c.what;
+        EXPECT_EQ(match.propertyName.has_value(), match.propertyId.has_value()) << c.what;
+    }
+}
+
+TEST(AddressMatchingTest, RulesAreSkippedWhileTheSwitchIsOff) {
+    MatchingInputs inputs{
+        .candidates = {property("p1", "Eken")}, .rules = {rule("eken", "name", "px")}, .autoRules = true};
+    EXPECT_EQ(resolvePropertyMatch({"Eken", ""}, inputs).propertyId, "px");
+    inputs.autoRules = false;
+    EXPECT_EQ(resolvePropertyMatch({"Eken", ""}, inputs).propertyId, "p1");
+}
+
+TEST(AddressMatchingTest, TextFunctions) {
+    using namespace matching;
+    EXPECT_EQ(splitMultiAddress(" Storgatan 1 / Lillgatan 2 - Byvägen 3 "),
+              QStringList({"Storgatan 1", "Lillgatan 2", "Byvägen 3"}));
+    EXPECT_EQ(splitMultiAddress(" Storgatan 1-3 "), QStringList({"Storgatan 1-3"}));
+    EXPECT_EQ(compoundVariants("Kungs gatan 5"),
+              QStringList({"kungs gatan 5", "kungsgatan 5", "kungs gatan5"}));
+    EXPECT_EQ(compoundVariants("kungsgatan"), QStringList({"kungsgatan", "kungs gatan"}));
+    EXPECT_EQ(expandAbbreviations("v st 3"),
+              QStringList({"v st 3", "västra st 3", "vägen st 3", "väg st 3", "v stora 3", "v stor 3"}));
+    EXPECT_TRUE(streetMatch("12 Storgatan", "storgatan"));
+    EXPECT_FALSE(streetMatch("12", "13"));
+    EXPECT_EQ(parseStreetAndNumber(" Storgatan 12 "),
+              std::pair(QString("storgatan"), std::optional<qint64>(12)));
+    EXPECT_EQ(parseStreetAndNumber("Storgatan 99999999999999999999").second, std::nullopt);
+    EXPECT_EQ(parseAddressRanges("Storgatan 9-3, Åsvägen 1 - 2"),
+              QList<AddressRange>({{"storgatan", 3, 9}, {"åsvägen", 1, 2}}));
+    EXPECT_EQ(words("Kv. Eken/4, a-b"), QSet<QString>({"kv", "eken"}));
+}
+
+} // namespace
+} // namespace vemlok::document_import

@@ -1,0 +1,178 @@
+#include "await.h"
+#include "core/json/json_reader.h"
+#include "core/network/api_client.h"
+#include "core/prefs/preference_store.h"
+#include "data/repositories/remote_commit_repository.h"
+#include "domain/entities/commit.h"
+#include "fake_backend/fake_backend.h"
+#include "fake_backend/properties_routes.h"
+#include "fake_backend/zevivov_routes.h"
+#include "presentation/features/admin/users/document_import/doc_import_confirmation.h"
+#include "shared/services/commit/zevivo_vervice.h"
+#include "shared/services/notifications/notification_service.h"
+#include "shared/services/property/property_inventory_store.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace vemlok::document_import {
+namespace {
+
+using test::awaitResult;
+using Json = nlohmann::ordered_json;
+
+class SilentNotifications final : public NotificationService {
+public:
+    Task<void> init() override { return makeReadyTask(); }
+    Task<void> showLocal(const QString&, const QString&) override { return makeReadyTask(); }
+};
+
+PropertyWebsiteRecord property(const char* fingerprint, Json entries = Json::array()) {
+    return PropertyWebsiteRecord::fromJson(Json{{"companyId", "c1"},
+                                                {"fingerprint", fingerprint},
+                                                {"name", std::string("Fastighet ") + fingerprint},
+                                                {"sourceUrl", "s"},
+                                                {"rawPayload", {{"complianceEntries", entries}}}});
+}
+
+EditablePreviewRecord record(const char* name, const char* propertyId, const char* categoryId = "ovk",
+                             const char* date = "2024-01-10") {
+    EditablePreviewRecord record;
+    record.name = name;
+    record.documentType = "OVK";
+    record.inspectionDate = date;
+    record.propertyId = QString::fromUtf8(propertyId);
+    record.propertyName = QStringLiteral("Fastighet ") + propertyId;
+    record.matchConfidence = MatchConfidence::Perfect;
+    record.categoryId = QString::fromUtf8(categoryId);
+    return record;
+}
+
+class DocImportConfirmationTest : public ::testing::Test {
+protected:
+    ConfirmationResult
+    confirm(QList<EditablePreviewRecord> records, QList<PropertyWebsiteRecord> properties,
+            DocComplianceImportMode mode = DocComplianceImportMode::CreateAlongsideCommit) {
+        ConfirmationInputs inputs{.companyId = "c1",
+                                  .userId = "u1",
+                                  .records = std::move(records),
+                                  .selection = {},
+                                  .mode = mode,
+                                  .separateEntries = false,
+                                  .category = std::nullopt,
+                                  .companyProperties = std::move(properties)};
+        return awaitResult(confirmDocImport(std::move(inputs), m_commits, m_inventory));
+    }
+    Json entriesOnBackend(const char* fingerprint) {
+        for (const Json& stored : m_backend.state<test::PropertiesState>().ofCompany("c1")) {
+            if (stored["fingerprint"] == fingerprint)
+                return stored["rawPayload"]["complianceEntries"];
+        }
+        return Json::array();
+    }
+    QList<Json> journal() { return m_backend.state<test::ZevivovState>().all(); }
+
+    QTemporaryDir m_folder;
+    test::FakeBackend m_backend;
+    std::shared_ptr<ApiClient> m_client = ApiClient::create({.baseUrl = m_backend.baseUrl()});
+    std::shared_ptr<ZevivoVervice> m_commits = std::make_shared<ZevivoVerviceImpl>(
+        std::make_shared<RemoteCommitRepository>(m_client), std::make_shared<SilentNotifications>());
+    std::shared_ptr<PropertyInventoryStore> m_inventory =
+        std::make_shared<PropertyInventoryStore>(std::make_shared<PreferenceStore>(m_folder.path()), m_client,
+                                                 [] { return makeReadyTask(QStringList{"c1"}); });
+};
+
+TEST_F(DocImportConfirmationTest, UpsertNewerReplacesOnlyOlderEntries) {
+    const Json existing = Json::array({{{"id", "e1"},
+                                        {"title", "OVK (Ventilation)"},
+                                        {"categoryId", "ovk"},
+                                        {"dataSource", "doc_import"},
+                                        {"lastPerformed", "2023-05-01T00:00:00.000"},
+                                        {"custom", "bort"}}});
+    const struct {
+        const char* date;
+        bool replaced;
+    } cases[] = {{"2024-01-10", true}, {"2023-05-01", false}, {"", false}};
+    for (const auto& c : cases) {
+        const auto result = confirm({record("Eken", "p1", "ovk", c.date)}, {property("p1", existing)},
+                                    DocComplianceImportMode::RegelcenterOnlyUpsertNewer);
+        EXPECT_EQ(result.counts.entries, 1) << c.date;
+        EXPECT_EQ(result.counts.updated, c.replaced ? 1 : 0) << c.date;
+        EXPECT_EQ(result.counts.skipped, c.replaced ? 0 : 1) << c.date;
+        if (c.replaced) {
+            const Json entries = entriesOnBackend("p1");
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0]["id"], "e1");
+            EXPECT_EQ(entries[0]["lastPerformed"], "2024-01-10T00:00:00.000");
+            EXPECT_EQ(entries[0]["cycleDays"], 1095);
+            EXPECT_FALSE(entries[0].contains("custom"));
+            EXPECT_EQ(entries[0]["uniqueKey"], "doc_import:ovk:ovk");
+        }
+    }
+}
+
+TEST_F(DocImportConfirmationTest, RecordsOfOnePropertyStackTheirEntries) {
+    const auto result =
+        confirm({record("Eken", "p1", "ovk"), record("Eken", "p1", "radon")}, {property("p1")});
+    EXPECT_EQ(result.counts.created, 2);
+    EXPECT_TRUE(result.remaining.isEmpty());
+    const Json entries = entriesOnBackend("p1");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]["categoryId"], "ovk");
+    EXPECT_EQ(entries[1]["categoryId"], "radon");
+    EXPECT_EQ(entries[1]["cycleDays"], 3650);
+    EXPECT_TRUE(QString::fromStdString(entries[1]["id"].get<std::string>()).startsWith("docimport_"));
+    EXPECT_EQ(importSummary(result.counts),
+              "2 zevivov skapade, 2 regelcenter-poster skapade från dokumentet.");
+}
+
+TEST_F(DocImportConfirmationTest, AFailedJournalEntryKeepsWhatWasImportedAndTheRestUnderReview) {
+    m_backend.addFault("POST", "/api/zevivov", test::Fault::delayed(std::chrono::milliseconds(0)));
+    m_backend.addFault("POST", "/api/zevivov", test::Fault::withStatus(500, R"({"error":"Trasig"})"));
+    const QList<EditablePreviewRecord> records{record("Eken", "p1"), record("", "p2"), record("Asken", "p3")};
+    const QList<PropertyWebsiteRecord> properties{property("p1"), property("p2"), property("p3")};
+
+    const auto first = confirm(records, properties);
+    EXPECT_EQ(first.failure, "Importen misslyckades vid post 2 (Post 2): Trasig");
+    EXPECT_EQ(first.imported.size(), 1);
+    ASSERT_EQ(first.remaining.size(), 2);
+    EXPECT_EQ(first.remaining[1].name, "Asken");
+
+    const auto second = confirm(first.remaining, properties);
+    EXPECT_EQ(second.failure, std::nullopt);
+    QStringList journaled;
+    for (const Json& entry : journal())
+        journaled += QString::fromStdString(entry["propertyId"].get<std::string>());
+    journaled.sort();
+    EXPECT_EQ(journaled, QStringList({"p1", "p2", "p3"}));
+}
+
+TEST_F(DocImportConfirmationTest, AFailedComplianceEntryIsCountedAndOthersAreSkipped) {
+    const auto result =
+        confirm({record("Eken", "p1"), record("Asken", "saknas"), record("Björk", "p1", "ovk", "")},
+                {property("p1", Json::array({5}))});
+    EXPECT_EQ(result.counts.entries, 3);
+    EXPECT_EQ(result.counts.failed, 2);
+    EXPECT_EQ(result.counts.skipped, 1);
+    EXPECT_EQ(importSummary(result.counts), "3 zevivov skapade, 1 regelcenter-post hoppades över, 2 "
+                                            "regelcenter-poster misslyckades från dokumentet.");
+}
+
+TEST_F(DocImportConfirmationTest, JournalEntriesCarryTheRecordsTexts) {
+    auto dated = record("Eken", "p1");
+    dated.inspectionResult = "Godkänd";
+    dated.documentType = "OVK – protokoll!";
+    confirm({dated, record("Asken", "p1", "ovk", "")}, {property("p1")}, DocComplianceImportMode::Disabled);
+    const QList<Json> entries = journal();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0]["tags"], Json({"kontrollpunkt", "ovk_protokoll", "godkänd", "compliance"}));
+    EXPECT_EQ(entries[0]["transcript"], "Eken • OVK – protokoll! • Resultat: Godkänd • Datum: 2024-01-10");
+    EXPECT_EQ(entries[0]["actionType"], "Godkänd");
+    EXPECT_EQ(entries[1]["actionType"], "Kontroll");
+    EXPECT_TRUE(entriesOnBackend("p1").empty());
+}
+
+} // namespace
+} // namespace vemlok::document_import
