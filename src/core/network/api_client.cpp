@@ -83,8 +83,8 @@ bool hasDotSegment(const QString& path) {
     return false;
 }
 
-// Answers from this size on are decoded on a worker thread.
-constexpr qsizetype backgroundDecodeSize = 256 * 1024;
+// Every answer with a body is decoded on a worker thread: none holds up the calling thread.
+constexpr qsizetype backgroundDecodeSize = 1;
 
 // Watches one reply: runs the time-outs on the current clock and completes the outcome when the
 // reply ends. Dies with the reply.
