@@ -114,19 +114,93 @@ Task<void> runCompliancePass(std::shared_ptr<CompliancePassGate> gate,
     gate->finish();
 }
 
-void startCompliancePass(Ref& ref, const Records& records) {
-    auto gate = ref.read(compliancePassGateProvider);
+void startCompliancePass(const std::shared_ptr<CompliancePassGate>& gate,
+                         const std::shared_ptr<ComplianceTaskService>& service, const Records& records) {
     if (gate->tryStart())
-        runCompliancePass(std::move(gate), ref.read(complianceTaskServiceProvider), records,
-                          Clock::current().steadyNow())
-            .detach();
+        runCompliancePass(gate, service, records, Clock::current().steadyNow()).detach();
 }
 
-void refreshWhileWatched(Ref& ref) {
-    std::shared_ptr<ClockTimer> timer =
-        Clock::current().periodic(refreshInterval, [&ref] { ref.invalidateSelf(); });
-    ref.onDispose([timer]() mutable { timer.reset(); });
+void logLoad(const QString& companyId, const Records& loaded, SteadyTime loadStarted) {
+    logNamed(logName, QStringLiteral("propertyInventoryProvider store.load companyId=%1 records=%2 ms=%3")
+                          .arg(companyId)
+                          .arg(loaded.size())
+                          .arg(millisecondsSince(loadStarted)));
 }
+
+// The reload every 5 seconds while watched. Once the computation has ended, it loads the companies
+// of the computation again; only when a company's list is not the very one the computation got (the store
+// gives the same list for an answer it merged before) does the provider recompute, so that an unchanged
+// inventory leaves its value, and every dependant, alone. Each reload may start the compliance pass.
+class PeriodicReload final {
+public:
+    PeriodicReload(std::shared_ptr<PropertyInventoryStore> store, std::shared_ptr<CompliancePassGate> gate,
+                   std::shared_ptr<ComplianceTaskService> service)
+        : m_store(std::move(store))
+        , m_gate(std::move(gate))
+        , m_service(std::move(service)) {}
+
+    void loaded(const QString& companyId, const Records& records) { m_loaded.append({companyId, records}); }
+    // The computation ended with these records, before the permitted ones were picked.
+    void completed(const Records& records) {
+        m_passRecords = records;
+        m_completed = true;
+    }
+
+    static void startWhileWatched(Ref& ref, std::shared_ptr<PeriodicReload> reload) {
+        std::shared_ptr<ClockTimer> timer = Clock::current().periodic(refreshInterval, [&ref, reload] {
+            // A computation that has not ended (still loading, or failed) simply starts again.
+            if (!reload->m_completed)
+                ref.invalidateSelf();
+            else if (!std::exchange(reload->m_running, true))
+                run(reload, [&ref] { ref.invalidateSelf(); }).detach();
+        });
+        ref.onDispose([timer, reload]() mutable {
+            reload->m_ended = true;
+            timer.reset();
+        });
+    }
+
+private:
+    static Task<void> run(std::shared_ptr<PeriodicReload> self, std::function<void()> recompute) {
+        const bool failedBefore = self->m_store->loadFailure() != nullptr;
+        bool changed = false;
+        try {
+            for (const auto& [companyId, before] : self->m_loaded) {
+                const SteadyTime loadStarted = Clock::current().steadyNow();
+                auto loading = self->m_store->load(companyId);
+                const Records now = co_await std::move(loading);
+                logLoad(companyId, now, loadStarted);
+                if (self->m_ended)
+                    co_return;
+                if (now.constData() != before.constData() || now.size() != before.size()) {
+                    changed = true;
+                    break;
+                }
+            }
+        } catch (...) {
+            // The computation meets the failure again and shows it.
+            changed = true;
+        }
+        self->m_running = false;
+        if (self->m_ended)
+            co_return;
+        // A backend that stopped or started answering is news too.
+        changed = changed || (self->m_store->loadFailure() != nullptr) != failedBefore;
+        if (changed)
+            recompute();
+        else
+            startCompliancePass(self->m_gate, self->m_service, self->m_passRecords);
+    }
+
+    const std::shared_ptr<PropertyInventoryStore> m_store;
+    const std::shared_ptr<CompliancePassGate> m_gate;
+    const std::shared_ptr<ComplianceTaskService> m_service;
+    QList<std::pair<QString, Records>> m_loaded;
+    Records m_passRecords;
+    bool m_completed = false;
+    bool m_running = false;
+    bool m_ended = false; // the computation was superseded or disposed
+};
 
 Records permittedOnly(Records records, const RbacContext& context) {
     QSet<QString> permitted;
@@ -148,7 +222,6 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
         QStringLiteral("propertyInventoryProvider"),
         [](Ref& ref) -> Task<Records> {
             const SteadyTime started = Clock::current().steadyNow();
-            refreshWhileWatched(ref);
             const auto released = ref.read(releasedListsProvider);
             released->computationStarted();
             ref.onDispose([released] { released->computationEnded(); });
@@ -159,6 +232,10 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
                 *context, branding, isAuthorityExperience(*context) || isPrivateExperience(*context));
             if (companies.isEmpty())
                 co_return Records();
+            const auto gate = ref.read(compliancePassGateProvider);
+            const auto service = ref.read(complianceTaskServiceProvider);
+            const auto reload = std::make_shared<PeriodicReload>(store, gate, service);
+            PeriodicReload::startWhileWatched(ref, reload);
 
             Records records;
             QSet<QString> seen;
@@ -166,11 +243,8 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
                 const SteadyTime loadStarted = Clock::current().steadyNow();
                 auto loading = store->load(companyId);
                 const Records loaded = co_await std::move(loading);
-                logNamed(logName,
-                         QStringLiteral("propertyInventoryProvider store.load companyId=%1 records=%2 ms=%3")
-                             .arg(companyId)
-                             .arg(loaded.size())
-                             .arg(millisecondsSince(loadStarted)));
+                logLoad(companyId, loaded, loadStarted);
+                reload->loaded(companyId, loaded);
                 for (const PropertyWebsiteRecord& record : loaded) {
                     const QString key = record.companyId + QLatin1Char('_') + record.fingerprint;
                     if (!seen.contains(key)) {
@@ -179,7 +253,8 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
                     }
                 }
             }
-            startCompliancePass(ref, records);
+            startCompliancePass(gate, service, records);
+            reload->completed(records);
 
             const Records visible = permittedOnly(std::move(records), *context);
             logNamed(logName, QStringLiteral("propertyInventoryProvider done records=%1 ms=%2")
