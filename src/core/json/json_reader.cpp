@@ -123,7 +123,8 @@ const Json& arrayOf(const Json& value, std::string_view key) {
 
 // Builds the tree of parsed text in time linear in its size. Containers nested deeper than
 // maxJsonDepth are skipped with everything inside them; a member holding one is left out with its
-// key. A repeated key keeps its first place and takes the last value.
+// key, unless a later value of the same key takes its place. A repeated key keeps its first place
+// and takes the last value.
 class DepthLimitedBuilder final {
 public:
     explicit DepthLimitedBuilder(Json& root)
@@ -170,6 +171,7 @@ private:
     struct Frame {
         Json* container;
         std::size_t member = 0;
+        bool dropped = false; // a member holds a container too deep to keep
         // Member positions by key, once an object has too many members to search one by one.
         std::unordered_map<std::string, std::size_t> index;
 
@@ -232,25 +234,34 @@ private:
     }
 
     bool close() {
-        if (m_skipped > 0)
+        if (m_skipped > 0) {
             --m_skipped;
-        else
-            m_open.pop_back();
+            return true;
+        }
+        if (m_open.back().dropped)
+            removeDropped(*m_open.back().container);
+        m_open.pop_back();
         return true;
     }
 
-    // A container too deep to keep leaves out the member whose key came before it.
+    // A container too deep to keep leaves out the member whose key came before it. The member keeps
+    // its place until its object ends, so that a later value of the key still goes there.
     void dropPendingMember() {
         Frame& frame = m_open.back();
         if (!frame.container->is_object())
             return;
-        auto& object = frame.container->get_ref<Json::object_t&>();
-        object.erase(object.begin() + std::ptrdiff_t(frame.member));
-        const Members& members = object;
-        frame.index.clear();
-        if (members.size() > Frame::searchedMembers)
-            for (std::size_t i = 0; i < members.size(); ++i)
-                frame.index.emplace(members[i].first, i);
+        membersOf(*frame.container)[frame.member].second = Json(Json::value_t::discarded);
+        frame.dropped = true;
+    }
+
+    static void removeDropped(Json& object) {
+        Members& members = membersOf(object);
+        Members kept;
+        kept.reserve(members.size());
+        for (auto& member : members)
+            if (!member.second.is_discarded())
+                kept.emplace_back(member.first, std::move(member.second));
+        members.swap(kept);
     }
 
     Json& m_root;

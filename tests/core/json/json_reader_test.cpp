@@ -101,6 +101,9 @@ TEST(JsonReader, RepeatedKeysKeepTheirFirstPlaceAndTheLastValue) {
         {"a deep value takes the key away",
          nested("{\"x\":", maxJsonDepth - 1, R"({"a":1,"b":2,"a":[]})", "}"),
          nested("{\"x\":", maxJsonDepth - 1, R"({"b":2})", "}")},
+        {"a later value takes the place of a deep one",
+         nested("{\"x\":", maxJsonDepth - 1, R"({"a":{"y":[]},"b":2,"a":[[]],"a":1})", "}"),
+         nested("{\"x\":", maxJsonDepth - 1, R"({"a":1,"b":2})", "}")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
