@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -243,6 +244,13 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
         ASSERT_EQ(log.matching(text).size(), count) << text.toStdString();
     }
+    // The inventory requests of company A the backend received.
+    qsizetype inventoryRequests() const {
+        return std::ranges::count_if(backend.requests(), [](const test::ReceivedRequest& request) {
+            return request.method == "GET" && request.path == "/api/properties" &&
+                   request.query.contains(std::pair<QString, QString>("companyId", "A"));
+        });
+    }
     // The file that holds the company's cache; a write replaces it by a new one.
     ino_t cacheFile() const {
         struct stat info {};
@@ -290,6 +298,7 @@ TEST_F(UnchangedInventoryTest, AnUnchangedReloadWritesAndNotifiesNothingAndOneCh
     EXPECT_EQ(log.matching("Inventory load(unchanged) companyId=A").size(), 12);
     EXPECT_EQ(log.matching("Inventory load(remote").size(), merges) << "nothing merged";
     EXPECT_EQ(cacheFile(), written) << "the cache is not written again";
+    EXPECT_EQ(inventoryRequests(), 13) << "one request at the start and one per reload";
 
     backend.state<test::PropertiesState>().put(Json{{"companyId", "A"},
                                                     {"fingerprint", "fp-7"},
@@ -303,6 +312,8 @@ TEST_F(UnchangedInventoryTest, AnUnchangedReloadWritesAndNotifiesNothingAndOneCh
     ASSERT_EQ(heard.size(), 2);
     EXPECT_EQ(heard.last()[7].name, QStringLiteral("Hus 7 ombyggt"));
     EXPECT_NE(cacheFile(), written);
+    EXPECT_EQ(inventoryRequests(), 14)
+        << "the recomputation takes the lists of the reload that saw the change";
 }
 
 } // namespace
