@@ -234,6 +234,14 @@ private:
     bool m_ended = false; // the computation was superseded or disposed
 };
 
+// The company of the branding in force, which the inventory loads too. The branding notifies on each of
+// its reloads, changed or not; this notifies only when the company changes, so that an unchanged
+// branding does not recompute the inventory.
+const Provider<std::optional<QString>> brandingCompanyProvider =
+    Provider<std::optional<QString>>(QStringLiteral("inventoryBrandingCompanyProvider"), [](Ref& ref) {
+        return ref.watch(brandingStateProvider).companyId;
+    }).autoDispose();
+
 Records permittedOnly(Records records, const RbacContext& context) {
     QSet<QString> permitted;
     for (const QString& id : context.permittedPropertyIds)
@@ -259,7 +267,7 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
             ref.onDispose([released] { released->computationEnded(); });
             const auto store = ref.watch(propertyInventoryStoreProvider);
             const RbacContextPtr context = ref.watch(rbacProvider);
-            const BrandingState branding = ref.watch(brandingStateProvider);
+            const BrandingState branding{.companyId = ref.watch(brandingCompanyProvider)};
             const QStringList companies = inventoryCompanyIds(
                 *context, branding, isAuthorityExperience(*context) || isPrivateExperience(*context));
             if (companies.isEmpty())
