@@ -180,6 +180,50 @@ void inventoryLoad(benchmark::State& state) {
     state.counters["longestStallMs"] = longestStall;
 }
 
+// A reload of every company whose answer is the one merged before, over caches unchanged since:
+// the cost of the 5-second reload of an inventory nobody changed.
+void inventoryReloadUnchanged(benchmark::State& state) {
+    Inventory inventory(int(state.range(0)));
+    const auto store = std::make_shared<PropertyInventoryStore>(
+        inventory.preferences, ApiClient::create({.baseUrl = inventory.backend.baseUrl()}),
+        [] { return makeReadyTask(QStringList()); });
+    test::awaitResult(loadEveryCompany(store), std::chrono::minutes(1));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(test::awaitResult(loadEveryCompany(store), std::chrono::minutes(1)));
+    state.counters["records"] = double(companies.size() * state.range(0));
+}
+
+// N records of one company of 2,000 saved one after another, each sent to the backend and its
+// answer awaited, then the preferences flushed: the compliance pass saving what it changed.
+void savesInARow(benchmark::State& state) {
+    Inventory inventory(recordsPerCompany);
+    const auto store = std::make_shared<PropertyInventoryStore>(
+        inventory.preferences, ApiClient::create({.baseUrl = inventory.backend.baseUrl()}),
+        [] { return makeReadyTask(QStringList()); });
+    test::awaitResult(store->load(companies.first()), std::chrono::minutes(1));
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Records changed;
+        for (int i = 0; i < state.range(0); ++i) {
+            Json property = propertyJson(companies.first(), i * (recordsPerCompany / int(state.range(0))));
+            property["name"] = text("Brf Ekbacken, varv %1", ++round);
+            changed.append(PropertyWebsiteRecord::fromJson(property));
+        }
+        state.ResumeTiming();
+        test::awaitResult(
+            [](std::shared_ptr<PropertyInventoryStore> store, Records records) -> Task<void> {
+                for (const PropertyWebsiteRecord& record : records) {
+                    auto saving = store->saveRecord(companies.first(), record);
+                    co_await std::move(saving);
+                }
+            }(store, std::move(changed)),
+            std::chrono::minutes(5));
+        test::awaitResult(inventory.preferences->flush(), std::chrono::minutes(1));
+    }
+    state.counters["saves"] = double(state.range(0));
+}
+
 // The same outside work as inventoryLoad, done bare: per company the backend's answer fetched over a
 // bare QNetworkAccessManager and parsed, the cache parsed, one list dumped and written to a file.
 Task<void> bareLoadEveryCompany(QNetworkAccessManager& network, const Inventory& inventory,
@@ -241,6 +285,8 @@ void inventorySizes(benchmark::internal::Benchmark* benchmark) {
 }
 BENCHMARK(inventoryLoad)->Apply(inventorySizes);
 BENCHMARK(bareParseAndDump)->Apply(inventorySizes);
+BENCHMARK(inventoryReloadUnchanged)->Apply(inventorySizes);
+BENCHMARK(savesInARow)->Arg(100)->Arg(400)->Arg(1600)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(propertyRanking)
     ->Arg(5000)
     ->Arg(10'000)

@@ -6,9 +6,12 @@
 #include "demo_world/demo_samples.h"
 #include "demo_world/demo_world.h"
 #include "fake_backend/fake_backend.h"
+#include "fake_backend/properties_routes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <cstdio>
@@ -37,6 +40,29 @@ void printWorld(const QString& baseUrl, const DemoWorld& world) {
     std::fflush(stdout);
 }
 
+// Adds `count` plain properties (nothing due) to each company of the administrator, for trying
+// the application with a large inventory.
+void seedLargeInventories(vemlok::test::FakeBackend& backend, int count) {
+    auto& properties = backend.state<vemlok::test::PropertiesState>();
+    for (const char* companyId : {"bjorkhaga", "strandvik"}) {
+        QList<nlohmann::ordered_json> records = properties.ofCompany(QString::fromLatin1(companyId));
+        for (int i = 1; i <= count; ++i) {
+            const std::string number = std::to_string(i);
+            records.append(nlohmann::ordered_json{
+                {"companyId", companyId},
+                {"fingerprint", std::string(companyId) + "-massa-" + number},
+                {"name", "Massahuset " + number},
+                {"aliases", nlohmann::ordered_json::array()},
+                {"sourceUrl", ""},
+                {"address",
+                 {{"street", "Provgatan " + number}, {"postalCode", "75320"}, {"city", "Uppsala"}}},
+                {"discoveredAt", "2024-01-01T00:00:00.000Z"},
+                {"updatedAt", "2024-01-01T00:00:00.000Z"}});
+        }
+        properties.replaceCompany(QString::fromLatin1(companyId), records);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -49,12 +75,25 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on."),
                                         QStringLiteral("port"), QString::number(defaultPort));
     parser.addOption(portOption);
+    const QCommandLineOption propertiesOption(
+        QStringLiteral("properties-per-company"),
+        QStringLiteral("Adds this many properties to each company of the administrator."),
+        QStringLiteral("count"), QStringLiteral("0"));
+    parser.addOption(propertiesOption);
     parser.process(app);
 
     bool portValid = false;
     const uint port = parser.value(portOption).toUInt(&portValid);
     if (!portValid || port == 0 || port > 65535) {
         std::fprintf(stderr, "vemlok_dev_backend: invalid port: %s\n", qPrintable(parser.value(portOption)));
+        return 2;
+    }
+
+    bool countValid = false;
+    const int propertiesPerCompany = parser.value(propertiesOption).toInt(&countValid);
+    if (!countValid || propertiesPerCompany < 0) {
+        std::fprintf(stderr, "vemlok_dev_backend: invalid count: %s\n",
+                     qPrintable(parser.value(propertiesOption)));
         return 2;
     }
 
@@ -68,7 +107,9 @@ int main(int argc, char* argv[]) {
 
     try {
         vemlok::test::FakeBackend backend{quint16(port)};
-        printWorld(backend.baseUrl(), seedDemoWorld(backend));
+        const DemoWorld world = seedDemoWorld(backend);
+        seedLargeInventories(backend, propertiesPerCompany);
+        printWorld(backend.baseUrl(), world);
         vemlok::test::seedDemoDocumentImport(backend);
         std::printf("Sample files for the onboarding wizard: %s\n",
                     qPrintable(vemlok::test::writeDemoSampleFiles()));

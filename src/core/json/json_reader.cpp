@@ -9,6 +9,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace vemlok {
 
@@ -118,23 +121,168 @@ const Json& arrayOf(const Json& value, std::string_view key) {
     return value;
 }
 
+// Builds the tree of parsed text in time linear in its size. Containers nested deeper than
+// maxJsonDepth are skipped with everything inside them; a member holding one is left out with its
+// key, unless a later value of the same key takes its place. A repeated key keeps its first place
+// and takes the last value.
+class DepthLimitedBuilder final {
+public:
+    explicit DepthLimitedBuilder(Json& root)
+        : m_root(root) {}
+
+    bool null() { return place(nullptr); }
+    bool boolean(bool value) { return place(value); }
+    bool number_integer(Json::number_integer_t value) { return place(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return place(value); }
+    bool number_float(Json::number_float_t value, const std::string&) { return place(value); }
+    bool string(std::string& value) { return place(std::move(value)); }
+    bool binary(Json::binary_t& value) { return place(Json::binary(value)); }
+
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(std::string& name) {
+        if (m_skipped > 0)
+            return true;
+        Frame& frame = m_open.back();
+        Members& members = membersOf(*frame.container);
+        const std::size_t index = frame.indexOf(name, members);
+        if (index == members.size()) {
+            frame.remember(name, index);
+            members.emplace_back(std::move(name), nullptr);
+        }
+        frame.member = index;
+        return true;
+    }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& error) {
+        throw error;
+    }
+
+private:
+    // The members of an object in order, indexed by position.
+    using Members = Json::object_t::Container;
+    static Members& membersOf(Json& object) { return object.get_ref<Json::object_t&>(); }
+
+    // An open container, and for an object the member the next value goes to.
+    struct Frame {
+        Json* container;
+        std::size_t member = 0;
+        bool dropped = false; // a member holds a container too deep to keep
+        // Member positions by key, once an object has too many members to search one by one.
+        std::unordered_map<std::string, std::size_t> index;
+
+        static constexpr std::size_t searchedMembers = 16;
+
+        std::size_t indexOf(const std::string& name, const Members& members) const {
+            if (members.size() <= searchedMembers) {
+                for (std::size_t i = 0; i < members.size(); ++i)
+                    if (members[i].first == name)
+                        return i;
+                return members.size();
+            }
+            const auto found = index.find(name);
+            return found == index.end() ? members.size() : found->second;
+        }
+
+        void remember(const std::string& name, std::size_t position) {
+            if (position < searchedMembers)
+                return;
+            if (index.empty()) {
+                const Members& members = membersOf(*container);
+                for (std::size_t i = 0; i < members.size(); ++i)
+                    index.emplace(members[i].first, i);
+            }
+            index.emplace(name, position);
+        }
+    };
+
+    // Where the value goes: the root, the end of the open array or the open object's member.
+    Json* placed(Json value) {
+        if (m_open.empty()) {
+            m_root = std::move(value);
+            return &m_root;
+        }
+        Frame& frame = m_open.back();
+        if (frame.container->is_array()) {
+            auto& elements = frame.container->get_ref<Json::array_t&>();
+            elements.push_back(std::move(value));
+            return &elements.back();
+        }
+        Json& slot = membersOf(*frame.container)[frame.member].second;
+        slot = std::move(value);
+        return &slot;
+    }
+
+    bool place(Json value) {
+        if (m_skipped == 0)
+            placed(std::move(value));
+        return true;
+    }
+
+    bool open(Json container) {
+        if (m_skipped > 0 || int(m_open.size()) >= maxJsonDepth) {
+            if (m_skipped++ == 0)
+                dropPendingMember();
+            return true;
+        }
+        m_open.push_back(Frame{.container = placed(std::move(container))});
+        return true;
+    }
+
+    bool close() {
+        if (m_skipped > 0) {
+            --m_skipped;
+            return true;
+        }
+        if (m_open.back().dropped)
+            removeDropped(*m_open.back().container);
+        m_open.pop_back();
+        return true;
+    }
+
+    // A container too deep to keep leaves out the member whose key came before it. The member keeps
+    // its place until its object ends, so that a later value of the key still goes there.
+    void dropPendingMember() {
+        Frame& frame = m_open.back();
+        if (!frame.container->is_object())
+            return;
+        membersOf(*frame.container)[frame.member].second = Json(Json::value_t::discarded);
+        frame.dropped = true;
+    }
+
+    static void removeDropped(Json& object) {
+        Members& members = membersOf(object);
+        Members kept;
+        kept.reserve(members.size());
+        for (auto& member : members)
+            if (!member.second.is_discarded())
+                kept.emplace_back(member.first, std::move(member.second));
+        members.swap(kept);
+    }
+
+    Json& m_root;
+    std::vector<Frame> m_open;
+    int m_skipped = 0; // depth inside a container too deep to keep
+};
+
 } // namespace
 
 Json parseJson(const QByteArray& utf8) {
-    // The parser itself keeps its nesting on the heap; only what it hands on must be bounded.
-    static const Json::parser_callback_t withinDepth = [](int depth, Json::parse_event_t event, Json&) {
-        const bool opens =
-            event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
-        return !opens || depth < maxJsonDepth;
-    };
+    Json result;
+    DepthLimitedBuilder builder(result);
     try {
-        return Json::parse(utf8.cbegin(), utf8.cend(), withinDepth);
+        Json::sax_parse(utf8.cbegin(), utf8.cend(), &builder);
     } catch (const Json::parse_error& error) {
         throw FormatError(QStringLiteral("Invalid JSON at byte %1").arg(error.byte));
     } catch (const Json::exception& error) {
         // A number beyond double range, or any other reader failure of the text.
         throw FormatError(QStringLiteral("Invalid JSON: %1").arg(QString::fromUtf8(error.what())));
     }
+    return result;
 }
 
 Json parseJson(const QString& text) {

@@ -83,9 +83,6 @@ bool hasDotSegment(const QString& path) {
     return false;
 }
 
-// Answers from this size on are decoded on a worker thread.
-constexpr qsizetype backgroundDecodeSize = 256 * 1024;
-
 // Watches one reply: runs the time-outs on the current clock and completes the outcome when the
 // reply ends. Dies with the reply.
 class ReplyWatch final : public QObject {
@@ -200,11 +197,12 @@ private:
         const QByteArray contentType = m_reply->rawHeader("Content-Type");
         Outcome result = outcome(nullptr);
         auto* response = std::get_if<ApiResponse>(&result);
-        if (!response || body.size() < backgroundDecodeSize) {
+        // Only a failure's short text is read here: every answer is decoded on a worker, so that
+        // none holds up the calling thread, however large.
+        if (!response || body.isEmpty()) {
             m_done.setValue(outcome(decodeBody(body, contentType)));
             return;
         }
-        // Decoding a large answer would hold up the calling thread.
         m_handedOff = true;
         runInBackground([done = m_done, response = std::move(*response), body, contentType]() mutable {
             response.data = decodeBody(body, contentType);

@@ -106,6 +106,12 @@ Preferences readPreferenceFile(const QString& path) {
     return {};
 }
 
+void removePreferenceFile(const QString& path) {
+    QFile file(path);
+    if (file.exists() && !file.remove())
+        fail(QStringLiteral("Could not remove"), path, file.errorString());
+}
+
 void writePreferenceFile(const QString& path, const Preferences& preferences) {
     QJsonObject object;
     for (auto it = preferences.cbegin(); it != preferences.cend(); ++it)

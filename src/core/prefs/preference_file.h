@@ -20,5 +20,7 @@ Preferences readPreferenceFile(const QString& path);
 
 // Replaces the file at path in one step, creating its folder. Throws PreferenceStoreError.
 void writePreferenceFile(const QString& path, const Preferences& preferences);
+// Removes the file at path if it is there. Throws PreferenceStoreError.
+void removePreferenceFile(const QString& path);
 
 } // namespace vemlok

@@ -20,8 +20,9 @@ QString reasonOf(const std::exception_ptr& error) {
 
 } // namespace
 
-PreferenceFileWriter::PreferenceFileWriter(QString path)
-    : m_path(std::move(path)) {}
+PreferenceFileWriter::PreferenceFileWriter(QString path, bool removeWhenEmpty)
+    : m_path(std::move(path))
+    , m_removeWhenEmpty(removeWhenEmpty) {}
 
 Task<void> PreferenceFileWriter::write(Preferences state) {
     TaskSource<void> written;
@@ -71,7 +72,10 @@ void PreferenceFileWriter::writeQueued() {
 
         std::exception_ptr error;
         try {
-            writePreferenceFile(m_path, state);
+            if (m_removeWhenEmpty && state.isEmpty())
+                removePreferenceFile(m_path);
+            else
+                writePreferenceFile(m_path, state);
         } catch (...) {
             error = std::current_exception();
         }

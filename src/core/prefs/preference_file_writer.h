@@ -18,7 +18,8 @@ namespace vemlok {
 // one. Create it with std::make_shared; the worker keeps it alive until it is done.
 class PreferenceFileWriter final : public std::enable_shared_from_this<PreferenceFileWriter> {
 public:
-    explicit PreferenceFileWriter(QString path);
+    // With removeWhenEmpty an empty state removes the file instead of writing it.
+    explicit PreferenceFileWriter(QString path, bool removeWhenEmpty = false);
 
     // Completes when this state, or a later one, is on disk; fails with the error of that write.
     Task<void> write(Preferences state);
@@ -36,6 +37,7 @@ private:
     void writeQueued();
 
     const QString m_path;
+    const bool m_removeWhenEmpty;
     std::mutex m_mutex;
     std::condition_variable m_idle;
     std::optional<Preferences> m_pending;

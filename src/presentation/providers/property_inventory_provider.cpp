@@ -11,6 +11,7 @@
 #include "presentation/theming/branding_controller.h"
 #include "shared/services/property/property_inventory_store.h"
 
+#include <QHash>
 #include <QSet>
 
 using namespace std::chrono_literals;
@@ -114,19 +115,132 @@ Task<void> runCompliancePass(std::shared_ptr<CompliancePassGate> gate,
     gate->finish();
 }
 
-void startCompliancePass(Ref& ref, const Records& records) {
-    auto gate = ref.read(compliancePassGateProvider);
+void startCompliancePass(const std::shared_ptr<CompliancePassGate>& gate,
+                         const std::shared_ptr<ComplianceTaskService>& service, const Records& records) {
     if (gate->tryStart())
-        runCompliancePass(std::move(gate), ref.read(complianceTaskServiceProvider), records,
-                          Clock::current().steadyNow())
-            .detach();
+        runCompliancePass(gate, service, records, Clock::current().steadyNow()).detach();
 }
 
-void refreshWhileWatched(Ref& ref) {
-    std::shared_ptr<ClockTimer> timer =
-        Clock::current().periodic(refreshInterval, [&ref] { ref.invalidateSelf(); });
-    ref.onDispose([timer]() mutable { timer.reset(); });
+void logLoad(const QString& companyId, const Records& loaded, SteadyTime loadStarted) {
+    logNamed(logName, QStringLiteral("propertyInventoryProvider store.load companyId=%1 records=%2 ms=%3")
+                          .arg(companyId)
+                          .arg(loaded.size())
+                          .arg(millisecondsSince(loadStarted)));
 }
+
+// The lists a reload found changed, for the computation it starts: that computation takes them instead
+// of asking the backend a second time. Lists older than one reload period are not taken.
+class HandedOverLists final {
+public:
+    void handOver(QHash<QString, Records> lists) {
+        m_lists = std::move(lists);
+        m_at = Clock::current().steadyNow();
+    }
+    QHash<QString, Records> take() {
+        QHash<QString, Records> lists = std::exchange(m_lists, {});
+        if (Clock::current().steadyNow() - m_at > refreshInterval)
+            lists.clear();
+        return lists;
+    }
+
+private:
+    QHash<QString, Records> m_lists;
+    SteadyTime m_at;
+};
+
+// Kept for the whole run, across every evaluation of the inventory.
+const Provider<std::shared_ptr<HandedOverLists>>
+    handedOverListsProvider(QStringLiteral("handedOverInventoryListsProvider"),
+                            [](Ref&) { return std::make_shared<HandedOverLists>(); });
+
+// The reload every 5 seconds while watched. Once the computation has ended, it loads the companies
+// of the computation again; only when a company's list is not the very one the computation got (the store
+// gives the same list for an answer it merged before) does the provider recompute, with the lists just
+// loaded, so that an unchanged inventory leaves its value, and every dependant, alone. Each reload may
+// start the compliance pass.
+class PeriodicReload final {
+public:
+    PeriodicReload(std::shared_ptr<PropertyInventoryStore> store, std::shared_ptr<CompliancePassGate> gate,
+                   std::shared_ptr<ComplianceTaskService> service, std::shared_ptr<HandedOverLists> handover)
+        : m_store(std::move(store))
+        , m_gate(std::move(gate))
+        , m_service(std::move(service))
+        , m_handover(std::move(handover)) {}
+
+    void loaded(const QString& companyId, const Records& records) { m_loaded.append({companyId, records}); }
+    // The computation ended with these records, before the permitted ones were picked.
+    void completed(const Records& records) {
+        m_passRecords = records;
+        m_completed = true;
+    }
+
+    static void startWhileWatched(Ref& ref, std::shared_ptr<PeriodicReload> reload) {
+        std::shared_ptr<ClockTimer> timer = Clock::current().periodic(refreshInterval, [&ref, reload] {
+            // A computation that has not ended (still loading, or failed) simply starts again.
+            if (!reload->m_completed)
+                ref.invalidateSelf();
+            else if (!std::exchange(reload->m_running, true))
+                run(reload, [&ref] { ref.invalidateSelf(); }).detach();
+        });
+        ref.onDispose([timer, reload]() mutable {
+            reload->m_ended = true;
+            timer.reset();
+        });
+    }
+
+private:
+    static Task<void> run(std::shared_ptr<PeriodicReload> self, std::function<void()> recompute) {
+        const bool failedBefore = self->m_store->loadFailure() != nullptr;
+        bool changed = false;
+        QHash<QString, Records> lists;
+        try {
+            // Every company, as each computation loads them: one request each, whatever changed.
+            for (const auto& [companyId, before] : self->m_loaded) {
+                const SteadyTime loadStarted = Clock::current().steadyNow();
+                auto loading = self->m_store->load(companyId);
+                const Records now = co_await std::move(loading);
+                logLoad(companyId, now, loadStarted);
+                if (self->m_ended)
+                    co_return;
+                changed = changed || now.constData() != before.constData() || now.size() != before.size();
+                lists.insert(companyId, now);
+            }
+        } catch (...) {
+            // The computation meets the failure again and shows it.
+            changed = true;
+            lists.clear();
+        }
+        self->m_running = false;
+        if (self->m_ended)
+            co_return;
+        // A backend that stopped or started answering is news too.
+        changed = changed || (self->m_store->loadFailure() != nullptr) != failedBefore;
+        if (changed) {
+            self->m_handover->handOver(std::move(lists));
+            recompute();
+        } else {
+            startCompliancePass(self->m_gate, self->m_service, self->m_passRecords);
+        }
+    }
+
+    const std::shared_ptr<PropertyInventoryStore> m_store;
+    const std::shared_ptr<CompliancePassGate> m_gate;
+    const std::shared_ptr<ComplianceTaskService> m_service;
+    const std::shared_ptr<HandedOverLists> m_handover;
+    QList<std::pair<QString, Records>> m_loaded;
+    Records m_passRecords;
+    bool m_completed = false;
+    bool m_running = false;
+    bool m_ended = false; // the computation was superseded or disposed
+};
+
+// The company of the branding in force, which the inventory loads too. The branding notifies on each of
+// its reloads, changed or not; this notifies only when the company changes, so that an unchanged
+// branding does not recompute the inventory.
+const Provider<std::optional<QString>> brandingCompanyProvider =
+    Provider<std::optional<QString>>(QStringLiteral("inventoryBrandingCompanyProvider"), [](Ref& ref) {
+        return ref.watch(brandingStateProvider).companyId;
+    }).autoDispose();
 
 Records permittedOnly(Records records, const RbacContext& context) {
     QSet<QString> permitted;
@@ -148,29 +262,36 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
         QStringLiteral("propertyInventoryProvider"),
         [](Ref& ref) -> Task<Records> {
             const SteadyTime started = Clock::current().steadyNow();
-            refreshWhileWatched(ref);
             const auto released = ref.read(releasedListsProvider);
             released->computationStarted();
             ref.onDispose([released] { released->computationEnded(); });
             const auto store = ref.watch(propertyInventoryStoreProvider);
             const RbacContextPtr context = ref.watch(rbacProvider);
-            const BrandingState branding = ref.watch(brandingStateProvider);
+            const BrandingState branding{.companyId = ref.watch(brandingCompanyProvider)};
             const QStringList companies = inventoryCompanyIds(
                 *context, branding, isAuthorityExperience(*context) || isPrivateExperience(*context));
             if (companies.isEmpty())
                 co_return Records();
+            const auto gate = ref.read(compliancePassGateProvider);
+            const auto service = ref.read(complianceTaskServiceProvider);
+            const auto handover = ref.read(handedOverListsProvider);
+            const auto reload = std::make_shared<PeriodicReload>(store, gate, service, handover);
+            PeriodicReload::startWhileWatched(ref, reload);
 
             Records records;
             QSet<QString> seen;
+            const QHash<QString, Records> handedOver = handover->take();
             for (const QString& companyId : companies) {
-                const SteadyTime loadStarted = Clock::current().steadyNow();
-                auto loading = store->load(companyId);
-                const Records loaded = co_await std::move(loading);
-                logNamed(logName,
-                         QStringLiteral("propertyInventoryProvider store.load companyId=%1 records=%2 ms=%3")
-                             .arg(companyId)
-                             .arg(loaded.size())
-                             .arg(millisecondsSince(loadStarted)));
+                Records loaded;
+                if (const auto handed = handedOver.constFind(companyId); handed != handedOver.cend()) {
+                    loaded = *handed;
+                } else {
+                    const SteadyTime loadStarted = Clock::current().steadyNow();
+                    auto loading = store->load(companyId);
+                    loaded = co_await std::move(loading);
+                    logLoad(companyId, loaded, loadStarted);
+                }
+                reload->loaded(companyId, loaded);
                 for (const PropertyWebsiteRecord& record : loaded) {
                     const QString key = record.companyId + QLatin1Char('_') + record.fingerprint;
                     if (!seen.contains(key)) {
@@ -179,7 +300,8 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
                     }
                 }
             }
-            startCompliancePass(ref, records);
+            startCompliancePass(gate, service, records);
+            reload->completed(records);
 
             const Records visible = permittedOnly(std::move(records), *context);
             logNamed(logName, QStringLiteral("propertyInventoryProvider done records=%1 ms=%2")

@@ -55,12 +55,59 @@ TEST(JsonReader, ContainersDeeperThanTheLimitCountAsAbsent) {
          "[" + nested("{\"a\":", maxJsonDepth - 2, "{}", "}") + ",2]"},
         {"a hundred thousand levels", "{\"image\":" + nested("[", 100'000, "", "]") + ",\"n\":1}",
          "{\"image\":" + nested("[", maxJsonDepth - 1, "", "]") + ",\"n\":1}"},
+        {"a member holding a deep array is dropped with its key",
+         nested("{\"a\":", maxJsonDepth - 1, "{\"b\":[1],\"c\":2}", "}"),
+         nested("{\"a\":", maxJsonDepth - 1, "{\"c\":2}", "}")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Json parsed = parseJson(c.text);
         const Json copy = parsed; // copies recurse too
         EXPECT_EQ(dumpJson(copy), c.expected);
+    }
+}
+
+// Long arrays of small objects and objects of many keys: the shapes whose parsing once grew with the
+// square of their size. The tree must be the one a plain parse builds.
+TEST(JsonReader, LargeArraysAndObjectsParseToTheSameTree) {
+    QByteArray manyObjects = "[";
+    QByteArray manyKeys = "{";
+    for (int i = 0; i < 20'000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        manyObjects += QByteArray(i ? "," : "") + "{\"id\":" + n + ",\"tags\":[\"t" + n + "\"],\"o\":{}}";
+        manyKeys += QByteArray(i ? "," : "") + "\"k" + n + "\":{\"v\":" + n + "}";
+    }
+    manyObjects += "]";
+    manyKeys += "}";
+    for (const QByteArray& text : {manyObjects, manyKeys}) {
+        const Json parsed = parseJson(text);
+        EXPECT_EQ(parsed, Json::parse(text.toStdString()));
+        EXPECT_EQ(dumpJson(parsed), text);
+    }
+}
+
+TEST(JsonReader, RepeatedKeysKeepTheirFirstPlaceAndTheLastValue) {
+    QByteArray wide = "{";
+    for (int i = 0; i < 40; ++i)
+        wide += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    const struct {
+        const char* name;
+        QByteArray text;
+        QByteArray expected;
+    } cases[] = {
+        {"few keys", R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
+        {"many keys", wide + R"("k3":"x","k39":"y"})",
+         QByteArray(wide).replace("\"k3\":3", "\"k3\":\"x\"").replace("\"k39\":39,", "\"k39\":\"y\"}")},
+        {"a deep value takes the key away",
+         nested("{\"x\":", maxJsonDepth - 1, R"({"a":1,"b":2,"a":[]})", "}"),
+         nested("{\"x\":", maxJsonDepth - 1, R"({"b":2})", "}")},
+        {"a later value takes the place of a deep one",
+         nested("{\"x\":", maxJsonDepth - 1, R"({"a":{"y":[]},"b":2,"a":[[]],"a":1})", "}"),
+         nested("{\"x\":", maxJsonDepth - 1, R"({"a":1,"b":2})", "}")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dumpJson(parseJson(c.text)), c.expected);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <variant>
 
 namespace vemlok {
@@ -245,6 +246,79 @@ TEST_F(PreferenceStoreTest, FailedWriteReachesTheCallerAndMemoryKeepsTheChange) 
     PreferenceStore reopened(m_folder.filePath(QStringLiteral("blocker/prefs")));
     EXPECT_EQ(awaitResult(reopened.getString(QStringLiteral("k"))), QStringLiteral("v"));
     EXPECT_EQ(awaitResult(reopened.getString(QStringLiteral("k2"))), QStringLiteral("v2"));
+}
+
+QByteArray fileContents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Large texts live in files of their own: a change of one leaves the preference file as it was,
+// and a reopened store lists them without reading them.
+TEST_F(PreferenceStoreTest, LargeTextsLiveInFilesOfTheirOwn) {
+    const QString large(200'000, QLatin1Char('x'));
+    const QString largePath = m_folder.filePath(QStringLiteral("preferences/vq_property_inventory_c1.json"));
+    {
+        auto store = open();
+        awaitResult(store->setString(QStringLiteral("vq_session"), QStringLiteral("token")));
+        awaitResult(store->setString(QStringLiteral("vq_property_inventory_c1"), large));
+        const QByteArray small = fileContents(filePath());
+        EXPECT_FALSE(small.contains("xxxx"));
+        awaitResult(
+            store->setString(QStringLiteral("vq_property_inventory_c1"), large + QStringLiteral("y")));
+        EXPECT_EQ(fileContents(filePath()), small) << "the preference file is not written again";
+        EXPECT_TRUE(QFile::exists(largePath));
+    }
+    auto reopened = open();
+    EXPECT_EQ(awaitResult(reopened->keys(QStringLiteral("vq_"))),
+              (QStringList{"vq_property_inventory_c1", "vq_session"}));
+    EXPECT_EQ(awaitResult(reopened->getString(QStringLiteral("vq_property_inventory_c1"))),
+              large + QStringLiteral("y"));
+    EXPECT_EQ(awaitResult(reopened->getStringList(QStringLiteral("vq_property_inventory_c1"))), std::nullopt);
+}
+
+TEST_F(PreferenceStoreTest, AValueThatGrowsOrShrinksPastTheLimitMovesAndLeavesNoCopy) {
+    const QString large(100'000, QLatin1Char('x'));
+    const QString largePath = m_folder.filePath(QStringLiteral("preferences/k.json"));
+    const struct {
+        const char* name;
+        std::function<void(PreferenceStore&)> change;
+        std::optional<QString> text;
+        bool ownFile;
+    } cases[] = {
+        {"grows", [&](PreferenceStore& s) { awaitResult(s.setString("k", large)); }, large, true},
+        {"shrinks", [](PreferenceStore& s) { awaitResult(s.setString("k", "kort")); }, QStringLiteral("kort"),
+         false},
+        {"becomes a list", [](PreferenceStore& s) { awaitResult(s.setStringList("k", {"a"})); }, std::nullopt,
+         false},
+        {"is removed", [](PreferenceStore& s) { awaitResult(s.remove("k")); }, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto store = open();
+            awaitResult(store->setString(QStringLiteral("k"), c.ownFile ? QStringLiteral("kort") : large));
+            c.change(*store);
+        }
+        EXPECT_EQ(QFile::exists(largePath), c.ownFile);
+        EXPECT_EQ(fileContents(filePath()).contains("xxxx"), false);
+        auto reopened = open();
+        EXPECT_EQ(awaitResult(reopened->getString(QStringLiteral("k"))), c.text);
+        awaitResult(reopened->remove(QStringLiteral("k")));
+    }
+}
+
+// A preference file written before large texts had files of their own.
+TEST_F(PreferenceStoreTest, LargeTextsInsideTheOldFileMoveToTheirOwnFilesWhenFirstRead) {
+    const QString large(100'000, QLatin1Char('z'));
+    writeFile("{\"vq_session\":\"token\",\"vq_property_inventory_c1\":\"" + large.toUtf8() + "\"}");
+    {
+        auto store = open();
+        EXPECT_EQ(awaitResult(store->getString(QStringLiteral("vq_session"))), QStringLiteral("token"));
+    }
+    EXPECT_EQ(fileContents(filePath()), QByteArray(R"({"vq_session":"token"})"));
+    auto reopened = open();
+    EXPECT_EQ(awaitResult(reopened->getString(QStringLiteral("vq_property_inventory_c1"))), large);
 }
 
 struct DamagedCase {

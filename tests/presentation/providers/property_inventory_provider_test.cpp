@@ -1,8 +1,11 @@
 #include "await.h"
 #include "core/async/clock.h"
 #include "core/async/task.h"
+#include "core/network/api_client.h"
 #include "core/prefs/preference_store.h"
 #include "core/providers/provider_container.h"
+#include "fake_backend/fake_backend.h"
+#include "fake_backend/properties_routes.h"
 #include "log_capture.h"
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/providers/rbac_provider.h"
@@ -14,10 +17,16 @@
 #include "shared/services/property/property_inventory_store.h"
 #include "test_clock.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -207,6 +216,104 @@ TEST_F(PropertyInventoryProviderTest, AFailedPassAlsoHoldsOffTheNextFor120Second
     EXPECT_EQ(pass->passes.size(), 1);
     clock.advance(5s);
     EXPECT_EQ(pass->passes.size(), 2);
+}
+
+// An inventory on the backend that stays the same, then changes in one record, while a dependant
+// watches it and the clock runs on.
+class UnchangedInventoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QList<Json> records;
+        for (int i = 0; i < 2000; ++i)
+            records.append(Json{{"companyId", "A"},
+                                {"fingerprint", "fp-" + std::to_string(i)},
+                                {"name", "Hus " + std::to_string(i)},
+                                {"sourceUrl", ""},
+                                {"discoveredAt", "2024-01-01T00:00:00.000Z"},
+                                {"updatedAt", "2024-01-01T00:00:00.000Z"}});
+        backend.state<test::PropertiesState>().replaceCompany("A", records);
+        container.read(rbacProvider.notifier())
+            ->setState(
+                std::make_shared<const RbacContext>(RbacContext{.role = Role::forvaltare, .companyId = "A"}));
+    }
+
+    // Runs the event loop until `count` lines of the log hold `text`.
+    void waitForLines(const QString& text, qsizetype count) {
+        const QDeadlineTimer deadline(std::chrono::seconds(30));
+        while (log.matching(text).size() < count && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        ASSERT_EQ(log.matching(text).size(), count) << text.toStdString();
+    }
+    // The inventory requests of company A the backend received.
+    qsizetype inventoryRequests() const {
+        return std::ranges::count_if(backend.requests(), [](const test::ReceivedRequest& request) {
+            return request.method == "GET" && request.path == "/api/properties" &&
+                   request.query.contains(std::pair<QString, QString>("companyId", "A"));
+        });
+    }
+    // The file that holds the company's cache; a write replaces it by a new one.
+    ino_t cacheFile() const {
+        struct stat info {};
+        const QByteArray path =
+            QDir(folder.path()).filePath("preferences/vq_property_inventory_A.json").toLocal8Bit();
+        return ::stat(path.constData(), &info) == 0 ? info.st_ino : 0;
+    }
+
+    test::TestClock clock;
+    test::FakeBackend backend;
+    QTemporaryDir folder;
+    std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
+    ProviderContainer container{
+        {propertyInventoryStoreProvider.overrideWithValue(std::make_shared<PropertyInventoryStore>(
+             preferences, ApiClient::create({.baseUrl = backend.baseUrl()}),
+             [] { return makeReadyTask(QStringList()); })),
+         complianceTaskServiceProvider.overrideWithValue(std::make_shared<RecordingPass>()),
+         brandingConfigStoreProvider.overrideWithValue(std::make_shared<FixedBrandingStore>()),
+         brandingImportServiceProvider.overrideWithValue(nullptr)}};
+    test::LogCapture log;
+};
+
+TEST_F(UnchangedInventoryTest, AnUnchangedReloadWritesAndNotifiesNothingAndOneChangeDoesOnce) {
+    QList<Records> heard;
+    const auto subscription =
+        container.listen(propertyInventoryProvider, [&](const AsyncValue<Records>& value) {
+            if (!value.isLoading())
+                heard.append(value.value());
+        });
+    clock.advance(0ms);
+    waitForLines("propertyInventoryProvider done", 1);
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_EQ(heard.first().size(), 2000);
+    const ino_t written = cacheFile();
+    ASSERT_NE(written, ino_t(0));
+    const qsizetype merges = log.matching("Inventory load(remote").size();
+
+    // Each reload loads the company the brand belongs to last.
+    for (int reload = 1; reload <= 12; ++reload) {
+        clock.advance(5s);
+        waitForLines("store.load companyId=brand", 1 + reload);
+    }
+    EXPECT_EQ(heard.size(), 1) << "a dependant hears of no reload that changed nothing";
+    EXPECT_EQ(log.matching("propertyInventoryProvider done").size(), 1);
+    EXPECT_EQ(log.matching("Inventory load(unchanged) companyId=A").size(), 12);
+    EXPECT_EQ(log.matching("Inventory load(remote").size(), merges) << "nothing merged";
+    EXPECT_EQ(cacheFile(), written) << "the cache is not written again";
+    EXPECT_EQ(inventoryRequests(), 13) << "one request at the start and one per reload";
+
+    backend.state<test::PropertiesState>().put(Json{{"companyId", "A"},
+                                                    {"fingerprint", "fp-7"},
+                                                    {"name", "Hus 7 ombyggt"},
+                                                    {"sourceUrl", ""},
+                                                    {"discoveredAt", "2024-01-01T00:00:00.000Z"},
+                                                    {"updatedAt", "2024-06-01T00:00:00.000Z"}});
+    clock.advance(5s);
+    waitForLines("propertyInventoryProvider done", 2);
+    EXPECT_EQ(log.matching("Inventory load(remote+cache-merge) companyId=A").size(), 1);
+    ASSERT_EQ(heard.size(), 2);
+    EXPECT_EQ(heard.last()[7].name, QStringLiteral("Hus 7 ombyggt"));
+    EXPECT_NE(cacheFile(), written);
+    EXPECT_EQ(inventoryRequests(), 14)
+        << "the recomputation takes the lists of the reload that saw the change";
 }
 
 } // namespace

@@ -2,13 +2,18 @@
 
 #include "core/async/background.h"
 #include "core/async/clock.h"
+#include "core/async/task.h"
 #include "core/json/json_errors.h"
 #include "core/json/json_reader.h"
 #include "core/log/log.h"
 #include "core/prefs/preference_store.h"
 #include "shared/services/property/property_image_utils.h"
 
+#include <QHash>
+
 #include <nlohmann/json.hpp>
+
+#include <vector>
 
 namespace vemlok {
 namespace {
@@ -52,11 +57,23 @@ DecodedInventory decodeInventory(const QString& text) {
     return decoded;
 }
 
-QString encodeInventory(const QList<PropertyWebsiteRecord>& records) {
-    Json list = Json::array();
+// Each record's JSON text, and the text of the list they make.
+struct EncodedInventory {
+    QList<QByteArray> records;
+    QString text;
+};
+
+QString listText(const QList<QByteArray>& records) {
+    return QString::fromUtf8('[' + records.join(',') + ']');
+}
+
+EncodedInventory encodeInventory(const QList<PropertyWebsiteRecord>& records) {
+    EncodedInventory encoded;
+    encoded.records.reserve(records.size());
     for (const PropertyWebsiteRecord& record : records)
-        list.push_back(record.toJson());
-    return QString::fromUtf8(dumpJson(list));
+        encoded.records.append(dumpJson(record.toJson()));
+    encoded.text = listText(encoded.records);
+    return encoded;
 }
 
 qint64 millisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -66,8 +83,51 @@ qint64 millisecondsSince(std::chrono::steady_clock::time_point start) {
 
 } // namespace
 
+namespace {
+
+bool sameAddress(const std::optional<PropertyAddress>& a, const std::optional<PropertyAddress>& b) {
+    if (!a || !b)
+        return !a && !b;
+    return a->street == b->street && a->postalCode == b->postalCode && a->city == b->city &&
+           a->region == b->region && a->country == b->country;
+}
+
+} // namespace
+
+bool sameRecord(const PropertyWebsiteRecord& a, const PropertyWebsiteRecord& b) {
+    const bool samePayload =
+        a.rawPayload == b.rawPayload || (a.rawPayload && b.rawPayload && *a.rawPayload == *b.rawPayload);
+    return samePayload && a.companyId == b.companyId && a.fingerprint == b.fingerprint && a.name == b.name &&
+           a.aliases == b.aliases && a.sourceUrl == b.sourceUrl && a.imageUrl == b.imageUrl &&
+           sameAddress(a.address, b.address) && a.latitude == b.latitude && a.longitude == b.longitude &&
+           a.discoveredAt == b.discoveredAt && a.updatedAt == b.updatedAt;
+}
+
+// What the cache holds of each company in memory.
+class PropertyInventoryCache::State final {
+public:
+    struct Company {
+        QList<PropertyWebsiteRecord> records;
+        // Each record's JSON text, once a single record was saved; empty until then.
+        QList<QByteArray> encoded;
+        // The stored text the records were read from or written as.
+        QString text;
+        quint64 generation = 0;
+        bool known = false; // records and text belong together
+    };
+
+    explicit State(std::shared_ptr<PreferenceStore> store)
+        : preferences(std::move(store)) {}
+
+    const std::shared_ptr<PreferenceStore> preferences;
+    QHash<QString, Company> companies;
+    quint64 generations = 0;
+};
+
 PropertyInventoryCache::PropertyInventoryCache(std::shared_ptr<PreferenceStore> preferences)
-    : m_preferences(std::move(preferences)) {}
+    : m_state(std::make_shared<State>(std::move(preferences))) {}
+
+PropertyInventoryCache::~PropertyInventoryCache() = default;
 
 QString PropertyInventoryCache::storageKey(const QString& companyId) {
     return QLatin1String("vq_property_inventory_") + companyId;
@@ -78,52 +138,108 @@ QString PropertyInventoryCache::unreadableKey(const QString& companyId) {
 }
 
 Task<CachedInventory> PropertyInventoryCache::read(QString companyId) const {
-    const auto preferences = m_preferences;
-    auto stored = preferences->getString(storageKey(companyId));
-    const std::optional<QString> text = co_await std::move(stored);
-    if (!text || text->isEmpty())
-        co_return CachedInventory{};
+    const auto state = m_state;
+    auto stored = state->preferences->getString(storageKey(companyId));
+    const QString text = (co_await std::move(stored)).value_or(QString());
+    if (const auto found = state->companies.constFind(companyId);
+        found != state->companies.cend() && found->known && found->text == text)
+        co_return CachedInventory{.records = found->records, .generation = found->generation};
 
-    const auto started = Clock::current().steadyNow();
     DecodedInventory decoded;
-    if (text->size() > largeCacheLength) {
-        auto decoding = runInBackground([text = *text] { return decodeInventory(text); });
+    const auto started = Clock::current().steadyNow();
+    if (text.size() > largeCacheLength) {
+        auto decoding = runInBackground([text] { return decodeInventory(text); });
         decoded = co_await std::move(decoding);
-    } else {
-        decoded = decodeInventory(*text);
+    } else if (!text.isEmpty()) {
+        decoded = decodeInventory(text);
     }
-    logNamed(logName, QStringLiteral("Inventory cache decode companyId=%1 bytes=%2 records=%3 ms=%4")
-                          .arg(companyId)
-                          .arg(text->size())
-                          .arg(decoded.objects)
-                          .arg(millisecondsSince(started)));
+    if (!text.isEmpty())
+        logNamed(logName, QStringLiteral("Inventory cache decode companyId=%1 bytes=%2 records=%3 ms=%4")
+                              .arg(companyId)
+                              .arg(text.size())
+                              .arg(decoded.objects)
+                              .arg(millisecondsSince(started)));
     if (decoded.skipped > 0)
         logNamed(logName, QStringLiteral("Inventory cache records skipped companyId=%1 unreadable=%2")
                               .arg(companyId)
                               .arg(decoded.skipped));
+    // An unreadable text is read again each time, so that every write keeps it aside first.
+    const quint64 generation = ++state->generations;
+    state->companies.insert(
+        companyId,
+        {.records = decoded.records, .text = text, .generation = generation, .known = !decoded.unreadable});
     co_return CachedInventory{.records = std::move(decoded.records),
-                              .unreadableText = decoded.unreadable ? text : std::nullopt};
+                              .unreadableText = decoded.unreadable ? std::optional(text) : std::nullopt,
+                              .generation = generation};
 }
 
 Task<void> PropertyInventoryCache::write(QString companyId, QList<PropertyWebsiteRecord> records,
                                          std::optional<QString> replacedUnreadableText) {
-    const auto preferences = m_preferences;
+    const auto state = m_state;
     if (replacedUnreadableText) {
-        auto kept = preferences->setString(unreadableKey(companyId), *replacedUnreadableText);
+        auto kept = state->preferences->setString(unreadableKey(companyId), *replacedUnreadableText);
         co_await std::move(kept);
         logNamed(logName, QStringLiteral("Inventory cache unreadable companyId=%1 keptAs=%2")
                               .arg(companyId, unreadableKey(companyId)));
     }
     // Writing thousands of records would hold up the UI thread.
-    auto encoding = runInBackground([records = std::move(records)] { return encodeInventory(records); });
-    const QString text = co_await std::move(encoding);
-    auto written = preferences->setString(storageKey(companyId), text);
+    auto encoding = runInBackground([records] { return encodeInventory(records); });
+    EncodedInventory encoded = co_await std::move(encoding);
+    state->companies.insert(companyId, {.records = std::move(records),
+                                        .text = encoded.text,
+                                        .generation = ++state->generations,
+                                        .known = true});
+    auto written = state->preferences->setString(storageKey(companyId), encoded.text);
     co_await std::move(written);
 }
 
+Task<void> PropertyInventoryCache::upsert(QString companyId, PropertyWebsiteRecord record, bool waitForDisk) {
+    const auto state = m_state;
+    auto reading = read(companyId);
+    CachedInventory cached = co_await std::move(reading);
+    if (cached.unreadableText) {
+        auto written = write(companyId, {record}, cached.unreadableText);
+        co_await std::move(written);
+        co_return;
+    }
+    if (state->companies[companyId].encoded.size() != cached.records.size()) {
+        // Once per company: from here on a save encodes its record alone.
+        auto encoding = runInBackground([records = cached.records] { return encodeInventory(records); });
+        EncodedInventory encoded = co_await std::move(encoding);
+        state->companies[companyId].encoded = std::move(encoded.records);
+    }
+    auto& company = state->companies[companyId];
+    const auto same =
+        std::ranges::find(company.records, record.fingerprint, &PropertyWebsiteRecord::fingerprint);
+    if (same != company.records.end() && sameRecord(*same, record))
+        co_return;
+    QByteArray text = dumpJson(record.toJson());
+    if (same != company.records.end()) {
+        const qsizetype at = same - company.records.begin();
+        company.records[at] = std::move(record);
+        company.encoded[at] = std::move(text);
+    } else {
+        company.records.append(std::move(record));
+        company.encoded.append(std::move(text));
+    }
+    company.text = listText(company.encoded);
+    company.generation = ++state->generations;
+    auto written = state->preferences->setString(storageKey(companyId), company.text);
+    if (waitForDisk)
+        co_await std::move(written);
+    else
+        std::move(written).detach();
+}
+
+quint64 PropertyInventoryCache::generation(const QString& companyId) const {
+    const auto found = m_state->companies.constFind(companyId);
+    return found == m_state->companies.cend() ? 0 : found->generation;
+}
+
 Task<void> PropertyInventoryCache::remove(QString companyId) {
-    const auto preferences = m_preferences;
-    auto removed = preferences->remove(storageKey(companyId));
+    const auto state = m_state;
+    state->companies.remove(companyId);
+    auto removed = state->preferences->remove(storageKey(companyId));
     co_await std::move(removed);
 }
 

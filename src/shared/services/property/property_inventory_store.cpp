@@ -15,6 +15,7 @@
 #include "shared/services/property/property_image_utils.h"
 #include "shared/services/property/property_transfer_code.h"
 
+#include <QCryptographicHash>
 #include <QSet>
 
 #include <nlohmann/json.hpp>
@@ -143,6 +144,18 @@ Task<std::optional<PropertyWebsiteRecord>> fetchRemoteByTransferCode(std::shared
     }
     co_return std::nullopt;
 }
+
+// Tells one answer from another without keeping it: equal answers have equal digests.
+QByteArray digestOf(const Json& answer) {
+    return QCryptographicHash::hash(dumpJson(answer), QCryptographicHash::Sha256);
+}
+
+// The backend's answer read and merged with the cache; none when its digest is the one given.
+struct MergedAnswer {
+    QByteArray digest;
+    std::optional<Records> remote;
+    Records merged;
+};
 
 const Timestamp& later(const Timestamp& preferredOnTie, const Timestamp& other) {
     return other > preferredOnTie ? other : preferredOnTie;
@@ -309,32 +322,59 @@ Task<Records> PropertyInventoryStore::loadInTurn(QString companyId) {
     }
     auto reading = m_cache.read(companyId);
     CachedInventory cached = co_await std::move(reading);
-    std::optional<Records> records;
+    std::optional<MergedAnswer> merged;
     if (answer) {
+        const auto last = m_lastMerges.constFind(companyId);
+        const QByteArray unchangedDigest =
+            last != m_lastMerges.cend() && last->cacheGeneration == cached.generation ? last->answerDigest
+                                                                                      : QByteArray();
         // Reading and merging thousands of records would hold up the UI thread.
-        auto merging = runInBackground(
-            [answer = std::move(*answer), cached = cached.records, now = Timestamp::now()]() mutable {
-                const Records remote = recordsOfAnswer(std::move(answer));
-                return cached.isEmpty() ? remote : mergeRemoteWithCache(remote, cached, now);
-            });
+        auto merging = runInBackground([answer = std::move(*answer), cached = cached.records,
+                                        now = Timestamp::now(), unchangedDigest]() mutable {
+            MergedAnswer result{.digest = digestOf(answer)};
+            if (result.digest == unchangedDigest)
+                return result;
+            result.remote = recordsOfAnswer(std::move(answer));
+            result.merged =
+                cached.isEmpty() ? *result.remote : mergeRemoteWithCache(*result.remote, cached, now);
+            return result;
+        });
         try {
-            records = co_await std::move(merging);
+            merged = co_await std::move(merging);
         } catch (...) {
             logFailure(fetchFailure, std::current_exception());
             m_loadFailures.insert(companyId, std::current_exception());
         }
     }
-    if (!records) {
-        logLoad("cache", companyId, cached.records.size(), started);
+    if (!merged || !merged->remote) {
+        // Without an answer, or with the one merged last into this very cache: the cache holds it.
+        logLoad(merged ? "unchanged" : "cache", companyId, cached.records.size(), started);
         co_return cached.records;
     }
-    const bool merged = !cached.records.isEmpty();
+    const bool wasMerged = !cached.records.isEmpty();
     // Thousands of records take a while to free: a worker lets go of the cached ones.
     runInBackground([released = std::move(cached.records)] {}).detach();
-    auto written = m_cache.write(companyId, *records, cached.unreadableText);
+    forgetConfirmed(companyId, *merged->remote);
+    auto written = m_cache.write(companyId, merged->merged, cached.unreadableText);
     co_await std::move(written);
-    logLoad(merged ? "remote+cache-merge" : "remote", companyId, records->size(), started);
-    co_return *records;
+    m_lastMerges.insert(companyId, LastMerge{.answerDigest = merged->digest,
+                                             .cacheGeneration = m_cache.generation(companyId)});
+    logLoad(wasMerged ? "remote+cache-merge" : "remote", companyId, merged->merged.size(), started);
+    co_return merged->merged;
+}
+
+void PropertyInventoryStore::forgetConfirmed(const QString& companyId, const Records& remote) {
+    const auto confirmed = m_confirmed.find(companyId);
+    if (confirmed == m_confirmed.end())
+        return;
+    QHash<QString, const PropertyWebsiteRecord*> held;
+    for (const PropertyWebsiteRecord& record : remote)
+        held.insert(record.fingerprint, &record);
+    // A record changed on the backend since it took ours must be sent again.
+    confirmed->removeIf([&](const auto& entry) {
+        const PropertyWebsiteRecord* now = held.value(entry.key());
+        return !now || !entry.value().answer || !sameRecord(*now, *entry.value().answer);
+    });
 }
 
 Task<SavedPropertyRecord> PropertyInventoryStore::saveRecordInTurn(QString companyId,
@@ -342,8 +382,17 @@ Task<SavedPropertyRecord> PropertyInventoryStore::saveRecordInTurn(QString compa
     record = withDerivedImage(record);
     RemoteUpsert remote;
     if (m_client) {
-        auto sent = upsertRemoteRecord(m_client, record);
-        remote = co_await std::move(sent);
+        const auto confirmed = m_confirmed.value(companyId).value(record.fingerprint);
+        if (confirmed.answer && sameRecord(confirmed.sent, record)) {
+            remote.answer = confirmed.answer;
+        } else {
+            auto sent = upsertRemoteRecord(m_client, record);
+            remote = co_await std::move(sent);
+            if (remote.failed)
+                m_confirmed[companyId].remove(record.fingerprint);
+            else
+                m_confirmed[companyId].insert(record.fingerprint, Confirmed{record, remote.answer});
+        }
     }
     std::optional<PropertyWebsiteRecord>& stored = remote.answer;
     if (stored) {
@@ -353,25 +402,16 @@ Task<SavedPropertyRecord> PropertyInventoryStore::saveRecordInTurn(QString compa
                 {.rawPayload = std::move(payload), .updatedAt = later(record.updatedAt, stored->updatedAt)});
         record = *std::move(stored);
     }
-    auto upserted = upsertCacheRecord(companyId, record);
+    // What the backend took needs no wait for the disk: later saves coalesce with this write.
+    auto upserted = m_cache.upsert(companyId, record, !m_client || remote.failed);
     co_await std::move(upserted);
     co_return SavedPropertyRecord{.record = std::move(record), .backendFailed = remote.failed};
 }
 
-Task<void> PropertyInventoryStore::upsertCacheRecord(QString companyId, PropertyWebsiteRecord record) {
-    auto reading = m_cache.read(companyId);
-    CachedInventory cached = co_await std::move(reading);
-    const auto same =
-        std::ranges::find(cached.records, record.fingerprint, &PropertyWebsiteRecord::fingerprint);
-    if (same != cached.records.end())
-        *same = record;
-    else
-        cached.records.append(record);
-    auto written = m_cache.write(companyId, cached.records, cached.unreadableText);
-    co_await std::move(written);
-}
-
 Task<void> PropertyInventoryStore::deleteRecordInTurn(QString companyId, QString fingerprint) {
+    // The backend deletes the fingerprint in every company: whatever it took must be sent anew.
+    for (auto& confirmed : m_confirmed)
+        confirmed.remove(fingerprint);
     if (m_client) {
         try {
             auto sent = m_client->fetch(ApiRequest{
@@ -396,6 +436,7 @@ Task<void> PropertyInventoryStore::removeFromCacheInTurn(QString companyId, QStr
 }
 
 Task<void> PropertyInventoryStore::clearInTurn(QString companyId) {
+    m_confirmed.remove(companyId);
     if (m_client) {
         auto synced = syncRemote(m_client, companyId);
         if (const std::optional<Records> answer = co_await std::move(synced)) {

@@ -36,7 +36,11 @@ struct SavedPropertyRecord final {
 // preference store reach the caller.
 //
 // The changes of one company's cache run one after another, so that a reload and a save that
-// overlap never lose each other's records.
+// overlap never lose each other's records. A reload whose answer is the one last merged, over a
+// cache unchanged since, merges and writes nothing and gives the records of that merge. A save
+// whose record is the one the backend last took, unchanged on the backend since, is not sent
+// again. A save that the backend took does not wait for the cache to reach the disk, so that
+// the disk writes of saves in a row coalesce; one that only the cache holds waits for the disk.
 class PropertyInventoryStore final : public std::enable_shared_from_this<PropertyInventoryStore> {
 public:
     // The companies whose caches the local transfer-code lookup may search.
@@ -84,14 +88,28 @@ private:
     Task<void> removeFromCacheInTurn(QString companyId, QString fingerprint);
     Task<void> clearInTurn(QString companyId);
     Task<void> mergeLocallyInTurn(QString companyId, QList<PropertyWebsiteRecord> records);
-    Task<void> upsertCacheRecord(QString companyId, PropertyWebsiteRecord record);
     Task<std::optional<PropertyWebsiteRecord>> lookupTransferCodeLocally(QString code);
+
+    // The last merge of a company: the digest of the backend's answer and the cache it gave.
+    struct LastMerge {
+        QByteArray answerDigest;
+        quint64 cacheGeneration = 0;
+    };
+    // A record the backend took: the body sent and the backend's answer to it.
+    struct Confirmed {
+        PropertyWebsiteRecord sent;
+        std::optional<PropertyWebsiteRecord> answer;
+    };
+    void forgetConfirmed(const QString& companyId, const QList<PropertyWebsiteRecord>& remote);
 
     PropertyInventoryCache m_cache;
     std::shared_ptr<ApiClient> m_client;
     CompanyScope m_companyScope;
     QHash<QString, std::shared_ptr<SerialQueue>> m_queues;
     QHash<QString, std::exception_ptr> m_loadFailures;
+    QHash<QString, LastMerge> m_lastMerges;
+    // By company, then fingerprint.
+    QHash<QString, QHash<QString, Confirmed>> m_confirmed;
 };
 
 // The one store of the run: with the backend when a backend base URL is set. Its transfer-code

@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <functional>
+
 namespace vemlok {
 namespace {
 
@@ -232,6 +235,68 @@ TEST_F(PropertyInventoryStoreTest, SaveTellsWhetherOnlyTheCacheTookTheRecord) {
         EXPECT_EQ(saved.backendFailed, c.backendFailed);
         EXPECT_EQ(saved.record.name, c.name);
         EXPECT_EQ(cachedNames("c1"), QStringList({c.name}));
+    }
+}
+
+qsizetype putsOf(const QList<test::ReceivedRequest>& requests) {
+    return std::ranges::count(requests, QStringLiteral("PUT"), &test::ReceivedRequest::method);
+}
+
+TEST_F(PropertyInventoryStoreTest, ASaveTheBackendTookIsNotSentAgainUntilItsCopyThereChanged) {
+    const PropertyWebsiteRecord saved = record("c1", "a", "Hus A");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(awaitResult(store->saveRecord("c1", saved)).name, "Hus A");
+    EXPECT_EQ(putsOf(backend.requests()), 1);
+
+    awaitResult(store->load("c1")); // the backend holds what it took
+    awaitResult(store->saveRecord("c1", saved));
+    EXPECT_EQ(putsOf(backend.requests()), 1);
+
+    backendRecords().put(wire("c1", "a", "Hus A (ändrad där)"));
+    awaitResult(store->load("c1"));
+    awaitResult(store->saveRecord("c1", saved));
+    EXPECT_EQ(putsOf(backend.requests()), 2) << "the backend's copy changed since it took the record";
+    EXPECT_EQ(cachedNames("c1"), QStringList({"Hus A"}));
+
+    awaitResult(store->saveRecord("c1", record("c1", "a", "Hus A, ny")));
+    EXPECT_EQ(putsOf(backend.requests()), 3);
+}
+
+TEST_F(PropertyInventoryStoreTest, AReloadMergesAgainOnlyWhenTheAnswerOrTheCacheChanged) {
+    backendRecords().put(wire("c1", "a", "Hus A"));
+    const struct {
+        const char* name;
+        std::function<void()> before;
+        const char* load;
+        QStringList names;
+    } cases[] = {
+        {"first", [] {}, "remote", {"Hus A"}},
+        {"nothing changed", [] {}, "unchanged", {"Hus A"}},
+        {"the backend changed",
+         [&] { backendRecords().put(wire("c1", "b", "Hus B")); },
+         "remote+cache-merge",
+         {"Hus A", "Hus B"}},
+        {"nothing changed again", [] {}, "unchanged", {"Hus A", "Hus B"}},
+        {"a save the backend refused",
+         [&] {
+             backend.addFault("PUT", "/api/properties/:fingerprint", test::Fault::withStatus(503));
+             awaitResult(store->saveRecord("c1", record("c1", "c", "Bara lokal")));
+         },
+         "remote+cache-merge",
+         {"Hus A", "Hus B", "Bara lokal"}},
+        {"the cache replaced by another hand",
+         [&] { storeCache("c1", {wire("c1", "d", "Annan")}); },
+         "remote+cache-merge",
+         {"Hus A", "Hus B", "Annan"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        test::LogCapture log;
+        EXPECT_EQ(names(awaitResult(store->load("c1"))), c.names);
+        EXPECT_THAT(log.matching(QStringLiteral("Inventory load(%1) companyId=c1 ").arg(c.load)),
+                    ::testing::SizeIs(1));
+        EXPECT_EQ(cachedNames("c1"), c.names);
     }
 }
 
