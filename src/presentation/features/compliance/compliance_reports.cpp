@@ -55,7 +55,7 @@ Task<std::optional<QByteArray>>
 assembleEvidencePackage(ProviderContainer& container, QList<PropertyComplianceModel> candidates,
                         QSet<QString> keys, std::shared_ptr<ReportProgress> progress,
                         std::shared_ptr<ReportImageBudget> budget, int& skipped) {
-    const AttachmentSource source = reportAttachmentSource(container);
+    const ReportAttachmentBackend source = reportAttachmentBackend(container);
     const auto repository = container.read(commitRepositoryProvider);
     QHash<QString, Commit> commits;
     QList<EvidencePackageProperty> properties;
@@ -113,7 +113,7 @@ QString skippedFilesMessage(int skipped, int budgetLeft) {
 
 } // namespace
 
-AttachmentSource reportAttachmentSource(ProviderContainer& container) {
+ReportAttachmentBackend reportAttachmentBackend(ProviderContainer& container) {
     const AuthSessionPtr session = container.read(authSessionProvider);
     return {attachmentHeaders(session ? std::optional<QString>(session->token()) : std::nullopt),
             container.read(commitApiBaseUrlProvider)};
@@ -179,7 +179,7 @@ Task<void> exportMiljobyggnadReport(QWidget& screen, ProviderContainer& containe
         }
         auto budget = std::make_shared<ReportImageBudget>(ReportImageBudget{miljobyggnadImageBudget});
         auto collecting = collectMiljobyggnadReportData(
-            model, companyEntries, commits, reportAttachmentSource(container), budget, now,
+            model, companyEntries, commits, reportAttachmentBackend(container), budget, now,
             [progress](const QString& text) { progress->setText(text); });
         const MiljobyggnadReportData data = co_await std::move(collecting);
         progress->setText(QStringLiteral("Bygger PDF…"));

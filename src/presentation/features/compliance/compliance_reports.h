@@ -14,6 +14,7 @@ class ComplianceScreen;
 class ProviderContainer;
 struct ComplianceEntry;
 struct PropertyComplianceModel;
+struct ReportAttachmentBackend;
 template <typename T>
 class Task;
 
@@ -38,6 +39,6 @@ Task<void> exportMiljobyggnadReport(QWidget& screen, ProviderContainer& containe
                                     ReportPdfSink sink);
 
 // The download headers and backend address of report attachments, for the signed-in session.
-struct AttachmentSource reportAttachmentSource(ProviderContainer& container);
+ReportAttachmentBackend reportAttachmentBackend(ProviderContainer& container);
 
 } // namespace vemlok

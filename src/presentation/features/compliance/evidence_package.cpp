@@ -74,7 +74,7 @@ QList<AttachmentRef> withoutRepeatedRefs(const QList<AttachmentRef>& refs) {
     return kept;
 }
 
-Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, AttachmentSource source,
+Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, ReportAttachmentBackend source,
                                                   std::shared_ptr<ReportImageBudget> budget,
                                                   ReportPdfPages pdfPages) {
     LoadedReportAttachment loaded;
@@ -107,7 +107,7 @@ Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, AttachmentS
 }
 
 Task<QList<EvidencePackageAttachment>> loadEvidenceAttachments(QList<AttachmentRef> refs,
-                                                               AttachmentSource source,
+                                                               ReportAttachmentBackend source,
                                                                std::shared_ptr<ReportImageBudget> budget,
                                                                std::function<void(QString)> onProgress) {
     QList<EvidencePackageAttachment> attachments;

@@ -47,7 +47,7 @@ inline constexpr int evidenceImageBudget = 600;
 
 // Where the attachments come from: the download headers (sent by the loader only to the backend's own
 // origin) and the backend address.
-struct AttachmentSource final {
+struct ReportAttachmentBackend final {
     HttpHeaders headers;
     QString baseUrl;
 };
@@ -62,14 +62,14 @@ struct LoadedReportAttachment final {
 
 // Loads one picture or PDF under the budget. A picture costs 1; a PDF the pages rendered, at most
 // the smaller of the budget and the cap. A failure costs nothing and is given as the error's text.
-Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, AttachmentSource source,
+Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, ReportAttachmentBackend source,
                                                   std::shared_ptr<ReportImageBudget> budget,
                                                   ReportPdfPages pdfPages);
 
 // One attachment per reference, in order; nothing is loaded for a file that is neither picture nor PDF
 // nor once the budget is spent. onProgress gets the name before each load.
 Task<QList<EvidencePackageAttachment>> loadEvidenceAttachments(QList<AttachmentRef> refs,
-                                                               AttachmentSource source,
+                                                               ReportAttachmentBackend source,
                                                                std::shared_ptr<ReportImageBudget> budget,
                                                                std::function<void(QString)> onProgress);
 

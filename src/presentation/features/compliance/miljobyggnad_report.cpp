@@ -27,7 +27,7 @@ std::optional<QString> transcriptSummary(const std::optional<QString>& text) {
 }
 
 Task<QList<MiljobyggnadAttachment>> collectReportAttachments(std::optional<QString> transcript,
-                                                             AttachmentSource source,
+                                                             ReportAttachmentBackend source,
                                                              std::shared_ptr<ReportImageBudget> budget,
                                                              std::function<void(QString)> onProgress) {
     QList<MiljobyggnadAttachment> attachments;
@@ -127,7 +127,7 @@ MiljobyggnadReportData reportHead(const PropertyWebsiteRecord& record, const Mbi
 
 Task<MiljobyggnadReportData>
 collectMiljobyggnadReportData(PropertyComplianceModel model, QList<ComplianceEntry> companyEntries,
-                              QHash<QString, Commit> commits, AttachmentSource source,
+                              QHash<QString, Commit> commits, ReportAttachmentBackend source,
                               std::shared_ptr<ReportImageBudget> budget, Timestamp now,
                               std::function<void(QString)> onProgress) {
     const auto criteria = MbidCriteriaIndex::current();

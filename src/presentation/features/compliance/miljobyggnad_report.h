@@ -21,7 +21,7 @@ std::optional<QString> transcriptSummary(const std::optional<QString>& text);
 // One attachment per line of the transcript's attachment section: the pictures and PDF pages under the
 // budget, or a note why there are none.
 Task<QList<MiljobyggnadAttachment>> collectReportAttachments(std::optional<QString> transcript,
-                                                             AttachmentSource source,
+                                                             ReportAttachmentBackend source,
                                                              std::shared_ptr<ReportImageBudget> budget,
                                                              std::function<void(QString)> onProgress);
 
@@ -40,7 +40,7 @@ MbidReportChoice chooseMbidReportEntries(const QList<ComplianceEntry>& propertyE
 // the budget, in item order.
 Task<MiljobyggnadReportData>
 collectMiljobyggnadReportData(PropertyComplianceModel model, QList<ComplianceEntry> companyEntries,
-                              QHash<QString, Commit> commits, AttachmentSource source,
+                              QHash<QString, Commit> commits, ReportAttachmentBackend source,
                               std::shared_ptr<ReportImageBudget> budget, Timestamp now,
                               std::function<void(QString)> onProgress);
 

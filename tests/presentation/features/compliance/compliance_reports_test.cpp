@@ -1,5 +1,6 @@
 #include "../../screen_harness.h"
 #include "core/async/task.h"
+#include "fake_backend/reply.h"
 #include "presentation/features/compliance/compliance_reports.h"
 #include "report_fixtures.h"
 #include "stockholm_zone.h"
@@ -18,6 +19,7 @@ namespace vemlok {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Reply;
 
 struct SinkCall {
     QByteArray bytes;
@@ -32,16 +34,22 @@ protected:
         harness.show(page);
     }
 
-    // An approved entry whose notes name the given number of distinct pictures on disk.
+    // An approved entry whose notes name the given number of distinct pictures on the backend.
     PropertyComplianceModel propertyWithPictures(int pictures) {
         QImage image(20, 30, QImage::Format_RGB32);
         image.fill(Qt::darkRed);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        harness.backend.route("GET", "/files/:name",
+                              [png](const auto&) { return Reply::raw(png, "image/png"); });
         QStringList lines{QStringLiteral("Besiktning utförd.")};
-        for (int i = 0; i < pictures; ++i) {
-            const QString path = folder.filePath(QStringLiteral("bild%1.png").arg(i));
-            image.save(path, "PNG");
-            lines.append(QStringLiteral("- bild%1.png | path=%2").arg(i).arg(path));
-        }
+        for (int i = 0; i < pictures; ++i)
+            lines.append(QStringLiteral("- bild%1.png | url=/files/bild%1.png").arg(i));
+        return modelWithNotes(lines);
+    }
+    static PropertyComplianceModel modelWithNotes(const QStringList& lines) {
         ComplianceEntry entry = test::reportEntry("ovk", "OVK", Timestamp::local(2026, 1, 1));
         entry.notes = lines.join(QLatin1Char('\n'));
         return test::reportModel("fp", "Storgården", {entry});
@@ -85,6 +93,20 @@ TEST_F(EvidencePackageRunTest, ThePackageGoesToTheSinkUnderItsDatedName) {
     EXPECT_TRUE(pages[0].contains(QStringLiteral("1. Storgården")));
     EXPECT_TRUE(pages[0].contains(QStringLiteral("sida 2–5")));
     EXPECT_EQ(harness.find("reportProgress"), nullptr);
+}
+
+TEST_F(EvidencePackageRunTest, AFileOnThisComputerNamedByAnEntryIsNotPutIntoThePackage) {
+    // An entry's text is written by anyone who may write entries; a package goes out of the house.
+    const QString secret = folder.filePath(QStringLiteral("hemlig.png"));
+    QImage image(20, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    ASSERT_TRUE(image.save(secret, "PNG"));
+    PropertyComplianceModel model = propertyWithPictures(1);
+    model.entries[0].notes = *model.entries[0].notes + QStringLiteral("\n- hemlig.png | path=%1").arg(secret);
+    const QList<SinkCall> calls = run({model});
+    ASSERT_EQ(calls.size(), 1) << snackText().toStdString();
+    // The contents, the property and the one picture from the backend.
+    EXPECT_EQ(test::pdfPageSizes(calls[0].bytes).size(), 3);
 }
 
 TEST_F(EvidencePackageRunTest, PicturesBeyondTheBudgetAreCountedInTheMessage) {

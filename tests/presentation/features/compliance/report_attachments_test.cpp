@@ -38,7 +38,7 @@ protected:
         backend.route("GET", "/files/gone.png", [](const auto&) { return Reply::empty(404); });
     }
 
-    AttachmentSource source() {
+    ReportAttachmentBackend source() {
         return {attachmentHeaders(QStringLiteral("secret-token")), backend.baseUrl()};
     }
 

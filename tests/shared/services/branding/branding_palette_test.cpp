@@ -9,29 +9,32 @@
 namespace vemlok {
 namespace {
 
-struct NormalizeCase {
-    const char* text;
-    std::optional<QString> expected;
-};
-
-class ColourNormalisation : public ::testing::TestWithParam<NormalizeCase> {};
-
-TEST_P(ColourNormalisation, ReadsOnlyTheFormsItKnows) {
-    EXPECT_EQ(normalizeColor(QString::fromUtf8(GetParam().text)), GetParam().expected) << GetParam().text;
+TEST(ColourNormalisation, ReadsOnlyTheFormsItKnows) {
+    struct Case {
+        const char* text;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"#ABC", QString("#aabbcc")},
+        {" #1A2B3C ", QString("#1a2b3c")},
+        {"#abcd", std::nullopt},
+        {"#12345678", std::nullopt},
+        {"#ghi", std::nullopt},
+        {"#xyzxyz", std::nullopt},
+        {"rgba(0, 128, 255, 0.5)", QString("#0080ff")},
+        {"rgb(300, -5, 10)", QString("#ff000a")},
+        {"rgb(10 20 30)", std::nullopt},
+        {"RGB(1, 2, 3)", std::nullopt},
+        {"rgb(1, x, 3)", std::nullopt},
+        {"255, 0, 16", QString("#ff0010")},
+        {"red", std::nullopt},
+        {"hsl(0, 100%, 50%)", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(normalizeColor(QString::fromUtf8(c.text)), c.expected) << c.text;
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Forms, ColourNormalisation,
-    ::testing::Values(
-        NormalizeCase{"#ABC", QString("#aabbcc")}, NormalizeCase{" #1A2B3C ", QString("#1a2b3c")},
-        NormalizeCase{"#abcd", std::nullopt}, NormalizeCase{"#12345678", std::nullopt},
-        NormalizeCase{"#ghi", std::nullopt}, NormalizeCase{"#xyzxyz", std::nullopt},
-        NormalizeCase{"rgba(0, 128, 255, 0.5)", QString("#0080ff")},
-        NormalizeCase{"rgb(300, -5, 10)", QString("#ff000a")}, NormalizeCase{"rgb(10 20 30)", std::nullopt},
-        NormalizeCase{"RGB(1, 2, 3)", std::nullopt}, NormalizeCase{"rgb(1, x, 3)", std::nullopt},
-        NormalizeCase{"255, 0, 16", QString("#ff0010")}, NormalizeCase{"red", std::nullopt},
-        NormalizeCase{"hsl(0, 100%, 50%)", std::nullopt}, NormalizeCase{"", std::nullopt},
-        NormalizeCase{"   ", std::nullopt}));
 
 TEST(ColourClasses, VividNeedsSaturationAndMidLuminance) {
     EXPECT_FALSE(isNearNeutral("#e30613"));
