@@ -48,7 +48,8 @@ QToolButton* makeIconButton(const QString& toolTip, QWidget* parent) {
 }
 
 QPushButton* makeChip(const QString& text, QWidget* parent) {
-    auto* chip = new QPushButton(text, parent);
+    // A button reads "&" as a shortcut mark; chip labels come from data ("Fukt & mikroorganismer").
+    auto* chip = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
     chip->setProperty("kind", QStringLiteral("chip"));
     chip->setCheckable(true);
     chip->setCursor(Qt::PointingHandCursor);

@@ -19,7 +19,7 @@ void setButtonKind(QAbstractButton* button, ButtonKind kind);
 // A round button that shows only an icon (set by the caller).
 QToolButton* makeIconButton(const QString& toolTip, QWidget* parent = nullptr);
 
-// A checkable chip: white, selected in a tint of the primary colour.
+// A checkable chip: white, selected in a tint of the primary colour; the text shows as it stands.
 QPushButton* makeChip(const QString& text, QWidget* parent = nullptr);
 
 // A rounded card on the surface colour.
