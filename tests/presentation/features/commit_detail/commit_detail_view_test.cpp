@@ -166,8 +166,14 @@ TEST_F(CommitDetailViewTest, AnAddressIsDownloadedOnceAlsoOverInventoryRefreshes
     ASSERT_TRUE(waitUntil([&] { return requestsFor("/api/properties") > 0; }));
     for (int i = 0; i < 3; ++i) {
         const qsizetype loads = requestsFor("/api/properties");
-        clock.advance(5s);
-        ASSERT_TRUE(waitUntil([&] { return requestsFor("/api/properties") > loads; })) << "no refresh " << i;
+        // A tick while the last reload still runs is skipped, so time keeps moving until one starts.
+        ASSERT_TRUE(waitUntil([&] {
+            if (requestsFor("/api/properties") > loads)
+                return true;
+            clock.advance(1s);
+            return false;
+        })) << "no refresh "
+            << i;
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(requestsFor("/files/a.png"), 1);
