@@ -113,52 +113,47 @@ Task<void> DocumentImportState::loadMappingRules() {
     emit changed();
 }
 
-Task<void> DocumentImportState::toggleRuleAutoImport(ImportMappingRule rule) {
-    const auto token = sessionToken();
-    if (!token)
-        co_return;
+Task<bool> DocumentImportState::applyRuleChange(Task<void> change, QString failure, bool rematch) {
     const QPointer<DocumentImportState> self(this);
     bool failed = false;
     try {
-        auto switching = m_api.setRuleAutoImport(*token, rule.id, !rule.autoImport);
-        co_await std::move(switching);
+        co_await std::move(change);
     } catch (const std::exception&) {
         failed = true;
     }
     if (!self)
-        co_return;
+        co_return false;
     if (failed) {
-        m_messenger(QStringLiteral("Kunde inte uppdatera regeln."));
-        co_return;
+        m_messenger(failure);
+        co_return false;
     }
     auto reloading = loadMappingRules();
     co_await std::move(reloading);
+    if (!self)
+        co_return false;
+    if (rematch) {
+        auto matching = matchRecordsToProperties();
+        co_await std::move(matching);
+    }
+    co_return bool(self);
+}
+
+Task<void> DocumentImportState::toggleRuleAutoImport(ImportMappingRule rule) {
+    const auto token = sessionToken();
+    if (!token)
+        co_return;
+    auto changing = applyRuleChange(m_api.setRuleAutoImport(*token, rule.id, !rule.autoImport),
+                                    QStringLiteral("Kunde inte uppdatera regeln."), false);
+    co_await std::move(changing);
 }
 
 Task<void> DocumentImportState::deleteMappingRule(QString id) {
     const auto token = sessionToken();
     if (!token)
         co_return;
-    const QPointer<DocumentImportState> self(this);
-    bool failed = false;
-    try {
-        auto deleting = m_api.deleteRule(*token, id);
-        co_await std::move(deleting);
-    } catch (const std::exception&) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    if (failed) {
-        m_messenger(QStringLiteral("Kunde inte ta bort regeln."));
-        co_return;
-    }
-    auto reloading = loadMappingRules();
-    co_await std::move(reloading);
-    if (!self)
-        co_return;
-    auto matching = matchRecordsToProperties();
-    co_await std::move(matching);
+    auto changing =
+        applyRuleChange(m_api.deleteRule(*token, id), QStringLiteral("Kunde inte ta bort regeln."), true);
+    co_await std::move(changing);
 }
 
 Task<void> DocumentImportState::deleteAllMappingRules() {
@@ -170,26 +165,9 @@ Task<void> DocumentImportState::deleteAllMappingRules() {
     const auto token = sessionToken();
     if (!token)
         co_return;
-    bool failed = false;
-    try {
-        auto deleting = m_api.deleteAllRules(*token, m_console.selectedCompanyId());
-        co_await std::move(deleting);
-    } catch (const std::exception&) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    if (failed) {
-        m_messenger(QStringLiteral("Kunde inte ta bort reglerna."));
-        co_return;
-    }
-    auto reloading = loadMappingRules();
-    co_await std::move(reloading);
-    if (!self)
-        co_return;
-    auto matching = matchRecordsToProperties();
-    co_await std::move(matching);
-    if (self)
+    auto changing = applyRuleChange(m_api.deleteAllRules(*token, m_console.selectedCompanyId()),
+                                    QStringLiteral("Kunde inte ta bort reglerna."), true);
+    if (co_await std::move(changing))
         m_messenger(QStringLiteral("Alla regler borttagna."));
 }
 

@@ -87,6 +87,9 @@ private:
     std::optional<QString> sessionToken() const;
     MatchingInputs matchingInputs() const;
     Task<void> saveMappingRulesFromImport(QList<EditablePreviewRecord> records);
+    // Awaits one change of the rules; then the rules reload (and, when asked, the records match again),
+    // or the failure is reported. False when the change failed or the state is gone.
+    Task<bool> applyRuleChange(Task<void> change, QString failure, bool rematch);
     void autoSelectCategoryFromDocs();
     void finishBusy();
 
