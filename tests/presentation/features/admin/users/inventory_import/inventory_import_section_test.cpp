@@ -386,11 +386,11 @@ TEST_F(InventoryImportSectionTest, Screenshots) {
         [this] { return state().lastUpload().has_value() && !state().isUploadBusy(); }, 8000));
     state().setDataFile({.name = "fler-hus.json", .path = {}, .size = 1536, .bytes = "[]"});
     ASSERT_TRUE(QTest::qWaitFor([this] { return list("invUnitList")->rows().size() == 2; }, 8000));
-    QCoreApplication::processEvents();
+    QTest::qWait(300);
     shots.save(section, QStringLiteral("inventory_import_file_mode"));
 
     ASSERT_TRUE(importLink(QStringLiteral("https://www.example.se/lediga-objekt")));
-    QCoreApplication::processEvents();
+    QTest::qWait(300);
     shots.save(section, QStringLiteral("inventory_import_link_mode"));
 }
 
