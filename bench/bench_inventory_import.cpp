@@ -62,6 +62,9 @@ void uploadMergedIntoLocalCopy(benchmark::State& state) {
                                                               [] { return makeReadyTask(QStringList()); });
     IngestionSourceStore store(upload.preferences, ApiClient::create({.baseUrl = upload.backend.baseUrl()}),
                                true, inventory);
+    // The first merge decodes the local copy; later ones find it decoded, as the section's do.
+    test::awaitResult(store.uploadDataFile("fastighet\n", "c1", "fastigheter.json", "json"),
+                      std::chrono::minutes(1));
     qint64 longestStall = 0;
     for (auto _ : state) {
         const StallProbe probe;

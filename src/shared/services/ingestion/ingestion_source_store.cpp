@@ -157,8 +157,11 @@ IngestionSourceStore::uploadDataFile(QByteArray bytes, QString companyId, QStrin
         auto uploading = m_client->fetch(
             ApiRequest{.method = "POST", .path = QStringLiteral("/api/ingestion-uploads"), .body = form});
         ApiResponse response = co_await std::move(uploading);
-        // Thousands of records would hold up the UI thread.
-        auto reading = runInBackground([data = std::move(response.data)] { return readUploadAnswer(data); });
+        // Thousands of records would hold up the UI thread, their release included.
+        auto reading = runInBackground([data = std::move(response.data)]() mutable {
+            const Json owned = std::move(data);
+            return readUploadAnswer(owned);
+        });
         answer = co_await std::move(reading);
     } catch (const std::exception& error) {
         logFailure(QStringLiteral("Failed to upload ingestion file"), error);
