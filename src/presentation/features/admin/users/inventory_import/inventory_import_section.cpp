@@ -215,7 +215,6 @@ QWidget* InventoryImportSection::buildLinkControls() {
     m_link = new TextField(QStringLiteral("Länk till webbplats"));
     m_link->setObjectName(QStringLiteral("invLinkField"));
     m_link->lineEdit()->setObjectName(QStringLiteral("invLinkEdit"));
-    m_link->lineEdit()->setInputMethodHints(Qt::ImhUrlCharactersOnly);
     layout->addWidget(m_link);
     layout->addWidget(makeTextLabel(QStringLiteral("Exempel: https://www.exempelbostader.se/lediga-objekt"),
                                     TextStyle::bodySmall));
@@ -260,7 +259,6 @@ QWidget* InventoryImportSection::buildLinkControls() {
 
     connect(m_linkImport, &QPushButton::clicked, this,
             [this] { m_state->importFromWebsite(m_link->text()).detach(); });
-    connect(m_link->lineEdit(), &QLineEdit::returnPressed, m_linkImport, &QPushButton::click);
     connect(m_linkClear, &QPushButton::clicked, this, [this] {
         m_link->setText(QString());
         m_state->clearLinkResults();

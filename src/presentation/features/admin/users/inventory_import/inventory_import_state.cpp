@@ -65,7 +65,7 @@ InventoryImportState::InventoryImportState(AdminConsole& console, Messenger mess
     , m_messenger(std::move(messenger)) {
     // A file is chosen for one company's inventory.
     connect(&console, &AdminConsole::selectedCompanyChanged, this, [this] {
-        if (m_dataFile && !m_uploadBusy) {
+        if (m_dataFile) {
             m_dataFile.reset();
             emit changed();
         }
