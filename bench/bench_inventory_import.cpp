@@ -77,6 +77,23 @@ void uploadMergedIntoLocalCopy(benchmark::State& state) {
     state.counters["longestStallMs"] = double(longestStall);
 }
 
+// The upload's request alone, answered and decoded by our client: the part of the upload that is
+// the backend's and the wire's, for reading the figures above.
+void uploadAnswerFetchedAlone(benchmark::State& state) {
+    Upload upload(int(state.range(0)));
+    const auto client = ApiClient::create({.baseUrl = upload.backend.baseUrl()});
+    for (auto _ : state) {
+        auto fetching = client->fetch(ApiRequest{
+            .method = "POST",
+            .path = QStringLiteral("/api/ingestion-uploads"),
+            .body =
+                MultipartBody{{.name = "companyId", .data = "c1"},
+                              {.name = "dataFile", .data = "fastighet\n", .fileName = "fastigheter.json"}}});
+        benchmark::DoNotOptimize(test::awaitResult(std::move(fetching), std::chrono::minutes(1)).data.size());
+    }
+    state.counters["records"] = double(state.range(0));
+}
+
 // The same answer and local copy parsed and dumped by nlohmann alone: the floor of that work.
 void bareUploadParseAndDump(benchmark::State& state) {
     Upload upload(int(state.range(0)));
@@ -90,6 +107,7 @@ void bareUploadParseAndDump(benchmark::State& state) {
 }
 
 BENCHMARK(uploadMergedIntoLocalCopy)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(uploadAnswerFetchedAlone)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(bareUploadParseAndDump)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
