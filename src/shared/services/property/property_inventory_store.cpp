@@ -221,6 +221,30 @@ PropertyWebsiteRecord mergedImport(const PropertyWebsiteRecord& existing,
                               .rawPayload = incoming.rawPayload});
 }
 
+// The stored records, one per fingerprint, with the imported ones merged in by fingerprint and the
+// new ones appended.
+Records mergedImports(const Records& stored, const Records& imported) {
+    Records merged;
+    QHash<QString, qsizetype> positions;
+    for (const PropertyWebsiteRecord& record : stored) {
+        if (const auto found = positions.constFind(record.fingerprint); found != positions.cend()) {
+            merged[*found] = record;
+            continue;
+        }
+        positions.insert(record.fingerprint, merged.size());
+        merged.append(record);
+    }
+    for (const PropertyWebsiteRecord& incoming : imported) {
+        if (const auto found = positions.constFind(incoming.fingerprint); found != positions.cend()) {
+            merged[*found] = mergedImport(merged[*found], incoming);
+            continue;
+        }
+        positions.insert(incoming.fingerprint, merged.size());
+        merged.append(incoming);
+    }
+    return merged;
+}
+
 // The signed-in user's companies: the session's company and its permitted ones.
 Task<QStringList> sessionCompanies(std::shared_ptr<AuthProvider> auth) {
     auto reading = auth->currentSession();
@@ -456,24 +480,10 @@ Task<void> PropertyInventoryStore::clearInTurn(QString companyId) {
 Task<void> PropertyInventoryStore::mergeLocallyInTurn(QString companyId, Records records) {
     auto reading = m_cache.read(companyId);
     const CachedInventory cached = co_await std::move(reading);
-    Records merged;
-    QHash<QString, qsizetype> positions;
-    for (const PropertyWebsiteRecord& record : cached.records) {
-        if (const auto found = positions.constFind(record.fingerprint); found != positions.cend()) {
-            merged[*found] = record;
-            continue;
-        }
-        positions.insert(record.fingerprint, merged.size());
-        merged.append(record);
-    }
-    for (const PropertyWebsiteRecord& incoming : records) {
-        if (const auto found = positions.constFind(incoming.fingerprint); found != positions.cend()) {
-            merged[*found] = mergedImport(merged[*found], incoming);
-            continue;
-        }
-        positions.insert(incoming.fingerprint, merged.size());
-        merged.append(incoming);
-    }
+    // An import of thousands of records would hold up the UI thread.
+    auto merging =
+        runInBackground([stored = cached.records, records] { return mergedImports(stored, records); });
+    const Records merged = co_await std::move(merging);
     auto written = m_cache.write(companyId, merged, cached.unreadableText);
     co_await std::move(written);
 }

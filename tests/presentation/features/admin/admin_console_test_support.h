@@ -31,6 +31,17 @@ public:
         container().read(authStateProvider.notifier())->setState(true);
     }
 
+    // Signs in Anna Admin of "acme", who may act for the companies given.
+    void signInAdmin(QStringList companyIds = {QStringLiteral("acme")}) {
+        signIn({.userId = QStringLiteral("admin-1"),
+                .email = QStringLiteral("anna@acme.se"),
+                .password = QStringLiteral("hemligt"),
+                .displayName = QStringLiteral("Anna Admin"),
+                .roleName = QStringLiteral("admin"),
+                .companyId = QStringLiteral("acme"),
+                .permittedCompanyIds = std::move(companyIds)});
+    }
+
     // Waits for the snack bar to show the text; false when it does not within the time.
     bool waitForSnackBar(const QString& text, int milliseconds = 8000) {
         return QTest::qWaitFor([&] { return snackBar() == text; }, milliseconds);

@@ -16,7 +16,6 @@
 #include "shared/services/ingestion/ingestion_models.h"
 #include "shared/services/property/property_inventory_store.h"
 
-#include <QFile>
 #include <QPointer>
 
 #include <nlohmann/json.hpp>
@@ -40,14 +39,6 @@ QString analysisFailureDetail(std::exception_ptr failure) {
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     }
-}
-
-// The whole file, read off the UI thread.
-std::optional<QByteArray> readWholeFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
 }
 
 } // namespace
@@ -232,20 +223,15 @@ void DocumentImportState::setPendingDocument(PendingDocument document) {
 Task<void> DocumentImportState::readDroppedFile(DroppedFile file) {
     if (m_busy)
         co_return;
-    if (!documentExtensions.contains(file.extension())) {
-        m_messenger(file.name() + QStringLiteral(" har ett format som inte stöds."));
-        co_return;
-    }
     const QPointer<DocumentImportState> self(this);
-    auto reading = runInBackground([path = file.path()] { return readWholeFile(path); });
-    const std::optional<QByteArray> bytes = co_await std::move(reading);
+    auto reading = readDroppedPlatformFile(file, documentExtensions);
+    FileReading read = co_await std::move(reading);
     if (!self)
         co_return;
-    if (!bytes) {
-        m_messenger(QStringLiteral("Kunde inte läsa ") + file.name() + QLatin1Char('.'));
-        co_return;
-    }
-    setPendingDocument({.name = file.name(), .path = file.path(), .size = bytes->size(), .bytes = *bytes});
+    if (read.file)
+        setPendingDocument(std::move(*read.file));
+    else
+        m_messenger(read.failure);
 }
 
 void DocumentImportState::clearPendingDoc() {
