@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/services/commit/commit_categories.h"
+#include "shared/services/compliance/compliance_entry_format.h"
 #include "shared/services/property/property_models.h"
 
 #include <QDate>
@@ -15,9 +16,6 @@
 namespace vemlok {
 
 class AuthUserRecord;
-
-// The fingerprint of the record that holds a company's company-wide checks.
-inline constexpr char companyRegelcenterFingerprint[] = "__company_regelcenter__";
 
 // The calendar days from the last-done to the next-due date when both are set and that is 1 or
 // more; a change to or from summer time in between does not change the count.

@@ -30,7 +30,7 @@ struct ComplianceIdentityFields final {
 enum class ComplianceIdentityRules { Screen, StoreMerge, Service };
 
 // The fingerprint of the record that holds the checks applying to a whole company.
-inline constexpr const char* companyRegelcenterFingerprint = "__company_regelcenter__";
+inline constexpr char companyRegelcenterFingerprint[] = "__company_regelcenter__";
 
 // A follow-up of a complaint: "klagomål" (or "klagomal") first, in parentheses, or last, as a
 // whole word.
