@@ -451,7 +451,7 @@ void ComplianceScreen::renderList(const QList<PropertyComplianceModel>& models,
     m_cardItems = std::move(items);
     m_cards->setItems(std::move(columnItems));
 
-    QWidget* empty = new QWidget;
+    QWidget* empty = nullptr;
     if (list.showEmptyCard) {
         QFrame* card = vemlok::makeCard();
         card->setObjectName(QStringLiteral("emptyFilterCard"));
@@ -468,6 +468,8 @@ void ComplianceScreen::renderList(const QList<PropertyComplianceModel>& models,
             layout->addWidget(tip);
         }
         empty = card;
+    } else {
+        empty = new QWidget;
     }
     replaceWidget(m_emptyCard, empty);
 }
