@@ -31,6 +31,26 @@ public:
         container().read(authStateProvider.notifier())->setState(true);
     }
 
+    // Signs in the administrator "Anna Admin" of the active company with the companies given.
+    void signInAdmin(const QString& active, QStringList companies) {
+        signIn({.userId = QStringLiteral("admin-1"),
+                .email = QStringLiteral("anna@acme.se"),
+                .password = QStringLiteral("hemligt"),
+                .displayName = QStringLiteral("Anna Admin"),
+                .roleName = QStringLiteral("admin"),
+                .companyId = active,
+                .permittedCompanyIds = std::move(companies)});
+    }
+
+    // The requests the backend received with the method, whose path begins with the text.
+    QList<ReceivedRequest> requestsTo(const QString& method, const QString& pathStart) const {
+        QList<ReceivedRequest> found;
+        for (const auto& request : backend.requests())
+            if (request.method == method && request.path.startsWith(pathStart))
+                found.append(request);
+        return found;
+    }
+
     // Waits for the snack bar to show the text; false when it does not within the time.
     bool waitForSnackBar(const QString& text, int milliseconds = 8000) {
         return QTest::qWaitFor([&] { return snackBar() == text; }, milliseconds);
