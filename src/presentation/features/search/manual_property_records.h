@@ -3,10 +3,14 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace vemlok {
 
+class PropertyInventoryStore;
+template <typename T>
+class Task;
 struct PropertyAddress;
 struct PropertyWebsiteRecord;
 struct RbacContext;
@@ -35,9 +39,19 @@ struct ManualPropertyInput final {
     QString notes;
 };
 
-// A property made by hand in the company; a blank ID or source gets a generated one.
+// Where a property made by hand comes from: the search screen's record also carries its name as
+// an alias, the console's has none.
+enum class ManualPropertyOrigin { searchScreen, adminConsole };
+
+// A property made by hand in the company; a blank ID or source gets a generated one. Its payload
+// marks it as made by hand and by where ("createdFromSearch" or "createdFromAdmin").
 PropertyWebsiteRecord buildManualPropertyRecord(const QString& companyId, const ManualPropertyInput& input,
-                                                qint64 epochMilliseconds);
+                                                qint64 epochMilliseconds, ManualPropertyOrigin origin);
+
+// Whether the company's records hold the fingerprint: a record saved under it would replace that
+// property, its compliance entries and payload included. Failures of the store reach the caller.
+Task<bool> companyHasFingerprint(std::shared_ptr<PropertyInventoryStore> store, QString companyId,
+                                 QString fingerprint);
 
 struct ManualApartmentInput final {
     QString unitNumber;

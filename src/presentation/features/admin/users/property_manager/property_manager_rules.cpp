@@ -1,0 +1,32 @@
+#include "presentation/features/admin/users/property_manager/property_manager_rules.h"
+
+#include "presentation/features/admin/users/property_manager/record_address_line.h"
+#include "shared/services/property/property_models.h"
+
+#include <algorithm>
+
+namespace vemlok::property_manager {
+
+QList<PropertyWebsiteRecord> sortedByName(QList<PropertyWebsiteRecord> records) {
+    std::ranges::stable_sort(records, [](const PropertyWebsiteRecord& a, const PropertyWebsiteRecord& b) {
+        return a.name.toLower() < b.name.toLower();
+    });
+    return records;
+}
+
+QList<PropertyWebsiteRecord> filterManagedRecords(const QList<PropertyWebsiteRecord>& records,
+                                                  const QString& query) {
+    const QString wanted = query.trimmed().toLower();
+    if (wanted.isEmpty())
+        return records;
+    QList<PropertyWebsiteRecord> found;
+    for (const PropertyWebsiteRecord& record : records) {
+        const QString text = record.name + QLatin1Char(' ') + formatPropertyAddress(record) +
+                             QLatin1Char(' ') + record.fingerprint;
+        if (text.toLower().contains(wanted))
+            found.append(record);
+    }
+    return found;
+}
+
+} // namespace vemlok::property_manager
