@@ -84,9 +84,11 @@ QWidget* ManualPropertyDialog::makeForm() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(form);
-    // As tall as the form while there is room; the form scrolls in a low window.
-    scroll->setMinimumHeight(std::min(form->sizeHint().height(), 360));
-    scroll->setMaximumHeight(form->sizeHint().height());
+    // As tall as the form while there is room (the fields grow a little once styled); the form
+    // scrolls in a low window.
+    const int formHeight = form->sizeHint().height() + 32;
+    scroll->setMinimumHeight(std::min(formHeight, 560));
+    scroll->setMaximumHeight(formHeight);
     return scroll;
 }
 
