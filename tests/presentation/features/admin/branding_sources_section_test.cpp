@@ -146,6 +146,25 @@ TEST_F(BrandingSourcesSectionTest, AddingStoresTheTargetCompanysSourceAndReports
     }
 }
 
+TEST_F(BrandingSourcesSectionTest, WhileAFetchRunsTheFetchButtonsWaitButDeletingDoesNot) {
+    signIn(QStringLiteral("acme"), {QStringLiteral("acme")});
+    seedSource(QStringLiteral("acme"), QStringLiteral("Acme AB"), QStringLiteral("/webb/plain"), nullptr);
+    show();
+    harness.backend.addFault("GET", "/webb/rich", Fault::delayed(std::chrono::milliseconds(1500)));
+    auto* fetch = harness.find<QPushButton>(QStringLiteral("brandingFetch"));
+    fetchFrom(harness.backend.baseUrl() + "/webb/rich");
+    EXPECT_FALSE(fetch->isEnabled());
+    EXPECT_TRUE(fetch->findChild<QObject*>(QStringLiteral("busyIcon")));
+    const ActionRow row = list()->rows()[0];
+    EXPECT_FALSE(row.actions[0].enabled); // "Hämta igen"
+    EXPECT_TRUE(row.actions[1].enabled);
+    ASSERT_TRUE(harness.waitForSnackBar(
+        QStringLiteral("Branding uppdaterad för acme. Färger: 3. Logo hittad."), 20000));
+    EXPECT_TRUE(fetch->isEnabled());
+    EXPECT_FALSE(fetch->findChild<QObject*>(QStringLiteral("busyIcon")));
+    EXPECT_TRUE(list()->rows()[0].actions[0].enabled);
+}
+
 TEST_F(BrandingSourcesSectionTest, AFailedFetchKeepsTheAddressAndSaysWhy) {
     signIn(QStringLiteral("acme"), {QStringLiteral("acme")});
     show();
