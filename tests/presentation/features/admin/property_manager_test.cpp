@@ -3,8 +3,8 @@
 #include "presentation/features/admin/action_row_list.h"
 #include "presentation/features/admin/users/admin_console.h"
 #include "presentation/features/admin/users/admin_users_screen.h"
+#include "presentation/features/admin/users/inventory_import/property_address_line.h"
 #include "presentation/features/admin/users/property_manager/property_manager_actions.h"
-#include "presentation/features/admin/users/property_manager/record_address_line.h"
 #include "presentation/widgets/text_field.h"
 #include "screenshots.h"
 #include "shared/services/property/property_models.h"
@@ -255,7 +255,7 @@ TEST_F(PropertyManagerTest, RemovingAllAsksFirstAndLeavesTheUnitsAlone) {
         EXPECT_FALSE(request.path.contains("units") && request.method != "GET") << request.path.toStdString();
 }
 
-TEST(PropertyAddressLine, JoinsTheTrimmedStreetPostalCodeAndCity) {
+TEST(PropertyManagerAddressLine, JoinsTheTrimmedStreetPostalCodeAndCity) {
     const struct {
         Json address;
         QString line;
@@ -271,9 +271,9 @@ TEST(PropertyAddressLine, JoinsTheTrimmedStreetPostalCodeAndCity) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address.dump());
-        EXPECT_EQ(
-            formatPropertyAddress(PropertyWebsiteRecord::fromJson(wire("acme", "fp", "Hus", c.address))),
-            c.line);
+        EXPECT_EQ(inventory_import::formatPropertyAddress(
+                      PropertyWebsiteRecord::fromJson(wire("acme", "fp", "Hus", c.address))),
+                  c.line);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "presentation/features/admin/users/property_manager/property_manager_rules.h"
 
-#include "presentation/features/admin/users/property_manager/record_address_line.h"
+#include "presentation/features/admin/users/inventory_import/property_address_line.h"
 #include "shared/services/property/property_models.h"
 
 #include <algorithm>
@@ -21,8 +21,9 @@ QList<PropertyWebsiteRecord> filterManagedRecords(const QList<PropertyWebsiteRec
         return records;
     QList<PropertyWebsiteRecord> found;
     for (const PropertyWebsiteRecord& record : records) {
-        const QString text = record.name + QLatin1Char(' ') + formatPropertyAddress(record) +
-                             QLatin1Char(' ') + record.fingerprint;
+        const QString text = record.name + QLatin1Char(' ') +
+                             inventory_import::formatPropertyAddress(record) + QLatin1Char(' ') +
+                             record.fingerprint;
         if (text.toLower().contains(wanted))
             found.append(record);
     }

@@ -3,8 +3,8 @@
 #include "core/async/task.h"
 #include "presentation/features/admin/action_row_list.h"
 #include "presentation/features/admin/admin_dialogs.h"
+#include "presentation/features/admin/users/inventory_import/property_address_line.h"
 #include "presentation/features/admin/users/property_manager/property_manager_rules.h"
-#include "presentation/features/admin/users/property_manager/record_address_line.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/failure_text.h"
@@ -25,7 +25,7 @@ const QColor errorColour(0xb3, 0x26, 0x1e);
 
 QString subtitleOf(const PropertyWebsiteRecord& record) {
     QStringList lines;
-    if (const QString address = formatPropertyAddress(record); !address.isEmpty())
+    if (const QString address = inventory_import::formatPropertyAddress(record); !address.isEmpty())
         lines.append(address);
     lines.append(QStringLiteral("Fingerprint: ") + record.fingerprint);
     return lines.join(QLatin1Char('\n'));
