@@ -152,19 +152,24 @@ QList<PropertyWebsiteRecord> apartmentParentCandidates(QList<PropertyWebsiteReco
     return records;
 }
 
-QList<PropertyWebsiteRecord> filterPickerRecords(const QList<PropertyWebsiteRecord>& records,
-                                                 const QString& query) {
+QList<PropertyWebsiteRecord>
+filterRecordsByText(const QList<PropertyWebsiteRecord>& records, const QString& query,
+                    const std::function<QString(const PropertyWebsiteRecord&)>& textOf) {
     const QString wanted = query.trimmed().toLower();
     if (wanted.isEmpty())
         return records;
     QList<PropertyWebsiteRecord> matching;
-    for (const PropertyWebsiteRecord& record : records) {
-        const QString text =
-            record.name.toLower() + QLatin1Char(' ') + formatPropertyAddress(record.address, true).toLower();
-        if (text.contains(wanted))
+    for (const PropertyWebsiteRecord& record : records)
+        if (textOf(record).toLower().contains(wanted))
             matching.append(record);
-    }
     return matching;
+}
+
+QList<PropertyWebsiteRecord> filterPickerRecords(const QList<PropertyWebsiteRecord>& records,
+                                                 const QString& query) {
+    return filterRecordsByText(records, query, [](const PropertyWebsiteRecord& record) {
+        return record.name + QLatin1Char(' ') + formatPropertyAddress(record.address, true);
+    });
 }
 
 } // namespace vemlok

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -77,6 +78,12 @@ std::optional<QString> manualPropertyCompany(const RbacContext& context);
 
 // The records that may be an apartment's parent: those that are not apartments, by name.
 QList<PropertyWebsiteRecord> apartmentParentCandidates(QList<PropertyWebsiteRecord> records);
+
+// The records whose text contains the trimmed query (any case), in their order; every record for a
+// blank query.
+QList<PropertyWebsiteRecord>
+filterRecordsByText(const QList<PropertyWebsiteRecord>& records, const QString& query,
+                    const std::function<QString(const PropertyWebsiteRecord&)>& textOf);
 
 // The records whose name and full address contain the trimmed query (any case), in their order.
 QList<PropertyWebsiteRecord> filterPickerRecords(const QList<PropertyWebsiteRecord>& records,

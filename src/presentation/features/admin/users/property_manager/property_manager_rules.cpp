@@ -1,6 +1,7 @@
 #include "presentation/features/admin/users/property_manager/property_manager_rules.h"
 
 #include "presentation/features/admin/users/inventory_import/property_address_line.h"
+#include "presentation/features/search/manual_property_records.h"
 #include "shared/services/property/property_models.h"
 
 #include <algorithm>
@@ -16,18 +17,10 @@ QList<PropertyWebsiteRecord> sortedByName(QList<PropertyWebsiteRecord> records) 
 
 QList<PropertyWebsiteRecord> filterManagedRecords(const QList<PropertyWebsiteRecord>& records,
                                                   const QString& query) {
-    const QString wanted = query.trimmed().toLower();
-    if (wanted.isEmpty())
-        return records;
-    QList<PropertyWebsiteRecord> found;
-    for (const PropertyWebsiteRecord& record : records) {
-        const QString text = record.name + QLatin1Char(' ') +
-                             inventory_import::formatPropertyAddress(record) + QLatin1Char(' ') +
-                             record.fingerprint;
-        if (text.toLower().contains(wanted))
-            found.append(record);
-    }
-    return found;
+    return filterRecordsByText(records, query, [](const PropertyWebsiteRecord& record) {
+        return record.name + QLatin1Char(' ') + inventory_import::formatPropertyAddress(record) +
+               QLatin1Char(' ') + record.fingerprint;
+    });
 }
 
 } // namespace vemlok::property_manager
