@@ -31,15 +31,20 @@ public:
         container().read(authStateProvider.notifier())->setState(true);
     }
 
-    // Signs in the administrator "Anna Admin" of the active company with the companies given.
-    void signInAdmin(const QString& active, QStringList companies) {
+    // Signs in Anna Admin of "acme", who may act for the companies given.
+    void signInAdmin(QStringList companyIds = {QStringLiteral("acme")}) {
         signIn({.userId = QStringLiteral("admin-1"),
                 .email = QStringLiteral("anna@acme.se"),
                 .password = QStringLiteral("hemligt"),
                 .displayName = QStringLiteral("Anna Admin"),
                 .roleName = QStringLiteral("admin"),
-                .companyId = active,
-                .permittedCompanyIds = std::move(companies)});
+                .companyId = QStringLiteral("acme"),
+                .permittedCompanyIds = std::move(companyIds)});
+    }
+
+    // Waits for the snack bar to show the text; false when it does not within the time.
+    bool waitForSnackBar(const QString& text, int milliseconds = 8000) {
+        return QTest::qWaitFor([&] { return snackBar() == text; }, milliseconds);
     }
 
     // The requests the backend received with the method, whose path begins with the text.
@@ -49,11 +54,6 @@ public:
             if (request.method == method && request.path.startsWith(pathStart))
                 found.append(request);
         return found;
-    }
-
-    // Waits for the snack bar to show the text; false when it does not within the time.
-    bool waitForSnackBar(const QString& text, int milliseconds = 8000) {
-        return QTest::qWaitFor([&] { return snackBar() == text; }, milliseconds);
     }
 };
 

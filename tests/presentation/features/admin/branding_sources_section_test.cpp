@@ -27,9 +27,6 @@ class BrandingSourcesSectionTest : public ::testing::Test {
 protected:
     void SetUp() override { test::installBrandingTestSites(harness.backend); }
 
-    void signIn(const QString& active, QStringList companies) {
-        harness.signInAdmin(active, std::move(companies));
-    }
     void seedSource(const QString& company, const QString& name, const QString& path, Json lastFetched) {
         harness.backend.state<test::BrandingSourcesState>().put(
             company, Json{{"companyId", company.toStdString()},
@@ -76,7 +73,7 @@ protected:
 };
 
 TEST_F(BrandingSourcesSectionTest, ListsTheAllowedCompaniesSourcesWithTheirLastFetch) {
-    signIn(QStringLiteral("acme"), {QStringLiteral("acme"), QStringLiteral("gamma")});
+    harness.signInAdmin({QStringLiteral("acme"), QStringLiteral("gamma")});
     seedSource(QStringLiteral("beta"), QStringLiteral("Beta AB"), QStringLiteral("/webb/plain"),
                "2025-03-01T10:00:00.000");
     seedSource(QStringLiteral("gamma"), QStringLiteral("Gamma AB"), QStringLiteral("/webb/plain"), nullptr);
@@ -93,7 +90,7 @@ TEST_F(BrandingSourcesSectionTest, ListsTheAllowedCompaniesSourcesWithTheirLastF
 }
 
 TEST_F(BrandingSourcesSectionTest, AnAddressThatIsNoWebAddressIsRefusedBeforeAnythingIsFetched) {
-    signIn(QStringLiteral("acme"), {QStringLiteral("acme")});
+    harness.signInAdmin();
     show();
     EXPECT_TRUE(harness.find(QStringLiteral("noBrandingSources"))->isVisible());
     const struct {
@@ -123,7 +120,7 @@ TEST_F(BrandingSourcesSectionTest, AddingStoresTheTargetCompanysSourceAndReports
          "Branding uppdaterad för acme. Färger: 3. Logo hittad.",
          {"#0080ff", "#00aa00", "#e30613"}},
     };
-    signIn(QStringLiteral("acme"), {QStringLiteral("acme")});
+    harness.signInAdmin();
     show();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -147,7 +144,7 @@ TEST_F(BrandingSourcesSectionTest, AddingStoresTheTargetCompanysSourceAndReports
 }
 
 TEST_F(BrandingSourcesSectionTest, WhileAFetchRunsTheFetchButtonsWaitButDeletingDoesNot) {
-    signIn(QStringLiteral("acme"), {QStringLiteral("acme")});
+    harness.signInAdmin();
     seedSource(QStringLiteral("acme"), QStringLiteral("Acme AB"), QStringLiteral("/webb/plain"), nullptr);
     show();
     harness.backend.addFault("GET", "/webb/rich", Fault::delayed(std::chrono::milliseconds(1500)));
@@ -166,7 +163,7 @@ TEST_F(BrandingSourcesSectionTest, WhileAFetchRunsTheFetchButtonsWaitButDeleting
 }
 
 TEST_F(BrandingSourcesSectionTest, AFailedFetchKeepsTheAddressAndSaysWhy) {
-    signIn(QStringLiteral("acme"), {QStringLiteral("acme")});
+    harness.signInAdmin();
     show();
     harness.backend.addFault("GET", "/webb/plain", Fault::withStatus(500));
     const QString address = harness.backend.baseUrl() + "/webb/plain";
@@ -179,7 +176,7 @@ TEST_F(BrandingSourcesSectionTest, AFailedFetchKeepsTheAddressAndSaysWhy) {
 }
 
 TEST_F(BrandingSourcesSectionTest, FetchingAgainActsOnlyForAnAllowedCompany) {
-    signIn(QStringLiteral("acme"), {QStringLiteral("acme"), QStringLiteral("beta")});
+    harness.signInAdmin({QStringLiteral("acme"), QStringLiteral("beta")});
     seedSource(QStringLiteral("acme"), QStringLiteral("Acme AB"), QStringLiteral("/webb/rich"), nullptr);
     seedSource(QStringLiteral("beta"), QStringLiteral("Beta AB"), QStringLiteral("/webb/plain"), nullptr);
     show();
@@ -210,7 +207,7 @@ TEST_F(BrandingSourcesSectionTest, FetchingAgainActsOnlyForAnAllowedCompany) {
 }
 
 TEST_F(BrandingSourcesSectionTest, DeletingTheSourceInForceEmptiesThePalette) {
-    signIn(QStringLiteral("acme"), {QStringLiteral("acme")});
+    harness.signInAdmin();
     show();
     fetchFrom(harness.backend.baseUrl() + "/webb/rich");
     ASSERT_TRUE(waitForSnackBarStart("Branding uppdaterad för acme."));
@@ -247,7 +244,7 @@ TEST_F(BrandingSourcesSectionTest, Screenshot) {
     test::Screenshots shots;
     if (!shots.enabled())
         GTEST_SKIP() << shots.skipReason();
-    signIn(QStringLiteral("acme"), {QStringLiteral("acme"), QStringLiteral("gamma")});
+    harness.signInAdmin({QStringLiteral("acme"), QStringLiteral("gamma")});
     seedSource(QStringLiteral("acme"), QStringLiteral("Acme Fastigheter AB"), QStringLiteral("/webb/rich"),
                "2025-03-01T14:05:09.000");
     seedSource(QStringLiteral("gamma"), QStringLiteral("Gamma Bostäder"), QStringLiteral("/webb/plain"),

@@ -32,7 +32,7 @@ Json wire(const char* company, const char* fingerprint, const char* name, Json a
 
 class PropertyManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override { harness.signInAdmin(QStringLiteral("acme"), {QStringLiteral("acme")}); }
+    void SetUp() override { harness.signInAdmin(); }
     // Stored on the backend; the records as the inventory section hands them over.
     QList<PropertyWebsiteRecord> seed(const QList<Json>& records) {
         QList<PropertyWebsiteRecord> given;
