@@ -3,8 +3,10 @@
 #include "desktop/app_startup.h"
 #include "desktop/desktop_notification_service.h"
 #include "desktop/window_placement.h"
+#include "presentation/routing/start_location.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QWidget>
 
 #include <memory>
@@ -13,14 +15,22 @@ int main(int argc, char* argv[]) {
     using namespace vemlok;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vemlok Desktop"));
+    QCommandLineParser arguments;
+    const QCommandLineOption route(QStringLiteral("route"),
+                                   QStringLiteral("Sökväg att öppna efter inloggningen, t.ex. /branding."),
+                                   QStringLiteral("sökväg"), QStringLiteral("/dashboard"));
+    arguments.addOption(route);
+    arguments.addHelpOption();
+    arguments.process(app);
 
     auto window = std::make_unique<QWidget>();
     prepareMainWindow(*window);
 
     ProviderContainer container(
         {notificationServiceProvider.overrideWith([](Ref& ref) -> std::shared_ptr<NotificationService> {
-            return ref.watch(desktopNotificationServiceProvider);
-        })});
+             return ref.watch(desktopNotificationServiceProvider);
+         }),
+         startLocationProvider.overrideWithValue(arguments.value(route))});
     startApplication(container, *window).detach();
     quitAfterClosedReport(*window);
     const int status = app.exec();

@@ -3,6 +3,7 @@
 #include "core/prefs/preference_store.h"
 #include "data/repositories/remote_commit_repository.h"
 #include "data/repositories/remote_work_order_repository.h"
+#include "demo_world/demo_inventory_import.h"
 #include "demo_world/demo_world.h"
 #include "domain/entities/commit.h"
 #include "domain/entities/transfer_request.h"
@@ -24,14 +25,17 @@
 #include "shared/services/auth/auth_provider.h"
 #include "shared/services/auth/user_records.h"
 #include "shared/services/company/company_store.h"
+#include "shared/services/ingestion/ingestion_source_store.h"
 #include "shared/services/network/commit_api_dio.h"
 #include "shared/services/notifications/notification_store.h"
 #include "shared/services/notifications/pending_notification_event.h"
 #include "shared/services/property/property_inventory_store.h"
+#include "shared/services/property/unit_inventory_store.h"
 #include "shared/services/quick_commands/quick_command_store.h"
 #include "shared/services/transfer/http_transfer_service.h"
 #include "user_data_sandbox.h"
 
+#include <QFile>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -161,6 +165,65 @@ TEST_F(DemoWorldTest, TheAdministratorSeesBothCompaniesAndTheCaretakerOnlyHerPro
         EXPECT_TRUE(caretaker.permittedPropertyIds.contains(order.propertyId.value()));
         EXPECT_EQ(order.assigneeId.value_or(UniqueId(QString())).value(), caretaker.userId);
     }
+}
+
+TEST_F(DemoWorldTest, StrandviksPageOfVacantObjectsAndTheSampleFileImportIntoItsInventory) {
+    test::seedDemoInventoryImport(backend);
+    const auto admin = std::ranges::find_if(world.accounts, [](const test::Account& account) {
+        return account.roleName == "admin" && account.permittedCompanyIds.contains("strandvik");
+    });
+    ASSERT_NE(admin, world.accounts.end());
+    Desk desk(backend.baseUrl());
+    ASSERT_TRUE(desk.signIn(*admin));
+    IngestionSourceStore ingestion(desk.preferences, desk.client, true, desk.properties);
+
+    // What the analysis previews is what the page shows.
+    const QString page = backend.baseUrl() + QStringLiteral("/demo/webb/strandvik/lediga-objekt");
+    QNetworkAccessManager network;
+    const QString html = QString::fromUtf8(test::awaitResult(download(network, QUrl(page))));
+    const auto config = awaitResult(ingestion.autoConfigureSource("strandvik", page));
+    ASSERT_TRUE(config);
+    ASSERT_EQ(config->preview.size(), 3);
+    QStringList found;
+    for (const IngestionPreviewRecordModel& record : config->preview) {
+        EXPECT_TRUE(html.contains(*record.property.name)) << record.property.name->toStdString();
+        ASSERT_TRUE(record.unit);
+        found += record.property.fingerprint;
+    }
+
+    const auto source = awaitResult(ingestion.createSource({.companyId = "strandvik",
+                                                            .name = "Webbimport 127",
+                                                            .baseUrl = config->effectiveUrl,
+                                                            .parserConfig = config->parserConfig,
+                                                            .authConfig = nullptr,
+                                                            .crawlIntervalMinutes = 1440,
+                                                            .enabled = true}));
+    ASSERT_TRUE(source);
+    const RawPayload report = awaitResult(ingestion.runSourceNow(source->id));
+    ASSERT_TRUE(report);
+    EXPECT_EQ((*report)["propertyCount"], 3);
+    EXPECT_EQ((*report)["unitCount"], 3);
+    const QStringList strandvik = fingerprints(awaitResult(desk.properties->load("strandvik")));
+    for (const QString& fingerprint : found)
+        EXPECT_TRUE(strandvik.contains(fingerprint)) << fingerprint.toStdString();
+    const auto units = awaitResult(UnitInventoryStore(desk.preferences, desk.client).load("strandvik"));
+    EXPECT_EQ(std::ranges::count_if(
+                  units, [&](const UnitInventoryRecordModel& unit) { return unit.sourceUrl == page; }),
+              3);
+
+    // The sample file's rows join the company's properties.
+    QTemporaryDir folder;
+    test::writeInventorySampleFile(folder.path());
+    QFile file(folder.filePath("fastigheter.csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto upload =
+        awaitResult(ingestion.uploadDataFile(file.readAll(), "strandvik", "fastigheter.csv", "csv"));
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->propertyCount, 3);
+    EXPECT_EQ(upload->total, 3);
+    const QStringList afterUpload = fingerprints(awaitResult(desk.properties->load("strandvik")));
+    EXPECT_TRUE(afterUpload.contains("fil-garda-18-4"));
+    EXPECT_EQ(afterUpload.size(), strandvik.size() + 3);
 }
 
 TEST_F(DemoWorldTest, PicturesAndLogosAreDrawnByTheBackendItself) {

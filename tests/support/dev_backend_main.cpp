@@ -3,6 +3,7 @@
 // new at every start, and runs until SIGINT or SIGTERM.
 
 #include "demo_world/demo_documents.h"
+#include "demo_world/demo_inventory_import.h"
 #include "demo_world/demo_samples.h"
 #include "demo_world/demo_world.h"
 #include "fake_backend/fake_backend.h"
@@ -111,10 +112,14 @@ int main(int argc, char* argv[]) {
         seedLargeInventories(backend, propertiesPerCompany);
         printWorld(backend.baseUrl(), world);
         vemlok::test::seedDemoDocumentImport(backend);
+        vemlok::test::seedDemoInventoryImport(backend);
         std::printf("Sample files for the onboarding wizard: %s\n",
                     qPrintable(vemlok::test::writeDemoSampleFiles()));
-        std::printf("Sample documents for the document import: %s\n",
-                    qPrintable(vemlok::test::writeSampleDocuments()));
+        const QString documents = vemlok::test::writeSampleDocuments();
+        vemlok::test::writeInventorySampleFile(documents);
+        std::printf("Sample documents for the document import (and fastigheter.csv for the inventory "
+                    "import): %s\n",
+                    qPrintable(documents));
         std::fflush(stdout);
         int signal = 0;
         sigwait(&stopSignals, &signal);

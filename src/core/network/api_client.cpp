@@ -203,6 +203,11 @@ private:
             m_done.setValue(outcome(decodeBody(body, contentType)));
             return;
         }
+        if (!m_request.decodeAnswer) {
+            response->body = body;
+            m_done.setValue(std::move(result));
+            return;
+        }
         m_handedOff = true;
         runInBackground([done = m_done, response = std::move(*response), body, contentType]() mutable {
             response.data = decodeBody(body, contentType);

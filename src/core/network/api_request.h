@@ -35,13 +35,18 @@ struct ApiRequest {
     ApiBody body;
     // Values that travel with this request and its repetitions, never sent.
     QVariantMap extras;
+    // False leaves a successful answer undecoded in ApiResponse::body, for a caller that can tell
+    // from the bytes alone whether it needs them decoded at all.
+    bool decodeAnswer = true;
 };
 
 struct ApiResponse {
     int statusCode = 0;
     HttpHeaders headers;
-    // A JSON answer decoded; any other answer as text; null when the body is empty.
+    // A JSON answer decoded; any other answer as text; null when the body is empty or left undecoded.
     nlohmann::ordered_json data;
+    // The answer as received, when the request left it undecoded.
+    QByteArray body;
     // The request as it went out, after the request interceptors.
     ApiRequest request;
 };

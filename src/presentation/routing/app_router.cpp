@@ -4,6 +4,7 @@
 #include "core/providers/provider_container.h"
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/providers/rbac_provider.h"
+#include "presentation/routing/start_location.h"
 #include "shared/config/master_admin_email.h"
 #include "shared/services/auth/auth_provider.h"
 
@@ -49,8 +50,11 @@ const Provider<std::shared_ptr<AppRouter>> appRouterProvider("appRouterProvider"
                        .caretaker = ref.watch(caretakerExperienceProvider),
                        .simpleCaretaker = ref.watch(simpleCaretakerExperienceProvider)},
     };
-    return std::make_shared<AppRouter>(state);
+    return std::make_shared<AppRouter>(state, ref.read(startLocationProvider));
 });
+
+const Provider<QString> startLocationProvider("startLocationProvider",
+                                              [](Ref&) { return QStringLiteral("/dashboard"); });
 
 void goTo(ProviderContainer& container, const QString& location, const QVariant& extra) {
     container.read(appRouterProvider)->go(location, extra);

@@ -159,25 +159,31 @@ TEST_F(ApiClientTest, AnswersAreDecodedAndOnlySuccessStatusesSucceed) {
         {"unauthorised", Reply::empty(401), 401, nullptr, true},
     };
     auto client = makeClient();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        backend.route("GET", "/api/answer", [reply = c.reply](const ReceivedRequest&) { return reply; });
-        auto task = client->fetch({.path = QStringLiteral("/api/answer")});
-        if (!c.fails) {
-            const ApiResponse response = test::awaitResult(std::move(task));
-            EXPECT_EQ(response.statusCode, c.status);
-            EXPECT_EQ(response.data, c.data);
-            continue;
+    // Left undecoded, a success keeps its bytes as they came; a failure is decoded all the same.
+    for (const bool decode : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (decode ? "" : ", undecoded"));
+            backend.route("GET", "/api/answer", [reply = c.reply](const ReceivedRequest&) { return reply; });
+            ApiRequest request{.path = QStringLiteral("/api/answer")};
+            request.decodeAnswer = decode;
+            auto task = client->fetch(std::move(request));
+            if (!c.fails) {
+                const ApiResponse response = test::awaitResult(std::move(task));
+                EXPECT_EQ(response.statusCode, c.status);
+                EXPECT_EQ(response.data, decode ? c.data : Json(nullptr));
+                EXPECT_EQ(response.body, decode ? QByteArray() : c.reply.body);
+                continue;
+            }
+            const ApiError error = failureOf(std::move(task));
+            EXPECT_EQ(error.kind(), ApiErrorKind::BadResponse);
+            EXPECT_EQ(error.statusCode(), c.status);
+            ASSERT_TRUE(error.response());
+            EXPECT_EQ(error.response()->data, c.data);
+            EXPECT_EQ(error.description(),
+                      QStringLiteral("servern svarade med ett fel (status %1)").arg(c.status));
+            EXPECT_EQ(QString::fromUtf8(error.what()),
+                      QStringLiteral("bad response: status %1").arg(c.status));
         }
-        const ApiError error = failureOf(std::move(task));
-        EXPECT_EQ(error.kind(), ApiErrorKind::BadResponse);
-        EXPECT_EQ(error.statusCode(), c.status);
-        ASSERT_TRUE(error.response());
-        EXPECT_EQ(error.response()->data, c.data);
-        EXPECT_EQ(error.description(),
-                  QStringLiteral("servern svarade med ett fel (status %1)").arg(c.status));
-        EXPECT_EQ(QString::fromUtf8(error.what()), QStringLiteral("bad response: status %1").arg(c.status));
-    }
 }
 
 TEST_F(ApiClientTest, OurReceiveTimerAbortsAsReceiveTimeoutNotAsCancelled) {

@@ -1,9 +1,11 @@
 #include "fake_backend/ingestion_routes.h"
 
 #include "fake_backend/fake_backend.h"
+#include "fake_backend/properties_routes.h"
 #include "fake_backend/request_parts.h"
 
 #include <QDateTime>
+#include <QUrl>
 
 namespace vemlok::test {
 namespace {
@@ -14,7 +16,39 @@ std::string nowText() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
 }
 
+// Adds the records to the company; a property it already has stays as it is.
+void addToCompany(CompanyRecords& records, const QString& companyId, const QList<Json>& added) {
+    QStringList known;
+    for (const Json& record : records.ofCompany(companyId))
+        known += textOf(record, "fingerprint");
+    for (Json record : added) {
+        if (known.contains(textOf(record, "fingerprint")))
+            continue;
+        record["companyId"] = companyId.toStdString();
+        records.put(record);
+    }
+}
+
+Json pagePreview(const IngestionState::Page& page, const Json& body) {
+    const std::size_t limit = body.contains("limit") && body["limit"].is_number_unsigned()
+                                  ? body["limit"].get<std::size_t>()
+                                  : page.preview.size();
+    Json preview = Json::array();
+    for (const Json& record : page.preview) {
+        if (preview.size() == limit)
+            break;
+        preview.push_back(record);
+    }
+    return preview;
+}
+
 } // namespace
+
+std::optional<IngestionState::Page> IngestionState::pageAt(const QString& url) const {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_pages.constFind(QUrl(url).path());
+    return found == m_pages.cend() ? std::nullopt : std::optional(*found);
+}
 
 void installIngestionRoutes(FakeBackend& backend) {
     auto& state = backend.state<IngestionState>();
@@ -42,25 +76,49 @@ void installIngestionRoutes(FakeBackend& backend) {
         const auto source = state.sources.patch(request.pathParams.value("id"), changes);
         return source ? Reply::json(*source) : Reply::json({{"error", "Not found"}}, 404);
     });
-    backend.route("POST", "/api/ingestion-sources/:id/run", [&state](const ReceivedRequest& request) {
-        const auto source = state.sources.patch(request.pathParams.value("id"),
-                                                {{"lastRunAt", nowText()}, {"lastRunStatus", "ok"}});
-        if (!source)
-            return Reply::json({{"error", "Not found"}}, 404);
-        return Reply::json({{"propertyCount", 0}, {"unitCount", 0}, {"message", "Körningen är klar."}});
-    });
-    backend.route("POST", "/api/ingestion-sources/auto-config", [](const ReceivedRequest& request) {
+    backend.route(
+        "POST", "/api/ingestion-sources/:id/run", [&state, &backend](const ReceivedRequest& request) {
+            const auto source = state.sources.patch(request.pathParams.value("id"),
+                                                    {{"lastRunAt", nowText()}, {"lastRunStatus", "ok"}});
+            if (!source)
+                return Reply::json({{"error", "Not found"}}, 404);
+            if (const auto report = state.runReport())
+                return Reply::json(*report);
+            if (const auto page = state.pageAt(textOf(*source, "baseUrl"))) {
+                const QString companyId = textOf(*source, "companyId");
+                addToCompany(backend.state<PropertiesState>(), companyId, page->properties);
+                addToCompany(backend.state<UnitsState>(), companyId, page->units);
+                return Reply::json(
+                    {{"propertyCount", page->properties.size()}, {"unitCount", page->units.size()}});
+            }
+            return Reply::json({{"propertyCount", 0}, {"unitCount", 0}, {"message", "Körningen är klar."}});
+        });
+    backend.route("POST", "/api/ingestion-sources/auto-config", [&state](const ReceivedRequest& request) {
         const Json body = request.json();
         if (textOf(body, "url").isEmpty())
             return Reply::json({{"error", "url is required"}}, 400);
+        const auto page = state.pageAt(textOf(body, "url"));
         return Reply::json({{"parserConfig", {{"mode", "html"}, {"listSelector", ".property"}}},
-                            {"preview", Json::array()},
+                            {"preview", page ? pagePreview(*page, body) : Json::array()},
                             {"effectiveUrl", body["url"]}});
     });
-    backend.route("POST", "/api/ingestion-uploads", [&state](const ReceivedRequest& request) {
-        if (!partNamed(request, "companyId") || !partNamed(request, "dataFile"))
+    backend.route("POST", "/api/ingestion-uploads", [&state, &backend](const ReceivedRequest& request) {
+        const RequestPart* company = partNamed(request, "companyId");
+        const RequestPart* file = partNamed(request, "dataFile");
+        if (!company || !file)
             return Reply::json({{"error", "companyId and dataFile are required"}}, 400);
-        return Reply::json(state.uploadAnswer());
+        const auto scripted = state.uploadOf(file->fileName);
+        if (!scripted)
+            return Reply::json(state.uploadAnswer());
+        // The rows become the uploading company's properties, whichever company the script names.
+        Json answer = *scripted;
+        QList<Json> records;
+        for (Json& record : answer["records"]) {
+            record["companyId"] = company->content.toStdString();
+            records += record;
+        }
+        addToCompany(backend.state<PropertiesState>(), QString::fromUtf8(company->content), records);
+        return Reply::json(answer);
     });
 }
 

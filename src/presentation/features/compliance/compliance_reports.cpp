@@ -119,25 +119,19 @@ ReportAttachmentBackend reportAttachmentBackend(ProviderContainer& container) {
             container.read(commitApiBaseUrlProvider)};
 }
 
-Task<void> createEvidencePackage(QWidget& screen, ProviderContainer& container,
-                                 QList<PropertyComplianceModel> models, ReportPdfSink sink) {
-    QPointer<QWidget> self(&screen);
-    const QList<PropertyComplianceModel> candidates = evidenceCandidates(models);
-    if (candidates.isEmpty()) {
-        showSnackBar(self, QStringLiteral("Det finns inga kontroller i Zezavovazar att skapa underlag för."));
-        co_return;
-    }
-    auto choosing = showEvidencePackageDialog(self, candidates, Timestamp::now());
-    const std::optional<QSet<QString>> keys = co_await std::move(choosing);
-    if (!keys || !self)
-        co_return;
+namespace {
+
+// The package of the chosen entries, from the progress dialog to the sink.
+Task<void> makeEvidencePackage(QPointer<QWidget> self, ProviderContainer& container,
+                               QList<PropertyComplianceModel> candidates, QSet<QString> keys,
+                               ReportPdfSink sink) {
     auto progress = std::make_shared<ReportProgress>(self, QStringLiteral("Förbereder underlaget…"));
     co_await NextTurn();
     try {
         const Timestamp runDate = Timestamp::now();
         auto budget = std::make_shared<ReportImageBudget>(ReportImageBudget{evidenceImageBudget});
         int skipped = 0;
-        auto assembling = assembleEvidencePackage(container, candidates, *keys, progress, budget, skipped);
+        auto assembling = assembleEvidencePackage(container, candidates, keys, progress, budget, skipped);
         const std::optional<QByteArray> bytes = co_await std::move(assembling);
         progress->close();
         if (!self)
@@ -157,6 +151,30 @@ Task<void> createEvidencePackage(QWidget& screen, ProviderContainer& container,
         if (self)
             showSnackBar(self, QStringLiteral("Kunde inte skapa underlaget: ") + failureText(error));
     }
+}
+
+} // namespace
+
+Task<void> createEvidencePackage(QWidget& screen, ProviderContainer& container,
+                                 QList<PropertyComplianceModel> models, ReportPdfSink sink,
+                                 std::function<void(bool)> markBusy) {
+    QPointer<QWidget> self(&screen);
+    const QList<PropertyComplianceModel> candidates = evidenceCandidates(models);
+    if (candidates.isEmpty()) {
+        showSnackBar(self, QStringLiteral("Det finns inga kontroller i Zezavovazar att skapa underlag för."));
+        co_return;
+    }
+    auto choosing = showEvidencePackageDialog(self, candidates, Timestamp::now());
+    const std::optional<QSet<QString>> keys = co_await std::move(choosing);
+    if (!keys || !self)
+        co_return;
+    // Busy from the choice on: a run cancelled in the dialog never was.
+    if (markBusy)
+        markBusy(true);
+    auto making = makeEvidencePackage(self, container, candidates, *keys, std::move(sink));
+    co_await std::move(making);
+    if (self && markBusy)
+        markBusy(false);
 }
 
 Task<void> exportMiljobyggnadReport(QWidget& screen, ProviderContainer& container,
@@ -218,7 +236,8 @@ Task<void> createComplianceSummary(QWidget& screen, QList<PropertyComplianceMode
 void installComplianceReports(ComplianceScreen& screen, ProviderContainer& container, ReportPdfSink sink) {
     screen.createEvidencePackage = [&container, sink](ComplianceScreen& s,
                                                       QList<PropertyComplianceModel> models) {
-        return createEvidencePackage(s, container, std::move(models), sink);
+        return createEvidencePackage(s, container, std::move(models), sink,
+                                     [&s](bool busy) { s.setCreatingEvidence(busy); });
     };
     screen.exportMiljobyggnadReport = [&container, sink](ComplianceScreen& s, PropertyComplianceModel model,
                                                          QList<ComplianceEntry> companyEntries) {

@@ -30,8 +30,10 @@ Task<void> createComplianceSummary(QWidget& screen, QList<PropertyComplianceMode
                                    ReportPdfSink sink);
 
 // "Skapa underlag": the selection dialog, then the evidence of the chosen entries as one package.
+// `markBusy` hears true once entries are chosen and false when that run has ended.
 Task<void> createEvidencePackage(QWidget& screen, ProviderContainer& container,
-                                 QList<PropertyComplianceModel> models, ReportPdfSink sink);
+                                 QList<PropertyComplianceModel> models, ReportPdfSink sink,
+                                 std::function<void(bool)> markBusy = {});
 
 // "Exportera underlag": the Miljöbyggnad report of one property, with the company-wide entries.
 Task<void> exportMiljobyggnadReport(QWidget& screen, ProviderContainer& container,

@@ -363,23 +363,19 @@ void ComplianceScreen::renderOverview(const QList<PropertyComplianceModel>& mode
                                                                                                  .detach();
 
     replaceWidget(m_timeline, compliance::buildTimelineSection(complianceTimeline(models, now)));
-    compliance::AdminActions admin{
-        .creatingSummary = m_creatingSummary,
-        .creatingEvidence = m_creatingEvidence,
-        .onSummary =
-            [this] {
-                runReport(m_creatingSummary, [this] {
-                    return createComplianceSummary ? createComplianceSummary(*this, m_models)
-                                                   : makeReadyTask();
-                }).detach();
-            },
-        .onEvidence =
-            [this] {
-                runReport(m_creatingEvidence, [this] {
-                    return createEvidencePackage ? createEvidencePackage(*this, m_models) : makeReadyTask();
-                }).detach();
-            },
-        .onLogout = [this] { signOutToLogin(m_container, this).detach(); }};
+    compliance::AdminActions admin{.creatingSummary = m_creatingSummary,
+                                   .creatingEvidence = m_creatingEvidence};
+    admin.onSummary = [this] {
+        runReport(m_creatingSummary, [this] {
+            return createComplianceSummary ? createComplianceSummary(*this, m_models) : makeReadyTask();
+        }).detach();
+    };
+    // The evidence package sets its busy flag itself, once entries are chosen.
+    admin.onEvidence = [this] {
+        if (!m_creatingEvidence && createEvidencePackage)
+            createEvidencePackage(*this, m_models).detach();
+    };
+    admin.onLogout = [this] { signOutToLogin(m_container, this).detach(); };
     replaceWidget(m_admin, compliance::buildAdminSection(admin));
 }
 

@@ -210,12 +210,7 @@ QByteArray complianceSummaryPdfBytes(const ComplianceSummaryData& data) {
                                              rows, rowsPerTable, width, look))
             body.push_back(std::move(table));
     }
-    const double band = doc.lineHeight({9, false, mutedColor}) + 8;
-    doc.paintFlow(body, margins, band, band, [](Document& d, int page, int count) {
-        if (page > 1)
-            d.paintCornerText(reportTitle, margins, true);
-        d.paintCornerText(pageLabel(page, count), margins, false);
-    });
+    doc.paintFlow(body, margins, reportTitle);
     return doc.finish();
 }
 

@@ -258,12 +258,7 @@ QByteArray miljobyggnadReportPdfBytes(const MiljobyggnadReportData& data) {
     const QString title = QStringLiteral("Miljöbyggnad iDrift – ") + data.propertyName;
     Document doc(title);
     const std::vector<Block> body = ReportBody(doc, data).build();
-    const double band = doc.lineHeight({9, false, mutedColor}) + 8;
-    doc.paintFlow(body, margins, band, band, [title](Document& d, int page, int count) {
-        if (page > 1)
-            d.paintCornerText(title, margins, true);
-        d.paintCornerText(pageLabel(page, count), margins, false);
-    });
+    doc.paintFlow(body, margins, title);
     return doc.finish();
 }
 

@@ -20,6 +20,8 @@ namespace {
 
 constexpr double a4Width = 595.28;
 constexpr double a4Height = 841.89;
+// The grey lines above and below the flowing reports' bodies.
+const TextStyle cornerTextStyle{9, false, mutedColor};
 
 // The family of a font file, registered with the application once per file content.
 QString registeredFamily(const QByteArray& bytes, const QString& assetPath) {
@@ -347,22 +349,24 @@ std::vector<std::vector<PlacedRow>> paginate(const std::vector<Block>& body, dou
     return pages;
 }
 
-void Document::paintFlow(const std::vector<Block>& body, const QMarginsF& margins, double headerHeight,
-                         double footerHeight, const PageDecoration& decorate) {
-    const double content = a4Height - margins.top() - margins.bottom() - footerHeight;
-    const auto pages = paginate(body, content - headerHeight, content);
+void Document::paintFlow(const std::vector<Block>& body, const QMarginsF& margins, const QString& title) {
+    const double band = lineHeight(cornerTextStyle) + 8;
+    const double content = a4Height - margins.top() - margins.bottom() - band;
+    const auto pages = paginate(body, content - band, content);
     const int count = int(pages.size());
     for (int index = 0; index < count; ++index) {
         QPainter& p = newPage();
-        const double top = margins.top() + (index == 0 ? 0 : headerHeight);
+        const double top = margins.top() + (index == 0 ? 0 : band);
         for (const PlacedRow& placed : pages[std::size_t(index)])
             placed.row->paint(p, QPointF(margins.left(), top + placed.top));
-        decorate(*this, index + 1, count);
+        if (index > 0)
+            paintCornerText(title, margins, true);
+        paintCornerText(pageLabel(index + 1, count), margins, false);
     }
 }
 
 void Document::paintCornerText(const QString& text, const QMarginsF& margins, bool top) {
-    const TextStyle style{9, false, mutedColor};
+    const TextStyle& style = cornerTextStyle;
     const double height = lineHeight(style);
     const double y = top ? margins.top() : a4Height - margins.bottom() - height;
     paintText(m_painter, QRectF(margins.left(), y, a4Width - margins.left() - margins.right(), height), text,

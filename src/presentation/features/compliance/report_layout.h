@@ -79,11 +79,6 @@ struct TableLook {
     bool grid = false;
 };
 
-class Document;
-
-// What a page shows around the body, given the page number and the page count.
-using PageDecoration = std::function<void(Document& document, int pageNumber, int pageCount)>;
-
 // A PDF in points (A4 portrait) on the report fonts, with its title. Bodies are laid out before
 // anything is painted, so every page knows the page count.
 class Document final {
@@ -130,9 +125,9 @@ public:
                                     const std::vector<std::vector<Cell>>& rows, int rowsPerTable,
                                     double width, const TableLook& look) const;
 
-    // Lays the blocks onto pages of the content area and paints them with the decorations.
-    void paintFlow(const std::vector<Block>& body, const QMarginsF& margins, double headerHeight,
-                   double footerHeight, const PageDecoration& decorate);
+    // Lays the blocks onto pages of the content area and paints them; every page after the first has
+    // the title at its top, and every page "Sida x av y" at its bottom.
+    void paintFlow(const std::vector<Block>& body, const QMarginsF& margins, const QString& title);
 
     // The decorations of the flowing reports: a right-aligned grey line at the top or the bottom.
     void paintCornerText(const QString& text, const QMarginsF& margins, bool top);

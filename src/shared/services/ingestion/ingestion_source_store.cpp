@@ -1,5 +1,6 @@
 #include "shared/services/ingestion/ingestion_source_store.h"
 
+#include "core/async/background.h"
 #include "core/async/task.h"
 #include "core/json/json_errors.h"
 #include "core/json/json_reader.h"
@@ -50,6 +51,29 @@ Json storedObject(const std::optional<QString>& text) {
     } catch (const Error&) {
     }
     return Json::object();
+}
+
+// An upload's answer as read on a worker: its result, and its records as properties. Records that
+// cannot all be read merge none: a partial merge would leave the local copy half of one import.
+struct UploadAnswer {
+    std::optional<IngestionUploadResult> result;
+    QList<PropertyWebsiteRecord> properties;
+    QString unreadableRecord;
+};
+
+UploadAnswer readUploadAnswer(const Json& data) {
+    UploadAnswer answer;
+    if (data.is_null())
+        return answer;
+    answer.result = IngestionUploadResult::fromJson(data);
+    try {
+        for (const RawPayload& record : answer.result->records)
+            answer.properties += PropertyWebsiteRecord::fromJson(*record);
+    } catch (const std::exception& error) {
+        answer.properties.clear();
+        answer.unreadableRecord = QString::fromUtf8(error.what());
+    }
+    return answer;
 }
 
 } // namespace
@@ -121,7 +145,7 @@ IngestionSourceStore::autoConfigureSource(QString companyId, QString url) {
 Task<std::optional<IngestionUploadResult>>
 IngestionSourceStore::uploadDataFile(QByteArray bytes, QString companyId, QString filename, QString format) {
     requireRemote("Filimport kräver ett aktivt Vudova DAV.");
-    std::optional<IngestionUploadResult> result;
+    UploadAnswer answer;
     try {
         MultipartBody form{{.name = "companyId", .data = companyId.toUtf8()}};
         if (!format.isEmpty())
@@ -132,16 +156,23 @@ IngestionSourceStore::uploadDataFile(QByteArray bytes, QString companyId, QStrin
                               .contentType = mediaTypeOfFileName(filename)};
         auto uploading = m_client->fetch(
             ApiRequest{.method = "POST", .path = QStringLiteral("/api/ingestion-uploads"), .body = form});
-        const ApiResponse response = co_await std::move(uploading);
-        if (!response.data.is_null())
-            result = IngestionUploadResult::fromJson(response.data);
+        ApiResponse response = co_await std::move(uploading);
+        // Thousands of records would hold up the UI thread, their release included.
+        auto reading = runInBackground([data = std::move(response.data)]() mutable {
+            const Json owned = std::move(data);
+            return readUploadAnswer(owned);
+        });
+        answer = co_await std::move(reading);
     } catch (const std::exception& error) {
         logFailure(QStringLiteral("Failed to upload ingestion file"), error);
         rethrowWithServerMessage(std::current_exception());
     }
-    if (result && !result->records.isEmpty())
-        co_await mergeUploadedRecords(companyId, result->records);
-    co_return result;
+    if (!answer.unreadableRecord.isEmpty())
+        logNamed(logName, QStringLiteral("Failed to merge upload records into local cache error=") +
+                              answer.unreadableRecord);
+    else if (!answer.properties.isEmpty())
+        co_await mergeUploadedRecords(companyId, std::move(answer.properties));
+    co_return std::move(answer.result);
 }
 
 Task<std::optional<Sources>> IngestionSourceStore::fetchRemote(QString companyId) {
@@ -243,11 +274,9 @@ Task<void> IngestionSourceStore::mergeCache(IngestionSourceRecordModel source) {
     co_await saveCache(std::move(sources));
 }
 
-Task<void> IngestionSourceStore::mergeUploadedRecords(QString companyId, QList<RawPayload> records) {
+Task<void> IngestionSourceStore::mergeUploadedRecords(QString companyId,
+                                                      QList<PropertyWebsiteRecord> properties) {
     try {
-        QList<PropertyWebsiteRecord> properties;
-        for (const RawPayload& record : records)
-            properties += PropertyWebsiteRecord::fromJson(*record);
         co_await m_inventory->mergeLocally(companyId, std::move(properties));
     } catch (const std::exception& error) {
         logFailure(QStringLiteral("Failed to merge upload records into local cache"), error);

@@ -38,8 +38,9 @@ public:
     // The backend's run report, an open object; null for an empty answer.
     Task<RawPayload> runSourceNow(QString id);
     Task<std::optional<IngestionAutoConfigResultModel>> autoConfigureSource(QString companyId, QString url);
-    // An empty format is not sent. The records of the answer are merged into the local inventory;
-    // a failure of that merge is logged and does not fail the upload.
+    // An empty format is not sent. The records of the answer are merged into the local inventory,
+    // none of them when one cannot be read; a failure of that merge is logged and does not fail the
+    // upload.
     Task<std::optional<IngestionUploadResult>> uploadDataFile(QByteArray bytes, QString companyId,
                                                               QString filename, QString format = {});
 
@@ -50,7 +51,7 @@ private:
     Task<QList<IngestionSourceRecordModel>> loadCache(std::optional<QString> companyId);
     Task<void> saveCache(QList<IngestionSourceRecordModel> sources);
     Task<void> mergeCache(IngestionSourceRecordModel source);
-    Task<void> mergeUploadedRecords(QString companyId, QList<RawPayload> records);
+    Task<void> mergeUploadedRecords(QString companyId, QList<PropertyWebsiteRecord> properties);
     void requireRemote(const char* message) const;
 
     std::shared_ptr<PreferenceStore> m_preferences;

@@ -75,18 +75,20 @@ Records recordsOfAnswer(Json&& data) {
     return records;
 }
 
-// The backend's answer as it came; none after a failure, which is logged.
-// The backend's answer, or why there is none.
+// The backend's answer as it came, undecoded: an answer merged before needs no decoding. None after a
+// failure, which is logged.
 struct RemoteList {
-    std::optional<Json> answer;
+    std::optional<QByteArray> answer;
     std::exception_ptr failure;
 };
 
 Task<RemoteList> fetchRemoteList(std::shared_ptr<ApiClient> client, QString companyId) {
     try {
-        auto fetched = client->fetch(ApiRequest{.path = propertiesPath, .query = {{"companyId", companyId}}});
+        ApiRequest request{.path = propertiesPath, .query = {{"companyId", companyId}}};
+        request.decodeAnswer = false;
+        auto fetched = client->fetch(std::move(request));
         ApiResponse response = co_await std::move(fetched);
-        co_return RemoteList{.answer = std::move(response.data)};
+        co_return RemoteList{.answer = std::move(response.body)};
     } catch (...) {
         logFailure(fetchFailure, std::current_exception());
         co_return RemoteList{.failure = std::current_exception()};
@@ -146,8 +148,8 @@ Task<std::optional<PropertyWebsiteRecord>> fetchRemoteByTransferCode(std::shared
 }
 
 // Tells one answer from another without keeping it: equal answers have equal digests.
-QByteArray digestOf(const Json& answer) {
-    return QCryptographicHash::hash(dumpJson(answer), QCryptographicHash::Sha256);
+QByteArray digestOf(const QByteArray& answer) {
+    return QCryptographicHash::hash(answer, QCryptographicHash::Sha256);
 }
 
 // The backend's answer read and merged with the cache; none when its digest is the one given.
@@ -217,6 +219,30 @@ PropertyWebsiteRecord mergedImport(const PropertyWebsiteRecord& existing,
                               .latitude = incoming.latitude,
                               .longitude = incoming.longitude,
                               .rawPayload = incoming.rawPayload});
+}
+
+// The stored records, one per fingerprint, with the imported ones merged in by fingerprint and the
+// new ones appended.
+Records mergedImports(const Records& stored, const Records& imported) {
+    Records merged;
+    QHash<QString, qsizetype> positions;
+    for (const PropertyWebsiteRecord& record : stored) {
+        if (const auto found = positions.constFind(record.fingerprint); found != positions.cend()) {
+            merged[*found] = record;
+            continue;
+        }
+        positions.insert(record.fingerprint, merged.size());
+        merged.append(record);
+    }
+    for (const PropertyWebsiteRecord& incoming : imported) {
+        if (const auto found = positions.constFind(incoming.fingerprint); found != positions.cend()) {
+            merged[*found] = mergedImport(merged[*found], incoming);
+            continue;
+        }
+        positions.insert(incoming.fingerprint, merged.size());
+        merged.append(incoming);
+    }
+    return merged;
 }
 
 // The signed-in user's companies: the session's company and its permitted ones.
@@ -313,7 +339,7 @@ Task<std::optional<PropertyWebsiteRecord>> PropertyInventoryStore::findByTransfe
 
 Task<Records> PropertyInventoryStore::loadInTurn(QString companyId) {
     const auto started = Clock::current().steadyNow();
-    std::optional<Json> answer;
+    std::optional<QByteArray> answer;
     if (m_client) {
         auto fetched = fetchRemoteList(m_client, companyId);
         RemoteList remote = co_await std::move(fetched);
@@ -334,7 +360,7 @@ Task<Records> PropertyInventoryStore::loadInTurn(QString companyId) {
             MergedAnswer result{.digest = digestOf(answer)};
             if (result.digest == unchangedDigest)
                 return result;
-            result.remote = recordsOfAnswer(std::move(answer));
+            result.remote = recordsOfAnswer(answer.isEmpty() ? Json(nullptr) : parseJson(answer));
             result.merged =
                 cached.isEmpty() ? *result.remote : mergeRemoteWithCache(*result.remote, cached, now);
             return result;
@@ -454,24 +480,10 @@ Task<void> PropertyInventoryStore::clearInTurn(QString companyId) {
 Task<void> PropertyInventoryStore::mergeLocallyInTurn(QString companyId, Records records) {
     auto reading = m_cache.read(companyId);
     const CachedInventory cached = co_await std::move(reading);
-    Records merged;
-    QHash<QString, qsizetype> positions;
-    for (const PropertyWebsiteRecord& record : cached.records) {
-        if (const auto found = positions.constFind(record.fingerprint); found != positions.cend()) {
-            merged[*found] = record;
-            continue;
-        }
-        positions.insert(record.fingerprint, merged.size());
-        merged.append(record);
-    }
-    for (const PropertyWebsiteRecord& incoming : records) {
-        if (const auto found = positions.constFind(incoming.fingerprint); found != positions.cend()) {
-            merged[*found] = mergedImport(merged[*found], incoming);
-            continue;
-        }
-        positions.insert(incoming.fingerprint, merged.size());
-        merged.append(incoming);
-    }
+    // An import of thousands of records would hold up the UI thread.
+    auto merging =
+        runInBackground([stored = cached.records, records] { return mergedImports(stored, records); });
+    const Records merged = co_await std::move(merging);
     auto written = m_cache.write(companyId, merged, cached.unreadableText);
     co_await std::move(written);
 }

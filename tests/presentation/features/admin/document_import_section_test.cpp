@@ -33,13 +33,7 @@ Json preview(const char* fingerprint, const char* name, const char* street, cons
 class DocumentImportSectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        harness.signIn({.userId = QStringLiteral("admin-1"),
-                        .email = QStringLiteral("anna@acme.se"),
-                        .password = QStringLiteral("hemligt"),
-                        .displayName = QStringLiteral("Anna Admin"),
-                        .roleName = QStringLiteral("admin"),
-                        .companyId = QStringLiteral("acme"),
-                        .permittedCompanyIds = {QStringLiteral("acme")}});
+        harness.signInAdmin();
         for (const auto& [fingerprint, name, street] :
              {std::tuple{"p-kvarnen", "Kvarnen 2", "Kvarngatan 12"},
               std::tuple{"p-svart", "Svartbäcken 8:3", "Salagatan 18"}})

@@ -55,19 +55,23 @@ protected:
         return test::reportModel("fp", "Storgården", {entry});
     }
 
-    // Runs the package, pressing "Skapa PDF" in the dialog; the sink's calls.
-    QList<SinkCall> run(QList<PropertyComplianceModel> models) {
+    // Runs the package, pressing the dialog's button of that name; the sink's calls. The busy flag
+    // stays down while the dialog is open.
+    QList<SinkCall> run(QList<PropertyComplianceModel> models, const char* button = "evidenceCreate") {
         auto calls = std::make_shared<QList<SinkCall>>();
         ReportPdfSink sink = [calls](QByteArray bytes, const QWidget*, QString fileName) -> Task<void> {
             calls->append({std::move(bytes), std::move(fileName)});
             return makeReadyTask();
         };
-        Task<void> running = createEvidencePackage(*page, harness.container(), std::move(models), sink);
-        QPushButton* create = nullptr;
+        Task<void> running = createEvidencePackage(*page, harness.container(), std::move(models), sink,
+                                                   [this](bool busy) { busyStates.append(busy); });
+        QPushButton* pressed = nullptr;
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return (create = harness.find<QPushButton>("evidenceCreate")) != nullptr; }, 10'000));
-        if (create)
-            QTest::mouseClick(create, Qt::LeftButton);
+            [&] { return (pressed = harness.find<QPushButton>(QString::fromUtf8(button))) != nullptr; },
+            10'000));
+        EXPECT_TRUE(busyStates.isEmpty());
+        if (pressed)
+            QTest::mouseClick(pressed, Qt::LeftButton);
         test::awaitResult(std::move(running), std::chrono::seconds(180));
         return *calls;
     }
@@ -82,6 +86,7 @@ protected:
     QTemporaryDir folder;
     test::ScreenHarness harness;
     QWidget* page = nullptr;
+    QList<bool> busyStates;
 };
 
 TEST_F(EvidencePackageRunTest, ThePackageGoesToTheSinkUnderItsDatedName) {
@@ -93,6 +98,12 @@ TEST_F(EvidencePackageRunTest, ThePackageGoesToTheSinkUnderItsDatedName) {
     EXPECT_TRUE(pages[0].contains(QStringLiteral("1. Storgården")));
     EXPECT_TRUE(pages[0].contains(QStringLiteral("sida 2–5")));
     EXPECT_EQ(harness.find("reportProgress"), nullptr);
+    EXPECT_EQ(busyStates, (QList<bool>{true, false}));
+}
+
+TEST_F(EvidencePackageRunTest, ARunCancelledInTheDialogIsNeverBusy) {
+    EXPECT_TRUE(run({propertyWithPictures(1)}, "evidenceCancel").isEmpty());
+    EXPECT_TRUE(busyStates.isEmpty());
 }
 
 TEST_F(EvidencePackageRunTest, AFileOnThisComputerNamedByAnEntryIsNotPutIntoThePackage) {

@@ -184,6 +184,24 @@ TEST_F(IngestionSourceStoreTest, UploadsSendTheFileAndMergeTheRecordsLocally) {
     EXPECT_EQ(test::partNamed(withFormat, "dataFile")->contentType, "application/octet-stream");
 }
 
+TEST_F(IngestionSourceStoreTest, AnUploadWithAnUnreadableRecordMergesNoneOfItsRecords) {
+    awaitResult(m_inventory->mergeLocally(
+        "c1", {PropertyWebsiteRecord::fromJson(Json{
+                  {"companyId", "c1"}, {"fingerprint", "fp1"}, {"name", "Eken 1"}, {"sourceUrl", "a"}})}));
+    m_backend.state<test::IngestionState>().setUploadAnswer(
+        {{"records",
+          {{{"companyId", "c1"}, {"fingerprint", "fp1"}, {"name", "Eken 1, nytt namn"}, {"sourceUrl", "b"}},
+           {{"companyId", "c1"}, {"fingerprint", "fp2"}, {"name", 42}, {"sourceUrl", "b"}}}},
+         {"propertyCount", 2}});
+
+    const auto result = awaitResult(m_store->uploadDataFile("[]", "c1", "hus.json", "json"));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->propertyCount, 2);
+    const auto records = awaitResult(m_inventory->load("c1"));
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].name, "Eken 1");
+}
+
 TEST_F(IngestionSourceStoreTest, ABrokenEntryEmptiesTheLocalCopyUntilTheNextSaveReplacesItsCompanies) {
     auto offline = storeAt("http://127.0.0.1:1");
     const Json good = IngestionSourceRecordModel::fromJson({{"id", "s1"},

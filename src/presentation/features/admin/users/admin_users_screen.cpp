@@ -8,6 +8,7 @@
 #include "presentation/features/admin/users/default_assignee_section.h"
 #include "presentation/features/admin/users/document_import/document_import_section.h"
 #include "presentation/features/admin/users/document_import/document_import_state.h"
+#include "presentation/features/admin/users/inventory_import/inventory_import_section.h"
 #include "presentation/features/admin/users/users_section.h"
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/providers/rbac_provider.h"
@@ -73,6 +74,7 @@ AdminUsersScreen::AdminUsersScreen(ProviderContainer& container, QWidget* parent
     m_branding->setStartupLoad([branding] { return branding->loadSources(); });
     m_defaultAssignees = new DefaultAssigneeSection(*m_console);
     m_inventoryImport = new AdminConsoleSlot(QStringLiteral("inventoryImportSlot"));
+    m_inventoryImport->setContent(new inventory_import::InventoryImportSection(*m_console));
     m_documentImport = new AdminConsoleSlot(QStringLiteral("documentImportSlot"));
     auto* documentImport = new document_import::DocumentImportSection(*m_console);
     m_documentImport->setContent(documentImport);

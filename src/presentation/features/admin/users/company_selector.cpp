@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace vemlok {
 
 QWidget* buildCompanySelector(AdminConsole& console, QWidget* parent) {
@@ -27,6 +29,10 @@ QWidget* buildCompanySelector(AdminConsole& console, QWidget* parent) {
         box->setCurrentIndex(chosen < 0 ? 0 : int(chosen));
         QObject::connect(box, &QComboBox::activated, &console,
                          [&console, box](int index) { console.selectCompany(box->itemText(index)); });
+        // Several sections hold a selector; each shows the one chosen company.
+        QObject::connect(&console, &AdminConsole::selectedCompanyChanged, box, [&console, box] {
+            box->setCurrentIndex(std::max(0, box->findText(console.selectedCompanyId())));
+        });
         layout->addWidget(makeTextLabel(QStringLiteral("Företag"), TextStyle::labelMedium));
         layout->addWidget(box);
         return selector;

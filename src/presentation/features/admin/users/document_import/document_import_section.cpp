@@ -1,6 +1,5 @@
 #include "presentation/features/admin/users/document_import/document_import_section.h"
 
-#include "core/async/background.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "core/providers/widget_ref.h"
@@ -11,9 +10,10 @@
 #include "presentation/features/admin/users/document_import/document_import_state.h"
 #include "presentation/features/admin/users/document_import/import_choices.h"
 #include "presentation/features/admin/users/document_import/import_dialogs.h"
+#include "presentation/features/admin/users/picked_file_card.h"
+#include "presentation/features/admin/users/tinted_box.h"
 #include "presentation/features/compliance/compliance_icons.h"
 #include "presentation/theming/text_styles.h"
-#include "presentation/utils/export_utils.h"
 #include "presentation/widgets/file_drop_zone.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/snack_bar.h"
@@ -23,8 +23,6 @@
 #include "shared/services/quick_commands/quick_commands_provider.h"
 
 #include <QComboBox>
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,17 +60,6 @@ StatusLook lookOf(MatchConfidence confidence) {
     return {red, QStringLiteral("error_outline"), QStringLiteral("error_outline")};
 }
 
-std::pair<QString, QColor> fileIconOf(const QString& name) {
-    const QString extension = QFileInfo(name).suffix().toLower();
-    if (extension == QLatin1String("pdf"))
-        return {QStringLiteral("picture_as_pdf"), red};
-    if (extension == QLatin1String("json"))
-        return {QStringLiteral("data_object"), orange};
-    if (extension == QLatin1String("csv"))
-        return {QStringLiteral("table_chart"), green};
-    return {QStringLiteral("insert_drive_file"), QColor(0x60, 0x7d, 0x8b)};
-}
-
 QLabel* iconLabel(const QString& icon, const QColor& colour, int size = 20) {
     auto* label = new QLabel;
     label->setPixmap(namedMaterialIcon(icon, colour).pixmap(size, size));
@@ -93,16 +80,6 @@ QPushButton* chip(const QString& objectName, const QString& text, bool selected)
 
 QString orDash(const QString& text) {
     return text.isEmpty() ? QStringLiteral("—") : text;
-}
-
-QWidget* framed(const QString& objectName, const QColor& colour, QWidget* parent = nullptr) {
-    auto* box = new QFrame(parent);
-    box->setObjectName(objectName);
-    box->setStyleSheet(
-        QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 8px; background: %3; }")
-            .arg(objectName, colour.name(),
-                 QColor(colour.red(), colour.green(), colour.blue(), 20).name(QColor::HexArgb)));
-    return box;
 }
 
 } // namespace
@@ -160,18 +137,7 @@ DocumentImportSection::DocumentImportSection(AdminConsole& console, QWidget* par
     layout->addWidget(
         makeTextLabel(QStringLiteral("Tillåtna format: PDF, CSV eller JSON."), TextStyle::bodySmall));
 
-    m_fileBox = framed(QStringLiteral("docFileBox"), QColor(0x60, 0x7d, 0x8b));
-    auto* fileRow = new QHBoxLayout(m_fileBox);
-    m_fileIcon = new QLabel;
-    fileRow->addWidget(m_fileIcon);
-    auto* fileTexts = new QVBoxLayout;
-    m_fileName = makeTextLabel(QString(), TextStyle::bodyMedium, QFont::DemiBold);
-    m_fileName->setObjectName(QStringLiteral("docFileName"));
-    m_fileSize = makeTextLabel(QString(), TextStyle::bodySmall);
-    m_fileSize->setObjectName(QStringLiteral("docFileSize"));
-    fileTexts->addWidget(m_fileName);
-    fileTexts->addWidget(m_fileSize);
-    fileRow->addLayout(fileTexts, 1);
+    m_fileBox = new PickedFileCard(QStringLiteral("doc"));
     layout->addWidget(m_fileBox);
 
     m_review = new QWidget;
@@ -307,13 +273,8 @@ void DocumentImportSection::render() {
     m_clear->setEnabled(!busy);
 
     m_fileBox->setVisible(pending && !reviewing);
-    if (pending) {
-        const auto& document = *state.pendingDocument();
-        const auto [icon, colour] = fileIconOf(document.name);
-        m_fileIcon->setPixmap(namedMaterialIcon(icon, colour).pixmap(32, 32));
-        m_fileName->setText(document.name);
-        m_fileSize->setText(formatFileSize(document.size));
-    }
+    if (pending)
+        m_fileBox->setFile(state.pendingDocument()->name, state.pendingDocument()->size);
     m_review->setVisible(reviewing);
     if (reviewing)
         renderReview();
@@ -452,7 +413,7 @@ void DocumentImportSection::renderDetails() {
 QWidget* DocumentImportSection::buildBanner() {
     const auto& records = m_state->records();
     const StatusLook look = lookOf(worstMatchStatus(records));
-    QWidget* banner = framed(QStringLiteral("docBanner"), look.colour);
+    QWidget* banner = makeTintedBox(QStringLiteral("docBanner"), look.colour);
     auto* row = new QHBoxLayout(banner);
     row->addWidget(iconLabel(look.bannerIcon, look.colour, 28), 0, Qt::AlignTop);
     auto* lines = new QVBoxLayout;
@@ -596,7 +557,7 @@ QWidget* DocumentImportSection::buildOptions() {
 QWidget* DocumentImportSection::buildRecordCard(qsizetype index) {
     const EditablePreviewRecord& record = m_state->records()[index];
     const StatusLook look = lookOf(record.matchConfidence);
-    QWidget* card = framed(QStringLiteral("docRecordCard%1").arg(index), look.colour);
+    QWidget* card = makeTintedBox(QStringLiteral("docRecordCard%1").arg(index), look.colour);
     auto* layout = new QVBoxLayout(card);
 
     auto* header = new QHBoxLayout;
@@ -739,26 +700,14 @@ Task<void> DocumentImportSection::choosePropertyFor(qsizetype index) {
 
 Task<void> DocumentImportSection::pickFile() {
     const QPointer<DocumentImportSection> self(this);
-    auto asking = askOpenFiles(this, QStringLiteral("docOpenDialog"), documentExtensions);
-    const QStringList paths = co_await std::move(asking);
-    if (!self || paths.isEmpty())
-        co_return;
-    const QString path = paths.first();
-    const QString name = QFileInfo(path).fileName();
-    auto reading = runInBackground([path]() -> std::optional<QByteArray> {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return file.readAll();
-    });
-    const std::optional<QByteArray> bytes = co_await std::move(reading);
+    auto picking = pickPlatformFile(this, QStringLiteral("docOpenDialog"), documentExtensions);
+    FileReading read = co_await std::move(picking);
     if (!self)
         co_return;
-    if (!bytes) {
-        showSnackBar(this, QStringLiteral("Kunde inte läsa ") + name + QLatin1Char('.'));
-        co_return;
-    }
-    m_state->setPendingDocument({.name = name, .path = {}, .size = bytes->size(), .bytes = *bytes});
+    if (read.file)
+        m_state->setPendingDocument(std::move(*read.file));
+    else if (!read.failure.isEmpty())
+        showSnackBar(this, read.failure);
 }
 
 void DocumentImportSection::renderRules() {

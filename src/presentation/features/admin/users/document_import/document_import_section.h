@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace vemlok {
 class ActionRowList;
 class AdminConsole;
+class PickedFileCard;
 class ToggleSwitch;
 class WidgetRef;
 template <typename T>
@@ -63,10 +64,7 @@ private:
     QPushButton* m_pick;
     QPushButton* m_analyze;
     QPushButton* m_clear;
-    QWidget* m_fileBox;
-    QLabel* m_fileIcon;
-    QLabel* m_fileName;
-    QLabel* m_fileSize;
+    PickedFileCard* m_fileBox;
     QWidget* m_review;
     QWidget* m_quickCommandBlock;
     QLabel* m_quickCommandHeading;

@@ -16,7 +16,6 @@
 #include "shared/services/ingestion/ingestion_models.h"
 #include "shared/services/property/property_inventory_store.h"
 
-#include <QFile>
 #include <QPointer>
 
 #include <nlohmann/json.hpp>
@@ -40,14 +39,6 @@ QString analysisFailureDetail(std::exception_ptr failure) {
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     }
-}
-
-// The whole file, read off the UI thread.
-std::optional<QByteArray> readWholeFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
 }
 
 } // namespace
@@ -113,52 +104,47 @@ Task<void> DocumentImportState::loadMappingRules() {
     emit changed();
 }
 
-Task<void> DocumentImportState::toggleRuleAutoImport(ImportMappingRule rule) {
-    const auto token = sessionToken();
-    if (!token)
-        co_return;
+Task<bool> DocumentImportState::applyRuleChange(Task<void> change, QString failure, bool rematch) {
     const QPointer<DocumentImportState> self(this);
     bool failed = false;
     try {
-        auto switching = m_api.setRuleAutoImport(*token, rule.id, !rule.autoImport);
-        co_await std::move(switching);
+        co_await std::move(change);
     } catch (const std::exception&) {
         failed = true;
     }
     if (!self)
-        co_return;
+        co_return false;
     if (failed) {
-        m_messenger(QStringLiteral("Kunde inte uppdatera regeln."));
-        co_return;
+        m_messenger(failure);
+        co_return false;
     }
     auto reloading = loadMappingRules();
     co_await std::move(reloading);
+    if (!self)
+        co_return false;
+    if (rematch) {
+        auto matching = matchRecordsToProperties();
+        co_await std::move(matching);
+    }
+    co_return bool(self);
+}
+
+Task<void> DocumentImportState::toggleRuleAutoImport(ImportMappingRule rule) {
+    const auto token = sessionToken();
+    if (!token)
+        co_return;
+    auto changing = applyRuleChange(m_api.setRuleAutoImport(*token, rule.id, !rule.autoImport),
+                                    QStringLiteral("Kunde inte uppdatera regeln."), false);
+    co_await std::move(changing);
 }
 
 Task<void> DocumentImportState::deleteMappingRule(QString id) {
     const auto token = sessionToken();
     if (!token)
         co_return;
-    const QPointer<DocumentImportState> self(this);
-    bool failed = false;
-    try {
-        auto deleting = m_api.deleteRule(*token, id);
-        co_await std::move(deleting);
-    } catch (const std::exception&) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    if (failed) {
-        m_messenger(QStringLiteral("Kunde inte ta bort regeln."));
-        co_return;
-    }
-    auto reloading = loadMappingRules();
-    co_await std::move(reloading);
-    if (!self)
-        co_return;
-    auto matching = matchRecordsToProperties();
-    co_await std::move(matching);
+    auto changing =
+        applyRuleChange(m_api.deleteRule(*token, id), QStringLiteral("Kunde inte ta bort regeln."), true);
+    co_await std::move(changing);
 }
 
 Task<void> DocumentImportState::deleteAllMappingRules() {
@@ -170,26 +156,9 @@ Task<void> DocumentImportState::deleteAllMappingRules() {
     const auto token = sessionToken();
     if (!token)
         co_return;
-    bool failed = false;
-    try {
-        auto deleting = m_api.deleteAllRules(*token, m_console.selectedCompanyId());
-        co_await std::move(deleting);
-    } catch (const std::exception&) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    if (failed) {
-        m_messenger(QStringLiteral("Kunde inte ta bort reglerna."));
-        co_return;
-    }
-    auto reloading = loadMappingRules();
-    co_await std::move(reloading);
-    if (!self)
-        co_return;
-    auto matching = matchRecordsToProperties();
-    co_await std::move(matching);
-    if (self)
+    auto changing = applyRuleChange(m_api.deleteAllRules(*token, m_console.selectedCompanyId()),
+                                    QStringLiteral("Kunde inte ta bort reglerna."), true);
+    if (co_await std::move(changing))
         m_messenger(QStringLiteral("Alla regler borttagna."));
 }
 
@@ -254,20 +223,15 @@ void DocumentImportState::setPendingDocument(PendingDocument document) {
 Task<void> DocumentImportState::readDroppedFile(DroppedFile file) {
     if (m_busy)
         co_return;
-    if (!documentExtensions.contains(file.extension())) {
-        m_messenger(file.name() + QStringLiteral(" har ett format som inte stöds."));
-        co_return;
-    }
     const QPointer<DocumentImportState> self(this);
-    auto reading = runInBackground([path = file.path()] { return readWholeFile(path); });
-    const std::optional<QByteArray> bytes = co_await std::move(reading);
+    auto reading = readDroppedPlatformFile(file, documentExtensions);
+    FileReading read = co_await std::move(reading);
     if (!self)
         co_return;
-    if (!bytes) {
-        m_messenger(QStringLiteral("Kunde inte läsa ") + file.name() + QLatin1Char('.'));
-        co_return;
-    }
-    setPendingDocument({.name = file.name(), .path = file.path(), .size = bytes->size(), .bytes = *bytes});
+    if (read.file)
+        setPendingDocument(std::move(*read.file));
+    else
+        m_messenger(read.failure);
 }
 
 void DocumentImportState::clearPendingDoc() {

@@ -3,6 +3,7 @@
 #include "presentation/features/admin/users/document_import/document_import_api.h"
 #include "presentation/features/admin/users/document_import/editable_preview_record.h"
 #include "presentation/features/admin/users/document_import/import_texts.h"
+#include "presentation/features/admin/users/picked_file.h"
 #include "shared/services/commit/commit_categories.h"
 
 #include <QObject>
@@ -18,12 +19,7 @@ class DroppedFile;
 namespace vemlok::document_import {
 
 // The document waiting for analysis.
-struct PendingDocument final {
-    QString name;
-    QString path; // dropped files only
-    qint64 size = 0;
-    QByteArray bytes;
-};
+using PendingDocument = PickedFile;
 
 // The state of the console's document import: the pending document, the records under review
 // with their settings, and the saved mapping rules. Every change is announced by changed().
@@ -87,6 +83,9 @@ private:
     std::optional<QString> sessionToken() const;
     MatchingInputs matchingInputs() const;
     Task<void> saveMappingRulesFromImport(QList<EditablePreviewRecord> records);
+    // Awaits one change of the rules; then the rules reload (and, when asked, the records match again),
+    // or the failure is reported. False when the change failed or the state is gone.
+    Task<bool> applyRuleChange(Task<void> change, QString failure, bool rematch);
     void autoSelectCategoryFromDocs();
     void finishBusy();
 

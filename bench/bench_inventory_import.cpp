@@ -1,0 +1,114 @@
+#include "await.h"
+#include "core/async/task.h"
+#include "core/network/api_client.h"
+#include "core/prefs/preference_store.h"
+#include "fake_backend/fake_backend.h"
+#include "fake_backend/ingestion_routes.h"
+#include "shared/services/ingestion/ingestion_source_store.h"
+#include "shared/services/property/property_inventory_cache.h"
+#include "shared/services/property/property_inventory_store.h"
+#include "stall_probe.h"
+#include "synthetic_inventory.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace vemlok::bench {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The company's records in their JSON form; a later import renames each one.
+Json recordsJson(int count, const char* namePrefix) {
+    Json list = Json::array();
+    for (PropertyWebsiteRecord record : syntheticInventory(count)) {
+        record.name = QString::fromLatin1(namePrefix) + record.name;
+        list.push_back(record.toJson());
+    }
+    return list;
+}
+
+// A local copy of `count` records, and a backend whose upload answers the same records renamed.
+struct Upload {
+    explicit Upload(int count)
+        : cacheText(QString::fromStdString(recordsJson(count, "").dump())) {
+        Json answer{{"records", recordsJson(count, "Importerad ")},
+                    {"filename", "fastigheter.json"},
+                    {"format", "json"},
+                    {"total", count},
+                    {"propertyCount", count},
+                    {"unitCount", 0}};
+        answerText = QByteArray::fromStdString(answer.dump());
+        backend.state<test::IngestionState>().setUploadAnswer(std::move(answer));
+        test::awaitResult(preferences->setString(PropertyInventoryCache::storageKey("c1"), cacheText));
+    }
+
+    test::FakeBackend backend;
+    QTemporaryDir folder;
+    std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
+    QString cacheText;
+    QByteArray answerText;
+};
+
+// An uploaded file's answer read and merged into the company's local copy, written back: what the
+// inventory section waits for after "Importera", with the longest stall of the UI thread meanwhile.
+void uploadMergedIntoLocalCopy(benchmark::State& state) {
+    Upload upload(int(state.range(0)));
+    auto inventory = std::make_shared<PropertyInventoryStore>(upload.preferences, nullptr,
+                                                              [] { return makeReadyTask(QStringList()); });
+    IngestionSourceStore store(upload.preferences, ApiClient::create({.baseUrl = upload.backend.baseUrl()}),
+                               true, inventory);
+    // The first merge decodes the local copy; later ones find it decoded, as the section's do.
+    test::awaitResult(store.uploadDataFile("fastighet\n", "c1", "fastigheter.json", "json"),
+                      std::chrono::minutes(1));
+    qint64 longestStall = 0;
+    for (auto _ : state) {
+        const StallProbe probe;
+        benchmark::DoNotOptimize(test::awaitResult(
+            store.uploadDataFile("fastighet\n", "c1", "fastigheter.json", "json"), std::chrono::minutes(1)));
+        test::awaitResult(upload.preferences->flush(), std::chrono::minutes(1));
+        longestStall = std::max(longestStall, probe.longestMs());
+    }
+    state.counters["records"] = double(state.range(0));
+    state.counters["longestStallMs"] = double(longestStall);
+}
+
+// The upload's request alone, answered and decoded by our client: the part of the upload that is
+// the backend's and the wire's, for reading the figures above.
+void uploadAnswerFetchedAlone(benchmark::State& state) {
+    Upload upload(int(state.range(0)));
+    const auto client = ApiClient::create({.baseUrl = upload.backend.baseUrl()});
+    for (auto _ : state) {
+        auto fetching = client->fetch(ApiRequest{
+            .method = "POST",
+            .path = QStringLiteral("/api/ingestion-uploads"),
+            .body =
+                MultipartBody{{.name = "companyId", .data = "c1"},
+                              {.name = "dataFile", .data = "fastighet\n", .fileName = "fastigheter.json"}}});
+        benchmark::DoNotOptimize(test::awaitResult(std::move(fetching), std::chrono::minutes(1)).data.size());
+    }
+    state.counters["records"] = double(state.range(0));
+}
+
+// The same answer and local copy parsed and dumped by nlohmann alone: the floor of that work.
+void bareUploadParseAndDump(benchmark::State& state) {
+    Upload upload(int(state.range(0)));
+    const QByteArray cache = upload.cacheText.toUtf8();
+    for (auto _ : state) {
+        const Json answer = Json::parse(upload.answerText.cbegin(), upload.answerText.cend());
+        const Json cached = Json::parse(cache.cbegin(), cache.cend());
+        benchmark::DoNotOptimize(answer.dump().size() + cached.dump().size());
+    }
+    state.counters["records"] = double(state.range(0));
+}
+
+BENCHMARK(uploadMergedIntoLocalCopy)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(uploadAnswerFetchedAlone)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bareUploadParseAndDump)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+} // namespace vemlok::bench

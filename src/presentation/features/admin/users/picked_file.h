@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QWidget;
+
+namespace vemlok {
+
+class DroppedFile;
+template <typename T>
+class Task;
+
+// A file chosen for one of the console's imports, read whole.
+struct PickedFile final {
+    QString name;
+    QString path; // dropped files only
+    qint64 size = 0;
+    QByteArray bytes;
+};
+
+// A file read for an import, or the message that says why none was: "<name> har ett format som inte
+// stöds." or "Kunde inte läsa <name>.". Neither when nothing was chosen.
+struct FileReading final {
+    std::optional<PickedFile> file;
+    QString failure;
+};
+
+// A dropped file of one of the extensions (lower case, no dot), read off the UI thread.
+Task<FileReading> readDroppedPlatformFile(const DroppedFile& file, const QStringList& allowedExtensions);
+
+// One file chosen in the open dialog of the context's window, read off the UI thread.
+Task<FileReading> pickPlatformFile(const QWidget* context, QString dialogObjectName,
+                                   QStringList allowedExtensions);
+
+} // namespace vemlok
