@@ -1,6 +1,8 @@
 #include "presentation/widgets/progress_circle.h"
 
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVariantAnimation>
 
@@ -8,6 +10,24 @@ namespace vemlok {
 namespace {
 
 constexpr char idleTextProperty[] = "idleText";
+constexpr char idleIconProperty[] = "idleIcon";
+
+// One frame of the turning arc, at the angle given in degrees.
+QIcon arcIcon(const QPushButton& button, int angle) {
+    const qreal ratio = button.devicePixelRatioF();
+    QPixmap frame(button.iconSize() * ratio);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(Qt::transparent);
+    QPainter painter(&frame);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(button.palette().color(QPalette::ButtonText));
+    pen.setWidthF(2);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.drawArc(QRectF(QPointF(0, 0), QSizeF(button.iconSize())).adjusted(2, 2, -2, -2), -angle * 16,
+                    270 * 16);
+    return QIcon(frame);
+}
 
 } // namespace
 
@@ -67,6 +87,29 @@ void setButtonBusy(QPushButton* button, bool busy, int diameter, qreal lineWidth
     circle = new ProgressCircle(diameter, lineWidth, button);
     circle->move((button->width() - diameter) / 2, (button->height() - diameter) / 2);
     circle->show();
+}
+
+void setButtonIconBusy(QPushButton* button, bool busy) {
+    auto* turn =
+        button->findChild<QVariantAnimation*>(QStringLiteral("busyIcon"), Qt::FindDirectChildrenOnly);
+    if (busy == bool(turn))
+        return;
+    if (!busy) {
+        delete turn;
+        button->setIcon(button->property(idleIconProperty).value<QIcon>());
+        return;
+    }
+    button->setProperty(idleIconProperty, QVariant::fromValue(button->icon()));
+    turn = new QVariantAnimation(button);
+    turn->setObjectName(QStringLiteral("busyIcon"));
+    turn->setStartValue(0);
+    turn->setEndValue(360);
+    turn->setDuration(1000);
+    turn->setLoopCount(-1);
+    QObject::connect(turn, &QVariantAnimation::valueChanged, button,
+                     [button](const QVariant& angle) { button->setIcon(arcIcon(*button, angle.toInt())); });
+    button->setIcon(arcIcon(*button, 0));
+    turn->start();
 }
 
 } // namespace vemlok

@@ -30,4 +30,8 @@ private:
 // Shows a progress circle in place of the button's text while busy, and the text again after.
 void setButtonBusy(QPushButton* button, bool busy, int diameter, qreal lineWidth);
 
+// Turns a progress circle in place of the button's icon while busy (its child animation is named
+// "busyIcon" meanwhile), and shows the icon again after; the text stays.
+void setButtonIconBusy(QPushButton* button, bool busy);
+
 } // namespace vemlok

@@ -1,5 +1,7 @@
 #include "fake_backend/properties_routes.h"
 
+#include "fake_backend/accounts_state.h"
+#include "fake_backend/auth_routes.h"
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/json_collection.h"
 #include "fake_backend/route_replies.h"
@@ -65,6 +67,26 @@ Reply lookup(const PropertiesState& state, const ReceivedRequest& request) {
     return failure(404, "No property with this code");
 }
 
+// The request names no company: a signed-in account removes the fingerprint in its own companies
+// only. Requests without a session (the store's own tests send them) reach every company.
+Reply removeProperty(FakeBackend& backend, const ReceivedRequest& request) {
+    const QString fingerprint = request.pathParams.value(QStringLiteral("fingerprint"));
+    auto& records = backend.state<PropertiesState>();
+    bool removed = false;
+    if (request.header("Authorization").isEmpty()) {
+        removed = records.removeFingerprint(fingerprint);
+    } else {
+        const std::optional<QString> userId = backend.state<SessionTokens>().authenticate(request);
+        const std::optional<Account> account =
+            userId ? backend.state<AccountsState>().account(*userId) : std::nullopt;
+        if (!account)
+            return failure(401, "Unauthorized");
+        removed = records.removeFingerprint(fingerprint,
+                                            QStringList{account->companyId} + account->permittedCompanyIds);
+    }
+    return removed ? Reply::empty(204) : failure(404, "Not found");
+}
+
 } // namespace
 
 CompanyRecords::CompanyRecords() = default;
@@ -90,6 +112,14 @@ bool CompanyRecords::removeFingerprint(const QString& fingerprint) {
     std::lock_guard lock(m_mutex);
     return std::erase_if(m_records,
                          [&](const Json& held) { return textOf(held, "fingerprint") == fingerprint; }) > 0;
+}
+
+bool CompanyRecords::removeFingerprint(const QString& fingerprint, const QStringList& companyIds) {
+    std::lock_guard lock(m_mutex);
+    return std::erase_if(m_records, [&](const Json& held) {
+               return textOf(held, "fingerprint") == fingerprint &&
+                      companyIds.contains(textOf(held, "companyId"));
+           }) > 0;
 }
 
 void CompanyRecords::clear() {
@@ -138,12 +168,8 @@ void installPropertiesRoutes(FakeBackend& backend) {
     backend.route("GET", "/api/properties/lookup/transfer-code", [&backend](const ReceivedRequest& r) {
         return lookup(backend.state<PropertiesState>(), r);
     });
-    backend.route("DELETE", "/api/properties/:fingerprint", [&backend](const ReceivedRequest& r) {
-        return backend.state<PropertiesState>().removeFingerprint(
-                   r.pathParams.value(QStringLiteral("fingerprint")))
-                   ? Reply::empty(204)
-                   : failure(404, "Not found");
-    });
+    backend.route("DELETE", "/api/properties/:fingerprint",
+                  [&backend](const ReceivedRequest& r) { return removeProperty(backend, r); });
     backend.route("GET", "/api/properties/units", [&backend](const ReceivedRequest& r) {
         return companyList(backend.state<UnitsState>(), r);
     });

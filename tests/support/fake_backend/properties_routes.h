@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -29,6 +30,8 @@ public:
     void replaceCompany(const QString& companyId, const QList<Json>& records);
     // Removes the records with the fingerprint in every company; false when there was none.
     bool removeFingerprint(const QString& fingerprint);
+    // The same, in the companies given only.
+    bool removeFingerprint(const QString& fingerprint, const QStringList& companyIds);
     void clear();
 
     QList<Json> ofCompany(const QString& companyId) const;
@@ -49,7 +52,9 @@ class UnitsState final : public CompanyRecords {};
 // the path's fingerprint and answers it), PUT /api/properties/sync (replaces a company's records
 // when "replace" is true and answers its list), GET /api/properties/lookup/transfer-code (the first
 // record whose fingerprint has the code, else 404), DELETE /api/properties/:fingerprint (204 or
-// 404), and GET /api/properties/units (companyId required).
+// 404; with a session of this backend only in the companies of its account, as the request names
+// none; 401 for a token this backend did not issue), and GET /api/properties/units (companyId
+// required).
 void installPropertiesRoutes(FakeBackend& backend);
 
 } // namespace vemlok::test

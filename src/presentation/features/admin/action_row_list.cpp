@@ -173,8 +173,11 @@ private:
 
     static void drawAction(QPainter* painter, const QPalette& palette, const RowAction& action,
                            const QRect& rect) {
-        const QColor colour = palette.color(action.enabled ? QPalette::Active : QPalette::Disabled,
-                                            action.text.isEmpty() ? QPalette::WindowText : QPalette::Link);
+        const QColor colour =
+            action.enabled && action.colour.isValid()
+                ? action.colour
+                : palette.color(action.enabled ? QPalette::Active : QPalette::Disabled,
+                                action.text.isEmpty() ? QPalette::WindowText : QPalette::Link);
         if (action.text.isEmpty()) {
             materialIcon(action.icon, colour).paint(painter, rect.adjusted(6, 6, -6, -6));
             return;

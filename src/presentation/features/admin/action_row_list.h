@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QListView>
 #include <QString>
@@ -15,6 +16,8 @@ struct RowAction final {
     QString text;
     QString toolTip;
     bool enabled = true;
+    // Of an icon while enabled; an invalid colour takes the text colour.
+    QColor colour;
 };
 
 // One row: a leading icon, a title, a subtitle of at most `subtitleLines` lines, an optional chip

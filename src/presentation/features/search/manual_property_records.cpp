@@ -1,7 +1,9 @@
 #include "presentation/features/search/manual_property_records.h"
 
+#include "core/async/task.h"
 #include "presentation/utils/property_share_utils.h"
 #include "shared/rbac/rbac.h"
+#include "shared/services/property/property_inventory_store.h"
 #include "shared/services/property/property_models.h"
 
 #include <nlohmann/json.hpp>
@@ -62,22 +64,30 @@ QString generateManualFingerprint(const QString& companyId, qint64 epochMillisec
 }
 
 PropertyWebsiteRecord buildManualPropertyRecord(const QString& companyId, const ManualPropertyInput& input,
-                                                qint64 epochMilliseconds) {
+                                                qint64 epochMilliseconds, ManualPropertyOrigin origin) {
     const QString name = input.name.trimmed();
     const QString fingerprint =
         nonBlank(input.fingerprint).value_or(generateManualFingerprint(companyId, epochMilliseconds));
-    Json payload{{"createdManually", true}, {"createdFromSearch", true}};
+    const bool fromSearch = origin == ManualPropertyOrigin::searchScreen;
+    Json payload{{"createdManually", true}, {fromSearch ? "createdFromSearch" : "createdFromAdmin", true}};
     if (const auto notes = nonBlank(input.notes))
         payload["notes"] = utf8(*notes);
     return PropertyWebsiteRecord{
         .companyId = companyId,
         .fingerprint = fingerprint,
         .name = name,
-        .aliases = {name},
+        .aliases = fromSearch ? QStringList{name} : QStringList{},
         .sourceUrl = nonBlank(input.sourceUrl)
                          .value_or(QStringLiteral("manual://") + companyId + QLatin1Char('/') + fingerprint),
         .address = addressFromFields(input.address),
         .rawPayload = makeRawPayload(std::move(payload))};
+}
+
+Task<bool> companyHasFingerprint(std::shared_ptr<PropertyInventoryStore> store, QString companyId,
+                                 QString fingerprint) {
+    auto loading = store->load(companyId);
+    const QList<PropertyWebsiteRecord> existing = co_await std::move(loading);
+    co_return std::ranges::find(existing, fingerprint, &PropertyWebsiteRecord::fingerprint) != existing.end();
 }
 
 PropertyWebsiteRecord buildManualApartmentRecord(const PropertyWebsiteRecord& parent,
@@ -142,19 +152,24 @@ QList<PropertyWebsiteRecord> apartmentParentCandidates(QList<PropertyWebsiteReco
     return records;
 }
 
-QList<PropertyWebsiteRecord> filterPickerRecords(const QList<PropertyWebsiteRecord>& records,
-                                                 const QString& query) {
+QList<PropertyWebsiteRecord>
+filterRecordsByText(const QList<PropertyWebsiteRecord>& records, const QString& query,
+                    const std::function<QString(const PropertyWebsiteRecord&)>& textOf) {
     const QString wanted = query.trimmed().toLower();
     if (wanted.isEmpty())
         return records;
     QList<PropertyWebsiteRecord> matching;
-    for (const PropertyWebsiteRecord& record : records) {
-        const QString text =
-            record.name.toLower() + QLatin1Char(' ') + formatPropertyAddress(record.address, true).toLower();
-        if (text.contains(wanted))
+    for (const PropertyWebsiteRecord& record : records)
+        if (textOf(record).toLower().contains(wanted))
             matching.append(record);
-    }
     return matching;
+}
+
+QList<PropertyWebsiteRecord> filterPickerRecords(const QList<PropertyWebsiteRecord>& records,
+                                                 const QString& query) {
+    return filterRecordsByText(records, query, [](const PropertyWebsiteRecord& record) {
+        return record.name + QLatin1Char(' ') + formatPropertyAddress(record.address, true);
+    });
 }
 
 } // namespace vemlok

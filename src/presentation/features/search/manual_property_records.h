@@ -3,10 +3,15 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace vemlok {
 
+class PropertyInventoryStore;
+template <typename T>
+class Task;
 struct PropertyAddress;
 struct PropertyWebsiteRecord;
 struct RbacContext;
@@ -35,9 +40,19 @@ struct ManualPropertyInput final {
     QString notes;
 };
 
-// A property made by hand in the company; a blank ID or source gets a generated one.
+// Where a property made by hand comes from: the search screen's record also carries its name as
+// an alias, the console's has none.
+enum class ManualPropertyOrigin { searchScreen, adminConsole };
+
+// A property made by hand in the company; a blank ID or source gets a generated one. Its payload
+// marks it as made by hand and by where ("createdFromSearch" or "createdFromAdmin").
 PropertyWebsiteRecord buildManualPropertyRecord(const QString& companyId, const ManualPropertyInput& input,
-                                                qint64 epochMilliseconds);
+                                                qint64 epochMilliseconds, ManualPropertyOrigin origin);
+
+// Whether the company's records hold the fingerprint: a record saved under it would replace that
+// property, its compliance entries and payload included. Failures of the store reach the caller.
+Task<bool> companyHasFingerprint(std::shared_ptr<PropertyInventoryStore> store, QString companyId,
+                                 QString fingerprint);
 
 struct ManualApartmentInput final {
     QString unitNumber;
@@ -63,6 +78,12 @@ std::optional<QString> manualPropertyCompany(const RbacContext& context);
 
 // The records that may be an apartment's parent: those that are not apartments, by name.
 QList<PropertyWebsiteRecord> apartmentParentCandidates(QList<PropertyWebsiteRecord> records);
+
+// The records whose text contains the trimmed query (any case), in their order; every record for a
+// blank query.
+QList<PropertyWebsiteRecord>
+filterRecordsByText(const QList<PropertyWebsiteRecord>& records, const QString& query,
+                    const std::function<QString(const PropertyWebsiteRecord&)>& textOf);
 
 // The records whose name and full address contain the trimmed query (any case), in their order.
 QList<PropertyWebsiteRecord> filterPickerRecords(const QList<PropertyWebsiteRecord>& records,

@@ -178,17 +178,16 @@ private:
              .sourceUrl = m_source->text(),
              .fingerprint = m_id->text(),
              .notes = m_notes->toPlainText()},
-            Timestamp::now().millisecondsSinceEpoch());
+            Timestamp::now().millisecondsSinceEpoch(), ManualPropertyOrigin::searchScreen);
         const auto store = m_container.read(propertyInventoryStoreProvider);
         try {
             if (typedId) {
                 // A typed ID that is taken would silently replace that record.
-                auto loading = store->load(companyId);
-                const Records existing = co_await std::move(loading);
+                auto checking = companyHasFingerprint(store, companyId, record.fingerprint);
+                const bool taken = co_await std::move(checking);
                 if (!self)
                     co_return;
-                if (std::ranges::find(existing, record.fingerprint, &PropertyWebsiteRecord::fingerprint) !=
-                    existing.end()) {
+                if (taken) {
                     setSaving(false);
                     m_id->setErrorText(QStringLiteral("Det finns redan en fastighet med detta ID."));
                     revealFirstError(this);

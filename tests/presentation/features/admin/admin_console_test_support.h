@@ -46,6 +46,15 @@ public:
     bool waitForSnackBar(const QString& text, int milliseconds = 8000) {
         return QTest::qWaitFor([&] { return snackBar() == text; }, milliseconds);
     }
+
+    // The requests the backend received with the method, whose path begins with the text.
+    QList<ReceivedRequest> requestsTo(const QString& method, const QString& pathStart) const {
+        QList<ReceivedRequest> found;
+        for (const auto& request : backend.requests())
+            if (request.method == method && request.path.startsWith(pathStart))
+                found.append(request);
+        return found;
+    }
 };
 
 } // namespace vemlok::test

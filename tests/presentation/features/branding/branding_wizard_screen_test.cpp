@@ -1,4 +1,5 @@
 #include "../../screen_harness.h"
+#include "branding_test_sites.h"
 #include "presentation/features/branding/branding_wizard_rules.h"
 #include "presentation/features/branding/branding_wizard_screen.h"
 #include "presentation/features/branding/color_tile.h"
@@ -17,8 +18,6 @@
 namespace vemlok {
 namespace {
 
-using test::Reply;
-
 RbacContextPtr access(Role role, const QString& companyId) {
     return std::make_shared<const RbacContext>(RbacContext{
         .role = role, .companyId = companyId, .companyIds = {companyId}, .permittedPropertyIds = {}});
@@ -27,13 +26,7 @@ RbacContextPtr access(Role role, const QString& companyId) {
 class BrandingWizard : public ::testing::Test {
 protected:
     void SetUp() override {
-        harness.backend.route("GET", "/webb/plain",
-                              [](const auto&) { return Reply::raw("<p>Hej</p>", "text/html"); });
-        harness.backend.route("GET", "/webb/rich", [](const auto&) {
-            return Reply::raw(R"(<style>.a{color:#e30613} .b{color:#0080ff} .c{color:#00aa00}</style>
-                                 <img alt="Logo" src="/logo.png">)",
-                              "text/html");
-        });
+        test::installBrandingTestSites(harness.backend);
         setAccess(Role::admin);
         harness.show(new BrandingWizardScreen(harness.container()), {900, 600});
     }

@@ -115,18 +115,31 @@ TEST(ManualPropertyRecordTest, GeneratesWhatTheUserLeftBlank) {
          PropertyAddress{.city = "Umeå"},
          created},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const PropertyWebsiteRecord record = buildManualPropertyRecord("acme", c.input, now);
-        EXPECT_EQ(record.name, "Ekhagen");
-        EXPECT_EQ(record.aliases, QStringList({"Ekhagen"}));
-        EXPECT_EQ(record.fingerprint, c.fingerprint);
-        EXPECT_EQ(record.sourceUrl, c.sourceUrl);
-        EXPECT_EQ(record.address.has_value(), c.address.has_value());
-        if (record.address && c.address) {
-            EXPECT_EQ(record.address->toJson(), c.address->toJson());
+    // The console's record differs only in the mark of its origin and has no alias.
+    const struct {
+        ManualPropertyOrigin origin;
+        QStringList aliases;
+        std::string mark;
+    } origins[] = {{ManualPropertyOrigin::searchScreen, {"Ekhagen"}, "createdFromSearch"},
+                   {ManualPropertyOrigin::adminConsole, {}, "createdFromAdmin"}};
+    for (const auto& origin : origins) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " from " + origin.mark);
+            const PropertyWebsiteRecord record =
+                buildManualPropertyRecord("acme", c.input, now, origin.origin);
+            EXPECT_EQ(record.name, "Ekhagen");
+            EXPECT_EQ(record.aliases, origin.aliases);
+            EXPECT_EQ(record.fingerprint, c.fingerprint);
+            EXPECT_EQ(record.sourceUrl, c.sourceUrl);
+            EXPECT_EQ(record.address.has_value(), c.address.has_value());
+            if (record.address && c.address) {
+                EXPECT_EQ(record.address->toJson(), c.address->toJson());
+            }
+            Json expected{{"createdManually", true}, {origin.mark, true}};
+            if (c.payload.contains("notes"))
+                expected["notes"] = c.payload["notes"];
+            EXPECT_EQ(record.rawPayload->dump(), expected.dump());
         }
-        EXPECT_EQ(record.rawPayload->dump(), c.payload.dump());
     }
 }
 

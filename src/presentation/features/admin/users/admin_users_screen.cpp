@@ -4,6 +4,7 @@
 #include "core/providers/provider_container.h"
 #include "core/providers/widget_ref.h"
 #include "presentation/features/admin/users/admin_console.h"
+#include "presentation/features/admin/users/branding_sources/branding_sources_section.h"
 #include "presentation/features/admin/users/default_assignee_section.h"
 #include "presentation/features/admin/users/document_import/document_import_section.h"
 #include "presentation/features/admin/users/document_import/document_import_state.h"
@@ -68,6 +69,9 @@ AdminUsersScreen::AdminUsersScreen(ProviderContainer& container, QWidget* parent
 
     m_users = new UsersSection(*m_console);
     m_branding = new AdminConsoleSlot(QStringLiteral("brandingSlot"));
+    auto* branding = new branding_sources::BrandingSourcesSection(*m_console);
+    m_branding->setContent(branding);
+    m_branding->setStartupLoad([branding] { return branding->loadSources(); });
     m_defaultAssignees = new DefaultAssigneeSection(*m_console);
     m_inventoryImport = new AdminConsoleSlot(QStringLiteral("inventoryImportSlot"));
     m_inventoryImport->setContent(new inventory_import::InventoryImportSection(*m_console));

@@ -1,0 +1,218 @@
+#include "presentation/features/admin/users/branding_sources/branding_sources_section.h"
+
+#include "core/async/task.h"
+#include "core/log/log.h"
+#include "core/providers/widget_ref.h"
+#include "presentation/features/admin/action_row_list.h"
+#include "presentation/features/admin/users/admin_console.h"
+#include "presentation/features/admin/users/branding_sources/branding_source_texts.h"
+#include "presentation/providers/rbac_provider.h"
+#include "presentation/theming/branding_controller.h"
+#include "presentation/theming/material_icons.h"
+#include "presentation/theming/text_styles.h"
+#include "presentation/utils/failure_text.h"
+#include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/progress_circle.h"
+#include "presentation/widgets/snack_bar.h"
+#include "presentation/widgets/text_field.h"
+#include "presentation/widgets/text_label.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace vemlok::branding_sources {
+
+BrandingSourcesSection::BrandingSourcesSection(AdminConsole& console, QWidget* parent)
+    : QWidget(parent)
+    , m_console(console)
+    , m_ref(std::make_unique<WidgetRef>(console.container(), this)) {
+    setObjectName(QStringLiteral("brandingSourcesSection"));
+    auto* empty = makeTextLabel(QStringLiteral("Inga brandingkällor registrerade för ditt företag."),
+                                TextStyle::bodyMedium);
+    empty->setObjectName(QStringLiteral("noBrandingSources"));
+    QFrame* emptyCard = makeCard();
+    (new QVBoxLayout(emptyCard))->addWidget(empty);
+    m_emptyCard = emptyCard;
+    m_list = new ActionRowList;
+    m_list->setObjectName(QStringLiteral("brandingSourceList"));
+    m_list->setFitsContents(true);
+    connect(m_list, &ActionRowList::actionTriggered, this, [this](int row, const QString& action) {
+        if (row < 0 || row >= m_shown.size())
+            return;
+        const BrandingSourceConfig source = m_shown.at(row);
+        if (action == QLatin1String("refresh"))
+            refreshSource(source).detach();
+        else
+            deleteSource(source.companyId).detach();
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(makeTextLabel(QStringLiteral("Brandingkällor"), TextStyle::titleMedium, QFont::Bold));
+    layout->addWidget(
+        makeTextLabel(QStringLiteral("Ange företagets publika hemsida (måste börja med https://) "
+                                     "för att automatiskt hämta färger och logotyp."),
+                      TextStyle::bodyMedium));
+    layout->addWidget(makeForm());
+    layout->addWidget(m_emptyCard);
+    layout->addWidget(m_list);
+
+    m_ref->listen(rbacProvider, [this](const RbacContextPtr&) { scheduleRender(); });
+    render();
+}
+
+BrandingSourcesSection::~BrandingSourcesSection() = default;
+
+QWidget* BrandingSourcesSection::makeForm() {
+    auto* form = new QWidget;
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    m_website = new TextField(QStringLiteral("Hemsida"));
+    m_website->setObjectName(QStringLiteral("brandingWebsite"));
+    m_website->setMaximumWidth(480);
+    m_website->lineEdit()->setInputMethodHints(Qt::ImhUrlCharactersOnly);
+    m_fetch = makeButton(ButtonKind::filled, QStringLiteral("Hämta färger"));
+    m_fetch->setObjectName(QStringLiteral("brandingFetch"));
+    m_fetch->setIcon(materialIcon(QStringLiteral("palette"), Qt::white));
+    connect(m_fetch, &QPushButton::clicked, this, [this] { addSource().detach(); });
+    connect(m_website->lineEdit(), &QLineEdit::returnPressed, m_fetch, &QPushButton::click);
+    row->addWidget(m_website, 1);
+    row->addWidget(m_fetch, 0, Qt::AlignTop);
+    row->addStretch();
+    column->addLayout(row);
+    auto* example =
+        makeTextLabel(QStringLiteral("Exempel: ") + QLatin1String(exampleWebsite), TextStyle::bodySmall);
+    example->setObjectName(QStringLiteral("brandingWebsiteExample"));
+    example->setStyleSheet(QStringLiteral("color: gray;"));
+    column->addWidget(example);
+    return form;
+}
+
+void BrandingSourcesSection::scheduleRender() {
+    QMetaObject::invokeMethod(this, &BrandingSourcesSection::render, Qt::QueuedConnection);
+}
+
+void BrandingSourcesSection::render() {
+    m_shown = shownSources(m_sources, m_console.allowedCompanyIds());
+    QList<ActionRow> rows;
+    rows.reserve(m_shown.size());
+    for (const BrandingSourceConfig& source : m_shown)
+        rows.append(
+            ActionRow{.icon = QStringLiteral("language"),
+                      .title = source.companyName,
+                      .subtitle = source.websiteUrl + QLatin1Char('\n') + lastFetchedLine(source.lastFetched),
+                      .actions = {{.name = QStringLiteral("refresh"),
+                                   .icon = QStringLiteral("refresh"),
+                                   .toolTip = QStringLiteral("Hämta igen"),
+                                   .enabled = !m_busy},
+                                  {.name = QStringLiteral("delete"),
+                                   .icon = QStringLiteral("delete"),
+                                   .toolTip = QStringLiteral("Ta bort")}}});
+    m_list->setRows(std::move(rows));
+    m_emptyCard->setVisible(m_shown.isEmpty());
+    m_list->setVisible(!m_shown.isEmpty());
+}
+
+void BrandingSourcesSection::setBusy(bool busy) {
+    m_busy = busy;
+    m_fetch->setEnabled(!busy);
+    setButtonIconBusy(m_fetch, busy);
+    render();
+}
+
+Task<void> BrandingSourcesSection::loadSources() {
+    const QPointer<BrandingSourcesSection> self(this);
+    const auto controller = m_ref->read(brandingStateProvider.notifier());
+    auto listing = controller->listSources();
+    QList<BrandingSourceConfig> sources = co_await std::move(listing);
+    if (!self)
+        co_return;
+    m_sources = std::move(sources);
+    render();
+}
+
+Task<void> BrandingSourcesSection::addSource() {
+    const QString error = websiteError(m_website->text());
+    m_website->setErrorText(error);
+    if (!error.isEmpty() || m_busy)
+        co_return;
+    const QPointer<BrandingSourcesSection> self(this);
+    const QString companyId = m_console.targetCompanyId();
+    const QString activeCompany = m_ref->read(rbacProvider)->companyId;
+    auto fetching = fetchInto({.companyId = companyId,
+                               .companyName = activeCompany.isEmpty() ? companyId : activeCompany,
+                               .websiteUrl = m_website->text().trimmed()},
+                              QStringLiteral("Kunde inte hämta färger: "));
+    const bool fetched = co_await std::move(fetching);
+    if (fetched && self)
+        m_website->setText(QString());
+}
+
+Task<void> BrandingSourcesSection::refreshSource(BrandingSourceConfig source) {
+    if (!m_console.allowedCompanyIds().contains(source.companyId)) {
+        showSnackBar(this, QStringLiteral("Du saknar behörighet att uppdatera denna källa."));
+        co_return;
+    }
+    if (m_busy)
+        co_return;
+    auto fetching = fetchInto(std::move(source), QStringLiteral("Misslyckades att uppdatera: "));
+    co_await std::move(fetching);
+}
+
+Task<bool> BrandingSourcesSection::fetchInto(BrandingSourceConfig source, QString failureLead) {
+    const QPointer<BrandingSourcesSection> self(this);
+    setBusy(true);
+    const auto controller = m_ref->read(brandingStateProvider.notifier());
+    bool fetched = false;
+    try {
+        auto refreshing = controller->refreshSource(source.companyId, source.companyName, source.websiteUrl);
+        const BrandingSourceConfig record = co_await std::move(refreshing);
+        if (!self)
+            co_return false;
+        auto reloading = loadSources();
+        co_await std::move(reloading);
+        if (!self)
+            co_return false;
+        showSnackBar(this, successMessage(source.companyName, record));
+        fetched = true;
+    } catch (const std::exception& failure) {
+        if (!self)
+            co_return false;
+        showSnackBar(this, failureLead + failureText(failure));
+    }
+    setBusy(false);
+    co_return fetched;
+}
+
+Task<void> BrandingSourcesSection::deleteSource(QString companyId) {
+    if (!m_console.allowedCompanyIds().contains(companyId)) {
+        showSnackBar(this, QStringLiteral("Du kan bara ta bort källor för ditt företag."));
+        co_return;
+    }
+    const QPointer<BrandingSourcesSection> self(this);
+    const auto controller = m_ref->read(brandingStateProvider.notifier());
+    try {
+        auto deleting = controller->deleteSource(companyId);
+        co_await std::move(deleting);
+        if (!self)
+            co_return;
+        auto reloading = loadSources();
+        co_await std::move(reloading);
+    } catch (const std::exception& failure) {
+        logNamed(QStringLiteral("AdminUsers"),
+                 QStringLiteral("branding_delete_failed error=") + failureText(failure));
+        co_return;
+    }
+    if (self)
+        showSnackBar(this, QStringLiteral("Brandingkälla borttagen"));
+}
+
+} // namespace vemlok::branding_sources

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "shared/services/branding/branding_source_config.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+
+namespace vemlok {
+
+class ActionRowList;
+class AdminConsole;
+class TextField;
+class WidgetRef;
+template <typename T>
+class Task;
+
+namespace branding_sources {
+
+// "Brandingkällor": the form that takes the target company's colours and logo from its web site,
+// and the list of the allowed companies' branding sources, each fetched again or deleted. Works
+// through the branding controller only, so every change reaches the branding in force.
+class BrandingSourcesSection final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit BrandingSourcesSection(AdminConsole& console, QWidget* parent = nullptr);
+    ~BrandingSourcesSection() override;
+
+    // Lists every source anew; the console's start-up load, and the reload after each change.
+    Task<void> loadSources();
+
+private:
+    QWidget* makeForm();
+    void render();
+    // Renders once the current event is handled, so that an access change and a click in the same
+    // turn meet the list as it was built.
+    void scheduleRender();
+    void setBusy(bool busy);
+    Task<void> addSource();
+    Task<void> refreshSource(BrandingSourceConfig source);
+    // Takes the source's colours and logo from its web site as the company's branding, reloads and
+    // says what was found; true when done. A failure is shown after the lead text.
+    Task<bool> fetchInto(BrandingSourceConfig source, QString failureLead);
+    Task<void> deleteSource(QString companyId);
+
+    AdminConsole& m_console;
+    std::unique_ptr<WidgetRef> m_ref;
+    QList<BrandingSourceConfig> m_sources;
+    QList<BrandingSourceConfig> m_shown;
+    bool m_busy = false;
+    TextField* m_website = nullptr;
+    QPushButton* m_fetch = nullptr;
+    QWidget* m_emptyCard = nullptr;
+    ActionRowList* m_list = nullptr;
+};
+
+} // namespace branding_sources
+} // namespace vemlok
