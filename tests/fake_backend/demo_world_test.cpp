@@ -16,8 +16,11 @@
 #include "fake_backend/transfers_routes.h"
 #include "fake_backend/workorders_routes.h"
 #include "fake_backend/zevivov_routes.h"
+#include "pdf_inspection.h"
 #include "presentation/features/admin/master/master_admin_rules.h"
 #include "presentation/features/admin/quick_commands/quick_commands_admin_rules.h"
+#include "presentation/features/compliance/compliance_entry.h"
+#include "presentation/features/compliance/green_loan_check.h"
 #include "presentation/features/workorders/workorder_visibility.h"
 #include "presentation/utils/attachment_loader.h"
 #include "shared/config/master_admin_email.h"
@@ -25,6 +28,7 @@
 #include "shared/services/auth/auth_provider.h"
 #include "shared/services/auth/user_records.h"
 #include "shared/services/company/company_store.h"
+#include "shared/services/green_loan/green_loan_attachment_analyzer.h"
 #include "shared/services/ingestion/ingestion_source_store.h"
 #include "shared/services/network/commit_api_dio.h"
 #include "shared/services/notifications/notification_store.h"
@@ -256,6 +260,72 @@ TEST_F(DemoWorldTest, EntryAttachmentsAreServedByTheBackend) {
         }
     }
     EXPECT_GE(attachments, 2);
+}
+
+TEST_F(DemoWorldTest, ComplianceChecksNameTheDocumentsThatTheBackendDrawsAsPdfs) {
+    QHash<QString, QString> transcripts;
+    for (const Json& entry : backend.state<test::ZevivovState>().all())
+        transcripts.insert(test::textOf(entry, "id"), test::textOf(entry, "transcript"));
+    QMap<QString, int> pagesOfDocument;
+    QStringList miljobyggnadEvidence;
+    const auto readDocuments = [&](const QString& text, bool miljobyggnad) {
+        for (const AttachmentRef& attachment : parseTranscriptAttachments(text)) {
+            if (!attachment.url.value_or(QString()).startsWith("/demo/dokument/"))
+                continue;
+            SCOPED_TRACE(attachment.name.toStdString());
+            EXPECT_TRUE(attachment.isPdf);
+            const QByteArray pdf = awaitResult(loadAttachmentBytes(attachment, {}, backend.baseUrl()));
+            pagesOfDocument.insert(attachment.name, int(test::pdfPageSizes(pdf).size()));
+            if (miljobyggnad)
+                miljobyggnadEvidence.append(attachment.name);
+        }
+    };
+    // What the evidence package reads of a check: its notes and its linked entry; what the
+    // Miljöbyggnad report reads: the linked entry of a Miljöbyggnad check.
+    for (const Json& record : backend.state<test::PropertiesState>().all())
+        for (const Json& check :
+             record.value("rawPayload", Json::object()).value("complianceEntries", Json::array())) {
+            readDocuments(test::textOf(check, "notes"), false);
+            readDocuments(transcripts.value(test::textOf(check, "linkedCommitId")),
+                          test::textOf(check, "programId") == u"miljobyggnad");
+        }
+    EXPECT_EQ(pagesOfDocument, (QMap<QString, int>{{"ovk-protokoll-gottsunda-6-12.pdf", 3},
+                                                   {"energideklaration-falhagen-3-7.pdf", 2},
+                                                   {"drift-och-skotselinstruktion-kvarnen-2.pdf", 70}}));
+    EXPECT_EQ(miljobyggnadEvidence, QStringList({"drift-och-skotselinstruktion-kvarnen-2.pdf"}));
+}
+
+TEST_F(DemoWorldTest, TheGreenLoanWarmUpReadsTheEnergyDeclarationIntoAnIndication) {
+    const test::Account& admin = world.accounts.first();
+    Desk desk(backend.baseUrl());
+    desk.signIn(admin);
+    const auto loadModels = [&] {
+        QList<PropertyComplianceModel> models;
+        for (const PropertyWebsiteRecord& record : awaitResult(desk.properties->load(admin.companyId)))
+            models.append(PropertyComplianceModel{record, extractComplianceEntries(record)});
+        return models;
+    };
+    const auto indicationOf = [](const QList<PropertyComplianceModel>& models) {
+        for (const PropertyComplianceModel& model : models)
+            if (model.record.fingerprint == u"bjorkhaga-falhagen-3-7")
+                return greenLoanForEntries(model.entries);
+        ADD_FAILURE() << "Fålhagen 3:7 is missing";
+        return std::optional<GreenLoanAssessment>();
+    };
+    const QList<PropertyComplianceModel> models = loadModels();
+    EXPECT_FALSE(indicationOf(models));
+
+    EXPECT_TRUE(awaitResult(warmGreenLoanAssessments(
+        models, {.analyzer = std::make_shared<GreenLoanAttachmentAnalyzer>(desk.client),
+                 .commits = std::make_shared<RemoteCommitRepository>(desk.client),
+                 .store = desk.properties})));
+
+    const std::optional<GreenLoanAssessment> after = indicationOf(loadModels());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, GreenLoanStatus::nearly);
+    EXPECT_EQ(after->inputs.energyClass, QString("C"));
+    EXPECT_EQ(after->inputs.primaryEnergy, 92.0);
+    EXPECT_EQ(after->inputs.buildingCategory, QString("Kontor"));
 }
 
 TEST_F(DemoWorldTest, TheWorldHoldsTogether) {

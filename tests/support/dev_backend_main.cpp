@@ -10,7 +10,7 @@
 #include "fake_backend/properties_routes.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <nlohmann/json.hpp>
 
@@ -67,7 +67,10 @@ void seedLargeInventories(vemlok::test::FakeBackend& backend, int count) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    // The demonstration documents are drawn with the system's fonts, which need a GUI application;
+    // the backend never shows a window, so it needs no display either.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vemlok_dev_backend"));
 
     QCommandLineParser parser;

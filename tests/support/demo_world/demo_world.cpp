@@ -1,6 +1,7 @@
 #include "demo_world/demo_world.h"
 
 #include "demo_world/demo_pictures.h"
+#include "demo_world/demo_reports.h"
 #include "demo_world/demo_websites.h"
 #include "fake_backend/branding_routes.h"
 #include "fake_backend/companies_routes.h"
@@ -231,6 +232,7 @@ DemoWorld seedDemoWorld(FakeBackend& backend, QDate today) {
         seedRecords(backend, world);
         installPictureRoute(backend, section(world, "pictures"));
         installFileRoute(backend, section(world, "files"));
+        installDemoReports(backend, today);
         installDemoWebsites(backend, section(world, "branding"));
         return seeded;
     } catch (const nlohmann::json::exception& error) {

@@ -28,9 +28,9 @@ struct DemoWorld {
 // Fills the backend with the demonstration world of demo_world.json: companies, accounts and their
 // colleagues, branding, properties with their compliance checks, units, journal entries, work orders,
 // transfer requests, unread notifications, global and company quick commands, and the master
-// administrator. Dates are days relative to `today`, and the pictures
-// are drawn and served by the backend itself. Throws std::runtime_error when the world file is
-// malformed.
+// administrator. Dates are days relative to `today`, and the pictures and PDF documents
+// are drawn and served by the backend itself (so a QGuiApplication must exist). Throws
+// std::runtime_error when the world file is malformed.
 DemoWorld seedDemoWorld(FakeBackend& backend, QDate today = QDate::currentDate());
 
 } // namespace vemlok::test
