@@ -18,6 +18,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -586,7 +587,14 @@ TEST_F(ManualEntryPublisherTest, FailuresAreToldInSwedish) {
         Task<void> running = failing->publish(entry);
         if (c.timesOut) {
             ASSERT_TRUE(backend.waitForRequests(before + 1));
-            clock.advance(std::chrono::seconds(31));
+            // The receive time starts once the client has seen its request out, which may come later
+            // than the backend's receipt: time moves on until the client gives up.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    clock.advance(std::chrono::seconds(31));
+                    return running.isReady();
+                },
+                10'000));
         }
         awaitResult(std::move(running));
         EXPECT_EQ(messages.join('|').toStdString(), c.message);

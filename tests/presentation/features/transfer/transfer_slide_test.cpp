@@ -67,7 +67,10 @@ protected:
     QList<QWidget*> tiles() const { return slide()->findChildren<QWidget*>("incomingTransfer"); }
     void request(const QString& code) {
         harness.find<QLineEdit>("transferCode")->setText(code);
-        harness.find<QPushButton>("transferRequestButton")->click();
+        auto* button = harness.find<QPushButton>("transferRequestButton");
+        button->click();
+        // A request under way holds its button; a slow machine may take longer than a settle.
+        EXPECT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, 10'000));
         settle();
     }
     void answerFirst(bool accept) {
