@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
     QCommandLineParser arguments;
     const QCommandLineOption route(QStringLiteral("route"),
                                    QStringLiteral("Sökväg att öppna efter inloggningen, t.ex. /branding."),
-                                   QStringLiteral("sökväg"), QStringLiteral("/dashboard"));
+                                   QStringLiteral("sökväg"));
     arguments.addOption(route);
     arguments.addHelpOption();
     arguments.process(app);
@@ -30,7 +30,8 @@ int main(int argc, char* argv[]) {
         {notificationServiceProvider.overrideWith([](Ref& ref) -> std::shared_ptr<NotificationService> {
              return ref.watch(desktopNotificationServiceProvider);
          }),
-         startLocationProvider.overrideWithValue(arguments.value(route))});
+         startLocationProvider.overrideWithValue(
+             arguments.isSet(route) ? std::optional(arguments.value(route)) : std::nullopt)});
     startApplication(container, *window).detach();
     quitAfterClosedReport(*window);
     const int status = app.exec();

@@ -50,11 +50,12 @@ const Provider<std::shared_ptr<AppRouter>> appRouterProvider("appRouterProvider"
                        .caretaker = ref.watch(caretakerExperienceProvider),
                        .simpleCaretaker = ref.watch(simpleCaretakerExperienceProvider)},
     };
-    return std::make_shared<AppRouter>(state, ref.read(startLocationProvider));
+    return std::make_shared<AppRouter>(
+        state, ref.read(startLocationProvider).value_or(QStringLiteral("/dashboard")));
 });
 
-const Provider<QString> startLocationProvider("startLocationProvider",
-                                              [](Ref&) { return QStringLiteral("/dashboard"); });
+const Provider<std::optional<QString>> startLocationProvider("startLocationProvider",
+                                                             [](Ref&) { return std::optional<QString>(); });
 
 void goTo(ProviderContainer& container, const QString& location, const QVariant& extra) {
     container.read(appRouterProvider)->go(location, extra);

@@ -4,10 +4,12 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace vemlok {
 
-// Where every new router starts, before the redirect rules: "/dashboard", or the location given
-// at launch to open a screen that no navigation item leads to.
-extern const Provider<QString> startLocationProvider;
+// The location given at launch to open a screen that no navigation item leads to: every new router
+// and the sign-in go there, under the redirect rules, instead of their usual first location.
+extern const Provider<std::optional<QString>> startLocationProvider;
 
 } // namespace vemlok

@@ -10,6 +10,7 @@
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/providers/session_context.h"
 #include "presentation/routing/app_router.h"
+#include "presentation/routing/start_location.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/widgets/global_overlay.h"
@@ -316,7 +317,9 @@ Task<void> LoginScreen::submit() {
             container.read(sessionContextProvider.notifier())
                 ->setProperty(session->permittedPropertyIds().first());
         if (self)
-            goTo(container, loginTargetPath(isMasterAdminEmail(session->email()), context->role));
+            goTo(container,
+                 container.read(startLocationProvider)
+                     .value_or(loginTargetPath(isMasterAdminEmail(session->email()), context->role)));
     } catch (...) {
         if (self)
             showSnackBar(this, signInFailureMessage(std::current_exception()));
