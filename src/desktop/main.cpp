@@ -4,6 +4,7 @@
 #include "desktop/desktop_notification_service.h"
 #include "desktop/window_placement.h"
 #include "presentation/routing/start_location.h"
+#include "presentation/widgets/unfocused_wheel_guard.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -22,6 +23,7 @@ int main(int argc, char* argv[]) {
     arguments.addOption(route);
     arguments.addHelpOption();
     arguments.process(app);
+    installUnfocusedWheelGuard(app);
 
     auto window = std::make_unique<QWidget>();
     prepareMainWindow(*window);
