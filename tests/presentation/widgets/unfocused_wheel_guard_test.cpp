@@ -55,6 +55,8 @@ TEST(UnfocusedWheelGuardTest, AnUnfocusedValueStaysAndLeavesTheWheelToThePageAFo
     };
     for (QWidget* widget : {static_cast<QWidget*>(page.combo), static_cast<QWidget*>(page.spin)}) {
         SCOPED_TRACE(widget->metaObject()->className());
+        // A wheel no longer focuses it first.
+        EXPECT_EQ(widget->focusPolicy(), Qt::StrongFocus);
         const int before = value(widget);
         page.scroll.setFocus();
         EXPECT_FALSE(ScrollingPage::turnWheel(widget));
