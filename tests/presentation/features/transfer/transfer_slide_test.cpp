@@ -226,9 +226,10 @@ TEST_F(TransferSlideTest, ARequestWaitsUntilThePropertyHasArrived) {
     const int loadsAfter = inventoryLoads;
     clock.advance(5s);
     settle();
+    // The list goes on being polled; the property is not looked up again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sent("GET", "/api/transfers").size() == listed + 1; }, 5000));
     EXPECT_EQ(inventoryLoads, loadsAfter);
     EXPECT_EQ(requestLines().filter("lookup").size(), 3);
-    EXPECT_EQ(sent("GET", "/api/transfers").size(), listed + 1);
 }
 
 TEST_F(TransferSlideTest, ANewCodeAfterARequestAsksForTheNewProperty) {
