@@ -112,10 +112,26 @@ OnboardingWizardScreen::OnboardingWizardScreen(ProviderContainer& container, QWi
     scroll->setWidget(list);
     m_cards->setSpacing(8);
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
+    // The connector list takes the height that is left; in a low window the page scrolls instead
+    // of squeezing the fields, the list and the preview below their natural height.
+    scroll->setMinimumHeight(120);
+    auto* content = new QWidget;
+    auto* page = new QScrollArea;
+    page->setObjectName(QStringLiteral("onboardingPage"));
+    page->setWidgetResizable(true);
+    page->setFrameShape(QFrame::NoFrame);
+    page->setWidget(content);
+    // The title stays put, like an app bar, while the page under it scrolls.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 16, 0, 0);
+    outer->setSpacing(8);
+    outer->addWidget(title);
+    outer->addWidget(page, 1);
+    title->setContentsMargins(16, 0, 16, 0);
+
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 0, 16, 16);
     column->setSpacing(8);
-    column->addWidget(title);
     column->addLayout(sourceLine);
     column->addWidget(autofill, 0, Qt::AlignLeft);
     column->addLayout(mappingHeading);
@@ -144,6 +160,7 @@ OnboardingWizardScreen::~OnboardingWizardScreen() = default;
 void OnboardingWizardScreen::addMappingRow(const QString& source) {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("onboardingMappingRow"));
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* sourceField = new QLineEdit(source);
     sourceField->setObjectName(QStringLiteral("onboardingMappingSource"));
     sourceField->setPlaceholderText(QStringLiteral("Källfält (ex: column_vendor)"));

@@ -24,6 +24,8 @@ SampleTable::SampleTable(const QList<QList<std::pair<QString, QString>>>& rows, 
         }
     }
     setModel(model);
+    resizeColumnsToContents();
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     verticalHeader()->hide();
     QFont bold = horizontalHeader()->font();
     bold.setBold(true);

@@ -21,12 +21,12 @@ namespace {
 
 class OnboardingWizard : public ::testing::Test {
 protected:
-    void open(Role role = Role::admin) {
+    void open(Role role = Role::admin, QSize size = {1000, 700}) {
         harness.container()
             .read(rbacProvider.notifier())
             ->setState(std::make_shared<const RbacContext>(RbacContext{
                 .role = role, .companyId = "acme", .companyIds = {"acme"}, .permittedPropertyIds = {}}));
-        harness.show(new OnboardingWizardScreen(harness.container()), {1000, 700});
+        harness.show(new OnboardingWizardScreen(harness.container()), size);
     }
 
     QString writeSource(const char* name, const QByteArray& content) const {
@@ -119,6 +119,25 @@ TEST_F(OnboardingWizard, ADryRunShowsThreeSampleRowsThatAutofillTheMapping) {
     ASSERT_EQ(sources.size(), 2);
     EXPECT_EQ(sources[0]->text(), "leverantor");
     EXPECT_EQ(sources[1]->text(), "belopp");
+}
+
+TEST_F(OnboardingWizard, ALowWindowScrollsThePageInsteadOfSqueezingItsFields) {
+    open(Role::admin, {1000, 420});
+    addConnector(
+        writeSource("lev.csv", "leverantor;orgnr;belopp;kategori\nA;1;2;OVK\nB;3;4;El\nC;5;6;Hiss\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connectors().first().delimiter == ";"; }));
+    visible<QToolButton>("onboardingDryRun").first()->click();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !visible<SampleTable>("onboardingSampleTable").isEmpty(); }, 20000));
+    harness.find<QPushButton>("onboardingAutofill")->click();
+    QTest::qWait(50); // the layout settles
+
+    const auto sources = visible<QLineEdit>("onboardingMappingSource");
+    ASSERT_EQ(sources.size(), 4);
+    for (const QLineEdit* field : sources)
+        EXPECT_GE(field->height(), field->sizeHint().height());
+    const SampleTable* table = visible<SampleTable>("onboardingSampleTable").first();
+    EXPECT_GE(table->height(), table->sizeHint().height());
 }
 
 TEST_F(OnboardingWizard, ALiveRunReportsThatNothingWasImportedAndRebuildsTheIndex) {
