@@ -1,10 +1,23 @@
+#include "await.h"
 #include "core/async/background.h"
 #include "core/async/task.h"
+#include "core/network/api_client.h"
+#include "core/prefs/preference_store.h"
+#include "data/repositories/remote_commit_repository.h"
+#include "fake_backend/fake_backend.h"
 #include "presentation/features/admin/users/document_import/address_matching.h"
+#include "presentation/features/admin/users/document_import/doc_import_confirmation.h"
+#include "shared/services/commit/zevivo_vervice.h"
+#include "shared/services/property/property_inventory_cache.h"
+#include "shared/services/property/property_inventory_store.h"
+#include "silent_notifications.h"
 #include "stall_probe.h"
 #include "synthetic_inventory.h"
 
+#include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <memory>
 
@@ -50,6 +63,109 @@ void BM_DocumentImportMatchingStall(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DocumentImportMatchingStall)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+using Json = nlohmann::ordered_json;
+using document_import::ConfirmationInputs;
+using document_import::EditablePreviewRecord;
+
+// 200 reviewed OVK protocols, each paired with its own property of a company of 2,000 whose local
+// copy is on disk: a confirmation makes a journal entry and a compliance entry for each.
+struct Confirmation {
+    Confirmation() {
+        inputs.companyId = QStringLiteral("c1");
+        inputs.userId = QStringLiteral("u1");
+        inputs.companyProperties = syntheticInventory(2000);
+        Json cached = Json::array();
+        for (const PropertyWebsiteRecord& property : std::as_const(inputs.companyProperties))
+            cached.push_back(property.toJson());
+        test::awaitResult(preferences->setString(PropertyInventoryCache::storageKey(inputs.companyId),
+                                                 QString::fromStdString(cached.dump())));
+        for (int i = 0; i < 200; ++i) {
+            const PropertyWebsiteRecord& property = inputs.companyProperties[i * 10];
+            EditablePreviewRecord record;
+            record.name = property.name;
+            record.documentType = QStringLiteral("OVK-protokoll");
+            record.inspectionResult = QStringLiteral("Godkänd");
+            record.inspectionDate = QStringLiteral("2024-03-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0'));
+            record.propertyId = property.fingerprint;
+            record.propertyName = property.name;
+            record.matchConfidence = document_import::MatchConfidence::Perfect;
+            record.categoryId = QStringLiteral("ovk");
+            inputs.records += record;
+        }
+    }
+
+    Task<document_import::ConfirmationResult> confirm() {
+        return document_import::confirmDocImport(inputs, commits, inventory);
+    }
+
+    test::FakeBackend backend;
+    QTemporaryDir folder;
+    std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
+    std::shared_ptr<ApiClient> client = ApiClient::create({.baseUrl = backend.baseUrl()});
+    std::shared_ptr<ZevivoVervice> commits = std::make_shared<ZevivoVerviceImpl>(
+        std::make_shared<RemoteCommitRepository>(client), std::make_shared<test::SilentNotifications>());
+    std::shared_ptr<PropertyInventoryStore> inventory = std::make_shared<PropertyInventoryStore>(
+        preferences, client, [] { return makeReadyTask(QStringList{"c1"}); });
+    ConfirmationInputs inputs;
+};
+
+// "Bekräfta import" of 200 records, from the first request to the summary, with the longest stall
+// of the UI thread meanwhile; the requests it sent are the baseline's script.
+void documentImportConfirmation(benchmark::State& state) {
+    Confirmation confirmation;
+    qint64 longestStall = 0;
+    for (auto _ : state) {
+        const StallProbe probe;
+        const auto result = test::awaitResult(confirmation.confirm(), std::chrono::minutes(2));
+        if (result.counts.entries != 200 || result.counts.created != 200)
+            state.SkipWithError("the confirmation did not import every record");
+        longestStall = std::max(longestStall, probe.longestMs());
+    }
+    state.counters["requests"] = double(confirmation.backend.requestCount()) / double(state.iterations());
+    state.counters["longestStallMs"] = double(longestStall);
+}
+
+Task<void> sendInTurn(ApiClient& client, QList<ApiRequest> script) {
+    for (const ApiRequest& request : script) {
+        auto sent = client.fetch(request);
+        benchmark::DoNotOptimize((co_await std::move(sent)).data.size());
+    }
+}
+
+// The same requests as one confirmation, sent one after another through our client and decoded:
+// what the confirmation would cost if it did nothing but talk to the backend.
+void documentImportConfirmationRequestsAlone(benchmark::State& state) {
+    Confirmation confirmation;
+    test::awaitResult(confirmation.confirm(), std::chrono::minutes(2));
+    QList<ApiRequest> script;
+    for (const test::ReceivedRequest& received : confirmation.backend.requests()) {
+        ApiRequest request{.method = received.method.toUtf8(), .path = received.path};
+        for (const auto& [name, value] : received.query)
+            request.query += {name, value};
+        if (!received.body.isEmpty())
+            request.body = received.json();
+        script += request;
+    }
+    int round = 0;
+    for (auto _ : state) {
+        // Journal entries carry their own ids, which the backend refuses twice.
+        state.PauseTiming();
+        QList<ApiRequest> renamed = script;
+        ++round;
+        for (ApiRequest& request : renamed) {
+            if (auto* body = std::get_if<Json>(&request.body);
+                body && request.method == "POST" && body->contains("id"))
+                (*body)["id"] = (*body)["id"].get<std::string>() + "-" + std::to_string(round);
+        }
+        state.ResumeTiming();
+        test::awaitResult(sendInTurn(*confirmation.client, std::move(renamed)), std::chrono::minutes(2));
+    }
+    state.counters["requests"] = double(script.size());
+}
+
+BENCHMARK(documentImportConfirmation)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(documentImportConfirmationRequestsAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace vemlok::bench

@@ -11,8 +11,8 @@
 #include "shared/services/commit/commit_attachment_store.h"
 #include "shared/services/commit/zevivo_vervice.h"
 #include "shared/services/compliance/compliance_entry_service.h"
-#include "shared/services/notifications/notification_service.h"
 #include "shared/services/property/property_inventory_store.h"
+#include "silent_notifications.h"
 #include "stockholm_zone.h"
 #include "test_clock.h"
 
@@ -32,11 +32,7 @@ using test::awaitResult;
 using test::ReceivedRequest;
 using Json = nlohmann::ordered_json;
 
-class SilentNotifications final : public NotificationService {
-public:
-    Task<void> init() override { return makeReadyTask(); }
-    Task<void> showLocal(const QString&, const QString&) override { return makeReadyTask(); }
-};
+using test::SilentNotifications;
 
 // Stores through the real service; runs a test's action the moment an entry is handed over.
 class WatchedVervice final : public ZevivoVervice {

@@ -9,8 +9,8 @@
 #include "fake_backend/zevivov_routes.h"
 #include "presentation/features/admin/users/document_import/doc_import_confirmation.h"
 #include "shared/services/commit/zevivo_vervice.h"
-#include "shared/services/notifications/notification_service.h"
 #include "shared/services/property/property_inventory_store.h"
+#include "silent_notifications.h"
 
 #include <QTemporaryDir>
 
@@ -23,11 +23,7 @@ namespace {
 using test::awaitResult;
 using Json = nlohmann::ordered_json;
 
-class SilentNotifications final : public NotificationService {
-public:
-    Task<void> init() override { return makeReadyTask(); }
-    Task<void> showLocal(const QString&, const QString&) override { return makeReadyTask(); }
-};
+using test::SilentNotifications;
 
 PropertyWebsiteRecord property(const char* fingerprint, Json entries = Json::array()) {
     return PropertyWebsiteRecord::fromJson(Json{{"companyId", "c1"},
