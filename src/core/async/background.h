@@ -27,4 +27,11 @@ Task<R> runInBackground(Fn fn) {
     return source.task();
 }
 
+// Lets go of `value` on a worker: freeing thousands of records would hold up the UI thread. It only
+// helps when no other copy of an implicitly shared value outlives this one on the calling thread.
+template <typename T>
+void releaseInBackground(T value) {
+    QThreadPool::globalInstance()->start([released = std::move(value)] {});
+}
+
 } // namespace vemlok

@@ -78,7 +78,7 @@ private:
         // Out of the list first: the worker's copies must be the last ones.
         QList<Records> released = m_kept.mid(0, count);
         m_kept.remove(0, count);
-        runInBackground([released = std::move(released)] {}).detach();
+        releaseInBackground(std::move(released));
     }
 
     QList<Records> m_kept;

@@ -185,10 +185,10 @@ Task<void> PropertyInventoryCache::write(QString companyId, QList<PropertyWebsit
     // Writing thousands of records would hold up the UI thread.
     auto encoding = runInBackground([records] { return encodeInventory(records); });
     EncodedInventory encoded = co_await std::move(encoding);
-    state->companies.insert(companyId, {.records = std::move(records),
-                                        .text = encoded.text,
-                                        .generation = ++state->generations,
-                                        .known = true});
+    releaseInBackground(std::exchange(state->companies[companyId], {.records = std::move(records),
+                                                                    .text = encoded.text,
+                                                                    .generation = ++state->generations,
+                                                                    .known = true}));
     auto written = state->preferences->setString(storageKey(companyId), encoded.text);
     co_await std::move(written);
 }

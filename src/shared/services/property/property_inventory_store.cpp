@@ -378,9 +378,9 @@ Task<Records> PropertyInventoryStore::loadInTurn(QString companyId) {
         co_return cached.records;
     }
     const bool wasMerged = !cached.records.isEmpty();
-    // Thousands of records take a while to free: a worker lets go of the cached ones.
-    runInBackground([released = std::move(cached.records)] {}).detach();
+    releaseInBackground(std::move(cached.records));
     forgetConfirmed(companyId, *merged->remote);
+    releaseInBackground(*std::exchange(merged->remote, std::nullopt));
     auto written = m_cache.write(companyId, merged->merged, cached.unreadableText);
     co_await std::move(written);
     m_lastMerges.insert(companyId, LastMerge{.answerDigest = merged->digest,
