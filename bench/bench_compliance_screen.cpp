@@ -3,6 +3,7 @@
 // the UI thread, taken as the longest gap between the ticks of a 1 ms timer; it must stay under
 // one frame (16 ms). The reload also reports whether the scroll position and an open tile stayed.
 
+#include "core/async/background.h"
 #include "core/prefs/preference_store.h"
 #include "core/prefs/preference_store_provider.h"
 #include "core/providers/provider_container.h"
@@ -90,8 +91,9 @@ public:
                commitApiBaseUrlProvider.overrideWithValue(QString()),
                brandingConfigStoreProvider.overrideWithValue(std::make_shared<test::NoBrandingStore>()),
                brandingImportServiceProvider.overrideWithValue(nullptr),
-               // Every reload makes new records of the same content, as the store does.
-               propertyInventoryProvider.overrideWith([](Ref&) { return makeReadyTask(inventory()); }),
+               // Every reload makes new records of the same content on a worker, as the store's merge
+               // does; only what the screen does with them counts.
+               propertyInventoryProvider.overrideWith([](Ref&) { return runInBackground(inventory); }),
                commitRepositoryProvider.overrideWithValue(std::make_shared<NoEntries>())})
         , m_window(m_container) {
         // A read-only role: the background passes are not part of the figure.

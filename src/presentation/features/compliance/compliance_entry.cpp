@@ -108,7 +108,7 @@ QDate calendarDate(Timestamp time) {
 }
 
 bool isPermanent(Timestamp due) {
-    return calendarDate(due).year() >= 9999;
+    return mayFallInYear9999(due) && calendarDate(due).year() >= 9999;
 }
 
 QString plural(qint64 count, const char* one, const char* many) {
@@ -321,7 +321,7 @@ QString ComplianceEntry::sourceInfo() const {
 }
 
 QString ComplianceEntry::intervalLabel() const {
-    if (lastPerformed && nextDue && calendarDate(*nextDue).year() < 9999 && *nextDue > *lastPerformed) {
+    if (lastPerformed && nextDue && !isPermanent(*nextDue) && *nextDue > *lastPerformed) {
         const QDate from = calendarDate(*lastPerformed);
         const QDate to = calendarDate(*nextDue);
         const int months = (to.year() - from.year()) * 12 + to.month() - from.month();
@@ -380,6 +380,12 @@ QString daysIntervalLabel(int days) {
     if (days % 30 == 0)
         return plural(days / 30, "1 månad", " månader");
     return QString::number(days) + QStringLiteral(" dagar");
+}
+
+bool mayFallInYear9999(Timestamp time) {
+    // No zone is more than 14 hours ahead of UTC.
+    static const qint64 earliest = QDateTime(QDate(9998, 12, 31), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    return time.millisecondsSinceEpoch() >= earliest;
 }
 
 Timestamp dateOnly(Timestamp time) {

@@ -100,6 +100,9 @@ QString stableFallbackId(const nlohmann::ordered_json& raw, const QString& finge
 QString daysIntervalLabel(int days);
 // Local midnight of the value's calendar day, read in its own zone.
 Timestamp dateOnly(Timestamp time);
+// Whether the instant is late enough to fall in the year 9999 in some time zone: a cheap test that
+// spares the calendar conversion of every ordinary due date.
+bool mayFallInYear9999(Timestamp time);
 QString formatAddress(const std::optional<PropertyAddress>& address, bool includeLocality = false);
 // Text stored after a wrong decoding ("HÃ¤lsa") read again as UTF-8.
 QString repairMojibake(const QString& text);

@@ -195,7 +195,8 @@ QString complianceDate(const Timestamp& time) {
 }
 
 bool isPermanentDate(const Timestamp& time) {
-    return localDay(time).year() >= 9999 || time.toUtc().toDateTime().date().year() >= 9999;
+    return mayFallInYear9999(time) &&
+           (localDay(time).year() >= 9999 || time.toUtc().toDateTime().date().year() >= 9999);
 }
 
 QList<ComplianceEntry> privateEntriesByDueDate(QList<ComplianceEntry> entries) {
