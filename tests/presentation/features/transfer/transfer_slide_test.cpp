@@ -65,6 +65,10 @@ protected:
         return label && label->isVisibleTo(slide()) ? label->text() : QString();
     }
     QList<QWidget*> tiles() const { return slide()->findChildren<QWidget*>("incomingTransfer"); }
+    // The first listing may take longer than a settle on a busy machine.
+    bool listed(qsizetype count) const {
+        return QTest::qWaitFor([&] { return tiles().size() == count; }, 10'000);
+    }
     void request(const QString& code) {
         harness.find<QLineEdit>("transferCode")->setText(code);
         auto* button = harness.find<QPushButton>("transferRequestButton");
@@ -74,6 +78,7 @@ protected:
         settle();
     }
     void answerFirst(bool accept) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tiles().isEmpty(); }, 10'000));
         tiles().first()->findChild<QPushButton*>(accept ? "approveTransfer" : "refuseTransfer")->click();
         // An answer ends in a snack bar or in an error under the list.
         ASSERT_TRUE(QTest::qWaitFor(
@@ -159,7 +164,7 @@ TEST_F(InMemoryTransferSlideTest, ListsOnlyPendingRequestsToGiveAwayTheCompanysP
     create("other", "c2", "c1");
     test::awaitResult(service->respond(create("own-2", "c1", "c3").id, false));
     open();
-    ASSERT_EQ(tiles().size(), 1);
+    ASSERT_TRUE(listed(1));
     const QStringList texts = [&] {
         QStringList list;
         for (const QLabel* label : tiles().first()->findChildren<QLabel*>())
@@ -266,7 +271,7 @@ TEST_F(TransferSlideTest, AnApprovalHandsThePropertysLocalDataToTheReceiver) {
     test::awaitResult(
         store->mergeLocally("c1", {property("c1", "own-1", "Eget hus"), property("c1", "own-2", "Kvar")}));
     open();
-    ASSERT_EQ(tiles().size(), 1);
+    ASSERT_TRUE(listed(1));
     const int loadsBefore = inventoryLoads;
 
     answerFirst(true);
