@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vemlok {
 namespace {
 
@@ -130,14 +132,20 @@ TEST_F(OnboardingWizard, ALowWindowScrollsThePageInsteadOfSqueezingItsFields) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !visible<SampleTable>("onboardingSampleTable").isEmpty(); }, 20000));
     harness.find<QPushButton>("onboardingAutofill")->click();
-    QTest::qWait(50); // the layout settles
 
     const auto sources = visible<QLineEdit>("onboardingMappingSource");
     ASSERT_EQ(sources.size(), 4);
-    for (const QLineEdit* field : sources)
-        EXPECT_GE(field->height(), field->sizeHint().height());
     const SampleTable* table = visible<SampleTable>("onboardingSampleTable").first();
-    EXPECT_GE(table->height(), table->sizeHint().height());
+    const auto naturalHeights = [&] {
+        return table->height() >= table->sizeHint().height() &&
+               std::ranges::all_of(sources, [](const QLineEdit* field) {
+                   return field->height() >= field->sizeHint().height();
+               });
+    };
+    // The layout settles through posted events, which a busy machine delivers late.
+    EXPECT_TRUE(QTest::qWaitFor(naturalHeights, 5000))
+        << "field " << sources.first()->height() << " of " << sources.first()->sizeHint().height()
+        << ", table " << table->height() << " of " << table->sizeHint().height();
 }
 
 TEST_F(OnboardingWizard, ALiveRunReportsThatNothingWasImportedAndRebuildsTheIndex) {
