@@ -66,7 +66,7 @@ protected:
     }
     QList<QWidget*> tiles() const { return slide()->findChildren<QWidget*>("incomingTransfer"); }
     // The first listing may take longer than a settle on a busy machine.
-    bool listed(qsizetype count) const {
+    bool showsTiles(qsizetype count) const {
         return QTest::qWaitFor([&] { return tiles().size() == count; }, 10'000);
     }
     void request(const QString& code) {
@@ -164,7 +164,7 @@ TEST_F(InMemoryTransferSlideTest, ListsOnlyPendingRequestsToGiveAwayTheCompanysP
     create("other", "c2", "c1");
     test::awaitResult(service->respond(create("own-2", "c1", "c3").id, false));
     open();
-    ASSERT_TRUE(listed(1));
+    ASSERT_TRUE(showsTiles(1));
     const QStringList texts = [&] {
         QStringList list;
         for (const QLabel* label : tiles().first()->findChildren<QLabel*>())
@@ -271,7 +271,7 @@ TEST_F(TransferSlideTest, AnApprovalHandsThePropertysLocalDataToTheReceiver) {
     test::awaitResult(
         store->mergeLocally("c1", {property("c1", "own-1", "Eget hus"), property("c1", "own-2", "Kvar")}));
     open();
-    ASSERT_TRUE(listed(1));
+    ASSERT_TRUE(showsTiles(1));
     const int loadsBefore = inventoryLoads;
 
     answerFirst(true);
