@@ -42,7 +42,6 @@ struct Upload {
                     {"total", count},
                     {"propertyCount", count},
                     {"unitCount", 0}};
-        answerText = QByteArray::fromStdString(answer.dump());
         backend.state<test::IngestionState>().setUploadAnswer(std::move(answer));
         test::awaitResult(preferences->setString(PropertyInventoryCache::storageKey("c1"), cacheText));
     }
@@ -51,7 +50,6 @@ struct Upload {
     QTemporaryDir folder;
     std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
     QString cacheText;
-    QByteArray answerText;
 };
 
 // An uploaded file's answer read and merged into the company's local copy, written back: what the
@@ -77,29 +75,35 @@ void uploadMergedIntoLocalCopy(benchmark::State& state) {
     state.counters["longestStallMs"] = double(longestStall);
 }
 
-// The upload's request alone, answered and decoded by our client: the part of the upload that is
-// the backend's and the wire's, for reading the figures above.
+// The upload's request as the store sends it, answered by the backend and decoded by our client.
+Json fetchUploadAnswer(ApiClient& client) {
+    auto fetching = client.fetch(ApiRequest{
+        .method = "POST",
+        .path = QStringLiteral("/api/ingestion-uploads"),
+        .body = MultipartBody{{.name = "companyId", .data = "c1"},
+                              {.name = "dataFile", .data = "fastighet\n", .fileName = "fastigheter.json"}}});
+    return test::awaitResult(std::move(fetching), std::chrono::minutes(1)).data;
+}
+
+// The upload's request alone: the part of the upload that is the backend's and the wire's, for
+// reading the figures above.
 void uploadAnswerFetchedAlone(benchmark::State& state) {
     Upload upload(int(state.range(0)));
     const auto client = ApiClient::create({.baseUrl = upload.backend.baseUrl()});
-    for (auto _ : state) {
-        auto fetching = client->fetch(ApiRequest{
-            .method = "POST",
-            .path = QStringLiteral("/api/ingestion-uploads"),
-            .body =
-                MultipartBody{{.name = "companyId", .data = "c1"},
-                              {.name = "dataFile", .data = "fastighet\n", .fileName = "fastigheter.json"}}});
-        benchmark::DoNotOptimize(test::awaitResult(std::move(fetching), std::chrono::minutes(1)).data.size());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fetchUploadAnswer(*client).size());
     state.counters["records"] = double(state.range(0));
 }
 
-// The same answer and local copy parsed and dumped by nlohmann alone: the floor of that work.
+// The same answer fetched the same way (the request, the backend and our client's decoding are
+// work the merge cannot avoid), then the local copy parsed and both dumped by nlohmann alone: the
+// floor of a merge.
 void bareUploadParseAndDump(benchmark::State& state) {
     Upload upload(int(state.range(0)));
+    const auto client = ApiClient::create({.baseUrl = upload.backend.baseUrl()});
     const QByteArray cache = upload.cacheText.toUtf8();
     for (auto _ : state) {
-        const Json answer = Json::parse(upload.answerText.cbegin(), upload.answerText.cend());
+        const Json answer = fetchUploadAnswer(*client);
         const Json cached = Json::parse(cache.cbegin(), cache.cend());
         benchmark::DoNotOptimize(answer.dump().size() + cached.dump().size());
     }
