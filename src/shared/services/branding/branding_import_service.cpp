@@ -94,29 +94,56 @@ Task<BrandingImportResult> SimpleBrandingImportService::fromWebsite(QString webs
     const QUrl pageUrl(websiteUrl, QUrl::StrictMode);
     if (!pageUrl.isValid())
         throw FormatError(QStringLiteral("Invalid web address: ") + websiteUrl);
-    auto fetchingPage = fetchText(pageUrl);
-    const QString html = co_await std::move(fetchingPage);
+    auto fetchingPage = fetchBytes(pageUrl);
+    QByteArray html = co_await std::move(fetchingPage);
 
-    auto parsing = runInBackground([html, host = pageUrl.host()] { return parseBrandingPage(html, host); });
+    // The colours of each document are read on a worker while the next one is fetched; the fetches
+    // stay one after another.
+    auto parsing = runInBackground([html = std::move(html), host = pageUrl.host()] {
+        return parseBrandingPage(QString::fromUtf8(html), host);
+    });
     BrandingPage page = co_await std::move(parsing);
+    auto readingPage = runInBackground([chunks = std::exchange(page.chunks, {})] {
+        QList<ChunkColors> found;
+        found.reserve(chunks.size());
+        for (const SourceChunk& chunk : chunks)
+            found += findChunkColors(chunk);
+        return found;
+    });
+    QList<ChunkColors> sheetsFound;
+    std::optional<Task<ChunkColors>> reading;
     for (const QString& href : page.styleSheetHrefs) {
         const std::optional<QUrl> sheet = resolveUrl(pageUrl, href);
         if (!sheet)
             continue;
+        std::optional<QByteArray> content;
         try {
-            auto fetchingSheet = fetchText(*sheet);
-            QString content = co_await std::move(fetchingSheet);
-            page.chunks +=
-                SourceChunk{std::move(content), SourceContext::linkedStylesheet, sheet->toString()};
+            auto fetchingSheet = fetchBytes(*sheet);
+            content = co_await std::move(fetchingSheet);
         } catch (const std::exception&) {
-            // A style sheet that cannot be fetched only means fewer colours.
+            continue; // a style sheet that cannot be fetched only means fewer colours
         }
+        if (reading) {
+            ChunkColors previous = co_await std::move(*reading);
+            sheetsFound += std::move(previous);
+        }
+        // Decoded on the worker too: a large sheet would hold up the UI thread.
+        reading = runInBackground([bytes = std::move(*content), address = sheet->toString()] {
+            return findChunkColors({QString::fromUtf8(bytes), SourceContext::linkedStylesheet, address});
+        });
     }
+    if (reading) {
+        ChunkColors last = co_await std::move(*reading);
+        sheetsFound += std::move(last);
+    }
+    QList<ChunkColors> found = co_await std::move(readingPage);
+    found += std::move(sheetsFound);
 
-    auto ranking = runInBackground([page = std::move(page), pageUrl] {
+    auto ranking = runInBackground([found = std::move(found), themeColor = page.themeColor,
+                                    logoCandidates = page.logoCandidates, pageUrl] {
         BrandingImportResult result;
-        result.colors = withThemeColor(extractPalette(page.chunks), page.themeColor);
-        for (const QString& candidate : page.logoCandidates) {
+        result.colors = withThemeColor(rankPalette(found), themeColor);
+        for (const QString& candidate : logoCandidates) {
             if (const std::optional<QUrl> logo = resolveUrl(pageUrl, candidate)) {
                 result.logoUrl = logo->toString();
                 break;
@@ -127,7 +154,7 @@ Task<BrandingImportResult> SimpleBrandingImportService::fromWebsite(QString webs
     co_return co_await std::move(ranking);
 }
 
-Task<QString> SimpleBrandingImportService::fetchText(QUrl url) {
+Task<QByteArray> SimpleBrandingImportService::fetchBytes(QUrl url) {
     if (!isFetchable(url))
         throw ApiError(ApiErrorKind::ConnectionError, ApiRequest{.path = url.toString()},
                        QStringLiteral("only http and https addresses with a host are fetched"));
@@ -140,7 +167,7 @@ Task<QString> SimpleBrandingImportService::fetchText(QUrl url) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299)
         throw fetchError(url, *reply.get(), *guard);
-    co_return QString::fromUtf8(reply->readAll());
+    co_return reply->readAll();
 }
 
 const Provider<std::shared_ptr<BrandingImportService>>

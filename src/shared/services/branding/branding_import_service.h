@@ -2,6 +2,7 @@
 
 #include "core/providers/provider.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -45,7 +46,7 @@ public:
     Task<BrandingImportResult> fromWebsite(QString websiteUrl) override;
 
 private:
-    Task<QString> fetchText(QUrl url);
+    Task<QByteArray> fetchBytes(QUrl url);
 
     std::unique_ptr<QNetworkAccessManager> m_network;
 };

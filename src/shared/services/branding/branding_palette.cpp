@@ -2,11 +2,14 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QStringView>
 #include <QUrl>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace vemlok {
 namespace {
@@ -76,12 +79,13 @@ double contextWeight(SourceContext context) {
     return 0;
 }
 
-double keywordWeight(const QString& text) {
-    struct Group {
-        std::initializer_list<QLatin1StringView> words;
-        double weight;
-    };
-    static const std::array<Group, 5> groups{{
+struct KeywordGroup {
+    std::initializer_list<QLatin1StringView> words;
+    double weight;
+};
+
+const std::array<KeywordGroup, 5>& keywordGroups() {
+    static const std::array<KeywordGroup, 5> groups{{
         {{QLatin1StringView("logo"), QLatin1StringView("logotype"), QLatin1StringView("brand")}, 3.0},
         {{QLatin1StringView("primary"), QLatin1StringView("accent"), QLatin1StringView("btn"),
           QLatin1StringView("button"), QLatin1StringView("cta")},
@@ -92,16 +96,87 @@ double keywordWeight(const QString& text) {
         {{QLatin1StringView("background"), QLatin1StringView("surface"), QLatin1StringView("card")}, 0.4},
         {{QLatin1StringView("text"), QLatin1StringView("body"), QLatin1StringView("paragraph")}, -0.3},
     }};
-    double weight = 0;
-    for (const Group& group : groups) {
-        if (std::any_of(group.words.begin(), group.words.end(),
-                        [&](QLatin1StringView word) { return text.contains(word); }))
-            weight += group.weight;
-    }
-    return weight;
+    return groups;
 }
 
-enum class Occurrence { plain, variableReference, fallback };
+bool containsAnyWord(QStringView text, const KeywordGroup& group) {
+    return std::any_of(group.words.begin(), group.words.end(),
+                       [text](QLatin1StringView word) { return text.contains(word); });
+}
+
+// Where the words of one keyword group stand in a lower-cased text, to answer at once whether one of
+// them lies wholly within a stretch of it.
+class KeywordPlaces final {
+public:
+    KeywordPlaces(QStringView lowered, const KeywordGroup& group) {
+        std::vector<std::pair<qsizetype, qsizetype>> places;
+        for (const QLatin1StringView word : group.words) {
+            for (qsizetype at = lowered.indexOf(word); at >= 0; at = lowered.indexOf(word, at + 1))
+                places.emplace_back(at, at + word.size());
+        }
+        std::sort(places.begin(), places.end());
+        m_starts.resize(places.size());
+        m_nearestEndFrom.resize(places.size());
+        qsizetype nearestEnd = std::numeric_limits<qsizetype>::max();
+        for (size_t i = places.size(); i-- > 0;) {
+            nearestEnd = std::min(nearestEnd, places[i].second);
+            m_starts[i] = places[i].first;
+            m_nearestEndFrom[i] = nearestEnd;
+        }
+    }
+
+    bool anyWithin(qsizetype from, qsizetype to) const {
+        const auto first = std::lower_bound(m_starts.begin(), m_starts.end(), from);
+        return first != m_starts.end() && m_nearestEndFrom[size_t(first - m_starts.begin())] <= to;
+    }
+
+private:
+    std::vector<qsizetype> m_starts;
+    // The smallest end of the words starting at or after each start.
+    std::vector<qsizetype> m_nearestEndFrom;
+};
+
+// A chunk as the scan needs it: its label's keywords found once and, when lower-casing keeps every
+// character in its place (Latin-1 text), the places of the keywords in its content found once. The
+// keywords of a colour are those within reach of it in the lower-cased text, or in the label; no
+// keyword holds a blank, so none spans the two.
+class ScannedChunk final {
+public:
+    explicit ScannedChunk(const SourceChunk& chunk)
+        : m_chunk(chunk) {
+        const QString descriptor = chunk.descriptor.toLower();
+        for (const KeywordGroup& group : keywordGroups())
+            m_inDescriptor.push_back(containsAnyWord(descriptor, group));
+        if (QtPrivate::isLatin1(QStringView(chunk.content))) {
+            const QString lowered = chunk.content.toLower();
+            for (const KeywordGroup& group : keywordGroups())
+                m_places.emplace_back(lowered, group);
+        }
+    }
+
+    const SourceChunk& chunk() const { return m_chunk; }
+
+    // The keywords within reach of the text from `start` to `end`.
+    double keywordWeightAround(qsizetype start, qsizetype end) const {
+        const qsizetype from = std::max<qsizetype>(0, start - snippetReach);
+        const qsizetype to = std::min(end + snippetReach, m_chunk.content.size());
+        const QString snippet = m_places.empty() ? m_chunk.content.mid(from, to - from).toLower() : QString();
+        double weight = 0;
+        for (size_t g = 0; g < keywordGroups().size(); ++g) {
+            const bool found =
+                m_inDescriptor[g] || (m_places.empty() ? containsAnyWord(snippet, keywordGroups()[g])
+                                                       : m_places[g].anyWithin(from, to));
+            if (found)
+                weight += keywordGroups()[g].weight;
+        }
+        return weight;
+    }
+
+private:
+    const SourceChunk& m_chunk;
+    std::vector<bool> m_inDescriptor;
+    std::vector<KeywordPlaces> m_places;
+};
 
 struct ColorStats {
     int occurrences = 0;
@@ -109,28 +184,24 @@ struct ColorStats {
     int firstSeen = 0;
 };
 
-// The tally of every colour of one import.
+// The tally of every colour of one import. The same colour texts recur thousands of times on a page:
+// each is read once.
 class PaletteTally final {
 public:
-    void track(const QString& text, double baseWeight, const SourceChunk& chunk,
-               const QRegularExpressionMatch& match, Occurrence kind = Occurrence::plain) {
-        const std::optional<QString> color = normalizeColor(text);
+    void track(const ColorMention& mention) {
+        const std::optional<ReadColor>& color = read(mention.text);
         if (!color)
             return;
-        const qsizetype from = std::max<qsizetype>(0, match.capturedStart() - snippetReach);
-        const QString searched =
-            chunk.content.mid(from, match.capturedEnd() + snippetReach - from).toLower() + QLatin1Char(' ') +
-            chunk.descriptor.toLower();
-        double weight = baseWeight + contextWeight(chunk.context) + keywordWeight(searched);
-        if (kind == Occurrence::variableReference)
+        double weight = mention.baseWeight + mention.contextWeight + mention.keywordWeight;
+        if (mention.kind == ColorOccurrence::variableReference)
             weight += 0.2;
-        else if (kind == Occurrence::fallback)
+        else if (mention.kind == ColorOccurrence::fallback)
             weight -= 0.4;
-        if (isNearNeutral(*color))
+        if (color->nearNeutral)
             weight *= 0.45;
-        auto stats = m_stats.find(*color);
+        auto stats = m_stats.find(color->hex);
         if (stats == m_stats.end())
-            stats = m_stats.insert(*color, ColorStats{.firstSeen = int(m_stats.size())});
+            stats = m_stats.insert(color->hex, ColorStats{.firstSeen = int(m_stats.size())});
         stats->occurrences += 1;
         stats->score += std::clamp(weight, 0.05, 100.0);
     }
@@ -150,6 +221,23 @@ public:
     }
 
 private:
+    struct ReadColor {
+        QString hex;
+        bool nearNeutral;
+    };
+
+    const std::optional<ReadColor>& read(const QString& text) {
+        auto known = m_read.constFind(text);
+        if (known == m_read.cend()) {
+            std::optional<ReadColor> color;
+            if (std::optional<QString> hex = normalizeColor(text))
+                color = ReadColor{*hex, isNearNeutral(*hex)};
+            known = m_read.insert(text, std::move(color));
+        }
+        return *known;
+    }
+
+    QHash<QString, std::optional<ReadColor>> m_read;
     QHash<QString, ColorStats> m_stats;
 };
 
@@ -208,39 +296,71 @@ bool isNearNeutral(const QString& color) {
     return !(hslSaturation(*rgb) >= 0.18 && luminance >= 0.08 && luminance <= 0.9);
 }
 
+ChunkColors findChunkColors(const SourceChunk& chunk) {
+    const ScannedChunk scanned(chunk);
+    const double context = contextWeight(chunk.context);
+    const auto mention = [&](QString text, double baseWeight, const QRegularExpressionMatch& match) {
+        return ColorMention{std::move(text), baseWeight, context,
+                            scanned.keywordWeightAround(match.capturedStart(), match.capturedEnd())};
+    };
+    ChunkColors found;
+    for (auto it = definitionPattern().globalMatch(chunk.content); it.hasNext();) {
+        const auto match = it.next();
+        QString value = match.captured(2);
+        if (const qsizetype important = value.indexOf(QLatin1String("!important")); important >= 0)
+            value.truncate(important);
+        found.definitions +=
+            {QStringLiteral("--") + match.captured(1).toLower(), mention(value.trimmed(), 1.2, match)};
+    }
+    for (auto it = hexPattern().globalMatch(chunk.content); it.hasNext();) {
+        const auto match = it.next();
+        found.mentions += mention(match.captured(), 1.0, match);
+    }
+    for (auto it = rgbPattern().globalMatch(chunk.content); it.hasNext();) {
+        const auto match = it.next();
+        found.mentions += mention(match.captured(), 0.9, match);
+    }
+    for (auto it = referencePattern().globalMatch(chunk.content); it.hasNext();) {
+        const auto match = it.next();
+        const QStringList parts = match.captured(1).split(QLatin1Char(','));
+        QString name = parts.first().trimmed().toLower();
+        if (!name.startsWith(QLatin1String("--")))
+            name.prepend(QLatin1String("--"));
+        found.references +=
+            {name, parts.size() > 1 ? std::optional(parts[1].trimmed()) : std::nullopt, context,
+             scanned.keywordWeightAround(match.capturedStart(), match.capturedEnd())};
+    }
+    return found;
+}
+
 QStringList extractPalette(const QList<SourceChunk>& chunks) {
+    QList<ChunkColors> found;
+    found.reserve(chunks.size());
+    for (const SourceChunk& chunk : chunks)
+        found += findChunkColors(chunk);
+    return rankPalette(found);
+}
+
+QStringList rankPalette(const QList<ChunkColors>& chunks) {
+    // Every definition first, so that a reference sees those of later chunks too.
     PaletteTally tally;
     QHash<QString, QString> variables;
-    for (const SourceChunk& chunk : chunks) {
-        for (auto it = definitionPattern().globalMatch(chunk.content); it.hasNext();) {
-            const auto match = it.next();
-            QString value = match.captured(2);
-            if (const qsizetype important = value.indexOf(QLatin1String("!important")); important >= 0)
-                value.truncate(important);
-            value = value.trimmed();
-            variables.insert(QStringLiteral("--") + match.captured(1).toLower(), value);
-            tally.track(value, 1.2, chunk, match);
+    for (const ChunkColors& chunk : chunks) {
+        for (const VariableDefinition& definition : chunk.definitions) {
+            variables.insert(definition.name, definition.value.text);
+            tally.track(definition.value);
         }
     }
-    for (const SourceChunk& chunk : chunks) {
-        for (auto it = hexPattern().globalMatch(chunk.content); it.hasNext();) {
-            const auto match = it.next();
-            tally.track(match.captured(), 1.0, chunk, match);
-        }
-        for (auto it = rgbPattern().globalMatch(chunk.content); it.hasNext();) {
-            const auto match = it.next();
-            tally.track(match.captured(), 0.9, chunk, match);
-        }
-        for (auto it = referencePattern().globalMatch(chunk.content); it.hasNext();) {
-            const auto match = it.next();
-            const QStringList parts = match.captured(1).split(QLatin1Char(','));
-            QString name = parts.first().trimmed().toLower();
-            if (!name.startsWith(QLatin1String("--")))
-                name.prepend(QLatin1String("--"));
-            if (const auto value = variables.constFind(name); value != variables.cend())
-                tally.track(*value, 1.1, chunk, match, Occurrence::variableReference);
-            else if (parts.size() > 1)
-                tally.track(parts[1].trimmed(), 0.5, chunk, match, Occurrence::fallback);
+    for (const ChunkColors& chunk : chunks) {
+        for (const ColorMention& mention : chunk.mentions)
+            tally.track(mention);
+        for (const VariableReference& reference : chunk.references) {
+            if (const auto value = variables.constFind(reference.name); value != variables.cend())
+                tally.track({*value, 1.1, reference.contextWeight, reference.keywordWeight,
+                             ColorOccurrence::variableReference});
+            else if (reference.fallback)
+                tally.track({*reference.fallback, 0.5, reference.contextWeight, reference.keywordWeight,
+                             ColorOccurrence::fallback});
         }
     }
 

@@ -28,7 +28,47 @@ std::optional<QString> normalizeColor(const QString& text);
 // Not vivid (too grey, too dark or too light), or not a normalised colour.
 bool isNearNeutral(const QString& color);
 
-// The best colours of all chunks, at most five: vivid ones first, filled up with neutral ones.
+enum class ColorOccurrence { plain, variableReference, fallback };
+
+// A colour text where it stands: its weights before the colour itself is known.
+struct ColorMention final {
+    QString text;
+    double baseWeight = 0;
+    double contextWeight = 0;
+    double keywordWeight = 0;
+    ColorOccurrence kind = ColorOccurrence::plain;
+};
+
+// A custom property ("--name: value;"); its value counts as a colour mention.
+struct VariableDefinition final {
+    QString name;
+    ColorMention value;
+};
+
+// "var(--name)" or "var(--name, fallback)"; it counts once the definitions of all chunks are known.
+struct VariableReference final {
+    QString name;
+    std::optional<QString> fallback;
+    double contextWeight = 0;
+    double keywordWeight = 0;
+};
+
+// What one chunk says about colours, read apart from the other chunks, so that each chunk can be read
+// as soon as it is at hand.
+struct ChunkColors final {
+    QList<VariableDefinition> definitions;
+    // Hashes, then rgb()/rgba() forms, each in the order of the text.
+    QList<ColorMention> mentions;
+    QList<VariableReference> references;
+};
+
+ChunkColors findChunkColors(const SourceChunk& chunk);
+
+// The best colours of all chunks (in the chunks' order), at most five: vivid ones first, filled up
+// with neutral ones.
+QStringList rankPalette(const QList<ChunkColors>& chunks);
+
+// `rankPalette` of the chunks' colours.
 QStringList extractPalette(const QList<SourceChunk>& chunks);
 
 // Adds the page's theme colour to the palette when it is new (a vivid one first, a neutral one last)

@@ -93,20 +93,21 @@ QList<CsvRecord> madeUpPreview(const FieldMapping& mapping) {
     return rows;
 }
 
-// Reads the connector's CSV file off the UI thread: its duplicates and, for a dry run, its first rows.
+// Reads the connector's CSV file off the UI thread, in one pass: its duplicates and, for a dry run,
+// its first rows.
 ImportRunResult examineSource(const ConnectorConfig& connector, bool dryRun) {
     ImportRunResult result;
     if (hasCsvFile(connector)) {
         try {
-            const DecodedText decoded =
-                decodeCsvBytes(readSource(connector.location), connector.encoding.toLower() == "latin1");
-            const QList<QStringList> rows = readCsvRows(decoded.text, connector.delimiter);
             QStringList columns;
             for (const auto& [source, target] : connector.fieldMapping)
                 columns += source;
-            result.duplicates = countDuplicateRows(rows, columns);
+            const CsvSample sample =
+                sampleCsv(readSource(connector.location), connector.encoding.toLower() == "latin1",
+                          connector.delimiter, columns, dryRun ? 1 + previewRowCount : 0);
+            result.duplicates = sample.duplicates;
             if (dryRun)
-                result.previewRows = csvRecords(rows.mid(0, 1 + previewRowCount));
+                result.previewRows = csvRecords(sample.firstRows);
         } catch (const std::exception& error) {
             logNamed(logName, QStringLiteral("event=source_unreadable error=%1").arg(error.what()));
         }
@@ -157,6 +158,15 @@ Task<void> InMemoryOnboardingService::save() {
         return runInBackground([path, content] { writeFile(path, content); });
     });
     co_await std::move(writing);
+}
+
+Task<void> InMemoryOnboardingService::store(ConnectorConfig connector) {
+    const auto self = shared_from_this();
+    // A file write waits for the disk: an unchanged connector is not written again.
+    if (connector == find(connector.id))
+        co_return;
+    put(std::move(connector));
+    co_await save();
 }
 
 const ConnectorConfig& InMemoryOnboardingService::find(const QString& id) const {
@@ -217,8 +227,8 @@ Task<ConnectorConfig> InMemoryOnboardingService::updateConnectorSettings(QString
     ConnectorConfig updated = find(id);
     updated.delimiter = delimiter.value_or(updated.delimiter);
     updated.encoding = encoding.value_or(updated.encoding);
-    put(updated);
-    co_await save();
+    auto storing = store(updated);
+    co_await std::move(storing);
     co_return updated;
 }
 
@@ -228,10 +238,8 @@ Task<CsvSettings> InMemoryOnboardingService::detectCsvSettings(QString id) {
     const ConnectorConfig connector = find(id);
     if (!hasCsvFile(connector))
         co_return CsvSettings{connector.delimiter, connector.encoding};
-    auto detecting = runInBackground([location = connector.location] {
-        DecodedText decoded = decodeCsvBytes(readSource(location));
-        return CsvSettings{detectCsvDelimiter(decoded.text), decoded.encoding};
-    });
+    auto detecting = runInBackground(
+        [location = connector.location] { return detectCsvSettingsOf(readSource(location)); });
     const CsvSettings detected = co_await std::move(detecting);
     auto storing = updateConnectorSettings(id, detected.delimiter, detected.encoding);
     co_await std::move(storing);
@@ -245,8 +253,8 @@ Task<ImportRunResult> InMemoryOnboardingService::runConnector(QString id, QStrin
     ConnectorConfig connector = find(id);
     connector.delimiter = delimiter;
     connector.encoding = encoding;
-    put(connector);
-    co_await save();
+    auto storing = store(connector);
+    co_await std::move(storing);
     auto examining = runInBackground([connector, dryRun] { return examineSource(connector, dryRun); });
     co_return co_await std::move(examining);
 }

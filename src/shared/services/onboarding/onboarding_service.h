@@ -4,6 +4,7 @@
 #include "core/async/shared_task.h"
 #include "core/providers/provider.h"
 #include "shared/services/onboarding/connector_config.h"
+#include "shared/services/onboarding/csv_source.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,13 +15,6 @@ namespace vemlok {
 
 template <typename T>
 class Task;
-
-struct CsvSettings final {
-    QString delimiter;
-    QString encoding;
-
-    bool operator==(const CsvSettings&) const = default;
-};
 
 // Keeps the import connectors, detects a CSV source's settings and runs a connector. A run imports
 // nothing: it stores the settings, counts the source's duplicate rows and, as a dry run, previews it.
@@ -65,6 +59,8 @@ public:
 private:
     Task<void> load();
     Task<void> save();
+    // Replaces a held connector and saves, when it changed.
+    Task<void> store(ConnectorConfig connector);
     const ConnectorConfig& find(const QString& id) const;
     void put(ConnectorConfig connector);
 

@@ -101,6 +101,42 @@ TEST(PaletteRanking, ACustomPropertyThatIsNotAColourCountsAsNothing) {
     EXPECT_TRUE(extractPalette({chunk(":root{--x: #ghi; --y: #xyzxyz; --z: bold;}")}).isEmpty());
 }
 
+TEST(PaletteRanking, KeywordsCountInAnyCaseAndOnlyWithinReachOfTheColour) {
+    // #e30613 wins over the earlier #0080ff only when "background" counts for it (2 x 1.6 against
+    // 2 x 1.2); the keyword is out of reach of #0080ff.
+    const QString far = QString(100, QLatin1Char(' '));
+    struct Case {
+        const char* name;
+        QString content;
+        QString descriptor;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"upper case", "#0080ff #0080ff" + far + "BACKGROUND #e30613 #e30613", "", {"#e30613", "#0080ff"}},
+        {"Latin-1 text around it",
+         "åäö #0080ff #0080ff" + far + "BACKGROUND Ö #e30613 #e30613",
+         "",
+         {"#e30613", "#0080ff"}},
+        // A sign that lower-cases to a plain letter.
+        {"Kelvin sign",
+         "#0080ff #0080ff" + far + "BAC\u212AGROUND #e30613 #e30613",
+         "",
+         {"#e30613", "#0080ff"}},
+        // Lower-cased, each of these signs grows to two characters: the reach stays measured in
+        // the text as written.
+        {"growing signs before it",
+         QString(100, QChar(0x0130)) + " #0080ff #0080ff" + far + "BACKGROUND #e30613 #e30613",
+         "",
+         {"#e30613", "#0080ff"}},
+        {"out of reach", "#0080ff #0080ff BACKGROUND" + far + "#e30613 #e30613", "", {"#0080ff", "#e30613"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(extractPalette({{c.content, SourceContext::rawHtml, c.descriptor}}), c.expected) << c.name;
+    EXPECT_EQ(extractPalette(
+                  {chunk("#0080ff #0080ff"), chunk("#e30613 #e30613", SourceContext::rawHtml, "DIV.BTN")}),
+              QStringList({"#e30613", "#0080ff"}));
+}
+
 TEST(ThemeColour, VividComesFirstNeutralGoesLastAndBothAreCutToFive) {
     const QStringList five{"#e30613", "#0080ff", "#00aa00", "#aa00aa", "#ff8800"};
     EXPECT_EQ(withThemeColor(five, QString("#777777")), five);

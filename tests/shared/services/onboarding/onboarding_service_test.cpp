@@ -31,6 +31,12 @@ protected:
         return file.fileName();
     }
 
+    static void writeFile(const QString& path, const QByteArray& content) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
     QByteArray storedFile() const {
         QFile file(service->filePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -157,6 +163,22 @@ TEST_F(OnboardingConnectors, ALiveRunImportsNothingSaysSoAndStoresTheSettingsGiv
                                .previewRows = {}}));
     const ConnectorConfig stored = awaitResult(freshService()->listConnectors()).first();
     EXPECT_EQ(stored.delimiter, ";");
+    EXPECT_EQ(stored.encoding, "latin1");
+}
+
+TEST_F(OnboardingConnectors, SettingsAreWrittenWhenTheyChangeOnly) {
+    const ConnectorConfig csv = add(ConnectorSourceType::csv, writeSource("a.csv", "a;b\n1;2\n"));
+    // Put aside by hand: a run or detection that changes nothing leaves it so.
+    writeFile(service->filePath(), "[]");
+    awaitResult(service->runConnector(csv.id, ",", true, "utf8"));
+    awaitResult(service->updateConnectorSettings(csv.id, QString(","), std::nullopt));
+    EXPECT_EQ(storedFile(), "[]");
+
+    awaitResult(service->detectCsvSettings(csv.id));
+    EXPECT_EQ(awaitResult(freshService()->listConnectors()).first().delimiter, ";");
+    awaitResult(service->runConnector(csv.id, ",", true, "latin1"));
+    const ConnectorConfig stored = awaitResult(freshService()->listConnectors()).first();
+    EXPECT_EQ(stored.delimiter, ",");
     EXPECT_EQ(stored.encoding, "latin1");
 }
 
