@@ -259,6 +259,36 @@ TEST_F(AdminUsersScreenTest, TheInventoryReloadKeepsTypedTextAndTheScrollPositio
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 200);
 }
 
+TEST_F(AdminUsersScreenTest, AChangedInventoryRefreshesThePropertyChoicesAndKeepsTheChosenOne) {
+    signInAs(QStringLiteral("admin"));
+    seedProperty(QStringLiteral("acme"), QStringLiteral("fp-s"), QStringLiteral("Storgatan 1"),
+                 Json::object());
+    seedProperty(QStringLiteral("acme"), QStringLiteral("fp-b"), QStringLiteral("Bergsgatan 3"),
+                 Json::object());
+    auto* screen = show();
+    auto* property = find<QComboBox>(QStringLiteral("propertyChoice"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return property->count() == 2; }, 8000));
+    property->setCurrentIndex(property->findData(QStringLiteral("fp-s")));
+    find<QComboBox>(QStringLiteral("propertyAssignee"))->setCurrentIndex(0);
+
+    QList<PropertyWebsiteRecord> changed = screen->console().inventory();
+    changed.append({.companyId = QStringLiteral("acme"),
+                    .fingerprint = QStringLiteral("fp-a"),
+                    .name = QStringLiteral("Almvägen 2"),
+                    .sourceUrl = QStringLiteral("https://example.se")});
+    screen->console().setInventory(changed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return property->count() == 3; }, 8000));
+    EXPECT_EQ(property->itemText(0), "Almvägen 2");
+    EXPECT_EQ(property->currentData().toString(), "fp-s");
+    EXPECT_TRUE(find<QPushButton>(QStringLiteral("propertyRuleAdd"))->isEnabled());
+
+    changed.removeIf([](const PropertyWebsiteRecord& record) { return record.fingerprint == "fp-s"; });
+    screen->console().setInventory(changed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return property->count() == 2; }, 8000));
+    EXPECT_EQ(property->currentIndex(), -1);
+    EXPECT_FALSE(find<QPushButton>(QStringLiteral("propertyRuleAdd"))->isEnabled());
+}
+
 TEST_F(AdminUsersScreenTest, Screenshot) {
     test::Screenshots shots;
     if (!shots.enabled())

@@ -1,5 +1,6 @@
 #include "presentation/features/admin/users/admin_console.h"
 
+#include "core/async/background.h"
 #include "core/async/task.h"
 #include "core/prefs/preference_store_provider.h"
 #include "core/providers/provider_container.h"
@@ -51,13 +52,14 @@ bool AdminConsole::isOriginalAccount() const {
     return !userId.isEmpty() && m_originalAdminUserId && userId == *m_originalAdminUserId;
 }
 
+// The lists replaced may be the last copies of thousands of records.
 void AdminConsole::setInventory(QList<PropertyWebsiteRecord> records) {
-    m_inventory = std::move(records);
+    releaseInBackground(std::exchange(m_inventory, std::move(records)));
     emit inventoryChanged();
 }
 
 void AdminConsole::setUnits(QList<UnitInventoryRecordModel> units) {
-    m_units = std::move(units);
+    releaseInBackground(std::exchange(m_units, std::move(units)));
     emit inventoryChanged();
 }
 

@@ -113,16 +113,19 @@ AdminUsersScreen::AdminUsersScreen(ProviderContainer& container, QWidget* parent
     layout->addWidget(m_body, 1);
 
     m_ref->listen(rbacProvider, [this](const auto&) { render(); });
-    // The inventory reloads every few seconds; the sections update in place.
+    // The inventory reloads every few seconds; the sections update in place. While it reloads, the
+    // value is the one before, which the console holds already.
     m_ref->listen(propertyInventoryProvider,
                   [this](const AsyncValue<QList<PropertyWebsiteRecord>>& value) {
-                      if (value.hasValue())
+                      if (value.hasValue() &&
+                          !(value.isLoading() && value.value().isSharedWith(m_console->inventory())))
                           m_console->setInventory(value.value());
                   },
                   {.fireImmediately = true});
     m_ref->listen(unitInventoryProvider,
                   [this](const AsyncValue<QList<UnitInventoryRecordModel>>& value) {
-                      if (value.hasValue())
+                      if (value.hasValue() &&
+                          !(value.isLoading() && value.value().isSharedWith(m_console->units())))
                           m_console->setUnits(value.value());
                   },
                   {.fireImmediately = true});

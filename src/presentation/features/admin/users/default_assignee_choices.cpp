@@ -13,24 +13,39 @@
 namespace vemlok {
 namespace {
 
+// By label without regard to case, equal labels in their order; each label is lower-cased once.
 void sortByLabel(QList<AssigneeChoice>& choices) {
-    std::stable_sort(choices.begin(), choices.end(), [](const AssigneeChoice& a, const AssigneeChoice& b) {
-        return a.label.toLower() < b.label.toLower();
-    });
+    QList<std::pair<QString, qsizetype>> keys;
+    keys.reserve(choices.size());
+    for (qsizetype i = 0; i < choices.size(); ++i)
+        keys.append({choices[i].label.toLower(), i});
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<AssigneeChoice> sorted;
+    sorted.reserve(choices.size());
+    for (const auto& key : keys)
+        sorted.append(std::move(choices[key.second]));
+    choices = std::move(sorted);
 }
 
-} // namespace
-
-QList<AssigneeChoice> categoryChoices(const QList<PropertyWebsiteRecord>& records,
-                                      const DefaultAssigneeRules& rules) {
-    QStringList ids;
-    QSet<QString> seen;
-    const auto add = [&](const QString& id) {
-        if (!id.isEmpty() && !seen.contains(id)) {
-            seen.insert(id);
-            ids.append(id);
+// Adds each id once, in the order given.
+class UniqueIds final {
+public:
+    void add(const QString& id) {
+        if (!id.isEmpty() && !m_seen.contains(id)) {
+            m_seen.insert(id);
+            m_ids.append(id);
         }
-    };
+    }
+    const QStringList& ids() const { return m_ids; }
+
+private:
+    QStringList m_ids;
+    QSet<QString> m_seen;
+};
+
+QStringList recordCategoryIds(const QList<PropertyWebsiteRecord>& records) {
+    UniqueIds ids;
     for (const PropertyWebsiteRecord& record : records) {
         if (!record.rawPayload || !record.rawPayload->is_object())
             continue;
@@ -42,23 +57,36 @@ QList<AssigneeChoice> categoryChoices(const QList<PropertyWebsiteRecord>& record
                 continue;
             const auto category = entry.find("categoryId");
             if (category != entry.end() && !category->is_null())
-                add(jsonTextForm(*category).trimmed().toLower());
+                ids.add(jsonTextForm(*category).trimmed().toLower());
         }
     }
-    for (const QString& key : rules.byCategory().keys())
-        add(key);
-    QList<AssigneeChoice> choices;
-    for (const QString& id : ids)
-        choices.append({id, complianceCategoryLabel(id)});
-    sortByLabel(choices);
+    return ids.ids();
+}
+
+} // namespace
+
+InventoryChoices inventoryChoices(const QList<PropertyWebsiteRecord>& records) {
+    InventoryChoices choices{.categoryIds = recordCategoryIds(records)};
+    for (const PropertyWebsiteRecord& record : records)
+        if (!isCompanyRegelcenterRecord(record))
+            choices.properties.append({record.fingerprint, record.name});
+    sortByLabel(choices.properties);
+    // A fingerprint that several companies use shows the name that sorts last.
+    for (const AssigneeChoice& property : std::as_const(choices.properties))
+        choices.propertyNames.insert(property.value, property.label);
     return choices;
 }
 
-QList<AssigneeChoice> propertyChoices(const QList<PropertyWebsiteRecord>& records) {
+QList<AssigneeChoice> categoryChoices(const QStringList& inventoryCategoryIds,
+                                      const DefaultAssigneeRules& rules) {
+    UniqueIds ids;
+    for (const QString& id : inventoryCategoryIds)
+        ids.add(id);
+    for (const QString& key : rules.byCategory().keys())
+        ids.add(key);
     QList<AssigneeChoice> choices;
-    for (const PropertyWebsiteRecord& record : records)
-        if (!isCompanyRegelcenterRecord(record))
-            choices.append({record.fingerprint, record.name});
+    for (const QString& id : ids.ids())
+        choices.append({id, complianceCategoryLabel(id)});
     sortByLabel(choices);
     return choices;
 }

@@ -1,12 +1,13 @@
 #include "presentation/features/admin/users/default_assignee_section.h"
 
+#include "core/async/background.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "presentation/features/admin/action_row_list.h"
 #include "presentation/features/admin/compliance_category_labels.h"
 #include "presentation/features/admin/users/admin_console.h"
 #include "presentation/features/admin/users/admin_console_rules.h"
-#include "presentation/features/admin/users/default_assignee_choices.h"
+#include "presentation/features/admin/users/choice_box.h"
 #include "presentation/features/compliance/compliance_save_step.h"
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/theming/text_styles.h"
@@ -18,7 +19,6 @@
 #include "shared/services/property/property_inventory_store.h"
 
 #include <QBoxLayout>
-#include <QComboBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -28,23 +28,8 @@
 namespace vemlok {
 namespace {
 
-// Puts the choices into the box unless it holds them already, keeping the chosen value.
-void setChoices(QComboBox* box, const QList<AssigneeChoice>& choices) {
-    bool same = box->count() == choices.size();
-    for (int i = 0; same && i < box->count(); ++i)
-        same = box->itemData(i).toString() == choices[i].value && box->itemText(i) == choices[i].label;
-    if (same)
-        return;
-    const QString chosen = box->currentData().toString();
-    const QSignalBlocker blocker(box);
-    box->clear();
-    for (const AssigneeChoice& choice : choices)
-        box->addItem(choice.label, choice.value);
-    box->setCurrentIndex(chosen.isEmpty() ? -1 : box->findData(chosen));
-}
-
-QComboBox* makeChoiceBox(const QString& label, const QString& objectName) {
-    auto* box = new QComboBox;
+ChoiceBox* makeChoiceBox(const QString& label, const QString& objectName) {
+    auto* box = new ChoiceBox;
     box->setObjectName(objectName);
     box->setPlaceholderText(label);
     box->setToolTip(label);
@@ -146,17 +131,18 @@ DefaultAssigneeSection::DefaultAssigneeSection(AdminConsole& console, QWidget* p
     layout->addWidget(m_noUsers);
     layout->addWidget(m_body);
     connect(&m_console, &AdminConsole::usersChanged, this, &DefaultAssigneeSection::render);
-    connect(&m_console, &AdminConsole::inventoryChanged, this, &DefaultAssigneeSection::render);
+    connect(&m_console, &AdminConsole::inventoryChanged, this, [this] { deriveInventoryChoices().detach(); });
     render();
+    deriveInventoryChoices().detach();
 }
 
-QWidget* DefaultAssigneeSection::makeAddRow(QComboBox*& subject, QComboBox*& assignee, QPushButton*& add,
+QWidget* DefaultAssigneeSection::makeAddRow(ChoiceBox*& subject, ChoiceBox*& assignee, QPushButton*& add,
                                             const QString& subjectLabel, const QString& prefix) {
     subject = makeChoiceBox(subjectLabel, prefix + QStringLiteral("Choice"));
     assignee = makeChoiceBox(QStringLiteral("Ansvarig"), prefix + QStringLiteral("Assignee"));
     add = makeButton(ButtonKind::filled, QStringLiteral("Lägg till"));
     add->setObjectName(prefix + QStringLiteral("RuleAdd"));
-    for (QComboBox* box : {subject, assignee})
+    for (ChoiceBox* box : {subject, assignee})
         connect(box, &QComboBox::currentIndexChanged, this, &DefaultAssigneeSection::updateAddButtons);
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
@@ -175,19 +161,16 @@ void DefaultAssigneeSection::render() {
     QList<AssigneeChoice> people;
     for (const AuthUserRecord& user : users)
         people.append({user.id(), userLabel(user)});
-    setChoices(m_categoryAssignee, people);
-    setChoices(m_propertyAssignee, people);
+    m_categoryAssignee->setChoices(people);
+    m_propertyAssignee->setChoices(people);
 
-    const QList<PropertyWebsiteRecord>& inventory = m_console.inventory();
-    setChoices(m_category, categoryChoices(inventory, m_rules));
-    const QList<AssigneeChoice> properties = propertyChoices(inventory);
-    setChoices(m_property, properties);
+    m_category->setChoices(categoryChoices(m_inventoryChoices.categoryIds, m_rules));
+    const QList<AssigneeChoice>& properties = m_inventoryChoices.properties;
+    m_property->setChoices(properties);
     m_propertyAddRow->setVisible(!properties.isEmpty());
     m_noProperties->setVisible(properties.isEmpty());
 
-    QHash<QString, QString> propertyNames;
-    for (const AssigneeChoice& property : properties)
-        propertyNames.insert(property.value, property.label);
+    const QHash<QString, QString>& propertyNames = m_inventoryChoices.propertyNames;
     const QList<AssigneeChoice> categoryRows = ruleRows(m_rules.byCategory(), complianceCategoryLabel);
     const QList<AssigneeChoice> propertyRows =
         ruleRows(m_rules.byProperty(), [&](const QString& key) { return propertyNames.value(key, key); });
@@ -206,9 +189,22 @@ void DefaultAssigneeSection::render() {
     m_noPropertyRules->setVisible(propertyRows.isEmpty());
     m_propertyRules->setVisible(!propertyRows.isEmpty());
     m_spinner->setVisible(m_busy);
-    for (QComboBox* box : {m_category, m_categoryAssignee, m_property, m_propertyAssignee})
+    for (ChoiceBox* box : {m_category, m_categoryAssignee, m_property, m_propertyAssignee})
         box->setEnabled(!m_busy);
     updateAddButtons();
+}
+
+Task<void> DefaultAssigneeSection::deriveInventoryChoices() {
+    const QPointer<DefaultAssigneeSection> self(this);
+    const quint64 generation = ++m_inventoryGeneration;
+    auto deriving = runInBackground([records = m_console.inventory()] { return inventoryChoices(records); });
+    InventoryChoices derived = co_await std::move(deriving);
+    if (!self || generation != m_inventoryGeneration) {
+        releaseInBackground(std::move(derived));
+        co_return;
+    }
+    releaseInBackground(std::exchange(m_inventoryChoices, std::move(derived)));
+    render();
 }
 
 void DefaultAssigneeSection::updateAddButtons() {
@@ -243,8 +239,8 @@ Task<void> DefaultAssigneeSection::loadRules() {
 }
 
 Task<void> DefaultAssigneeSection::addRule(bool byCategory) {
-    QComboBox* subject = byCategory ? m_category : m_property;
-    QComboBox* assignee = byCategory ? m_categoryAssignee : m_propertyAssignee;
+    ChoiceBox* subject = byCategory ? m_category : m_property;
+    ChoiceBox* assignee = byCategory ? m_categoryAssignee : m_propertyAssignee;
     QString key = subject->currentData().toString().trimmed();
     if (byCategory)
         key = key.toLower();
@@ -261,7 +257,7 @@ Task<void> DefaultAssigneeSection::addRule(bool byCategory) {
     co_await std::move(saving);
     if (!self)
         co_return;
-    for (QComboBox* box : {subject, assignee})
+    for (ChoiceBox* box : {subject, assignee})
         box->setCurrentIndex(-1);
 }
 

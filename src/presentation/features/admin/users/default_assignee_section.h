@@ -1,10 +1,9 @@
 #pragma once
 
-#include "presentation/services/default_assignee_rules.h"
+#include "presentation/features/admin/users/default_assignee_choices.h"
 
 #include <QWidget>
 
-class QComboBox;
 class QLabel;
 class QPushButton;
 
@@ -12,6 +11,7 @@ namespace vemlok {
 
 class ActionRowList;
 class AdminConsole;
+class ChoiceBox;
 class ProgressCircle;
 template <typename T>
 class Task;
@@ -30,8 +30,11 @@ public:
     void render();
 
 private:
-    QWidget* makeAddRow(QComboBox*& subject, QComboBox*& assignee, QPushButton*& add,
+    QWidget* makeAddRow(ChoiceBox*& subject, ChoiceBox*& assignee, QPushButton*& add,
                         const QString& subjectLabel, const QString& prefix);
+    // Derives the choices of the console's inventory on a worker, then shows them; a later
+    // inventory supersedes it.
+    Task<void> deriveInventoryChoices();
     void setBusy(bool busy);
     void updateAddButtons();
     Task<void> addRule(bool byCategory);
@@ -40,21 +43,23 @@ private:
 
     AdminConsole& m_console;
     DefaultAssigneeRules m_rules;
+    InventoryChoices m_inventoryChoices;
+    quint64 m_inventoryGeneration = 0;
     bool m_busy = false;
     ProgressCircle* m_spinner = nullptr;
     QLabel* m_noUsers = nullptr;
     QWidget* m_body = nullptr;
     QLabel* m_noCategoryRules = nullptr;
     ActionRowList* m_categoryRules = nullptr;
-    QComboBox* m_category = nullptr;
-    QComboBox* m_categoryAssignee = nullptr;
+    ChoiceBox* m_category = nullptr;
+    ChoiceBox* m_categoryAssignee = nullptr;
     QPushButton* m_addCategory = nullptr;
     QLabel* m_noPropertyRules = nullptr;
     ActionRowList* m_propertyRules = nullptr;
     QWidget* m_propertyAddRow = nullptr;
     QLabel* m_noProperties = nullptr;
-    QComboBox* m_property = nullptr;
-    QComboBox* m_propertyAssignee = nullptr;
+    ChoiceBox* m_property = nullptr;
+    ChoiceBox* m_propertyAssignee = nullptr;
     QPushButton* m_addProperty = nullptr;
     QList<QString> m_categoryRuleKeys;
     QList<QString> m_propertyRuleKeys;

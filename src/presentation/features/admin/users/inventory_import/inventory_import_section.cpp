@@ -373,10 +373,12 @@ void InventoryImportSection::render() {
     m_linkPreview->setRows(previewRows);
 }
 
-QList<PropertyWebsiteRecord> InventoryImportSection::companyProperties() const {
+QList<PropertyWebsiteRecord> InventoryImportSection::companyProperties(qsizetype limit) const {
     QList<PropertyWebsiteRecord> properties;
     if (m_properties && m_properties->hasValue()) {
         for (const PropertyWebsiteRecord& record : m_properties->value()) {
+            if (properties.size() == limit)
+                break;
             if (record.companyId == m_console.selectedCompanyId())
                 properties += record;
         }
@@ -389,14 +391,14 @@ void InventoryImportSection::renderInventory() {
     m_propertiesTitle->setText(QStringLiteral("Importerade fastigheter (") + companyId + QLatin1Char(')'));
     m_unitsTitle->setText(QStringLiteral("Importerade lägenheter (") + companyId + QLatin1Char(')'));
 
-    const QList<PropertyWebsiteRecord> properties = companyProperties();
+    const QList<PropertyWebsiteRecord> properties = companyProperties(previewLength);
     m_manage->setEnabled(!properties.isEmpty());
     m_clearAll->setEnabled(!m_clearing);
     m_clearAll->setIcon(m_clearing ? QIcon()
                                    : namedMaterialIcon(QStringLiteral("delete_sweep"), m_errorColour));
     m_clearSpinner->setVisible(m_clearing);
     QList<ActionRow> propertyRows;
-    for (const PropertyWebsiteRecord& record : properties.first(std::min(previewLength, properties.size())))
+    for (const PropertyWebsiteRecord& record : properties)
         propertyRows += ActionRow{
             .icon = QStringLiteral("apartment"), .title = record.name, .subtitle = propertySubtitle(record)};
     renderPreviewList(m_properties.get(), propertyRows, QStringLiteral("Kunde inte läsa fastigheter: "),

@@ -52,7 +52,8 @@ private:
     QWidget* buildInventoryPreview();
     void render();
     void renderInventory();
-    QList<PropertyWebsiteRecord> companyProperties() const;
+    // The selected company's properties in inventory order, at most `limit` of them (-1: all).
+    QList<PropertyWebsiteRecord> companyProperties(qsizetype limit = -1) const;
     Task<void> pickDataFile();
     Task<void> clearInventory();
 
