@@ -134,11 +134,25 @@ QStringList shownTitles(const WorkorderListModel& model) {
     return titles;
 }
 
-TEST_F(WorkordersScreenTest, TypingShowsOnlyTheRowsOfTheLatestSearch) {
+// Enough orders that a search's rows are still being worked out when the next key comes.
+QList<WorkOrder> manyOrders() {
+    QList<WorkOrder> orders = sampleOrders();
+    for (int i = 0; i < 3000; ++i)
+        orders.append(order(QStringLiteral("x%1").arg(i).toUtf8().constData(), "open", "Städa trapphus"));
+    return orders;
+}
+
+class WorkordersManyOrdersTest : public WorkordersScreenTest {
+protected:
+    WorkordersManyOrdersTest()
+        : WorkordersScreenTest(manyOrders()) {}
+};
+
+TEST_F(WorkordersManyOrdersTest, TypingShowsOnlyTheRowsOfTheLatestSearch) {
     open({1280, 800}, Role::forvaltare);
     auto* search = harness.find<QLineEdit>("workorderTitleSearch");
     // Each search starts its rows before the next is typed; the earlier ones must not land last.
-    for (const char* text : {"b", "by", "byt", "o", "ov"}) {
+    for (const char* text : {"s", "b", "by", "byt", "o", "ov"}) {
         search->setText(QString::fromUtf8(text));
         QCoreApplication::processEvents();
     }
