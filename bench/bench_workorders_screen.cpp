@@ -2,6 +2,7 @@
 // and the refresh every 5 seconds. The figure that matters is the longest stall of the UI thread,
 // taken as the longest gap between the ticks of a 1 ms timer; it must stay under one frame (16 ms).
 
+#include "core/async/background.h"
 #include "core/prefs/preference_store.h"
 #include "core/prefs/preference_store_provider.h"
 #include "core/providers/provider_container.h"
@@ -95,8 +96,10 @@ public:
                commitApiBaseUrlProvider.overrideWithValue(QString()),
                brandingConfigStoreProvider.overrideWithValue(std::make_shared<test::NoBrandingStore>()),
                brandingImportServiceProvider.overrideWithValue(nullptr),
-               workordersProvider.overrideWith(
-                   [records = m_records](Ref&) { return makeReadyTask(orders(records)); }),
+               // Made on a worker, as the repository reads them on the database's thread.
+               workordersProvider.overrideWith([records = m_records](Ref&) {
+                   return runInBackground([records] { return orders(records); });
+               }),
                propertyInventoryProvider.overrideWith(
                    [records = m_records](Ref&) { return makeReadyTask(records); }),
                assignableUsersProvider.overrideWith([](Ref&) { return makeReadyTask(users()); })})

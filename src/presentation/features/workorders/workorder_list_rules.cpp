@@ -35,6 +35,39 @@ Timestamp localMidnight(const Timestamp& time) {
     return Timestamp::local(date.year(), date.month(), date.day());
 }
 
+// What the comparison reads of an order, worked out once per order rather than once per comparison.
+struct SortKey final {
+    bool isCompleted = false;
+    std::optional<Timestamp> due;
+    QString assignee;
+    Timestamp created;
+};
+
+SortKey sortKeyOf(const WorkOrder& order, WorkorderSort sort, const UserLookup& users) {
+    return {.isCompleted = isCompletionStatus(order.status),
+            .due = order.dueDate,
+            .assignee = sort == WorkorderSort::assignee ? assigneeSortKey(order, users) : QString(),
+            .created = createdAtForSort(order)};
+}
+
+bool keyComesBefore(const SortKey& a, const SortKey& b, WorkorderSort sort) {
+    if (a.isCompleted != b.isCompleted)
+        return b.isCompleted;
+    if (sort == WorkorderSort::dueAsc && (a.due || b.due)) {
+        if (!a.due || !b.due)
+            return a.due.has_value();
+        if (*a.due != *b.due)
+            return *a.due < *b.due;
+    }
+    if (sort == WorkorderSort::assignee) {
+        // Plain code-unit order, as the list has always been sorted (ä before å).
+        const int order = QString::compare(a.assignee, b.assignee);
+        if (order != 0)
+            return order < 0;
+    }
+    return a.created > b.created;
+}
+
 } // namespace
 
 QString workorderSortLabel(WorkorderSort sort) {
@@ -74,29 +107,21 @@ QList<WorkOrder> filterWorkorders(const QList<WorkOrder>& orders, const Workorde
 
 bool workorderComesBefore(const WorkOrder& a, const WorkOrder& b, WorkorderSort sort,
                           const UserLookup& users) {
-    const bool aDone = isCompletionStatus(a.status);
-    const bool bDone = isCompletionStatus(b.status);
-    if (aDone != bDone)
-        return bDone;
-    if (sort == WorkorderSort::dueAsc && (a.dueDate || b.dueDate)) {
-        if (!a.dueDate || !b.dueDate)
-            return a.dueDate.has_value();
-        if (*a.dueDate != *b.dueDate)
-            return *a.dueDate < *b.dueDate;
-    }
-    if (sort == WorkorderSort::assignee) {
-        // Plain code-unit order, as the list has always been sorted (ä before å).
-        const int order = QString::compare(assigneeSortKey(a, users), assigneeSortKey(b, users));
-        if (order != 0)
-            return order < 0;
-    }
-    return createdAtForSort(a) > createdAtForSort(b);
+    return keyComesBefore(sortKeyOf(a, sort, users), sortKeyOf(b, sort, users), sort);
 }
 
 void sortWorkorders(QList<WorkOrder>& orders, WorkorderSort sort, const UserLookup& users) {
-    std::stable_sort(orders.begin(), orders.end(), [&](const WorkOrder& a, const WorkOrder& b) {
-        return workorderComesBefore(a, b, sort, users);
-    });
+    std::vector<std::pair<SortKey, qsizetype>> keyed;
+    keyed.reserve(size_t(orders.size()));
+    for (qsizetype i = 0; i < orders.size(); ++i)
+        keyed.emplace_back(sortKeyOf(orders[i], sort, users), i);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [sort](const auto& a, const auto& b) { return keyComesBefore(a.first, b.first, sort); });
+    QList<WorkOrder> sorted;
+    sorted.reserve(orders.size());
+    for (const auto& [key, index] : keyed)
+        sorted.append(std::move(orders[index]));
+    orders = std::move(sorted);
 }
 
 int complianceWarningDays(const nlohmann::ordered_json& entry) {

@@ -1,5 +1,6 @@
 #include "presentation/features/workorders/workorder_rows.h"
 
+#include "core/async/background.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
 #include "shared/services/property/property_models.h"
@@ -130,6 +131,21 @@ WorkorderRow makeWorkorderRow(const WorkOrder& order, const WorkorderViewer& vie
     return row;
 }
 
+std::vector<WorkorderRow> buildWorkorderRows(const WorkorderListSource& source) {
+    PropertyIndex properties;
+    properties.reserve(source.properties.size());
+    for (const PropertyWebsiteRecord& record : source.properties)
+        properties.insert(record.fingerprint, record);
+    QList<WorkOrder> shown = filterWorkorders(source.orders, source.filter, properties);
+    sortWorkorders(shown, source.sort, source.users);
+    const WorkorderViewer viewer{.isAdmin = source.filter.isAdmin, .userId = source.filter.userId};
+    std::vector<WorkorderRow> rows;
+    rows.reserve(size_t(shown.size()));
+    for (const WorkOrder& order : shown)
+        rows.push_back(makeWorkorderRow(order, viewer, properties, source.users, source.now));
+    return rows;
+}
+
 QColor complianceDotColor(WorkorderComplianceState state) {
     switch (state) {
     case WorkorderComplianceState::overdue:
@@ -154,14 +170,15 @@ QString complianceDotToolTip(WorkorderComplianceState state) {
     return {};
 }
 
-void WorkorderListModel::setRows(std::vector<WorkorderRow> rows) {
+void WorkorderListModel::setRows(Rows rows) {
     beginResetModel();
-    m_rows = std::move(rows);
+    // Thousands of rows are freed on a worker, unless a worker still reads them and frees them itself.
+    releaseInBackground(std::exchange(m_rows, std::move(rows)));
     endResetModel();
 }
 
 int WorkorderListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_rows->size());
 }
 
 QVariant WorkorderListModel::data(const QModelIndex& index, int role) const {

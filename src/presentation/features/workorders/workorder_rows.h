@@ -2,11 +2,13 @@
 
 #include "domain/entities/work_order.h"
 #include "presentation/features/workorders/workorder_list_rules.h"
+#include "shared/services/property/property_models.h"
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 namespace vemlok {
@@ -25,6 +27,8 @@ struct WorkorderRow final {
     bool canToggle = false;
     bool canManage = false;
     std::optional<WorkorderComplianceState> compliance;
+
+    bool operator==(const WorkorderRow&) const = default;
 };
 
 // Who looks at the list, for what each row lets them do.
@@ -36,6 +40,20 @@ struct WorkorderViewer final {
 WorkorderRow makeWorkorderRow(const WorkOrder& order, const WorkorderViewer& viewer,
                               const PropertyIndex& properties, const UserLookup& users, const Timestamp& now);
 
+// Everything the list is made from, held by value so that it can be worked out away from the UI
+// thread.
+struct WorkorderListSource final {
+    QList<WorkOrder> orders;
+    QList<PropertyWebsiteRecord> properties;
+    UserLookup users;
+    WorkorderFilter filter;
+    WorkorderSort sort = WorkorderSort::createdDesc;
+    Timestamp now;
+};
+
+// The rows of the list: the orders filtered, sorted and labelled for the viewer of the filter.
+std::vector<WorkorderRow> buildWorkorderRows(const WorkorderListSource& source);
+
 // The dot's colour and tool tip.
 QColor complianceDotColor(WorkorderComplianceState state);
 QString complianceDotToolTip(WorkorderComplianceState state);
@@ -46,15 +64,19 @@ class WorkorderListModel final : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void setRows(std::vector<WorkorderRow> rows);
-    const WorkorderRow& row(int index) const { return m_rows[size_t(index)]; }
+    using Rows = std::shared_ptr<const std::vector<WorkorderRow>>;
+
+    // The rows are shared, never changed in place: a worker may read them while the list shows them.
+    void setRows(Rows rows);
+    const Rows& rows() const { return m_rows; }
+    const WorkorderRow& row(int index) const { return (*m_rows)[size_t(index)]; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     // The title as display text, the dot's tool tip as tool tip.
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    std::vector<WorkorderRow> m_rows;
+    Rows m_rows = std::make_shared<const std::vector<WorkorderRow>>();
 };
 
 // Paints rows of a WorkorderListModel and turns clicks on a row's box and menu button into signals.

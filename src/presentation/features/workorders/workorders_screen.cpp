@@ -1,5 +1,6 @@
 #include "presentation/features/workorders/workorders_screen.h"
 
+#include "core/async/background.h"
 #include "core/async/task.h"
 #include "core/providers/widget_ref.h"
 #include "presentation/features/auth/auth_state_provider.h"
@@ -188,6 +189,8 @@ void WorkordersScreen::scheduleRender() {
 }
 
 void WorkordersScreen::render() {
+    // Whatever an earlier build is still working out no longer counts.
+    ++m_renderGeneration;
     const RbacContextPtr access = m_ref->read(rbacProvider);
     const bool isAdmin = isAdminContext(access);
     m_create->setVisible(isAdmin || (access && can(*access, QStringLiteral("workorder.create"))));
@@ -210,37 +213,24 @@ void WorkordersScreen::renderList(const QList<WorkOrder>& orders) {
     const RbacContextPtr access = m_ref->read(rbacProvider);
     const AuthSessionPtr session = m_ref->read(authSessionProvider);
     const bool isAdmin = isAdminContext(access);
-    const std::optional<QString> userId = session ? std::optional(session->userId()) : std::nullopt;
-    PropertyIndex properties;
+    WorkorderListSource source{.orders = orders,
+                               .filter = {.titleQuery = m_ref->read(workorderQueryProvider),
+                                          .propertyQuery = m_ref->read(workorderPropertyQueryProvider),
+                                          .isAdmin = isAdmin,
+                                          .userId = session ? std::optional(session->userId()) : std::nullopt,
+                                          .assigneeFilter = m_ref->read(workorderAssigneeFilterProvider),
+                                          .showCompleted = m_ref->read(workorderShowCompletedProvider)},
+                               .sort = m_ref->read(workorderSortProvider),
+                               .now = Timestamp::now()};
     if (const auto records = m_ref->read(propertyInventoryProvider); records.hasValue())
-        for (const PropertyWebsiteRecord& record : records.value())
-            properties.insert(record.fingerprint, record);
-    UserLookup users;
+        source.properties = records.value();
     if (const auto lookup = m_ref->read(assignableUserLookupProvider);
         lookup.hasValue() && !lookup.hasError())
-        users = lookup.value();
-
-    QList<WorkOrder> shown = filterWorkorders(orders,
-                                              {.titleQuery = m_ref->read(workorderQueryProvider),
-                                               .propertyQuery = m_ref->read(workorderPropertyQueryProvider),
-                                               .isAdmin = isAdmin,
-                                               .userId = userId,
-                                               .assigneeFilter = m_ref->read(workorderAssigneeFilterProvider),
-                                               .showCompleted = m_ref->read(workorderShowCompletedProvider)},
-                                              properties);
-    const WorkorderSort sort = m_ref->read(workorderSortProvider);
-    sortWorkorders(shown, sort, users);
-    std::vector<WorkorderRow> rows;
-    rows.reserve(size_t(shown.size()));
-    const Timestamp now = Timestamp::now();
-    for (const WorkOrder& order : shown)
-        rows.push_back(
-            makeWorkorderRow(order, {.isAdmin = isAdmin, .userId = userId}, properties, users, now));
+        source.users = lookup.value();
 
     m_filters->setAdmin(isAdmin);
-    m_filters->setCount(int(rows.size()));
-    m_filters->setSort(sort);
-    m_filters->setShowCompleted(m_ref->read(workorderShowCompletedProvider));
+    m_filters->setSort(source.sort);
+    m_filters->setShowCompleted(source.filter.showCompleted);
     if (isAdmin) {
         const auto assignable = m_ref->read(assignableUsersProvider);
         if (assignable.hasError())
@@ -249,7 +239,7 @@ void WorkordersScreen::renderList(const QList<WorkOrder>& orders) {
             m_filters->setUsersLoading();
         else
             m_filters->setUsers(assignable.value());
-        m_filters->setAssigneeFilter(m_ref->read(workorderAssigneeFilterProvider));
+        m_filters->setAssigneeFilter(source.filter.assigneeFilter);
     }
 
     const bool narrow = window()->width() < tableWidth;
@@ -258,9 +248,36 @@ void WorkordersScreen::renderList(const QList<WorkOrder>& orders) {
     if (m_list->itemDelegate() != delegate)
         m_list->setItemDelegate(delegate);
     m_header->setVisible(!narrow);
-    const int scrolled = m_list->verticalScrollBar()->value();
-    m_model->setRows(std::move(rows));
-    m_list->verticalScrollBar()->setValue(scrolled);
+    // One build at a time: the one running builds again from the latest choices when it ends.
+    if (!std::exchange(m_building, true))
+        buildRows(this, m_renderGeneration, std::move(source), m_model->rows()).detach();
+}
+
+// Filtering, sorting and labelling thousands of orders would hold up typing: a worker does it,
+// and only the rows of the latest choices are shown. The same rows as before leave the list untouched.
+Task<void> WorkordersScreen::buildRows(QPointer<WorkordersScreen> self, quint64 generation,
+                                       WorkorderListSource source, Rows shownRows) {
+    auto building = runInBackground([source = std::move(source), shownRows = std::move(shownRows)] {
+        auto rows = std::make_shared<const std::vector<WorkorderRow>>(buildWorkorderRows(source));
+        return *rows == *shownRows ? Rows() : Rows(std::move(rows));
+    });
+    Rows rows = co_await std::move(building);
+    if (!self)
+        co_return;
+    self->m_building = false;
+    if (self->m_renderGeneration == generation)
+        self->showRows(std::move(rows));
+    else
+        self->scheduleRender();
+}
+
+void WorkordersScreen::showRows(Rows rows) {
+    if (rows) {
+        const int scrolled = m_list->verticalScrollBar()->value();
+        m_model->setRows(std::move(rows));
+        m_list->verticalScrollBar()->setValue(scrolled);
+    }
+    m_filters->setCount(m_model->rowCount());
     m_list->setVisible(m_model->rowCount() > 0);
     m_empty->setVisible(m_model->rowCount() == 0);
     m_body->setCurrentIndex(2);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QListView;
@@ -15,12 +17,15 @@ class AutoInvalidate;
 class ProviderContainer;
 class WidgetRef;
 class WorkorderCardDelegate;
-class WorkorderFilterBar;
 class WorkorderListModel;
 class WorkorderTableDelegate;
 class WorkorderTableHeader;
+struct WorkorderListSource;
 struct WorkorderRow;
 struct WorkOrder;
+template <typename T>
+class Task;
+class WorkorderFilterBar;
 
 // The work orders the user sees, filtered and sorted: a table on wide windows, cards on narrow
 // ones, and "Ny arbetsuppgift" for those who may create work orders.
@@ -41,6 +46,10 @@ private:
     void scheduleRender();
     void render();
     void renderList(const QList<WorkOrder>& orders);
+    using Rows = std::shared_ptr<const std::vector<WorkorderRow>>;
+    static Task<void> buildRows(QPointer<WorkordersScreen> self, quint64 generation,
+                                WorkorderListSource source, Rows shownRows);
+    void showRows(Rows rows);
     void presetAdminFilter(const QString& userId);
     void showMenu(int row, const QPoint& globalPosition);
     void placeCreateButton();
@@ -58,6 +67,8 @@ private:
     WorkorderCardDelegate* m_cardDelegate;
     QPushButton* m_create;
     bool m_renderQueued = false;
+    quint64 m_renderGeneration = 0;
+    bool m_building = false;
 };
 
 } // namespace vemlok

@@ -126,6 +126,64 @@ TEST_F(WorkordersScreenTest, RowsReadTheStoredStatus) {
               QSet<QString>({"w2", "w4"}));
 }
 
+// The titles of the rows the list shows each time it is rebuilt.
+QStringList shownTitles(const WorkorderListModel& model) {
+    QStringList titles;
+    for (int i = 0; i < model.rowCount(); ++i)
+        titles.append(model.row(i).order.title);
+    return titles;
+}
+
+// Enough orders that a search's rows are still being worked out when the next key comes.
+QList<WorkOrder> manyOrders() {
+    QList<WorkOrder> orders = sampleOrders();
+    for (int i = 0; i < 3000; ++i)
+        orders.append(order(QStringLiteral("x%1").arg(i).toUtf8().constData(), "open", "Städa trapphus"));
+    return orders;
+}
+
+class WorkordersManyOrdersTest : public WorkordersScreenTest {
+protected:
+    WorkordersManyOrdersTest()
+        : WorkordersScreenTest(manyOrders()) {}
+};
+
+TEST_F(WorkordersManyOrdersTest, TypingShowsOnlyTheRowsOfTheLatestSearch) {
+    open({1280, 800}, Role::forvaltare);
+    auto* search = harness.find<QLineEdit>("workorderTitleSearch");
+    // Each search starts its rows before the next is typed; the earlier ones must not land last.
+    for (const char* text : {"s", "b", "by", "byt", "o", "ov"}) {
+        search->setText(QString::fromUtf8(text));
+        QCoreApplication::processEvents();
+    }
+    QList<QStringList> shownAfterLastKey;
+    QObject::connect(list()->model(), &QAbstractItemModel::modelReset, screen,
+                     [&] { shownAfterLastKey.append(shownTitles(model())); });
+    search->setText(QStringLiteral("ovk"));
+    const QStringList expected{"OVK besiktning"};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownTitles(model()) == expected; }));
+    QTest::qWait(100);
+    EXPECT_EQ(shownTitles(model()), expected);
+    for (const QStringList& shown : shownAfterLastKey)
+        EXPECT_EQ(shown, expected) << "rows of an earlier search were shown after the last key";
+    EXPECT_EQ(harness.find<QLabel>("workorderCount")->text(), "Totalt: 1 arbetsuppgifter");
+}
+
+TEST_F(WorkordersScreenTest, ARefreshWithTheSameOrdersLeavesTheListAsItIs) {
+    open({1280, 800}, Role::forvaltare);
+    harness.find<QPushButton>("workorderShowCompleted")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().rowCount() == 4; }));
+    const QStringList before = shownTitles(model());
+    int resets = 0;
+    QObject::connect(list()->model(), &QAbstractItemModel::modelReset, screen, [&] { ++resets; });
+    const int loaded = loads;
+    harness.container().invalidate(workordersProvider);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loads == loaded + 1; }));
+    QTest::qWait(100);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(shownTitles(model()), before);
+}
+
 TEST(WorkorderRowRights, WhoMayToggleAndManage) {
     const WorkOrder unassigned = order("a", "open", "A");
     const WorkOrder theirs = order("b", "open", "B", QStringLiteral("u2"));
