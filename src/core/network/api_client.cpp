@@ -182,6 +182,8 @@ private:
             m_phaseStart = Clock::current().steadyNow();
         else
             startReceiving();
+        // Taken as it comes: gathering an answer of megabytes at the end would hold up the thread.
+        m_body += m_reply->readAll();
     }
 
     void onFinished() {
@@ -193,7 +195,8 @@ private:
     }
 
     void settle() {
-        const QByteArray body = m_reply->readAll();
+        QByteArray body = std::exchange(m_body, {});
+        body += m_reply->readAll();
         const QByteArray contentType = m_reply->rawHeader("Content-Type");
         Outcome result = outcome(nullptr);
         auto* response = std::get_if<ApiResponse>(&result);
@@ -277,6 +280,7 @@ private:
     std::unique_ptr<ClockTimer> m_retiredTimer;
     std::optional<ApiErrorKind> m_timedOutAs;
     QList<QSslError> m_sslErrors;
+    QByteArray m_body;        // what arrived so far
     bool m_handedOff = false; // a worker completes the outcome
 };
 

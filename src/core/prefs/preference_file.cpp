@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace vemlok {
 
 namespace {
@@ -36,10 +38,116 @@ std::optional<PreferenceValue> valueFromJson(const QJsonValue& json) {
     return list;
 }
 
-QJsonValue valueToJson(const PreferenceValue& value) {
-    if (const auto* list = std::get_if<QStringList>(&value))
-        return QJsonArray::fromStringList(*list);
-    return std::get<QString>(value);
+void appendHex(QByteArray& out, char16_t unit) {
+    static constexpr char digits[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += digits[(unit >> shift) & 0xf];
+}
+
+// The text as a JSON string, as QJsonDocument writes it, in one pass: values of megabytes (an
+// inventory cache) are not copied into a JSON tree and back first. A lone surrogate is kept as its
+// escape, so that reading gives the very same text.
+void appendJsonString(QByteArray& out, QStringView text) {
+    out += '"';
+    const char16_t* unit = text.utf16();
+    const char16_t* const end = unit + text.size();
+    const auto plain = [](char16_t u) { return u >= 0x20 && u < 0x80 && u != '"' && u != '\\'; };
+    for (; unit != end; ++unit) {
+        if (plain(*unit)) {
+            // A run of plain ASCII is narrowed straight into its place.
+            const char16_t* const runEnd = std::find_if_not(unit, end, plain);
+            const qsizetype at = out.size();
+            out.resize(at + (runEnd - unit));
+            std::copy(unit, runEnd, out.data() + at);
+            unit = runEnd - 1;
+            continue;
+        }
+        const char16_t u = *unit;
+        switch (u) {
+        case '"':
+            out += "\\\"";
+            continue;
+        case '\\':
+            out += "\\\\";
+            continue;
+        case '\b':
+            out += "\\b";
+            continue;
+        case '\f':
+            out += "\\f";
+            continue;
+        case '\n':
+            out += "\\n";
+            continue;
+        case '\r':
+            out += "\\r";
+            continue;
+        case '\t':
+            out += "\\t";
+            continue;
+        default:
+            break;
+        }
+        if (u < 0x20) {
+            appendHex(out, u);
+        } else if (u < 0x800) {
+            out += char(0xc0 | (u >> 6));
+            out += char(0x80 | (u & 0x3f));
+        } else if (!QChar::isSurrogate(u)) {
+            out += char(0xe0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3f));
+            out += char(0x80 | (u & 0x3f));
+        } else if (QChar::isHighSurrogate(u) && unit + 1 != end && QChar::isLowSurrogate(unit[1])) {
+            const char32_t c = QChar::surrogateToUcs4(u, unit[1]);
+            ++unit;
+            out += char(0xf0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3f));
+            out += char(0x80 | ((c >> 6) & 0x3f));
+            out += char(0x80 | (c & 0x3f));
+        } else {
+            appendHex(out, u);
+        }
+    }
+    out += '"';
+}
+
+void appendJsonValue(QByteArray& out, const PreferenceValue& value) {
+    const auto* list = std::get_if<QStringList>(&value);
+    if (!list) {
+        appendJsonString(out, std::get<QString>(value));
+        return;
+    }
+    out += '[';
+    for (qsizetype i = 0; i < list->size(); ++i) {
+        if (i > 0)
+            out += ',';
+        appendJsonString(out, list->at(i));
+    }
+    out += ']';
+}
+
+// The compact JSON object of the preferences, keys in their sorted order.
+QByteArray preferencesText(const Preferences& preferences) {
+    qsizetype length = 2;
+    for (auto it = preferences.cbegin(); it != preferences.cend(); ++it) {
+        length += it.key().size() + 4;
+        if (const auto* text = std::get_if<QString>(&it.value()))
+            length += text->size() + 2;
+    }
+    QByteArray out;
+    // Escapes and non-ASCII letters make it longer; a tenth more spares most of the regrowing.
+    out.reserve(length + length / 10);
+    out += '{';
+    for (auto it = preferences.cbegin(); it != preferences.cend(); ++it) {
+        if (it != preferences.cbegin())
+            out += ',';
+        appendJsonString(out, it.key());
+        out += ':';
+        appendJsonValue(out, it.value());
+    }
+    out += '}';
+    return out;
 }
 
 // The preferences the contents hold, or none with the reason in `problem`.
@@ -113,10 +221,7 @@ void removePreferenceFile(const QString& path) {
 }
 
 void writePreferenceFile(const QString& path, const Preferences& preferences) {
-    QJsonObject object;
-    for (auto it = preferences.cbegin(); it != preferences.cend(); ++it)
-        object.insert(it.key(), valueToJson(it.value()));
-    const QByteArray contents = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    const QByteArray contents = preferencesText(preferences);
 
     // The preferences hold the user's session: the folder and the file are the user's alone.
     const QString folder = QFileInfo(path).absolutePath();

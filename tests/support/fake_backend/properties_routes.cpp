@@ -100,22 +100,26 @@ void CompanyRecords::put(const Json& record) {
         *found = record;
     else
         m_records.push_back(record);
+    m_texts.clear();
 }
 
 void CompanyRecords::replaceCompany(const QString& companyId, const QList<Json>& records) {
     std::lock_guard lock(m_mutex);
     std::erase_if(m_records, [&](const Json& held) { return textOf(held, "companyId") == companyId; });
     m_records.insert(m_records.end(), records.begin(), records.end());
+    m_texts.clear();
 }
 
 bool CompanyRecords::removeFingerprint(const QString& fingerprint) {
     std::lock_guard lock(m_mutex);
+    m_texts.clear();
     return std::erase_if(m_records,
                          [&](const Json& held) { return textOf(held, "fingerprint") == fingerprint; }) > 0;
 }
 
 bool CompanyRecords::removeFingerprint(const QString& fingerprint, const QStringList& companyIds) {
     std::lock_guard lock(m_mutex);
+    m_texts.clear();
     return std::erase_if(m_records, [&](const Json& held) {
                return textOf(held, "fingerprint") == fingerprint &&
                       companyIds.contains(textOf(held, "companyId"));
@@ -125,6 +129,7 @@ bool CompanyRecords::removeFingerprint(const QString& fingerprint, const QString
 void CompanyRecords::clear() {
     std::lock_guard lock(m_mutex);
     m_records.clear();
+    m_texts.clear();
 }
 
 QList<Json> CompanyRecords::ofCompany(const QString& companyId) const {
@@ -139,6 +144,8 @@ QList<Json> CompanyRecords::ofCompany(const QString& companyId) const {
 
 QByteArray CompanyRecords::ofCompanyText(const QString& companyId) const {
     std::lock_guard lock(m_mutex);
+    if (const auto kept = m_texts.constFind(companyId); kept != m_texts.cend())
+        return *kept;
     const std::string id = companyId.toStdString();
     QByteArray text = "[";
     for (const Json& record : m_records) {
@@ -148,7 +155,9 @@ QByteArray CompanyRecords::ofCompanyText(const QString& companyId) const {
             text += ',';
         text += QByteArray::fromStdString(record.dump());
     }
-    return text + ']';
+    text += ']';
+    m_texts.insert(companyId, text);
+    return text;
 }
 
 QList<Json> CompanyRecords::all() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,9 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<Json> m_records;
+    // Each company's list text as last answered, kept until any record changes: a real server
+    // answers an unchanged list without serialising thousands of records again for each request.
+    mutable QHash<QString, QByteArray> m_texts;
 };
 
 // Reached with FakeBackend::state<PropertiesState>() and state<UnitsState>().

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <vector>
 
 namespace vemlok {
@@ -64,7 +65,20 @@ struct EncodedInventory {
 };
 
 QString listText(const QList<QByteArray>& records) {
-    return QString::fromUtf8('[' + records.join(',') + ']');
+    // Joined into one buffer of the final length: a list of megabytes is neither moved nor regrown.
+    qsizetype length = 2 + std::max<qsizetype>(records.size() - 1, 0);
+    for (const QByteArray& record : records)
+        length += record.size();
+    QByteArray text;
+    text.reserve(length);
+    text += '[';
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (i > 0)
+            text += ',';
+        text += records[i];
+    }
+    text += ']';
+    return QString::fromUtf8(text);
 }
 
 EncodedInventory encodeInventory(const QList<PropertyWebsiteRecord>& records) {
@@ -142,7 +156,8 @@ Task<CachedInventory> PropertyInventoryCache::read(QString companyId) const {
     auto stored = state->preferences->getString(storageKey(companyId));
     const QString text = (co_await std::move(stored)).value_or(QString());
     if (const auto found = state->companies.constFind(companyId);
-        found != state->companies.cend() && found->known && found->text == text)
+        found != state->companies.cend() && found->known &&
+        (found->text.isSharedWith(text) || found->text == text))
         co_return CachedInventory{.records = found->records, .generation = found->generation};
 
     DecodedInventory decoded;
@@ -183,13 +198,13 @@ Task<void> PropertyInventoryCache::write(QString companyId, QList<PropertyWebsit
                               .arg(companyId, unreadableKey(companyId)));
     }
     // Writing thousands of records would hold up the UI thread.
-    auto encoding = runInBackground([records] { return encodeInventory(records); });
-    EncodedInventory encoded = co_await std::move(encoding);
-    releaseInBackground(std::exchange(state->companies[companyId], {.records = std::move(records),
-                                                                    .text = encoded.text,
-                                                                    .generation = ++state->generations,
-                                                                    .known = true}));
-    auto written = state->preferences->setString(storageKey(companyId), encoded.text);
+    // The text alone comes back: the records' own texts are freed with the worker's copy.
+    auto encoding = runInBackground([records] { return encodeInventory(records).text; });
+    const QString text = co_await std::move(encoding);
+    releaseInBackground(std::exchange(
+        state->companies[companyId],
+        {.records = std::move(records), .text = text, .generation = ++state->generations, .known = true}));
+    auto written = state->preferences->setString(storageKey(companyId), text);
     co_await std::move(written);
 }
 

@@ -15,10 +15,11 @@
 #include "shared/services/property/property_image_utils.h"
 #include "shared/services/property/property_transfer_code.h"
 
-#include <QCryptographicHash>
 #include <QSet>
 
 #include <nlohmann/json.hpp>
+#include <sodium/core.h>
+#include <sodium/crypto_generichash.h>
 
 namespace vemlok {
 namespace {
@@ -147,9 +148,16 @@ Task<std::optional<PropertyWebsiteRecord>> fetchRemoteByTransferCode(std::shared
     co_return std::nullopt;
 }
 
-// Tells one answer from another without keeping it: equal answers have equal digests.
+// Tells one answer from another without keeping it: equal answers have equal digests. BLAKE2b, as
+// it hashes answers of megabytes several times faster than the toolkit's SHA-256.
 QByteArray digestOf(const QByteArray& answer) {
-    return QCryptographicHash::hash(answer, QCryptographicHash::Sha256);
+    // Picks the fastest implementation for this processor; without it the portable one serves.
+    [[maybe_unused]] static const int ready = sodium_init();
+    QByteArray digest(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), std::size_t(digest.size()),
+                       reinterpret_cast<const unsigned char*>(answer.constData()), std::size_t(answer.size()),
+                       nullptr, 0);
+    return digest;
 }
 
 // The backend's answer read and merged with the cache; none when its digest is the one given.

@@ -1,0 +1,80 @@
+#include "core/prefs/preference_file.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vemlok {
+namespace {
+
+struct WrittenText {
+    const char* name;
+    QString text;
+};
+
+QString units(std::initializer_list<char16_t> codes) {
+    QString text;
+    for (const char16_t code : codes)
+        text.append(QChar(code));
+    return text;
+}
+
+// Texts whose every character needs its own care in JSON: escapes, control characters, letters of
+// two, three and four UTF-8 bytes, and surrogates without their pair.
+const WrittenText writtenTexts[] = {
+    {"empty", QString()},
+    {"plain", QStringLiteral("Storgatan 1, 111 22 Stockholm")},
+    {"quotes and backslashes", QStringLiteral(R"([{"name":"Brf \"Ek\"","path":"C:\\data\\"}])")},
+    {"named control characters", QStringLiteral("a\bb\fc\nd\re\tf")},
+    {"other control characters", units({0x0, 0x1, 0x1f, 0x7f, 'x'})},
+    {"swedish letters", QStringLiteral("Åsa åt ärtor på Öland")},
+    {"three-byte letters", units({0x20ac, 0x2028, 0xfffd, 0xffff})},
+    {"surrogate pair", units({'a', 0xd83d, 0xde00, 'b'})},
+    {"lone high surrogate", units({'a', 0xd83d, 'b'})},
+    {"lone low surrogate at the end", units({'a', 0xde00})},
+    {"high surrogate at the end", units({0xd83d})},
+    {"swapped pair", units({0xde00, 0xd83d})},
+};
+
+class PreferenceFileTest : public ::testing::TestWithParam<WrittenText> {
+protected:
+    QByteArray written(const Preferences& preferences) const {
+        writePreferenceFile(path(), preferences);
+        QFile file(path());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+    QString path() const { return m_folder.filePath(QStringLiteral("preferences.json")); }
+
+    QTemporaryDir m_folder;
+};
+
+// The file is what the toolkit's JSON writer makes of the same preferences, and reads back as the
+// very texts written, as a text, as a key and inside a list.
+TEST_P(PreferenceFileTest, TextIsWrittenAsTheToolkitWritesItAndReadsBackTheSame) {
+    const QString text = GetParam().text;
+    const Preferences preferences{{QStringLiteral("vq_text"), text},
+                                  {text + QStringLiteral("_key"), QStringLiteral("v")},
+                                  {QStringLiteral("vq_list"), QStringList{text, QStringLiteral("b"), text}}};
+    QJsonObject object;
+    object.insert(QStringLiteral("vq_text"), text);
+    object.insert(text + QStringLiteral("_key"), QStringLiteral("v"));
+    object.insert(QStringLiteral("vq_list"), QJsonArray::fromStringList({text, QStringLiteral("b"), text}));
+
+    EXPECT_EQ(written(preferences), QJsonDocument(object).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(readPreferenceFile(path()), preferences);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PreferenceFileTest, ::testing::ValuesIn(writtenTexts), [](const auto& info) {
+    QString name = QString::fromLatin1(info.param.name);
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QString());
+    return name.toStdString();
+});
+
+} // namespace
+} // namespace vemlok
