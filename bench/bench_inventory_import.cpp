@@ -75,14 +75,16 @@ void uploadMergedIntoLocalCopy(benchmark::State& state) {
     state.counters["longestStallMs"] = double(longestStall);
 }
 
-// The upload's request as the store sends it, answered by the backend and decoded by our client.
-Json fetchUploadAnswer(ApiClient& client) {
+// The upload's request as the store sends it, answered by the backend; the answer is decoded by
+// our client unless `decode` is false, which leaves its text in the response's body.
+ApiResponse fetchUploadAnswer(ApiClient& client, bool decode) {
     auto fetching = client.fetch(ApiRequest{
         .method = "POST",
         .path = QStringLiteral("/api/ingestion-uploads"),
         .body = MultipartBody{{.name = "companyId", .data = "c1"},
-                              {.name = "dataFile", .data = "fastighet\n", .fileName = "fastigheter.json"}}});
-    return test::awaitResult(std::move(fetching), std::chrono::minutes(1)).data;
+                              {.name = "dataFile", .data = "fastighet\n", .fileName = "fastigheter.json"}},
+        .decodeAnswer = decode});
+    return test::awaitResult(std::move(fetching), std::chrono::minutes(1));
 }
 
 // The upload's request alone: the part of the upload that is the backend's and the wire's, for
@@ -91,19 +93,19 @@ void uploadAnswerFetchedAlone(benchmark::State& state) {
     Upload upload(int(state.range(0)));
     const auto client = ApiClient::create({.baseUrl = upload.backend.baseUrl()});
     for (auto _ : state)
-        benchmark::DoNotOptimize(fetchUploadAnswer(*client).size());
+        benchmark::DoNotOptimize(fetchUploadAnswer(*client, true).data.size());
     state.counters["records"] = double(state.range(0));
 }
 
-// The same answer fetched the same way (the request, the backend and our client's decoding are
-// work the merge cannot avoid), then the local copy parsed and both dumped by nlohmann alone: the
-// floor of a merge.
+// The same answer fetched the same way (the request and the backend are work the merge cannot
+// avoid), then it and the local copy parsed and dumped by nlohmann alone: the floor of a merge.
 void bareUploadParseAndDump(benchmark::State& state) {
     Upload upload(int(state.range(0)));
     const auto client = ApiClient::create({.baseUrl = upload.backend.baseUrl()});
     const QByteArray cache = upload.cacheText.toUtf8();
     for (auto _ : state) {
-        const Json answer = fetchUploadAnswer(*client);
+        const QByteArray answerText = fetchUploadAnswer(*client, false).body;
+        const Json answer = Json::parse(answerText.cbegin(), answerText.cend());
         const Json cached = Json::parse(cache.cbegin(), cache.cend());
         benchmark::DoNotOptimize(answer.dump().size() + cached.dump().size());
     }
