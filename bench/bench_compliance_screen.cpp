@@ -49,7 +49,9 @@ const char* const titles[] = {
 
 QList<PropertyWebsiteRecord> inventory() {
     QList<PropertyWebsiteRecord> records;
-    const Timestamp today = Timestamp::now();
+    // One moment for every reload: the records of a reload have the very content of the last one,
+    // down to their dates.
+    static const Timestamp today = Timestamp::now();
     for (int p = 0; p < propertyCount; ++p) {
         Json entries = Json::array();
         for (int e = 0; e < entriesPerProperty; ++e) {
@@ -65,13 +67,40 @@ QList<PropertyWebsiteRecord> inventory() {
         PropertyWebsiteRecord record{.companyId = QStringLiteral("c1"),
                                      .fingerprint = QStringLiteral("fp-%1").arg(p),
                                      .name = QStringLiteral("Fastighet %1").arg(p, 3, 10, QLatin1Char('0')),
-                                     .sourceUrl = QStringLiteral("https://example.se")};
+                                     .sourceUrl = QStringLiteral("https://example.se"),
+                                     .discoveredAt = today,
+                                     .updatedAt = today};
         record.address =
             PropertyAddress{.street = QStringLiteral("Gatan %1").arg(p), .city = QStringLiteral("Uppsala")};
         record.rawPayload = makeRawPayload(Json{{"complianceEntries", entries}});
         records.append(record);
     }
     return records;
+}
+
+// The inventory's own provider lets go of the lists it replaces on a worker: freeing thousands of
+// records takes longer than a frame. So does its stand-in here.
+class ListsReleasedOnWorker final {
+public:
+    void keep(const QList<PropertyWebsiteRecord>& records) {
+        // The provider still holds the newest list kept; the ones before it are only here.
+        if (m_kept.size() > 1) {
+            QList<QList<PropertyWebsiteRecord>> older = m_kept.mid(0, m_kept.size() - 1);
+            m_kept.remove(0, m_kept.size() - 1);
+            releaseInBackground(std::move(older));
+        }
+        m_kept.append(records);
+    }
+
+private:
+    QList<QList<PropertyWebsiteRecord>> m_kept;
+};
+
+Task<QList<PropertyWebsiteRecord>> reloadInventory(std::shared_ptr<ListsReleasedOnWorker> lists) {
+    auto making = runInBackground(inventory);
+    QList<PropertyWebsiteRecord> records = co_await std::move(making);
+    lists->keep(records);
+    co_return records;
 }
 
 class NoEntries final : public CommitRepository {
@@ -93,7 +122,8 @@ public:
                brandingImportServiceProvider.overrideWithValue(nullptr),
                // Every reload makes new records of the same content on a worker, as the store's merge
                // does; only what the screen does with them counts.
-               propertyInventoryProvider.overrideWith([](Ref&) { return runInBackground(inventory); }),
+               propertyInventoryProvider.overrideWith([lists = std::make_shared<ListsReleasedOnWorker>()](
+                                                          Ref&) { return reloadInventory(lists); }),
                commitRepositoryProvider.overrideWithValue(std::make_shared<NoEntries>())})
         , m_window(m_container) {
         // A read-only role: the background passes are not part of the figure.

@@ -188,14 +188,21 @@ ComplianceEntryTile::ComplianceEntryTile(ProviderContainer& container, Complianc
         row->addWidget(menuButton);
     }
     layout->addLayout(row);
-    m_details = buildDetails();
+    m_details = new QWidget;
+    m_details->setObjectName(QStringLiteral("tileDetails"));
+    auto* details = new QVBoxLayout(m_details);
+    details->setContentsMargins(32, 0, 0, 4);
+    details->setSpacing(4);
     layout->addWidget(m_details);
     m_details->setVisible(m_expanded);
+    if (m_expanded)
+        fillDetails();
     m_more->setText(m_expanded ? QStringLiteral("Visa mindre") : QStringLiteral("Visa mer"));
 }
 
 void ComplianceEntryTile::toggleExpanded() {
     m_expanded = !m_expanded;
+    fillDetails();
     fadeDetails();
     m_more->setText(m_expanded ? QStringLiteral("Visa mindre") : QStringLiteral("Visa mer"));
     if (m_callbacks.onToggled)
@@ -230,12 +237,11 @@ void ComplianceEntryTile::fadeDetails() {
     m_fade->start();
 }
 
-QWidget* ComplianceEntryTile::buildDetails() {
-    auto* details = new QWidget;
-    details->setObjectName(QStringLiteral("tileDetails"));
-    auto* layout = new QVBoxLayout(details);
-    layout->setContentsMargins(32, 0, 0, 4);
-    layout->setSpacing(4);
+// A list shows hundreds of closed tiles: their details are made the first time they open.
+void ComplianceEntryTile::fillDetails() {
+    if (std::exchange(m_detailsFilled, true))
+        return;
+    auto* layout = static_cast<QVBoxLayout*>(m_details->layout());
     const Timestamp now = Timestamp::now();
     const ComplianceSeverity severity = m_entry.severity(now);
     const QColor color = colorOf(severity);
@@ -342,7 +348,6 @@ QWidget* ComplianceEntryTile::buildDetails() {
     }
     if (const QString source = m_entry.sourceInfo(); !source.isEmpty())
         layout->addWidget(small(source));
-    return details;
 }
 
 Task<void> ComplianceEntryTile::openLinkedWorkOrder() {

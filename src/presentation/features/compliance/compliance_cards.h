@@ -44,7 +44,7 @@ public:
     void toggleExpanded();
 
 private:
-    QWidget* buildDetails();
+    void fillDetails();
     void fadeDetails();
     Task<void> openLinkedWorkOrder();
     Task<void> deleteLinkedWorkOrder();
@@ -58,6 +58,7 @@ private:
     bool m_expanded;
     QPushButton* m_more;
     QWidget* m_details = nullptr;
+    bool m_detailsFilled = false;
     QPropertyAnimation* m_fade = nullptr;
 };
 

@@ -1,8 +1,10 @@
 #include "presentation/features/compliance/compliance_entry.h"
 
+#include "core/async/background.h"
 #include "core/async/task.h"
 #include "core/json/json_reader.h"
 #include "core/json/json_text.h"
+#include "core/providers/provider.h"
 #include "presentation/features/compliance/compliance_icons.h"
 #include "presentation/providers/property_inventory_provider.h"
 
@@ -440,22 +442,59 @@ QString linkedWorkOrderStatusLabel(const std::optional<QString>& status) {
     return QStringLiteral("ej klar");
 }
 
+namespace {
+
+QList<PropertyComplianceModel> complianceModelsOf(QList<PropertyWebsiteRecord> records) {
+    // Code units, so that Å, Ä and Ö follow z.
+    std::stable_sort(records.begin(), records.end(),
+                     [](const auto& a, const auto& b) { return a.name.toLower() < b.name.toLower(); });
+    QList<PropertyComplianceModel> models;
+    models.reserve(records.size());
+    for (PropertyWebsiteRecord& record : records) {
+        QList<ComplianceEntry> entries = extractComplianceEntries(record);
+        models.append({std::move(record), std::move(entries)});
+    }
+    return models;
+}
+
+// The entries are read from the record, so the records decide.
+bool sameModels(const QList<PropertyComplianceModel>& a, const QList<PropertyComplianceModel>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        const RawPayload& first = x.record.rawPayload;
+        const RawPayload& second = y.record.rawPayload;
+        const bool samePayload = first == second || (first && second && *first == *second);
+        return samePayload && x.record.toJson() == y.record.toJson();
+    });
+}
+
+// The list the compliance provider gave last, while it is in use.
+struct LastComplianceModels final {
+    QList<PropertyComplianceModel> models;
+};
+
+const Provider<std::shared_ptr<LastComplianceModels>> lastComplianceModelsProvider =
+    Provider<std::shared_ptr<LastComplianceModels>>(QStringLiteral("lastComplianceModelsProvider"), [](Ref&) {
+        return std::make_shared<LastComplianceModels>();
+    }).autoDispose();
+
+} // namespace
+
 const FutureProvider<QList<PropertyComplianceModel>> propertyComplianceProvider =
     FutureProvider<QList<PropertyComplianceModel>>(
         QStringLiteral("propertyComplianceProvider"),
         [](Ref& ref) -> Task<QList<PropertyComplianceModel>> {
+            const std::shared_ptr<LastComplianceModels> last = ref.watch(lastComplianceModelsProvider);
             auto loading = ref.watch(propertyInventoryProvider.future());
             QList<PropertyWebsiteRecord> records = co_await std::move(loading);
-            // Code units, so that Å, Ä and Ö follow z.
-            std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
-                return a.name.toLower() < b.name.toLower();
+            // Reading thousands of records takes longer than a frame: a worker does it. The reload
+            // every few seconds mostly brings the same content; then the very list of before stays,
+            // so that whoever shows it sees at a glance that nothing changed.
+            auto reading = runInBackground([records = std::move(records), previous = last->models]() mutable {
+                QList<PropertyComplianceModel> models = complianceModelsOf(std::move(records));
+                return sameModels(models, previous) ? previous : models;
             });
-            QList<PropertyComplianceModel> models;
-            models.reserve(records.size());
-            for (PropertyWebsiteRecord& record : records) {
-                QList<ComplianceEntry> entries = extractComplianceEntries(record);
-                models.append({std::move(record), std::move(entries)});
-            }
+            QList<PropertyComplianceModel> models = co_await std::move(reading);
+            last->models = models;
             co_return models;
         })
         .autoDispose();

@@ -1,5 +1,6 @@
 #include "presentation/features/compliance/compliance_screen.h"
 
+#include "core/async/background.h"
 #include "core/async/clock.h"
 #include "core/async/task.h"
 #include "core/log/log.h"
@@ -73,6 +74,12 @@ const FutureProvider<DataStats> complianceDataStatsProvider =
         co_return co_await service->getStats(std::move(scope));
     });
 
+struct ComplianceScreen::OverviewFacts {
+    ComplianceSummaryCounts counts;
+    QList<ComplianceTimelineEntry> timeline;
+    QString miljobyggnadLine;
+};
+
 struct ComplianceScreen::CardItem {
     compliance::ComplianceCardData data;
     RawPayload companyWidePayload;
@@ -127,9 +134,13 @@ ComplianceScreen::ComplianceScreen(ProviderContainer& container, QWidget* parent
     , m_privatePage(new QScrollArea)
     , m_summary(new QWidget)
     , m_overview(new QWidget)
-    , m_filters(new compliance::ComplianceFilterBlock([this] {
-        if (m_stack->currentWidget() == m_page)
-            renderList(m_models, m_flags);
+    , m_filters(new compliance::ComplianceFilterBlock([this](compliance::FilterChange change) {
+        if (m_stack->currentWidget() != m_page)
+            return;
+        if (change == compliance::FilterChange::typed)
+            renderListInBackground().detach();
+        else
+            renderList();
     }))
     , m_emptyCard(new QWidget)
     , m_timeline(new QWidget)
@@ -244,6 +255,9 @@ void ComplianceScreen::render() {
     if (!activeCompany.isEmpty())
         loadMiljobyggnadSelection(activeCompany).detach();
 
+    // Whatever this render shows, a list or an overview still being worked out is no longer for it.
+    ++m_overviewPass;
+    ++m_listPass;
     const auto models = m_ref->read(propertyComplianceProvider);
     if (!models.hasValue()) {
         if (models.hasError())
@@ -261,10 +275,10 @@ void ComplianceScreen::render() {
     m_companyId = complianceCompanyId(activeCompany, m_models);
     if (!m_flags.readOnly)
         startBackgroundWork(m_models, m_companyId);
-    renderOverview(m_models, m_flags);
     m_filters->setModels(m_models, m_flags.authority);
-    renderList(m_models, m_flags);
-    m_stack->setCurrentWidget(m_page);
+    renderListInBackground().detach();
+    // The page shows once its overview is counted too.
+    renderOverview(m_models, m_flags).detach();
 }
 
 void ComplianceScreen::startBackgroundWork(const QList<PropertyComplianceModel>& models,
@@ -306,77 +320,111 @@ void ComplianceScreen::startBackgroundWork(const QList<PropertyComplianceModel>&
     }
 }
 
-void ComplianceScreen::renderOverview(const QList<PropertyComplianceModel>& models,
-                                      const ComplianceRoleFlags& flags) {
-    const Timestamp now = Timestamp::now();
+// Counting thousands of entries takes longer than a frame: a worker does it, and a section is made
+// again only when what it shows changed, so that a reload of the same records leaves it as it is.
+Task<void> ComplianceScreen::renderOverview(QList<PropertyComplianceModel> models,
+                                            ComplianceRoleFlags flags) {
+    const quint64 pass = ++m_overviewPass;
+    std::optional<QSet<QString>> followed;
+    if (m_miljobyggnadIds)
+        followed = QSet<QString>(m_miljobyggnadIds->begin(), m_miljobyggnadIds->end());
+    QPointer<ComplianceScreen> self(this);
+    auto counting = runInBackground([models, followed, now = Timestamp::now()] {
+        return OverviewFacts{.counts = complianceSummaryCounts(models, now),
+                             .timeline = complianceTimeline(models, now),
+                             .miljobyggnadLine = compliance::miljobyggnadStatusLine(models, followed)};
+    });
+    const OverviewFacts facts = co_await std::move(counting);
+    if (!self || pass != m_overviewPass)
+        co_return;
+    showOverview(models, flags, facts);
+    m_stack->setCurrentWidget(m_page);
+}
+
+void ComplianceScreen::showOverview(const QList<PropertyComplianceModel>& models,
+                                    const ComplianceRoleFlags& flags, const OverviewFacts& facts) {
     const BrandingState branding = m_ref->read(brandingStateProvider);
     const QColor brand = branding.palette.isEmpty() ? QColor(0x45, 0x5A, 0x64) : branding.palette.first();
-    QWidget* summary =
-        compliance::buildSummaryRow(complianceSummaryCounts(models, now), brand, flags.authority);
-    replaceWidget(m_summary, summary);
+    if (m_shownSummary.changes(std::tuple(facts.counts, brand.rgba(), flags.authority)))
+        replaceWidget(m_summary, compliance::buildSummaryRow(facts.counts, brand, flags.authority));
 
     const auto stats = m_ref->read(complianceDataStatsProvider);
+    const QString companyId = m_ref->read(rbacProvider)->companyId;
     QString countLine = QStringLiteral("Laddar...");
     if (stats.hasValue())
         countLine = (flags.authority ? QStringLiteral("Rapporter funna för")
                                      : QStringLiteral("Zevivov registrerade för")) +
-                    QLatin1Char(' ') +
-                    companyNameForOverview(flags.authority, m_ref->read(rbacProvider)->companyId) +
+                    QLatin1Char(' ') + companyNameForOverview(flags.authority, companyId) +
                     QStringLiteral(": ") + QString::number(stats.value().zevivov);
     else if (stats.hasError())
         countLine = QStringLiteral("Fel: ") + failureText(stats.error());
-    auto* row = new compliance::BreakpointRow(720);
-    row->setObjectName(QStringLiteral("overviewRow"));
-    QWidget* dataCard = compliance::buildDataOverviewCard({countLine, QString()}, flags.authority);
-    row->add(dataCard);
-    if (!flags.readOnly) {
-        QList<PropertyComplianceModel> properties;
-        for (const PropertyComplianceModel& model : models)
-            if (!isCompanyRegelcenterRecord(model.record))
-                properties.append(model);
-        std::optional<QSet<QString>> followed;
-        if (m_miljobyggnadIds)
-            followed = QSet<QString>(m_miljobyggnadIds->begin(), m_miljobyggnadIds->end());
-        const QString companyId = m_ref->read(rbacProvider)->companyId;
-        row->add(compliance::buildMiljobyggnadCard(
-            compliance::miljobyggnadStatusLine(models, followed), !properties.isEmpty(),
-            [this, properties, companyId] { pickMiljobyggnadProperties(properties, companyId).detach(); }));
-    }
-    replaceWidget(m_overview, row);
-    // The time of the last search-index rebuild, when there is one.
-    [](QPointer<QWidget> card, std::shared_ptr<SystemPrefsService> prefs, bool authority) -> Task<void> {
-        try {
-            const std::optional<Timestamp> rebuilt = co_await prefs->getLastIndexRebuild();
-            if (!card || !rebuilt)
-                co_return;
-            const QString label =
-                authority ? QStringLiteral("Sökindex senast uppdaterat") : QStringLiteral("Sökindex");
-            QLabel* line = makeTextLabel(
-                label + QStringLiteral(": ") +
-                    rebuilt->toLocal().toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                TextStyle::bodySmall);
-            line->setObjectName(QStringLiteral("indexLine"));
-            static_cast<QBoxLayout*>(card->layout())->insertWidget(2, line);
-        } catch (const std::exception&) {
+    // The picker of the Miljöbyggnad card holds the properties of the list it was made for.
+    const bool modelsChanged = m_overviewModels.constData() != models.constData();
+    m_overviewModels = models;
+    if (m_shownOverview.changes(
+            std::tuple(countLine, flags.authority, flags.readOnly, facts.miljobyggnadLine, companyId)) ||
+        (modelsChanged && !flags.readOnly)) {
+        auto* row = new compliance::BreakpointRow(720);
+        row->setObjectName(QStringLiteral("overviewRow"));
+        QWidget* dataCard = compliance::buildDataOverviewCard({countLine, QString()}, flags.authority);
+        row->add(dataCard);
+        if (!flags.readOnly) {
+            QList<PropertyComplianceModel> properties;
+            for (const PropertyComplianceModel& model : models)
+                if (!isCompanyRegelcenterRecord(model.record))
+                    properties.append(model);
+            row->add(compliance::buildMiljobyggnadCard(
+                facts.miljobyggnadLine, !properties.isEmpty(), [this, properties, companyId] {
+                    pickMiljobyggnadProperties(properties, companyId).detach();
+                }));
         }
-    }(dataCard, m_container.read(systemPrefsServiceProvider), flags.authority)
-                                                                                                 .detach();
+        replaceWidget(m_overview, row);
+        showIndexRebuild(dataCard, flags.authority).detach();
+    }
 
-    replaceWidget(m_timeline, compliance::buildTimelineSection(complianceTimeline(models, now)));
-    compliance::AdminActions admin{.creatingSummary = m_creatingSummary,
-                                   .creatingEvidence = m_creatingEvidence};
-    admin.onSummary = [this] {
-        runReport(m_creatingSummary, [this] {
-            return createComplianceSummary ? createComplianceSummary(*this, m_models) : makeReadyTask();
-        }).detach();
-    };
-    // The evidence package sets its busy flag itself, once entries are chosen.
-    admin.onEvidence = [this] {
-        if (!m_creatingEvidence && createEvidencePackage)
-            createEvidencePackage(*this, m_models).detach();
-    };
-    admin.onLogout = [this] { signOutToLogin(m_container, this).detach(); };
-    replaceWidget(m_admin, compliance::buildAdminSection(admin));
+    const Timestamp now = Timestamp::now();
+    QStringList timeline;
+    for (const ComplianceTimelineEntry& row : facts.timeline)
+        timeline << row.entry.title << row.propertyName << timelineSubtitle(row)
+                 << complianceDate(*row.entry.nextDue) << severityName(row.entry.severity(now));
+    if (m_shownTimeline.changes(timeline))
+        replaceWidget(m_timeline, compliance::buildTimelineSection(facts.timeline));
+
+    if (m_shownAdmin.changes(std::pair(m_creatingSummary, m_creatingEvidence))) {
+        compliance::AdminActions admin{.creatingSummary = m_creatingSummary,
+                                       .creatingEvidence = m_creatingEvidence};
+        admin.onSummary = [this] {
+            runReport(m_creatingSummary, [this] {
+                return createComplianceSummary ? createComplianceSummary(*this, m_models) : makeReadyTask();
+            }).detach();
+        };
+        // The evidence package sets its busy flag itself, once entries are chosen.
+        admin.onEvidence = [this] {
+            if (!m_creatingEvidence && createEvidencePackage)
+                createEvidencePackage(*this, m_models).detach();
+        };
+        admin.onLogout = [this] { signOutToLogin(m_container, this).detach(); };
+        replaceWidget(m_admin, compliance::buildAdminSection(admin));
+    }
+}
+
+// The time of the last search-index rebuild, when there is one.
+Task<void> ComplianceScreen::showIndexRebuild(QPointer<QWidget> card, bool authority) {
+    auto prefs = m_container.read(systemPrefsServiceProvider);
+    try {
+        const std::optional<Timestamp> rebuilt = co_await prefs->getLastIndexRebuild();
+        if (!card || !rebuilt)
+            co_return;
+        const QString label =
+            authority ? QStringLiteral("Sökindex senast uppdaterat") : QStringLiteral("Sökindex");
+        QLabel* line =
+            makeTextLabel(label + QStringLiteral(": ") +
+                              rebuilt->toLocal().toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                          TextStyle::bodySmall);
+        line->setObjectName(QStringLiteral("indexLine"));
+        static_cast<QBoxLayout*>(card->layout())->insertWidget(2, line);
+    } catch (const std::exception&) {
+    }
 }
 
 Task<void> ComplianceScreen::runReport(bool& flag, std::function<Task<void>()> report) {
@@ -396,10 +444,27 @@ Task<void> ComplianceScreen::runReport(bool& flag, std::function<Task<void>()> r
     scheduleRender();
 }
 
-void ComplianceScreen::renderList(const QList<PropertyComplianceModel>& models,
-                                  const ComplianceRoleFlags& flags) {
-    const ComplianceFilters& filters = m_filters->filters();
-    const ComplianceCardList list = buildComplianceCardList(models, filters, Timestamp::now());
+void ComplianceScreen::renderList() {
+    ++m_listPass;
+    showList(buildComplianceCardList(m_models, m_filters->filters(), Timestamp::now()));
+}
+
+// Filtering thousands of entries takes longer than a frame: a worker does it while the user types
+// or a reload comes in, and only the result of the latest request is shown.
+Task<void> ComplianceScreen::renderListInBackground() {
+    const quint64 pass = ++m_listPass;
+    QPointer<ComplianceScreen> self(this);
+    auto building =
+        runInBackground([models = m_models, filters = m_filters->filters(), now = Timestamp::now()] {
+            return buildComplianceCardList(models, filters, now);
+        });
+    const ComplianceCardList list = co_await std::move(building);
+    if (self && pass == m_listPass)
+        showList(list);
+}
+
+void ComplianceScreen::showList(const ComplianceCardList& list) {
+    const ComplianceRoleFlags& flags = m_flags;
     const QList<ComplianceEntry> companyWideEntries =
         list.companyWide ? list.companyWide->entries : QList<ComplianceEntry>();
     const RawPayload companyWidePayload =

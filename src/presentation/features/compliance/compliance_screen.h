@@ -5,12 +5,15 @@
 #include "presentation/features/compliance/compliance_entry.h"
 #include "presentation/features/compliance/compliance_screen_rules.h"
 
+#include <QPointer>
+#include <QRgb>
 #include <QSet>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 class QLabel;
 class QScrollArea;
@@ -68,9 +71,15 @@ public:
 private:
     void scheduleRender();
     void render();
-    void renderList(const QList<PropertyComplianceModel>& models, const ComplianceRoleFlags& flags);
+    void renderList();
+    Task<void> renderListInBackground();
+    void showList(const ComplianceCardList& list);
     void renderPrivate(const QList<PropertyComplianceModel>& models);
-    void renderOverview(const QList<PropertyComplianceModel>& models, const ComplianceRoleFlags& flags);
+    struct OverviewFacts;
+    Task<void> renderOverview(QList<PropertyComplianceModel> models, ComplianceRoleFlags flags);
+    void showOverview(const QList<PropertyComplianceModel>& models, const ComplianceRoleFlags& flags,
+                      const OverviewFacts& facts);
+    Task<void> showIndexRebuild(QPointer<QWidget> card, bool authority);
     void startBackgroundWork(const QList<PropertyComplianceModel>& models, const QString& companyId);
     QWidget* makeCard(qsizetype index, QWidget* parent);
     ComplianceActionEnv env();
@@ -114,6 +123,28 @@ private:
     bool m_creatingEvidence = false;
     bool m_exportingMiljobyggnad = false;
     bool m_renderQueued = false;
+
+    // What a section shows, so that it is made again only when that changed.
+    template <typename Key>
+    class Shown final {
+    public:
+        bool changes(const Key& key) {
+            if (m_key == key)
+                return false;
+            m_key = key;
+            return true;
+        }
+
+    private:
+        std::optional<Key> m_key;
+    };
+    Shown<std::tuple<ComplianceSummaryCounts, QRgb, bool>> m_shownSummary;
+    Shown<std::tuple<QString, bool, bool, QString, QString>> m_shownOverview;
+    Shown<QStringList> m_shownTimeline;
+    Shown<std::pair<bool, bool>> m_shownAdmin;
+    QList<PropertyComplianceModel> m_overviewModels;
+    quint64 m_overviewPass = 0;
+    quint64 m_listPass = 0;
 };
 
 } // namespace vemlok

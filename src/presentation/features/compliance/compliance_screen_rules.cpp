@@ -117,8 +117,14 @@ ComplianceCardList buildComplianceCardList(const QList<PropertyComplianceModel>&
                                       (filters.onlyUpcoming && entryUpcoming(e, now)));
             };
             keep([&](const PropertyComplianceModel& model) { return anyEntry(model, matches); });
-            for (PropertyComplianceModel& model : candidates)
-                model.entries.removeIf([&](const ComplianceEntry& e) { return !visible(e); });
+            // Only the entries shown are copied: removing from a shared list would copy them all.
+            for (PropertyComplianceModel& model : candidates) {
+                QList<ComplianceEntry> shown;
+                for (const ComplianceEntry& e : std::as_const(model.entries))
+                    if (visible(e))
+                        shown.append(e);
+                model.entries = std::move(shown);
+            }
             keep([](const PropertyComplianceModel& model) { return !model.entries.isEmpty(); });
         }
     }

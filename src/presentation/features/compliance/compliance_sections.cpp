@@ -69,7 +69,7 @@ void BreakpointRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
 }
 
-ComplianceFilterBlock::ComplianceFilterBlock(std::function<void()> changed, QWidget* parent)
+ComplianceFilterBlock::ComplianceFilterBlock(std::function<void(FilterChange)> changed, QWidget* parent)
     : QWidget(parent)
     , m_changed(std::move(changed))
     , m_propertyField(new QLineEdit)
@@ -107,7 +107,7 @@ ComplianceFilterBlock::ComplianceFilterBlock(std::function<void()> changed, QWid
             m_filters.greenLoan.removeAll(bucket);
             if (on)
                 m_filters.greenLoan.append(bucket);
-            m_changed();
+            m_changed(FilterChange::picked);
         });
         m_greenLoan.append(chip);
         chips->add(chip);
@@ -124,14 +124,14 @@ ComplianceFilterBlock::ComplianceFilterBlock(std::function<void()> changed, QWid
 
     connect(m_propertyField, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_filters.propertyFilter = text.trimmed();
-        m_changed();
+        m_changed(FilterChange::typed);
     });
     connect(m_controlField, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_filters.controlQuery = text.trimmed();
         if (m_filters.controlQuery.isEmpty())
             m_filters.showMissingControl = false;
         sync();
-        m_changed();
+        m_changed(FilterChange::typed);
     });
     connect(m_property, &QComboBox::activated, this, [this](int index) {
         const QString value = m_property->itemData(index).toString();
@@ -139,12 +139,12 @@ ComplianceFilterBlock::ComplianceFilterBlock(std::function<void()> changed, QWid
         if (index == 0)
             m_filters.onlyDeviations = false;
         sync();
-        m_changed();
+        m_changed(FilterChange::picked);
     });
     const auto chip = [this](QPushButton* button, bool ComplianceFilters::*field) {
         connect(button, &QPushButton::clicked, this, [this, button, field] {
             m_filters.*field = button->isChecked();
-            m_changed();
+            m_changed(FilterChange::picked);
         });
     };
     chip(m_deviations, &ComplianceFilters::onlyDeviations);

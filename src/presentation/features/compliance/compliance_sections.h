@@ -27,11 +27,14 @@ private:
     QBoxLayout* m_layout;
 };
 
+// How a filter changed: typed into a search field, or picked in the drop-down or with a chip.
+enum class FilterChange { typed, picked };
+
 // The property drop-down, the two search fields and the chips.
 class ComplianceFilterBlock final : public QWidget {
 public:
     // `changed` runs after every change of a filter.
-    explicit ComplianceFilterBlock(std::function<void()> changed, QWidget* parent = nullptr);
+    explicit ComplianceFilterBlock(std::function<void(FilterChange)> changed, QWidget* parent = nullptr);
 
     // The drop-down lists the models; the wording follows the authority flag.
     void setModels(const QList<PropertyComplianceModel>& models, bool authority);
@@ -45,7 +48,7 @@ private:
     void sync();
     void applyWording();
 
-    std::function<void()> m_changed;
+    std::function<void(FilterChange)> m_changed;
     ComplianceFilters m_filters;
     bool m_authority = false;
     bool m_wide = true;

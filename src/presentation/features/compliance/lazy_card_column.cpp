@@ -1,14 +1,18 @@
 #include "presentation/features/compliance/lazy_card_column.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHash>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace vemlok::compliance {
 namespace {
 
 constexpr int gap = 12;
+// The time the cards around the view may take in one event-loop turn.
+constexpr qint64 sliceMs = 6;
 
 } // namespace
 
@@ -112,32 +116,53 @@ void LazyCardColumn::fill() {
     if (m_filling || !isVisible() || width() <= 0)
         return;
     m_filling = true;
+    QElapsedTimer spent;
+    spent.start();
+    bool deferred = false;
+    // A card made taller or shorter than its estimate moves the others: look again.
+    while (fillPass(spent, deferred))
+        place();
+    place();
+    m_filling = false;
+    if (deferred && !std::exchange(m_fillQueued, true))
+        QTimer::singleShot(0, this, [this] {
+            m_fillQueued = false;
+            fill();
+        });
+}
+
+bool LazyCardColumn::fillPass(const QElapsedTimer& spent, bool& deferred) {
     const QRect viewport = m_page->viewport()->rect();
     const int top = mapFrom(m_page->viewport(), viewport.topLeft()).y();
+    const int bottom = top + viewport.height();
     // A screen's height of cards above and below the view, so that scrolling meets made cards.
     const int from = top - viewport.height();
     const int to = top + 2 * viewport.height();
     bool grew = false;
     int y = 0;
     for (Slot& slot : m_items) {
-        const bool inView = y + slot.height >= from && y <= to;
-        if (inView && !slot.card) {
-            slot.card = m_makeCard(&slot - m_items.data(), this);
-            slot.card->installEventFilter(this);
-            const int measured = measure(slot.card);
-            grew |= measured != slot.height;
-            slot.height = measured;
-            slot.card->show();
-        } else if (!inView && slot.card) {
+        const bool inRange = y + slot.height >= from && y <= to;
+        if (inRange && !slot.card) {
+            // The cards in view come at once; those around it in slices, a few per event-loop turn.
+            const bool inView = y + slot.height >= top && y <= bottom;
+            if (inView || spent.elapsed() < sliceMs) {
+                slot.card = m_makeCard(&slot - m_items.data(), this);
+                slot.card->installEventFilter(this);
+                const int measured = measure(slot.card);
+                grew |= measured != slot.height;
+                slot.height = measured;
+                slot.card->setGeometry(0, y, width(), slot.height);
+                slot.card->show();
+            } else {
+                deferred = true;
+            }
+        } else if (!inRange && slot.card) {
             delete slot.card;
             slot.card = nullptr;
         }
         y += slot.height + gap;
     }
-    place();
-    m_filling = false;
-    if (grew)
-        fill();
+    return grew;
 }
 
 } // namespace vemlok::compliance

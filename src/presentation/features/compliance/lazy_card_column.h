@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+class QElapsedTimer;
 class QScrollArea;
 
 namespace vemlok::compliance {
@@ -51,6 +52,8 @@ private:
     };
     int totalHeight() const;
     void fill();
+    // Makes and drops cards for the view as it stands; true when a made card moved the others.
+    bool fillPass(const QElapsedTimer& spent, bool& deferred);
     void place();
     int measure(QWidget* card) const;
 
@@ -58,6 +61,7 @@ private:
     CardFactory m_makeCard;
     std::vector<Slot> m_items;
     bool m_filling = false;
+    bool m_fillQueued = false;
 };
 
 } // namespace vemlok::compliance

@@ -15,8 +15,10 @@
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -199,6 +201,47 @@ TEST_F(ComplianceScreenTest, AnOpenTileStaysWithItsEntryWhenAReloadAddsOneBefore
     EXPECT_TRUE(tile("alfa", "b")->isExpanded());
     EXPECT_FALSE(tile("alfa", "new")->isExpanded());
     EXPECT_FALSE(tile("alfa", "a")->isExpanded());
+}
+
+// Every worker of the screen has answered and its answer has been shown.
+void settle() {
+    for (int round = 0; round < 3; ++round) {
+        QThreadPool::globalInstance()->waitForDone(10'000);
+        QTest::qWait(50);
+    }
+}
+
+TEST_F(ComplianceScreenTest, OnlyTheLatestTypedControlQueryIsShown) {
+    open(Role::forvaltare);
+    auto* field = harness.find<QLineEdit>("controlQueryField");
+    ASSERT_NE(field, nullptr);
+    // Typed faster than the list is filtered: the earlier queries' lists never come after the last.
+    for (const char* text : {"o", "ov", "ovk", "h", "hi", "hiss"})
+        field->setText(QString::fromLatin1(text));
+    settle();
+    EXPECT_NE(tile("alfa", "b"), nullptr);
+    EXPECT_EQ(tile("alfa", "a"), nullptr);
+    EXPECT_EQ(card("beta"), nullptr);
+
+    field->clear();
+    settle();
+    EXPECT_NE(tile("alfa", "a"), nullptr);
+    EXPECT_NE(card("beta"), nullptr);
+}
+
+TEST_F(ComplianceScreenTest, AReloadOfTheSameRecordsLeavesTheCardsAndTheSummaryAsTheyAre) {
+    // A role that only looks: no background pass of the screen changes a record meanwhile.
+    open(Role::fastighetsskotare);
+    settle();
+    QWidget* beta = card("beta");
+    QWidget* summary = harness.find("summaryRow");
+    ASSERT_NE(beta, nullptr);
+    ASSERT_NE(summary, nullptr);
+    test::awaitResult(screen->handleRefresh());
+    settle();
+    EXPECT_EQ(card("beta"), beta);
+    EXPECT_EQ(harness.find("summaryRow"), summary);
+    EXPECT_EQ(cards().size(), 3);
 }
 
 TEST_F(ComplianceScreenTest, ATilesDetailsFadeInAndOut) {
