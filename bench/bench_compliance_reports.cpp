@@ -13,12 +13,10 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTextLayout>
 
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <deque>
 #include <numeric>
 #include <vector>
 
@@ -69,8 +67,7 @@ QFont summaryFont(double size, bool bold) {
 }
 
 // The pages of the summary painted straight onto a QPdfWriter: the same page size, faces, colours, texts
-// and pages as the report. Each cell is laid out once, with Qt's own word wrap, for the row heights (the
-// page breaks and "Sida x av y" need them before the first page is painted), and that layout painted; the
+// and pages as the report, each cell measured and drawn by QPainter's own word wrap; the
 // tables of 24 rows flow as the report's do: a table starts on a new page when it would fit on one but not in
 // the rest of the current page, and the header row is repeated where a table continues on a new page.
 QByteArray bareSummaryPdf(const ComplianceSummaryData& data) {
@@ -117,27 +114,22 @@ QByteArray bareSummaryPdf(const ComplianceSummaryData& data) {
         return std::array<QString, 5>{item.title, item.propertyName, *item.regulation,
                                       complianceDate(*item.nextDue), QStringLiteral("Försenad")};
     };
-    // Each cell laid out once, for its row's height and again for painting.
-    std::deque<QTextLayout> laidOut;
+    // Each cell measured with Qt's own word wrap for its row's height (the page breaks and "Sida x av y"
+    // need them before the first page is painted), then drawn the same way.
+    const int cellFlags = Qt::AlignLeft | Qt::TextWordWrap | Qt::TextWrapAnywhere;
+    const QFontMetricsF regularMetrics(regular, &writer);
+    const QFontMetricsF boldMetrics(bold, &writer);
     std::vector<double> heights;
-    QTextOption wrap(Qt::AlignLeft);
-    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     for (const ComplianceSummaryItem& item : data.upcoming) {
         const std::array<QString, 5> cells = cellsOf(item);
-        int lines = 0;
+        double tallest = 0;
         for (int c = 0; c < 5; ++c) {
-            QTextLayout& layout = laidOut.emplace_back(cells[c], c == 4 ? bold : regular, &writer);
-            layout.setTextOption(wrap);
-            layout.beginLayout();
-            int line = 0;
-            for (QTextLine next = layout.createLine(); next.isValid(); next = layout.createLine(), ++line) {
-                next.setLineWidth(columns[c] - 8);
-                next.setPosition(QPointF(0, line * lineSpacing));
-            }
-            layout.endLayout();
-            lines = std::max(lines, line);
+            const QFontMetricsF& metrics = c == 4 ? boldMetrics : regularMetrics;
+            tallest = std::max(
+                tallest,
+                metrics.boundingRect(QRectF(0, 0, columns[c] - 8, 1e6), cellFlags, cells[c]).height());
         }
-        heights.push_back(lines * lineSpacing + 8);
+        heights.push_back(tallest + 8);
     }
     // Per page the rows (-1: the header row) and their tops in the content area.
     constexpr qsizetype header = -1;
@@ -237,9 +229,10 @@ QByteArray bareSummaryPdf(const ComplianceSummaryData& data) {
                 continue;
             }
             rule(at + heights[std::size_t(row)]);
+            const std::array<QString, 5> cells = cellsOf(data.upcoming[row]);
             for (int c = 0; c < 5; ++c) {
-                painter.setPen(c == 4 ? red : text);
-                laidOut[std::size_t(row * 5 + c)].draw(&painter, QPointF(x + 4, at + 4));
+                paintText(QRectF(x + 4, at + 4, columns[c] - 8, heights[std::size_t(row)] - 8),
+                          c == 4 ? bold : regular, c == 4 ? red : text, cells[c], cellFlags);
                 x += columns[c];
             }
         }
