@@ -7,6 +7,7 @@
 #include "core/providers/provider.h"
 #include "presentation/features/compliance/compliance_icons.h"
 #include "presentation/providers/property_inventory_provider.h"
+#include "shared/services/property/property_inventory_cache.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -459,12 +460,8 @@ QList<PropertyComplianceModel> complianceModelsOf(QList<PropertyWebsiteRecord> r
 
 // The entries are read from the record, so the records decide.
 bool sameModels(const QList<PropertyComplianceModel>& a, const QList<PropertyComplianceModel>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-        const RawPayload& first = x.record.rawPayload;
-        const RawPayload& second = y.record.rawPayload;
-        const bool samePayload = first == second || (first && second && *first == *second);
-        return samePayload && x.record.toJson() == y.record.toJson();
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const auto& x, const auto& y) { return sameRecord(x.record, y.record); });
 }
 
 // The list the compliance provider gave last, while it is in use.
