@@ -87,28 +87,42 @@ qint64 convertLocalWall(qint64 wall) {
     return wall - QDateTime::fromSecsSinceEpoch(wall - secondsPerDay, Qt::LocalTime).offsetFromUtc();
 }
 
+// The offset of the system time zone at an instant, asked of the system.
+qint64 systemOffsetAt(qint64 seconds) {
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime).offsetFromUtc();
+}
+
 // The offset of the system time zone on recently read days on which it does not change, so that
-// reading many dates asks the system once per day rather than once per date. A zone changes its
-// offset at most once a day, so a day that has the same offset in the last second before it and
-// at the following midnight has it throughout (also when a change at midnight skips or repeats
-// wall times). Kept per thread and dropped when TZ changes, which is when the C library
-// reads the zone again.
+// reading or writing many dates asks the system once per day rather than once per date (each
+// question makes the C library look at the zone file again). A zone changes its offset at most
+// once a day, so a day that has the same offset at its two ends has it throughout (also when a
+// change at midnight skips or repeats wall times). Kept per thread and dropped when TZ changes,
+// which is when the C library reads the zone again.
 class LocalDayOffsets final {
 public:
+    // The instant at which the local clock shows a wall time.
     qint64 toEpochSeconds(qint64 wall) {
         dropOnZoneChange();
         const qint64 day = floorDiv(wall, secondsPerDay);
-        Slot& slot = m_slots[std::size_t(day) % m_slots.size()];
-        if (!slot.known || slot.day != day) {
+        const std::optional<qint64> offset = cachedOffset(m_wallDays, day, [day] {
             const qint64 before = day * secondsPerDay - 1;
-            const qint64 offset = before - convertLocalWall(before);
             const qint64 end = before + 1 + secondsPerDay;
-            slot =
-                Slot{.known = true,
-                     .day = day,
-                     .offset = end - convertLocalWall(end) == offset ? std::optional(offset) : std::nullopt};
-        }
-        return slot.offset ? wall - *slot.offset : convertLocalWall(wall);
+            const qint64 first = before - convertLocalWall(before);
+            return end - convertLocalWall(end) == first ? std::optional(first) : std::nullopt;
+        });
+        return offset ? wall - *offset : convertLocalWall(wall);
+    }
+
+    // What the local clock shows at an instant.
+    qint64 toWall(qint64 seconds) {
+        dropOnZoneChange();
+        const qint64 day = floorDiv(seconds, secondsPerDay);
+        const std::optional<qint64> offset = cachedOffset(m_instantDays, day, [day] {
+            const qint64 first = systemOffsetAt(day * secondsPerDay);
+            return systemOffsetAt((day + 1) * secondsPerDay - 1) == first ? std::optional(first)
+                                                                          : std::nullopt;
+        });
+        return seconds + (offset ? *offset : systemOffsetAt(seconds));
     }
 
 private:
@@ -117,6 +131,15 @@ private:
         qint64 day = 0;
         std::optional<qint64> offset; // none on a day the offset changes
     };
+    using Slots = std::array<Slot, 1024>;
+
+    template <typename AskSystem>
+    static std::optional<qint64> cachedOffset(Slots& table, qint64 day, AskSystem askSystem) {
+        Slot& slot = table[std::size_t(day) % table.size()];
+        if (!slot.known || slot.day != day)
+            slot = Slot{.known = true, .day = day, .offset = askSystem()};
+        return slot.offset;
+    }
 
     void dropOnZoneChange() {
         const char* zone = std::getenv("TZ");
@@ -124,35 +147,63 @@ private:
             return;
         m_zoneRead = true;
         m_zone = zone ? std::optional<std::string>(zone) : std::nullopt;
-        m_slots.fill(Slot{});
+        m_wallDays.fill(Slot{});
+        m_instantDays.fill(Slot{});
     }
 
-    std::array<Slot, 1024> m_slots{};
+    Slots m_wallDays{};    // by local day
+    Slots m_instantDays{}; // by UTC day
     bool m_zoneRead = false;
     std::optional<std::string> m_zone;
 };
 
-qint64 localWallToEpochSeconds(qint64 wall) {
+LocalDayOffsets& localDayOffsets() {
     thread_local LocalDayOffsets offsets;
-    return offsets.toEpochSeconds(wall);
+    return offsets;
+}
+
+qint64 localWallToEpochSeconds(qint64 wall) {
+    return localDayOffsets().toEpochSeconds(wall);
 }
 
 // What the wall clock shows at an instant: UTC, or the system time zone's local time.
 qint64 epochSecondsToWall(qint64 seconds, Timestamp::Kind kind) {
-    if (kind == Timestamp::Kind::Utc)
-        return seconds;
-    return seconds + QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime).offsetFromUtc();
+    return kind == Timestamp::Kind::Utc ? seconds : localDayOffsets().toWall(seconds);
 }
 
-QString digits(qint64 value, int width) {
-    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
-}
+// A date text written field by field into one buffer: formatting thousands of dates is a hot path
+// of writing records.
+class IsoWriter final {
+public:
+    void put(char16_t character) { m_text[m_size++] = character; }
 
-QString yearText(qint64 year) {
-    if (year >= -9999 && year <= 9999)
-        return (year < 0 ? QStringLiteral("-") : QString()) + digits(qAbs(year), 4);
-    return (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) + digits(qAbs(year), 6);
-}
+    // At least width digits, zeros in front.
+    void putDigits(qint64 value, int width) {
+        std::array<char16_t, 20> reversed{};
+        int count = 0;
+        do {
+            reversed[count++] = char16_t(u'0' + value % 10);
+            value /= 10;
+        } while (value > 0 || count < width);
+        while (count > 0)
+            put(reversed[--count]);
+    }
+
+    void putYear(qint64 year) {
+        const bool fourDigits = year >= -9999 && year <= 9999;
+        if (year < 0)
+            put(u'-');
+        else if (!fourDigits)
+            put(u'+');
+        putDigits(qAbs(year), fourDigits ? 4 : 6);
+    }
+
+    QString text() const { return QString(reinterpret_cast<const QChar*>(m_text.data()), m_size); }
+
+private:
+    std::array<char16_t, 48> m_text{};
+    qsizetype m_size = 0;
+};
 
 // A reader of the ISO-8601 grammar over one text.
 class IsoReader final {
@@ -395,15 +446,25 @@ QString Timestamp::toIso8601() const {
     const qint64 secondOfDay = wall - days * secondsPerDay;
     const CivilDate date = civilFromDays(days);
 
-    QString text = yearText(date.year) + QLatin1Char('-') + digits(date.month, 2) + QLatin1Char('-') +
-                   digits(date.day, 2) + QLatin1Char('T') + digits(secondOfDay / 3600, 2) + QLatin1Char(':') +
-                   digits(secondOfDay / 60 % 60, 2) + QLatin1Char(':') + digits(secondOfDay % 60, 2) +
-                   QLatin1Char('.') + digits(microseconds / 1000, 3);
+    IsoWriter text;
+    text.putYear(date.year);
+    text.put(u'-');
+    text.putDigits(date.month, 2);
+    text.put(u'-');
+    text.putDigits(date.day, 2);
+    text.put(u'T');
+    text.putDigits(secondOfDay / 3600, 2);
+    text.put(u':');
+    text.putDigits(secondOfDay / 60 % 60, 2);
+    text.put(u':');
+    text.putDigits(secondOfDay % 60, 2);
+    text.put(u'.');
+    text.putDigits(microseconds / 1000, 3);
     if (microseconds % 1000 != 0)
-        text += digits(microseconds % 1000, 3);
+        text.putDigits(microseconds % 1000, 3);
     if (isUtc())
-        text += QLatin1Char('Z');
-    return text;
+        text.put(u'Z');
+    return text.text();
 }
 
 size_t qHash(const Timestamp& time, size_t seed) noexcept {

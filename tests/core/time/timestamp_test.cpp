@@ -93,6 +93,24 @@ TEST_F(TimestampTest, LocalTimesAgreeWithTheSystemOnAndAroundClockChanges) {
     EXPECT_EQ(Timestamp::parse(u"2024-05-17T13:45")->toUtc(), Timestamp::utc(2024, 5, 17, 13, 45));
 }
 
+TEST_F(TimestampTest, LocalTextOfInstantsAgreesWithTheSystemOnAndAroundClockChanges) {
+    for (const QDate day : {QDate(2024, 3, 30), QDate(2024, 3, 31), QDate(2024, 10, 27), QDate(2024, 10, 28)})
+        for (int round = 0; round < 2; ++round)
+            for (int minute = 0; minute < 24 * 60; minute += 15) {
+                const QDateTime instant(day, QTime(minute / 60, minute % 60), Qt::UTC);
+                SCOPED_TRACE(instant.toString(Qt::ISODate).toStdString());
+                EXPECT_EQ(Timestamp::fromDateTime(instant).toLocal().toIso8601(),
+                          instant.toLocalTime().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"));
+            }
+
+    // Another zone counts from the next writing on, also for a day written before.
+    const Timestamp noon = Timestamp::utc(2024, 5, 17, 11, 45).toLocal();
+    EXPECT_EQ(noon.toIso8601(), QStringLiteral("2024-05-17T13:45:00.000"));
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(noon.toIso8601(), QStringLiteral("2024-05-17T11:45:00.000"));
+}
+
 TEST_F(TimestampTest, ParsesIso8601Forms) {
     const struct {
         const char* text;
