@@ -38,78 +38,77 @@ std::optional<PreferenceValue> valueFromJson(const QJsonValue& json) {
     return list;
 }
 
-void appendHex(QByteArray& out, char16_t unit) {
+char* putHex(char* out, char16_t unit) {
     static constexpr char digits[] = "0123456789abcdef";
-    out += "\\u";
+    *out++ = '\\';
+    *out++ = 'u';
     for (int shift = 12; shift >= 0; shift -= 4)
-        out += digits[(unit >> shift) & 0xf];
+        *out++ = digits[(unit >> shift) & 0xf];
+    return out;
+}
+
+// The escape of a character that JSON writes as a backslash and a letter; 0 for any other.
+char shortEscape(char16_t unit) {
+    switch (unit) {
+    case '"':
+        return '"';
+    case '\\':
+        return '\\';
+    case '\b':
+        return 'b';
+    case '\f':
+        return 'f';
+    case '\n':
+        return 'n';
+    case '\r':
+        return 'r';
+    case '\t':
+        return 't';
+    default:
+        return 0;
+    }
 }
 
 // The text as a JSON string, as QJsonDocument writes it, in one pass: values of megabytes (an
 // inventory cache) are not copied into a JSON tree and back first. A lone surrogate is kept as its
 // escape, so that reading gives the very same text.
 void appendJsonString(QByteArray& out, QStringView text) {
-    out += '"';
+    // No unit takes more than six bytes: the text is written through a pointer, then cut to length.
+    const qsizetype start = out.size();
+    out.resize(start + 2 + 6 * text.size());
+    char* write = out.data() + start;
+    *write++ = '"';
     const char16_t* unit = text.utf16();
     const char16_t* const end = unit + text.size();
-    const auto plain = [](char16_t u) { return u >= 0x20 && u < 0x80 && u != '"' && u != '\\'; };
     for (; unit != end; ++unit) {
-        if (plain(*unit)) {
-            // A run of plain ASCII is narrowed straight into its place.
-            const char16_t* const runEnd = std::find_if_not(unit, end, plain);
-            const qsizetype at = out.size();
-            out.resize(at + (runEnd - unit));
-            std::copy(unit, runEnd, out.data() + at);
-            unit = runEnd - 1;
-            continue;
-        }
         const char16_t u = *unit;
-        switch (u) {
-        case '"':
-            out += "\\\"";
-            continue;
-        case '\\':
-            out += "\\\\";
-            continue;
-        case '\b':
-            out += "\\b";
-            continue;
-        case '\f':
-            out += "\\f";
-            continue;
-        case '\n':
-            out += "\\n";
-            continue;
-        case '\r':
-            out += "\\r";
-            continue;
-        case '\t':
-            out += "\\t";
-            continue;
-        default:
-            break;
-        }
-        if (u < 0x20) {
-            appendHex(out, u);
+        if (u >= 0x20 && u < 0x80 && u != '"' && u != '\\') {
+            *write++ = char(u);
+        } else if (const char escape = shortEscape(u)) {
+            *write++ = '\\';
+            *write++ = escape;
+        } else if (u < 0x20) {
+            write = putHex(write, u);
         } else if (u < 0x800) {
-            out += char(0xc0 | (u >> 6));
-            out += char(0x80 | (u & 0x3f));
+            *write++ = char(0xc0 | (u >> 6));
+            *write++ = char(0x80 | (u & 0x3f));
         } else if (!QChar::isSurrogate(u)) {
-            out += char(0xe0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3f));
-            out += char(0x80 | (u & 0x3f));
+            *write++ = char(0xe0 | (u >> 12));
+            *write++ = char(0x80 | ((u >> 6) & 0x3f));
+            *write++ = char(0x80 | (u & 0x3f));
         } else if (QChar::isHighSurrogate(u) && unit + 1 != end && QChar::isLowSurrogate(unit[1])) {
             const char32_t c = QChar::surrogateToUcs4(u, unit[1]);
             ++unit;
-            out += char(0xf0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3f));
-            out += char(0x80 | ((c >> 6) & 0x3f));
-            out += char(0x80 | (c & 0x3f));
+            *write++ = char(0xf0 | (c >> 18));
+            *write++ = char(0x80 | ((c >> 12) & 0x3f));
+            *write++ = char(0x80 | ((c >> 6) & 0x3f));
+            *write++ = char(0x80 | (c & 0x3f));
         } else {
-            appendHex(out, u);
+            write = putHex(write, u);
         }
     }
-    out += '"';
+    *write++ = '"';
+    out.truncate(write - out.constData());
 }
 
 void appendJsonValue(QByteArray& out, const PreferenceValue& value) {

@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QHash>
+#include <QSet>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -22,6 +24,9 @@ namespace {
 // Texts longer than this live in files of their own, so that a change of one does not rewrite
 // the others, and start-up reads none of them.
 constexpr qsizetype largeTextLength = 64 * 1024;
+
+// How long a large value changed with setSoon waits for more changes before it is written.
+constexpr std::chrono::milliseconds deferredWriteDelay(500);
 
 bool isLarge(const PreferenceValue& value) {
     const auto* text = std::get_if<QString>(&value);
@@ -122,7 +127,10 @@ public:
         , m_writer(std::make_shared<PreferenceFileWriter>(m_path)) {}
 
     const QString& path() const { return m_path; }
-    void waitForWrites() const {
+    // Writes what waits for later and blocks until every write so far is on disk.
+    void close() {
+        m_closing = true;
+        writeDeferred();
         m_writer->waitUntilIdle();
         for (const auto& writer : m_largeWriters)
             writer->waitUntilIdle();
@@ -196,27 +204,38 @@ public:
 
     Task<void> set(QString key, PreferenceValue value) {
         return settle(whenLoaded([self = shared_from_this(), key, value](Contents& contents) {
-            std::vector<Task<void>> writes;
-            if (isLarge(value)) {
-                if (contents.small.remove(key) > 0)
-                    writes.push_back(self->m_writer->write(contents.small));
-                auto& held = contents.large[key];
-                if (!(held && *held == std::get<QString>(value))) {
-                    held = std::get<QString>(value);
-                    writes.push_back(self->largeWriter(key)->write({{key, value}}));
-                }
-            } else {
-                if (contents.large.remove(key) > 0)
-                    writes.push_back(self->largeWriter(key)->write({}));
-                if (put(contents.small, key, std::move(value)))
-                    writes.push_back(self->m_writer->write(contents.small));
-            }
-            return whenAll(std::move(writes));
+            Applied applied = self->apply(contents, key, value);
+            // A change left for later is written now as well: this task completes once it is on disk.
+            if (self->m_deferred.remove(key) || applied.largeChanged)
+                applied.writes.push_back(self->writeLarge(contents, key));
+            return whenAll(std::move(applied.writes));
         }));
+    }
+
+    void setSoon(QString key, QString value) {
+        whenLoaded([self = shared_from_this(), key, value](Contents& contents) {
+            Applied applied = self->apply(contents, key, value);
+            for (Task<void>& write : applied.writes)
+                std::move(write).detach();
+            if (!applied.largeChanged)
+                return;
+            if (self->m_closing) {
+                // Applied after the store was destroyed (it was still being read): no later comes.
+                self->writeLarge(contents, key).detach();
+                return;
+            }
+            if (self->m_deferred.isEmpty())
+                QTimer::singleShot(deferredWriteDelay, [weak = self->weak_from_this()] {
+                    if (const auto state = weak.lock())
+                        state->writeDeferred();
+                });
+            self->m_deferred.insert(key);
+        }).detach();
     }
 
     Task<void> remove(QString key) {
         return settle(whenLoaded([self = shared_from_this(), key](Contents& contents) {
+            self->m_deferred.remove(key);
             std::vector<Task<void>> writes;
             if (contents.small.remove(key) > 0)
                 writes.push_back(self->m_writer->write(contents.small));
@@ -229,6 +248,7 @@ public:
     // Goes through the queue, so that changes still waiting for the file to be read are included.
     Task<void> flush() {
         return settle(whenLoaded([self = shared_from_this()](Contents&) {
+            self->writeDeferred();
             std::vector<Task<void>> flushes;
             flushes.push_back(self->m_writer->flush());
             for (const auto& writer : self->m_largeWriters)
@@ -238,6 +258,44 @@ public:
     }
 
 private:
+    struct Applied {
+        std::vector<Task<void>> writes;
+        bool largeChanged = false; // the large value's own file is left to the caller
+    };
+
+    // Puts the value in the contents and starts the writes it needs, except that of a changed
+    // large value's own file.
+    Applied apply(Contents& contents, const QString& key, const PreferenceValue& value) {
+        Applied applied;
+        if (isLarge(value)) {
+            if (contents.small.remove(key) > 0)
+                applied.writes.push_back(m_writer->write(contents.small));
+            auto& held = contents.large[key];
+            applied.largeChanged = !(held && *held == std::get<QString>(value));
+            if (applied.largeChanged)
+                held = std::get<QString>(value);
+        } else {
+            m_deferred.remove(key);
+            if (contents.large.remove(key) > 0)
+                applied.writes.push_back(largeWriter(key)->write({}));
+            if (put(contents.small, key, value))
+                applied.writes.push_back(m_writer->write(contents.small));
+        }
+        return applied;
+    }
+
+    Task<void> writeLarge(const Contents& contents, const QString& key) {
+        return largeWriter(key)->write({{key, **contents.large.constFind(key)}});
+    }
+
+    // The large values changed with setSoon since their last write.
+    void writeDeferred() {
+        if (!m_contents)
+            return;
+        for (const QString& key : std::exchange(m_deferred, {}))
+            writeLarge(*m_contents, key).detach();
+    }
+
     QString largePath(const QString& key) const { return QDir(m_largeFolder).filePath(largeFileName(key)); }
 
     const std::shared_ptr<PreferenceFileWriter>& largeWriter(const QString& key) {
@@ -270,7 +328,9 @@ private:
     const std::shared_ptr<PreferenceFileWriter> m_writer;
     QHash<QString, std::shared_ptr<PreferenceFileWriter>> m_largeWriters;
     std::optional<Contents> m_contents;
+    QSet<QString> m_deferred; // large values changed with setSoon and not yet written
     bool m_loading = false;
+    bool m_closing = false; // the store is destroyed: nothing waits any more
     std::vector<std::function<void(Contents*, std::exception_ptr)>> m_waiting;
 };
 
@@ -282,7 +342,7 @@ PreferenceStore::PreferenceStore(const QString& folder)
     : m_state(std::make_shared<State>(QDir(folder).filePath(QStringLiteral("preferences.json")))) {}
 
 PreferenceStore::~PreferenceStore() {
-    m_state->waitForWrites();
+    m_state->close();
 }
 
 QString PreferenceStore::filePath() const {
@@ -319,6 +379,10 @@ Task<QStringList> PreferenceStore::keys(const QString& prefix) const {
 
 Task<void> PreferenceStore::setString(const QString& key, const QString& value) {
     return m_state->set(key, value);
+}
+
+void PreferenceStore::setStringSoon(const QString& key, const QString& value) {
+    m_state->setSoon(key, value);
 }
 
 Task<void> PreferenceStore::setStringList(const QString& key, const QStringList& value) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +277,56 @@ TEST_F(PreferenceStoreTest, LargeTextsLiveInFilesOfTheirOwn) {
               large + QStringLiteral("y"));
     EXPECT_EQ(awaitResult(reopened->getStringList(QStringLiteral("vq_property_inventory_c1"))), std::nullopt);
 }
+
+TEST_F(PreferenceStoreTest, ABurstOfLaterChangesIsReadAtOnceAndWrittenOnceAfterItEnds) {
+    const QString key = QStringLiteral("vq_property_inventory_c1");
+    const QString largePath = m_folder.filePath(QStringLiteral("preferences/vq_property_inventory_c1.json"));
+    auto store = open();
+    awaitResult(store->keys());
+    for (int i = 0; i < 20; ++i)
+        store->setStringSoon(key, QString(100'000, QLatin1Char('x')) + QString::number(i));
+    EXPECT_EQ(awaitResult(store->getString(key)), QString(100'000, QLatin1Char('x')) + QStringLiteral("19"));
+    QTest::qWait(100);
+    EXPECT_FALSE(QFile::exists(largePath)) << "nothing is written while the burst may go on";
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(largePath); }, 5000));
+    auto fromDisk = open();
+    EXPECT_EQ(awaitResult(fromDisk->getString(key)),
+              QString(100'000, QLatin1Char('x')) + QStringLiteral("19"));
+}
+
+// Each way a caller can need the disk to hold a change made with setStringSoon now.
+struct DurableNowCase {
+    const char* name;
+    std::function<void(std::unique_ptr<PreferenceStore>&, const QString& key, const QString& value)>
+        makeDurable;
+};
+
+class LaterChangeMadeDurableTest : public PreferenceStoreTest,
+                                   public ::testing::WithParamInterface<DurableNowCase> {};
+
+TEST_P(LaterChangeMadeDurableTest, WritesItWithoutWaitingForTheBurstToEnd) {
+    const QString key = QStringLiteral("vq_property_inventory_c1");
+    const QString value(100'000, QLatin1Char('y'));
+    auto store = open();
+    awaitResult(store->keys());
+    store->setStringSoon(key, value);
+    GetParam().makeDurable(store, key, value);
+    auto fromDisk = open(); // read before the half second is over
+    EXPECT_EQ(awaitResult(fromDisk->getString(key)), value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllWays, LaterChangeMadeDurableTest,
+    ::testing::Values(DurableNowCase{"Flush", [](auto& store, const QString&,
+                                                 const QString&) { awaitResult(store->flush()); }},
+                      DurableNowCase{"Destruction",
+                                     [](auto& store, const QString&, const QString&) { store.reset(); }},
+                      DurableNowCase{"SettingTheSameValue",
+                                     [](auto& store, const QString& key, const QString& value) {
+                                         awaitResult(store->setString(key, value));
+                                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreferenceStoreTest, AValueThatGrowsOrShrinksPastTheLimitMovesAndLeavesNoCopy) {
     const QString large(100'000, QLatin1Char('x'));

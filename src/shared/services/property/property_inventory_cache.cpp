@@ -21,8 +21,8 @@ namespace {
 
 const QString logName = QStringLiteral("PropertyInventoryStore");
 
-// Texts longer than this are decoded off the UI thread.
-constexpr qsizetype largeCacheLength = 800'000;
+// Texts longer than this are decoded off the UI thread: 2,000 records would hold it up 15 ms.
+constexpr qsizetype largeCacheLength = 100'000;
 
 struct DecodedInventory {
     QList<PropertyWebsiteRecord> records;
@@ -58,36 +58,32 @@ DecodedInventory decodeInventory(const QString& text) {
     return decoded;
 }
 
-// Each record's JSON text, and the text of the list they make.
-struct EncodedInventory {
-    QList<QByteArray> records;
-    QString text;
-};
-
-QString listText(const QList<QByteArray>& records) {
-    // Joined into one buffer of the final length: a list of megabytes is neither moved nor regrown.
-    qsizetype length = 2 + std::max<qsizetype>(records.size() - 1, 0);
-    for (const QByteArray& record : records)
-        length += record.size();
-    QByteArray text;
-    text.reserve(length);
-    text += '[';
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        if (i > 0)
-            text += ',';
-        text += records[i];
-    }
-    text += ']';
-    return QString::fromUtf8(text);
+QList<QByteArray> encodeRecords(const QList<PropertyWebsiteRecord>& records) {
+    QList<QByteArray> encoded;
+    encoded.reserve(records.size());
+    for (const PropertyWebsiteRecord& record : records)
+        encoded.append(dumpJson(record.toJson()));
+    return encoded;
 }
 
-EncodedInventory encodeInventory(const QList<PropertyWebsiteRecord>& records) {
-    EncodedInventory encoded;
-    encoded.records.reserve(records.size());
-    for (const PropertyWebsiteRecord& record : records)
-        encoded.records.append(dumpJson(record.toJson()));
-    encoded.text = listText(encoded.records);
-    return encoded;
+// The text of the list that the records' texts make.
+template <typename Text>
+Text listText(const QList<Text>& records) {
+    using Character = typename Text::value_type;
+    // Joined into one buffer of the final length: a list of megabytes is neither moved nor regrown.
+    qsizetype length = 2 + std::max<qsizetype>(records.size() - 1, 0);
+    for (const Text& record : records)
+        length += record.size();
+    Text text;
+    text.reserve(length);
+    text += Character(u'[');
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (i > 0)
+            text += Character(u',');
+        text += records[i];
+    }
+    text += Character(u']');
+    return text;
 }
 
 qint64 millisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -122,8 +118,9 @@ class PropertyInventoryCache::State final {
 public:
     struct Company {
         QList<PropertyWebsiteRecord> records;
-        // Each record's JSON text, once a single record was saved; empty until then.
-        QList<QByteArray> encoded;
+        // Each record's JSON text, once a single record was saved; empty until then. Kept as the
+        // stored text's own characters, so that a save joins them without decoding megabytes.
+        QList<QString> encoded;
         // The stored text the records were read from or written as.
         QString text;
         quint64 generation = 0;
@@ -199,7 +196,8 @@ Task<void> PropertyInventoryCache::write(QString companyId, QList<PropertyWebsit
     }
     // Writing thousands of records would hold up the UI thread.
     // The text alone comes back: the records' own texts are freed with the worker's copy.
-    auto encoding = runInBackground([records] { return encodeInventory(records).text; });
+    auto encoding =
+        runInBackground([records] { return QString::fromUtf8(listText(encodeRecords(records))); });
     const QString text = co_await std::move(encoding);
     releaseInBackground(std::exchange(
         state->companies[companyId],
@@ -217,18 +215,27 @@ Task<void> PropertyInventoryCache::upsert(QString companyId, PropertyWebsiteReco
         co_await std::move(written);
         co_return;
     }
-    if (state->companies[companyId].encoded.size() != cached.records.size()) {
+    const qsizetype count = cached.records.size();
+    // The company's list is changed in place below: a second holder would make that copy it whole.
+    cached.records = {};
+    if (state->companies[companyId].encoded.size() != count) {
         // Once per company: from here on a save encodes its record alone.
-        auto encoding = runInBackground([records = cached.records] { return encodeInventory(records); });
-        EncodedInventory encoded = co_await std::move(encoding);
-        state->companies[companyId].encoded = std::move(encoded.records);
+        auto encoding = runInBackground([records = state->companies[companyId].records] {
+            QList<QString> texts;
+            texts.reserve(records.size());
+            for (const QByteArray& text : encodeRecords(records))
+                texts.append(QString::fromUtf8(text));
+            return texts;
+        });
+        QList<QString> encoded = co_await std::move(encoding);
+        state->companies[companyId].encoded = std::move(encoded);
     }
     auto& company = state->companies[companyId];
     const auto same =
         std::ranges::find(company.records, record.fingerprint, &PropertyWebsiteRecord::fingerprint);
     if (same != company.records.end() && sameRecord(*same, record))
         co_return;
-    QByteArray text = dumpJson(record.toJson());
+    QString text = QString::fromUtf8(dumpJson(record.toJson()));
     if (same != company.records.end()) {
         const qsizetype at = same - company.records.begin();
         company.records[at] = std::move(record);
@@ -239,11 +246,13 @@ Task<void> PropertyInventoryCache::upsert(QString companyId, PropertyWebsiteReco
     }
     company.text = listText(company.encoded);
     company.generation = ++state->generations;
+    if (!waitForDisk) {
+        // A burst of saves, such as a compliance pass, writes the company's file once.
+        state->preferences->setStringSoon(storageKey(companyId), company.text);
+        co_return;
+    }
     auto written = state->preferences->setString(storageKey(companyId), company.text);
-    if (waitForDisk)
-        co_await std::move(written);
-    else
-        std::move(written).detach();
+    co_await std::move(written);
 }
 
 quint64 PropertyInventoryCache::generation(const QString& companyId) const {

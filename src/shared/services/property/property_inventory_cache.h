@@ -43,16 +43,17 @@ public:
     // Where an unreadable list is kept before it is replaced.
     static QString unreadableKey(const QString& companyId);
 
-    // The company's records; a text over 800,000 characters is decoded on a worker thread. Elements
-    // that are not objects or cannot be read as records are skipped one by one; a missing, empty or
-    // unreadable text gives no records.
+    // The company's records; a text over 100,000 characters (some 400 records) is decoded on a
+    // worker thread. Elements that are not objects or cannot be read as records are skipped one by
+    // one; a missing, empty or unreadable text gives no records.
     Task<CachedInventory> read(QString companyId) const;
     // Replaces the company's list. The unreadable text that read() found before is first stored
     // under unreadableKey and logged, so that the write never loses it.
     Task<void> write(QString companyId, QList<PropertyWebsiteRecord> records,
                      std::optional<QString> replacedUnreadableText);
     // Replaces the first record with the record's fingerprint, or adds it at the end. The store
-    // holds the new list once the task completes; with waitForDisk, the disk does too.
+    // holds the new list once the task completes; with waitForDisk, the disk does too, and without
+    // it a burst of saves reaches the disk once, half a second after its last save.
     Task<void> upsert(QString companyId, PropertyWebsiteRecord record, bool waitForDisk);
     Task<void> remove(QString companyId);
     // The generation the next read gives unless the stored text changes meanwhile.
