@@ -15,11 +15,12 @@
 #include "shared/services/property/property_image_utils.h"
 #include "shared/services/property/property_transfer_code.h"
 
+#include <QHashFunctions>
 #include <QSet>
 
 #include <nlohmann/json.hpp>
-#include <sodium/core.h>
-#include <sodium/crypto_generichash.h>
+
+#include <array>
 
 namespace vemlok {
 namespace {
@@ -148,16 +149,15 @@ Task<std::optional<PropertyWebsiteRecord>> fetchRemoteByTransferCode(std::shared
     co_return std::nullopt;
 }
 
-// Tells one answer from another without keeping it: equal answers have equal digests. BLAKE2b, as
-// it hashes answers of megabytes several times faster than the toolkit's SHA-256.
+// Tells one answer from another without keeping it: equal answers have equal digests. Two seeded
+// 64-bit hashes of the toolkit (AES-based on most processors, a gigabyte in some 100 ms) serve, as
+// the digests never leave the process and answers come from our own backend: a collision would
+// at worst hold back one merge until the inventory changes again.
 QByteArray digestOf(const QByteArray& answer) {
-    // Picks the fastest implementation for this processor; without it the portable one serves.
-    [[maybe_unused]] static const int ready = sodium_init();
-    QByteArray digest(crypto_generichash_BYTES, Qt::Uninitialized);
-    crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), std::size_t(digest.size()),
-                       reinterpret_cast<const unsigned char*>(answer.constData()), std::size_t(answer.size()),
-                       nullptr, 0);
-    return digest;
+    const std::array<size_t, 2> hashes{
+        qHashBits(answer.constData(), size_t(answer.size()), 0x9e3779b97f4a7c15),
+        qHashBits(answer.constData(), size_t(answer.size()), 0xc2b2ae3d27d4eb4f)};
+    return QByteArray(reinterpret_cast<const char*>(hashes.data()), qsizetype(sizeof hashes));
 }
 
 // The backend's answer read and merged with the cache; none when its digest is the one given.
