@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <csv.h>
+
 namespace vemlok {
 namespace {
 
@@ -64,6 +66,33 @@ void BM_BareReadAndStrictUtf8Decode(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareReadAndStrictUtf8Decode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The least that counting duplicates asks beyond that: every row read once by the CSV reader, with
+// the dry run's settings, its fields only counted.
+void BM_BareReadDecodeAndCsvPass(benchmark::State& state) {
+    Source source;
+    for (auto _ : state) {
+        QFile file(source.path);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(bytes);
+        benchmark::DoNotOptimize(text.size());
+        csv_parser parser;
+        csv_init(&parser, 0);
+        csv_set_delim(&parser, ';');
+        csv_set_quote(&parser, '"');
+        csv_set_space_func(&parser, [](unsigned char) { return 0; });
+        csv_set_term_func(&parser, [](unsigned char c) { return c == '\n' ? 1 : 0; });
+        std::size_t fields = 0;
+        const auto countField = [](void*, std::size_t, void* count) { ++*static_cast<std::size_t*>(count); };
+        csv_parse(&parser, bytes.constData(), std::size_t(bytes.size()), countField, nullptr, &fields);
+        csv_fini(&parser, countField, nullptr, &fields);
+        csv_free(&parser);
+        benchmark::DoNotOptimize(fields);
+    }
+}
+BENCHMARK(BM_BareReadDecodeAndCsvPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace vemlok
