@@ -53,7 +53,7 @@ public:
                      std::optional<QString> replacedUnreadableText);
     // Replaces the first record with the record's fingerprint, or adds it at the end. The store
     // holds the new list once the task completes; with waitForDisk, the disk does too, and without
-    // it a burst of saves reaches the disk once, half a second after its last save.
+    // it the disk gets it within half a second, together with the saves made meanwhile.
     Task<void> upsert(QString companyId, PropertyWebsiteRecord record, bool waitForDisk);
     Task<void> remove(QString companyId);
     // The generation the next read gives unless the stored text changes meanwhile.
