@@ -47,10 +47,10 @@ public:
     Task<QStringList> keys(const QString& prefix = QString()) const;
 
     Task<void> setString(const QString& key, const QString& value);
-    // Changes the value at once, like setString, but a large one reaches the disk only after half a
-    // second, with every change made to it meanwhile: a burst of changes is written once. For values
-    // that can be had again, as their loss in a crash meanwhile costs nothing else. flush() and
-    // destruction write it at once.
+    // Changes the value at once, like setString, but a large one reaches the disk only half a second
+    // later, with every change made to it meanwhile: a burst of changes is written once per half
+    // second. For values that can be had again, as their loss in a crash meanwhile costs nothing
+    // else. flush() and destruction write it at once.
     void setStringSoon(const QString& key, const QString& value);
     Task<void> setStringList(const QString& key, const QStringList& value);
     Task<void> remove(const QString& key);
