@@ -74,6 +74,11 @@ qint64 wallSeconds(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 mi
     return days * secondsPerDay + hour * 3600 + minute * 60 + second;
 }
 
+// The offset of the system time zone at an instant, asked of the system.
+qint64 systemOffsetAt(qint64 seconds) {
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime).offsetFromUtc();
+}
+
 // The instant at which the system time zone's clock shows the given wall time, asked of the system.
 qint64 convertLocalWall(qint64 wall) {
     const qint64 days = floorDiv(wall, secondsPerDay);
@@ -84,12 +89,7 @@ qint64 convertLocalWall(qint64 wall) {
     if (local.isValid())
         return local.toSecsSinceEpoch();
     // A wall time skipped when the clocks go forward counts with the offset from before the change.
-    return wall - QDateTime::fromSecsSinceEpoch(wall - secondsPerDay, Qt::LocalTime).offsetFromUtc();
-}
-
-// The offset of the system time zone at an instant, asked of the system.
-qint64 systemOffsetAt(qint64 seconds) {
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime).offsetFromUtc();
+    return wall - systemOffsetAt(wall - secondsPerDay);
 }
 
 // The offset of the system time zone on recently read days on which it does not change, so that
