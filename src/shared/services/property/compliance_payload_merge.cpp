@@ -5,6 +5,7 @@
 #include "shared/services/compliance/compliance_entry_format.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <nlohmann/json.hpp>
@@ -312,6 +313,25 @@ Json payloadShell(const RawPayload& remote) {
     return shell;
 }
 
+// Whether the merge of the payload with an equal copy gives it back as it is: without markers, which
+// are written anew, and with entries that are all objects of distinct identities.
+bool mergesIntoItself(const Json& payload) {
+    if (!payload.is_object() || payload.contains(markersKey))
+        return false;
+    const Json& entries = listOf(payload, entriesKey);
+    QSet<QString> identities;
+    identities.reserve(qsizetype(entries.size()));
+    for (const Json& entry : entries) {
+        if (!entry.is_object())
+            return false;
+        const qsizetype before = identities.size();
+        identities.insert(storedComplianceIdentityKey(entry));
+        if (identities.size() == before)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 RawPayload mergeCompliancePayload(const RawPayload& local, const RawPayload& remote,
@@ -322,6 +342,9 @@ RawPayload mergeCompliancePayload(const RawPayload& local, const RawPayload& rem
     const Json& localMarkers = listOf(*local, markersKey);
     if (localEntries.empty() && localMarkers.empty())
         return nullptr;
+    // Mostly the backend holds what the cache holds; merging that copy entry by entry costs a whole load.
+    if (remote && (remote == local || *remote == *local) && mergesIntoItself(*remote))
+        return remote;
 
     static const Json noPayload = Json::object();
     const Json& remotePayload = remote && remote->is_object() ? *remote : noPayload;

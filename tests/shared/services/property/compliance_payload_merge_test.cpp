@@ -127,6 +127,24 @@ const MergeCase cases[] = {
      R"j({"complianceEntries":[{"title":"OVK","taskWorkOrderId":"wo-8"}]})j",
      R"j({"complianceEntries":[{"title":"OVK"}]})j", true,
      R"j({"complianceEntries":[{"title":"OVK","taskWorkOrderId":"wo-8"}]})j"},
+    // A cache that holds just what the backend holds.
+    {"equal payloads stay as they are",
+     R"j({"note":"x","complianceEntries":[{"title":"OVK","taskWorkOrderId":"wo-1","taskWorkOrderStatus":"open"},{"title":"Hiss"}]})j",
+     R"j({"note":"x","complianceEntries":[{"title":"OVK","taskWorkOrderId":"wo-1","taskWorkOrderStatus":"open"},{"title":"Hiss"}]})j",
+     true,
+     R"j({"note":"x","complianceEntries":[{"title":"OVK","taskWorkOrderId":"wo-1","taskWorkOrderStatus":"open"},{"title":"Hiss"}]})j"},
+    {"equal payloads still join two copies of one entry",
+     R"j({"complianceEntries":[{"title":"OVK","lastPerformed":"2024-01-01T00:00:00Z"},{"title":"OVK","lastPerformed":"2024-05-01T00:00:00Z"}]})j",
+     R"j({"complianceEntries":[{"title":"OVK","lastPerformed":"2024-01-01T00:00:00Z"},{"title":"OVK","lastPerformed":"2024-05-01T00:00:00Z"}]})j",
+     true, R"j({"complianceEntries":[{"title":"OVK","lastPerformed":"2024-05-01T00:00:00Z"}]})j"},
+    {"equal payloads still drop elements that are no entries",
+     R"j({"complianceEntries":[{"title":"OVK"},5]})j", R"j({"complianceEntries":[{"title":"OVK"},5]})j", true,
+     R"j({"complianceEntries":[{"title":"OVK"}]})j"},
+    {"equal payloads still have their markers written anew",
+     R"j({"complianceEntries":[{"title":"Hiss"}],"complianceDeletedEntries":[{"key":"t:ovk|c:|p:|cr:","deletedAt":"2024-05-10T00:00:00Z"}]})j",
+     R"j({"complianceEntries":[{"title":"Hiss"}],"complianceDeletedEntries":[{"key":"t:ovk|c:|p:|cr:","deletedAt":"2024-05-10T00:00:00Z"}]})j",
+     false,
+     R"j({"complianceEntries":[{"title":"Hiss"}],"complianceDeletedEntries":[{"key":"t:ovk|c:|p:|cr:","deletedAt":"2024-05-10T00:00:00.000Z"}]})j"},
 };
 
 RawPayload payload(const char* text) {
