@@ -11,8 +11,8 @@ namespace vemlok::compliance {
 namespace {
 
 constexpr int gap = 12;
-// The time the cards around the view may take in one event-loop turn.
-constexpr qint64 sliceMs = 6;
+// The time the cards around the view may take in one turn of their own.
+constexpr qint64 sliceMs = 2;
 
 } // namespace
 
@@ -21,8 +21,12 @@ LazyCardColumn::LazyCardColumn(QScrollArea* page, CardFactory makeCard, QWidget*
     , m_page(page)
     , m_makeCard(std::move(makeCard)) {
     setObjectName(QStringLiteral("complianceCardColumn"));
+    // A timer, not a posted call: the event loop paints and handles input before the next slice.
+    m_aroundFill.setSingleShot(true);
+    m_aroundFill.setInterval(0);
+    connect(&m_aroundFill, &QTimer::timeout, this, [this] { fill(FillScope::AroundTheView); });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(m_page->verticalScrollBar(), &QScrollBar::valueChanged, this, &LazyCardColumn::fill);
+    connect(m_page->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fill(FillScope::View); });
     m_page->viewport()->installEventFilter(this);
 }
 
@@ -48,7 +52,7 @@ void LazyCardColumn::setItems(std::vector<Item> items) {
         delete gone.card;
     m_items = std::move(next);
     place();
-    fill();
+    fill(FillScope::View);
 }
 
 QList<QWidget*> LazyCardColumn::cards() const {
@@ -65,7 +69,7 @@ QSize LazyCardColumn::sizeHint() const {
 
 bool LazyCardColumn::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_page->viewport() && event->type() == QEvent::Resize)
-        fill();
+        fill(FillScope::View);
     // A card grew or shrank (a tile opened): measure it again.
     if (event->type() == QEvent::LayoutRequest && !m_filling)
         for (Slot& slot : m_items)
@@ -82,11 +86,11 @@ void LazyCardColumn::resizeEvent(QResizeEvent*) {
         if (slot.card)
             slot.height = measure(slot.card);
     place();
-    fill();
+    fill(FillScope::View);
 }
 
 void LazyCardColumn::showEvent(QShowEvent*) {
-    fill();
+    fill(FillScope::View);
 }
 
 int LazyCardColumn::totalHeight() const {
@@ -112,7 +116,7 @@ void LazyCardColumn::place() {
         setFixedHeight(totalHeight());
 }
 
-void LazyCardColumn::fill() {
+void LazyCardColumn::fill(FillScope scope) {
     if (m_filling || !isVisible() || width() <= 0)
         return;
     m_filling = true;
@@ -120,18 +124,15 @@ void LazyCardColumn::fill() {
     spent.start();
     bool deferred = false;
     // A card made taller or shorter than its estimate moves the others: look again.
-    while (fillPass(spent, deferred))
+    while (fillPass(scope, spent, deferred))
         place();
     place();
     m_filling = false;
-    if (deferred && !std::exchange(m_fillQueued, true))
-        QTimer::singleShot(0, this, [this] {
-            m_fillQueued = false;
-            fill();
-        });
+    if (deferred)
+        m_aroundFill.start();
 }
 
-bool LazyCardColumn::fillPass(const QElapsedTimer& spent, bool& deferred) {
+bool LazyCardColumn::fillPass(FillScope scope, const QElapsedTimer& spent, bool& deferred) {
     const QRect viewport = m_page->viewport()->rect();
     const int top = mapFrom(m_page->viewport(), viewport.topLeft()).y();
     const int bottom = top + viewport.height();
@@ -143,9 +144,10 @@ bool LazyCardColumn::fillPass(const QElapsedTimer& spent, bool& deferred) {
     for (Slot& slot : m_items) {
         const bool inRange = y + slot.height >= from && y <= to;
         if (inRange && !slot.card) {
-            // The cards in view come at once; those around it in slices, a few per event-loop turn.
+            // The cards in view come at once; those around it in slices, a few per turn of their own,
+            // so that a turn which made cards in view makes no more.
             const bool inView = y + slot.height >= top && y <= bottom;
-            if (inView || spent.elapsed() < sliceMs) {
+            if (inView || (scope == FillScope::AroundTheView && spent.elapsed() < sliceMs)) {
                 slot.card = m_makeCard(&slot - m_items.data(), this);
                 slot.card->installEventFilter(this);
                 const int measured = measure(slot.card);

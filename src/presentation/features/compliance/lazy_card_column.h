@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -50,18 +51,21 @@ private:
         bool measured = false;
         QWidget* card = nullptr;
     };
+    // The cards in view are made at once; those around it only by the deferred fill.
+    enum class FillScope { View, AroundTheView };
+
     int totalHeight() const;
-    void fill();
+    void fill(FillScope scope);
     // Makes and drops cards for the view as it stands; true when a made card moved the others.
-    bool fillPass(const QElapsedTimer& spent, bool& deferred);
+    bool fillPass(FillScope scope, const QElapsedTimer& spent, bool& deferred);
     void place();
     int measure(QWidget* card) const;
 
     QScrollArea* m_page;
     CardFactory m_makeCard;
     std::vector<Slot> m_items;
+    QTimer m_aroundFill;
     bool m_filling = false;
-    bool m_fillQueued = false;
 };
 
 } // namespace vemlok::compliance

@@ -186,7 +186,8 @@ TEST_F(ComplianceScreenTest, AllPropertiesTurnsTheDeviationsChipOff) {
     emit dropdown->activated(0);
     EXPECT_FALSE(button("deviationsChip")->isChecked());
     EXPECT_EQ(harness.find("deviationTip"), nullptr);
-    EXPECT_EQ(cards().size(), 3);
+    // The cards below the view come in a turn of their own, after the ones in view.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cards().size() == 3; }, 1'000));
 }
 
 TEST_F(ComplianceScreenTest, AnOpenTileStaysWithItsEntryWhenAReloadAddsOneBeforeIt) {
