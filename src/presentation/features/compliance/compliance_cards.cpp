@@ -25,6 +25,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -129,8 +130,7 @@ ComplianceEntryTile::ComplianceEntryTile(ProviderContainer& container, Complianc
     setObjectName(QStringLiteral("complianceEntryTile"));
     setProperty("entryId", m_entry.id);
     const QColor color = colorOf(m_entry.severity(Timestamp::now()));
-    setStyleSheet(QStringLiteral("#complianceEntryTile { border: 1.2px solid %1; border-radius: 10px; }")
-                      .arg(colorCss(color)));
+    m_borderColor = color;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 6, 10, 6);
@@ -198,6 +198,14 @@ ComplianceEntryTile::ComplianceEntryTile(ProviderContainer& container, Complianc
     if (m_expanded)
         fillDetails();
     m_more->setText(m_expanded ? QStringLiteral("Visa mindre") : QStringLiteral("Visa mer"));
+}
+
+// Painted rather than styled: a style sheet of its own per tile costs more than the rest of the tile.
+void ComplianceEntryTile::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(m_borderColor, 1.2));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), 10, 10);
 }
 
 void ComplianceEntryTile::toggleExpanded() {

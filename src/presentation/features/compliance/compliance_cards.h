@@ -43,6 +43,9 @@ public:
     bool isExpanded() const { return m_expanded; }
     void toggleExpanded();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void fillDetails();
     void fadeDetails();
@@ -56,6 +59,7 @@ private:
     bool m_readOnly;
     EntryCallbacks m_callbacks;
     bool m_expanded;
+    QColor m_borderColor;
     QPushButton* m_more;
     QWidget* m_details = nullptr;
     bool m_detailsFilled = false;
