@@ -18,7 +18,7 @@ constexpr qint64 sliceMs = 2;
 
 LazyCardColumn::LazyCardColumn(QScrollArea* page, CardFactory makeCard, QWidget* parent)
     : QWidget(parent)
-    , m_page(page)
+    , m_viewport(page->viewport())
     , m_makeCard(std::move(makeCard)) {
     setObjectName(QStringLiteral("complianceCardColumn"));
     // A timer, not a posted call: the event loop paints and handles input before the next slice.
@@ -26,8 +26,8 @@ LazyCardColumn::LazyCardColumn(QScrollArea* page, CardFactory makeCard, QWidget*
     m_aroundFill.setInterval(0);
     connect(&m_aroundFill, &QTimer::timeout, this, [this] { fill(FillScope::AroundTheView); });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(m_page->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fill(FillScope::View); });
-    m_page->viewport()->installEventFilter(this);
+    connect(page->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fill(FillScope::View); });
+    m_viewport->installEventFilter(this);
 }
 
 void LazyCardColumn::setItems(std::vector<Item> items) {
@@ -68,7 +68,7 @@ QSize LazyCardColumn::sizeHint() const {
 }
 
 bool LazyCardColumn::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_page->viewport() && event->type() == QEvent::Resize)
+    if (watched == m_viewport && event->type() == QEvent::Resize)
         fill(FillScope::View);
     // A card grew or shrank (a tile opened): measure it again.
     if (event->type() == QEvent::LayoutRequest && !m_filling)
@@ -133,8 +133,8 @@ void LazyCardColumn::fill(FillScope scope) {
 }
 
 bool LazyCardColumn::fillPass(FillScope scope, const QElapsedTimer& spent, bool& deferred) {
-    const QRect viewport = m_page->viewport()->rect();
-    const int top = mapFrom(m_page->viewport(), viewport.topLeft()).y();
+    const QRect viewport = m_viewport->rect();
+    const int top = mapFrom(m_viewport, viewport.topLeft()).y();
     const int bottom = top + viewport.height();
     // A screen's height of cards above and below the view, so that scrolling meets made cards.
     const int from = top - viewport.height();

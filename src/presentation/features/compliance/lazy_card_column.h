@@ -61,7 +61,8 @@ private:
     void place();
     int measure(QWidget* card) const;
 
-    QScrollArea* m_page;
+    // Kept rather than asked of the page: events reach the filter while the page is being destroyed.
+    QWidget* m_viewport;
     CardFactory m_makeCard;
     std::vector<Slot> m_items;
     QTimer m_aroundFill;
