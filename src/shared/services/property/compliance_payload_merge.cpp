@@ -5,8 +5,8 @@
 #include "shared/services/compliance/compliance_entry_format.h"
 
 #include <QHash>
-#include <QSet>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <nlohmann/json.hpp>
 
