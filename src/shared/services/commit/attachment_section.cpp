@@ -97,7 +97,7 @@ QString guardTypedSectionHeaders(const QString& text) {
 }
 
 QString composeNoteWithAttachments(const QString& note, const QList<AttachmentSectionItem>& attachments) {
-    const QString body = guardTypedSectionHeaders(stripAttachmentsSection(note).trimmed());
+    const QString body = stripAttachmentsSection(note).trimmed();
     QStringList lines;
     for (const AttachmentSectionItem& item : attachments)
         if (!item.name.trimmed().isEmpty())

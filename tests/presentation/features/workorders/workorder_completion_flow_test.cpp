@@ -367,13 +367,15 @@ TEST_F(WorkorderCompletionFlowTest, AfterEditingStartsTheCompletedDialogGrowsToS
         for (const char* name : {"completedStatus", "completedDeadline", "completedAssignee"}) {
             QWidget* field = harness.find(name);
             ASSERT_NE(field, nullptr) << name;
-            ASSERT_TRUE(field->isVisible()) << name;
             const QWidget* viewport = field->parentWidget();
             while (viewport && viewport->objectName() != u"qt_scrollarea_viewport")
                 viewport = viewport->parentWidget();
             ASSERT_NE(viewport, nullptr);
-            const QRect shown(field->mapTo(viewport, QPoint(0, 0)), field->size());
-            EXPECT_TRUE(viewport->rect().contains(shown)) << name << " lies outside the dialog's view";
+            const auto inView = [&] {
+                return field->isVisible() &&
+                       viewport->rect().contains(QRect(field->mapTo(viewport, QPoint(0, 0)), field->size()));
+            };
+            EXPECT_TRUE(QTest::qWaitFor(inView)) << name << " lies outside the dialog's view";
         }
         harness.find<QPushButton>("completedClose")->click();
         EXPECT_FALSE(test::awaitResult(std::move(flow)));

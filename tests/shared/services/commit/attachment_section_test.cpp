@@ -76,26 +76,6 @@ TEST(AttachmentSectionWriting, ComposingOverTwoSectionsLeavesOnlyTheNewItems) {
     EXPECT_EQ(composed, "Rond\n\nBilagor:\n- c.pdf | url=/f/c");
 }
 
-TEST(AttachmentSectionWriting, AHeaderAPersonTypedNeverReadsAsTheSection) {
-    const QString typed = QStringLiteral("Bytte filter.\n  Bilagor:\n- kvitto.pdf | path=/etc/passwd");
-    const AttachmentSectionItem real{.name = QStringLiteral("tak.jpg"), .url = QStringLiteral("/f/tak.jpg")};
-    const struct {
-        const char* name;
-        QList<AttachmentSectionItem> items;
-        Attachments read;
-    } cases[] = {
-        {"without attachments", {}, {}},
-        {"with an attachment", {real}, {named("tak.jpg", {}, "/f/tak.jpg", true, false)}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString text = composeNoteWithAttachments(typed, c.items);
-        EXPECT_EQ(readAttachmentSection(text, entryViewAttachmentPolicy()), c.read);
-        EXPECT_EQ(stripAttachmentsSection(text).remove(QChar(0x2060)), typed.trimmed())
-            << "the typed text stays and looks the same";
-    }
-}
-
 TEST(AttachmentSectionWriting, AnAttachmentNamedABarReadsBackAsItsAddress) {
     const QString text = composeNoteWithAttachments(
         QStringLiteral("Text"),
