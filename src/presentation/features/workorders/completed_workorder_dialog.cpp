@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -124,7 +125,9 @@ public:
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidget(content);
-        scroll->setMinimumWidth(contentWidth + 4);
+        // Room for the vertical bar of a low window, so that nothing scrolls sideways.
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setMinimumWidth(contentWidth + 4 + scroll->verticalScrollBar()->sizeHint().width());
         addContent(scroll);
 
         m_close->setObjectName(QStringLiteral("completedClose"));
