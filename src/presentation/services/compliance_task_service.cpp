@@ -4,6 +4,7 @@
 #include "core/async/next_turn.h"
 #include "core/async/serial_queue.h"
 #include "core/async/task.h"
+#include "core/error.h"
 #include "core/json/json_reader.h"
 #include "core/json/json_text.h"
 #include "core/log/log.h"
@@ -13,6 +14,7 @@
 #include "domain/repositories/work_order_repository.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/services/default_assignee_rules.h"
+#include "shared/rbac/workorder_rights.h"
 #include "shared/services/compliance/compliance_entry_format.h"
 #include "shared/services/compliance/mbid_criteria_index.h"
 #include "shared/services/property/property_inventory_store.h"
@@ -667,10 +669,18 @@ Task<void> changeLinkedEntries(std::shared_ptr<PropertyInventoryStore> store, Wo
     }
 }
 
+// Refuses a write that the permission table does not grant, whichever screen asks for it.
+void requireWorkorderRight(const RbacContextPtr& access, const WorkOrder& order, bool WorkorderRights::*right,
+                           const QString& refusal) {
+    if (!access || !(workorderRights(*access, order).*right))
+        throw Error(refusal);
+}
+
 } // namespace
 
 Task<void> ComplianceTaskService::updateStatus(WorkOrder order, QString status,
                                                std::optional<Timestamp> performedAt) {
+    requireWorkorderRight(m_access, order, &WorkorderRights::mayChange, refusedWorkorderChangeText());
     auto updating = m_workOrders->updateStatus(order.id, status);
     co_await std::move(updating);
     auto writing = changeLinkedEntries(m_store, order, [&](Json& entry) {
@@ -699,6 +709,7 @@ Task<void> ComplianceTaskService::updateStatus(WorkOrder order, QString status,
 }
 
 Task<void> ComplianceTaskService::deleteWorkOrder(WorkOrder order) {
+    requireWorkorderRight(m_access, order, &WorkorderRights::mayDelete, refusedWorkorderDeletionText());
     const std::string deletedAt = Timestamp::now().toUtc().toIso8601().toStdString();
     auto writing = changeLinkedEntries(m_store, order, [&](Json& entry) {
         const auto nextDue = parseDate(entry, "nextDue");

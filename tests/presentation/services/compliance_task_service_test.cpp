@@ -1,6 +1,7 @@
 #include "../../data/repositories/stored_session.h"
 #include "await.h"
 #include "core/async/task.h"
+#include "core/error.h"
 #include "core/json/json_reader.h"
 #include "core/network/api_client.h"
 #include "data/repositories/remote_work_order_repository.h"
@@ -439,6 +440,41 @@ TEST_F(ComplianceWriteBackTest, DeletionUnlinksAndMarksTheDueDate) {
     EXPECT_FALSE(entry.contains("taskWorkOrderDeletedAt"));
     EXPECT_EQ(orders().size(), 1);
     EXPECT_EQ(orders()[0]["assigneeId"], "u1");
+}
+
+TEST_F(ComplianceWriteBackTest, ChangesAndDeletionsFollowThePermissionTable) {
+    const struct {
+        Role role;
+        bool mayChange;
+        bool mayDelete;
+    } cases[] = {{Role::forvaltare, true, true},
+                 {Role::fastighetsskotare, true, false},
+                 {Role::kundservice, false, false},
+                 {Role::revisor, false, false}};
+    seed(R"~({"complianceEntries":[{"id":"e1","title":"OVK","taskWorkOrderId":"w1"}]})~");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(roleName(c.role).toStdString());
+        const int patches = requestsTo("PATCH", "/api/workorders/w1");
+        const int deletions = requestsTo("DELETE", "/api/workorders/w1");
+        const auto service = serviceFor(c.role);
+        const WorkOrder order = workOrder();
+        try {
+            awaitResult(service->updateStatus(order, "in_progress"));
+            EXPECT_TRUE(c.mayChange);
+        } catch (const Error& refused) {
+            EXPECT_FALSE(c.mayChange);
+            EXPECT_EQ(refused.message(), "Behörighet saknas för att ändra arbetsuppgift.");
+        }
+        EXPECT_EQ(requestsTo("PATCH", "/api/workorders/w1") - patches, c.mayChange ? 1 : 0);
+        try {
+            awaitResult(service->deleteWorkOrder(order));
+            EXPECT_TRUE(c.mayDelete);
+        } catch (const Error& refused) {
+            EXPECT_FALSE(c.mayDelete);
+            EXPECT_EQ(refused.message(), "Behörighet saknas för att ta bort arbetsuppgift.");
+        }
+        EXPECT_EQ(requestsTo("DELETE", "/api/workorders/w1") - deletions, c.mayDelete ? 1 : 0);
+    }
 }
 
 } // namespace

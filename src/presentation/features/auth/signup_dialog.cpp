@@ -4,6 +4,7 @@
 #include "core/providers/provider_container.h"
 #include "presentation/features/auth/auth_form_rules.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/fitting_scroll_area.h"
 #include "presentation/widgets/password_form_field.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
@@ -36,22 +37,6 @@ QLabel* makeText(const QString& text) {
     label->setWordWrap(true);
     return label;
 }
-
-// Asks for the height of the view it holds as that view is now, so the dialog grows and shrinks
-// with its mode and with the errors under its fields (a plain scroll area keeps the first height
-// it saw); it scrolls only when the window is too low for the view.
-class FittingScrollArea final : public QScrollArea {
-public:
-    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        // A view that changed its height inside the viewport tells nobody outside it.
-        if (watched == widget() && event->type() == QEvent::LayoutRequest)
-            updateGeometry();
-        return QScrollArea::eventFilter(watched, event);
-    }
-};
 
 // The keyboard action "next": Enter moves on to the following field.
 void moveOnWithEnter(QLineEdit* from, QWidget* to) {

@@ -7,15 +7,18 @@
 #include "presentation/features/workorders/workorder_completion.h"
 #include "presentation/features/workorders/workorders_providers.h"
 #include "presentation/providers/property_inventory_provider.h"
+#include "presentation/providers/rbac_provider.h"
 #include "presentation/services/compliance_task_service.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/failure_text.h"
 #include "presentation/widgets/dialog_frame.h"
+#include "presentation/widgets/fitting_scroll_area.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_label.h"
+#include "shared/rbac/workorder_rights.h"
 #include "shared/services/auth/user_records.h"
 
 #include <QComboBox>
@@ -23,7 +26,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -38,6 +41,10 @@ const QDate lastDeadline(2100, 1, 1);
 QString userLabel(const AuthUserRecord& user) {
     const QString name = user.displayName().value_or(QString());
     return name.isEmpty() ? user.email() : name;
+}
+
+bool mayChange(const RbacContextPtr& access, const WorkOrder& order) {
+    return access && workorderRights(*access, order).mayChange;
 }
 
 QWidget* titleRow(const QString& title) {
@@ -67,6 +74,7 @@ public:
         , m_status(normalizeWorkorderStatus(m_order.status.value_or(QStringLiteral("done"))))
         , m_dueDate(m_order.dueDate)
         , m_assigneeId(m_order.assigneeId ? std::optional(m_order.assigneeId->value()) : std::nullopt)
+        , m_mayEdit(mayChange(container.read(rbacProvider), m_order))
         , m_editor(new QWidget)
         , m_statusField(new QComboBox)
         , m_dueText(plainLabel())
@@ -112,11 +120,14 @@ public:
         }
         buildEditor();
         column->addWidget(m_editor);
-        auto* scroll = new QScrollArea;
+        // Grows with the editor, so that its fields show without a scroll area of their own.
+        auto* scroll = new FittingScrollArea;
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidget(content);
-        scroll->setMinimumWidth(contentWidth + 4);
+        // Room for the vertical bar of a low window, so that nothing scrolls sideways.
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setMinimumWidth(contentWidth + 4 + scroll->verticalScrollBar()->sizeHint().width());
         addContent(scroll);
 
         m_close->setObjectName(QStringLiteral("completedClose"));
@@ -187,7 +198,7 @@ private:
 
     void render() {
         m_editor->setVisible(m_editing);
-        m_edit->setVisible(!m_editing);
+        m_edit->setVisible(!m_editing && m_mayEdit);
         m_save->setVisible(m_editing);
         m_dueText->setText(m_dueDate ? fmtDate(*m_dueDate) : QStringLiteral("Ingen deadline"));
         m_clearDue->setVisible(m_dueDate.has_value());
@@ -269,6 +280,8 @@ private:
     QString m_status;
     std::optional<Timestamp> m_dueDate;
     std::optional<QString> m_assigneeId;
+    // The permission table lets the user change the order.
+    bool m_mayEdit;
     bool m_editing = false;
     bool m_saving = false;
     QWidget* m_editor;

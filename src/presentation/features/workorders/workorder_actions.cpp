@@ -44,23 +44,28 @@ void reportSaveFailure(const QPointer<QWidget>& context, const std::exception& e
         showSnackBar(context, QStringLiteral("Kunde inte spara ändringarna: ") + failureText(error));
 }
 
-// Stores the status; a completion asks for its details first and writes its journal entry after.
+// Stores the status; a completion asks for its details first and is stored with its journal entry.
 Task<void> applyStatus(QWidget* context, ProviderContainer& container, WorkorderRow row, QString status,
                        bool needsCompletion) {
-    const QPointer<QWidget> shown(context);
-    std::optional<WorkorderCompletionInput> input;
     if (needsCompletion) {
-        const std::optional<PropertyWebsiteRecord> record = [&]() -> std::optional<PropertyWebsiteRecord> {
-            const PropertyIndex properties = currentPropertyIndex(container);
-            const auto found = properties.constFind(row.order.propertyId.value());
-            return found == properties.constEnd() ? std::nullopt : std::optional(*found);
-        }();
+        // Leaving the list while the dialog is open must not lose the completion.
+        const QPointer<QWidget> window(context->window());
+        const PropertyIndex properties = currentPropertyIndex(container);
+        const auto found = properties.constFind(row.order.propertyId.value());
+        const std::optional<PropertyWebsiteRecord> record =
+            found == properties.constEnd() ? std::nullopt : std::optional(*found);
+        const CompletionPerformer performer = currentPerformer(container);
+        const UserLookup users = currentUserLookup(container);
         auto confirming =
             confirmWorkorderCompletion(context, container, row.order, row.propertyLabel, record);
-        input = co_await std::move(confirming);
+        const std::optional<WorkorderCompletionInput> input = co_await std::move(confirming);
         if (!input)
             co_return;
+        auto storing = storeCompletion(window, container, *input, row.order, performer, users);
+        co_await std::move(storing);
+        co_return;
     }
+    const QPointer<QWidget> shown(context);
     try {
         auto updating = container.read(complianceTaskServiceProvider)->updateStatus(row.order, status);
         co_await std::move(updating);
@@ -69,11 +74,6 @@ Task<void> applyStatus(QWidget* context, ProviderContainer& container, Workorder
         co_return;
     }
     refreshAfterChange(container);
-    if (input) {
-        auto committing = createCompletionCommit(shown, container, *input, row.order,
-                                                 currentPerformer(container), currentUserLookup(container));
-        co_await std::move(committing);
-    }
 }
 
 Task<void> deleteAfterConfirmation(QWidget* context, ProviderContainer& container, WorkOrder order) {

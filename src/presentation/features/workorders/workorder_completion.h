@@ -1,8 +1,13 @@
 #pragma once
 
+#include "core/providers/provider.h"
 #include "presentation/features/workorders/workorder_completion_rules.h"
 
-class QWidget;
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
 
 namespace vemlok {
 
@@ -17,11 +22,27 @@ Task<std::optional<WorkorderCompletionInput>>
 confirmWorkorderCompletion(QWidget* context, ProviderContainer& container, WorkOrder order,
                            QString propertyLabel, std::optional<PropertyWebsiteRecord> record);
 
-// Uploads the local files, publishes the completion entry and writes it into the order's compliance
-// entries. Never fails: a failure shows "Kunde inte skapa commit: " and its text while the context is shown.
-Task<void> createCompletionCommit(QWidget* context, ProviderContainer& container,
-                                  WorkorderCompletionInput input, WorkOrder order,
-                                  CompletionPerformer performer, UserLookup users);
+// Completes the order with what the user entered: uploads the local files and publishes the
+// completion entry, and only then stores the status "done" and links the entry from the order's
+// compliance entries. True when the order was completed. When the entry cannot be written the order
+// is left as it was and the input is kept for the next attempt at this order. Needs nothing of the
+// widget that started it; failures show over `host` while it exists. Never fails.
+Task<bool> storeCompletion(QPointer<QWidget> host, ProviderContainer& container,
+                           WorkorderCompletionInput input, WorkOrder order, CompletionPerformer performer,
+                           UserLookup users);
+
+// What the user entered for completions that could not be stored, by work order id, for the run.
+class KeptCompletionInputs final {
+public:
+    void keep(const QString& orderId, WorkorderCompletionInput input);
+    std::optional<WorkorderCompletionInput> find(const QString& orderId) const;
+    void forget(const QString& orderId);
+
+private:
+    QHash<QString, WorkorderCompletionInput> m_inputs;
+};
+
+extern const Provider<std::shared_ptr<KeptCompletionInputs>> keptCompletionInputsProvider;
 
 // The signed-in user, as the completion names them.
 CompletionPerformer currentPerformer(ProviderContainer& container);

@@ -64,7 +64,8 @@ WorkorderCompletionDialog::WorkorderCompletionDialog(const Setup& setup,
     : DialogFrame(QStringLiteral("Klarmarkera arbetsuppgift?"), parent)
     , m_route(std::move(route))
     , m_instructionText(setup.instructionText)
-    , m_performedAt(Timestamp::now())
+    , m_performedAt(setup.keptInput ? setup.keptInput->performedAt : Timestamp::now())
+    , m_attachments(setup.keptInput ? setup.keptInput->attachments : QList<CompletionAttachment>())
     , m_performedAtField(new QPushButton)
     , m_performedAtText(plainLabel())
     , m_note(new QPlainTextEdit)
@@ -116,7 +117,7 @@ WorkorderCompletionDialog::WorkorderCompletionDialog(const Setup& setup,
     column->addWidget(makeTextLabel(QStringLiteral("Meddelande i commit"), TextStyle::labelMedium));
     m_note->setObjectName(QStringLiteral("completionNote"));
     m_note->setPlaceholderText(QStringLiteral("Beskriv vad som gjordes..."));
-    m_note->setPlainText(setup.initialNote);
+    m_note->setPlainText(setup.keptInput ? setup.keptInput->note : setup.initialNote);
     m_note->setFixedHeight(3 * m_note->fontMetrics().lineSpacing() + 16);
     column->addWidget(m_note);
 

@@ -28,6 +28,8 @@ public:
         QString initialNote;
         bool isComplianceOrder = false;
         std::optional<QString> instructionText;
+        // What an earlier attempt that could not be stored had, offered again.
+        std::optional<WorkorderCompletionInput> keptInput;
     };
 
     WorkorderCompletionDialog(const Setup& setup, std::shared_ptr<CameraService> cameras,

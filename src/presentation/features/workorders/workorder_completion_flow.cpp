@@ -10,12 +10,14 @@
 #include "presentation/features/workorders/workorder_completion_dialog.h"
 #include "presentation/features/workorders/workorders_providers.h"
 #include "presentation/providers/property_inventory_provider.h"
+#include "presentation/providers/rbac_provider.h"
 #include "presentation/providers/zevivo_vervice_provider.h"
 #include "presentation/services/camera_service.h"
 #include "presentation/services/compliance_task_service.h"
 #include "presentation/utils/failure_text.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/snack_bar.h"
+#include "shared/rbac/workorder_rights.h"
 #include "shared/services/auth/auth_provider.h"
 #include "shared/services/auth/user_records.h"
 #include "shared/services/commit/commit_attachment_store.h"
@@ -35,23 +37,20 @@ std::optional<PropertyWebsiteRecord> recordOf(const PropertyIndex& properties, c
     return found == properties.constEnd() ? std::nullopt : std::optional(*found);
 }
 
-// Files picked on this computer go to the backend first; an attachment with an address is kept.
-Task<QList<CompletionAttachment>> uploadLocalAttachments(ProviderContainer& container, QString companyId,
-                                                         QList<CompletionAttachment> attachments) {
+// Files picked on this computer go to the backend first; an attachment with an address is kept. Each
+// upload replaces its attachment at once, so that a retry after a failure does not send it again.
+Task<void> uploadLocalAttachments(ProviderContainer& container, QString companyId,
+                                  QList<CompletionAttachment>& attachments) {
     const auto store = container.read(commitAttachmentStoreProvider);
-    QList<CompletionAttachment> prepared;
     for (CompletionAttachment& attachment : attachments) {
         const QString path = attachment.path.value_or(QString()).trimmed();
-        if (!attachment.url.value_or(QString()).trimmed().isEmpty() || path.isEmpty()) {
-            prepared.append(std::move(attachment));
+        if (!attachment.url.value_or(QString()).trimmed().isEmpty() || path.isEmpty())
             continue;
-        }
         auto uploading = store->uploadAttachment(companyId, path, attachment.name);
         const UploadedCommitAttachment uploaded = co_await std::move(uploading);
-        prepared.append(
-            {.name = uploaded.displayName, .url = uploaded.urlPath, .contentType = uploaded.contentType});
+        attachment = {
+            .name = uploaded.displayName, .url = uploaded.urlPath, .contentType = uploaded.contentType};
     }
-    co_return prepared;
 }
 
 // Marks the order's compliance entries done with the completion entry. A failure is swallowed: the
@@ -83,6 +82,16 @@ Task<void> syncCompletionToComplianceEntries(ProviderContainer& container, Commi
         container.invalidate(propertyInventoryProvider);
     } catch (const std::exception&) {
     }
+}
+
+// Whether the permission table lets the user complete the order; says so over the host when not.
+bool mayComplete(const QPointer<QWidget>& host, ProviderContainer& container, const WorkOrder& order) {
+    const RbacContextPtr access = container.read(rbacProvider);
+    if (access && workorderRights(*access, order).mayChange)
+        return true;
+    if (host)
+        showSnackBar(host, refusedWorkorderChangeText());
+    return false;
 }
 
 } // namespace
@@ -125,7 +134,8 @@ confirmWorkorderCompletion(QWidget* context, ProviderContainer& container, WorkO
         .isComplianceOrder = isComplianceOrder,
         .instructionText = isComplianceOrder
                                ? resolveComplianceInstructionText(order, record ? &*record : nullptr)
-                               : std::nullopt};
+                               : std::nullopt,
+        .keptInput = container.read(keptCompletionInputsProvider)->find(order.id.value())};
     return showAppDialog<WorkorderCompletionInput>(
         context, {.builder = [setup = std::move(setup), cameras = container.read(cameraServiceProvider)](
                                  const OverlayRoute<WorkorderCompletionInput>& route) {
@@ -133,59 +143,92 @@ confirmWorkorderCompletion(QWidget* context, ProviderContainer& container, WorkO
         }});
 }
 
-Task<void> createCompletionCommit(QWidget* context, ProviderContainer& container,
-                                  WorkorderCompletionInput input, WorkOrder order,
-                                  CompletionPerformer performer, UserLookup users) {
-    const QPointer<QWidget> shown(context);
+const Provider<std::shared_ptr<KeptCompletionInputs>>
+    keptCompletionInputsProvider(QStringLiteral("keptCompletionInputsProvider"),
+                                 [](Ref&) { return std::make_shared<KeptCompletionInputs>(); });
+
+void KeptCompletionInputs::keep(const QString& orderId, WorkorderCompletionInput input) {
+    m_inputs.insert(orderId, std::move(input));
+}
+
+std::optional<WorkorderCompletionInput> KeptCompletionInputs::find(const QString& orderId) const {
+    const auto found = m_inputs.constFind(orderId);
+    return found == m_inputs.constEnd() ? std::nullopt : std::optional(*found);
+}
+
+void KeptCompletionInputs::forget(const QString& orderId) {
+    m_inputs.remove(orderId);
+}
+
+Task<bool> storeCompletion(QPointer<QWidget> host, ProviderContainer& container,
+                           WorkorderCompletionInput input, WorkOrder order, CompletionPerformer performer,
+                           UserLookup users) {
+    if (!mayComplete(host, container, order))
+        co_return false;
+    const auto kept = container.read(keptCompletionInputsProvider);
+    const std::optional<QString> performerLabel = resolvePerformedByLabel(performer, order, users);
+    std::optional<Commit> stored;
     try {
-        const QString creatorId = resolveCommitCreatorId(performer.userId, order);
         auto uploading = uploadLocalAttachments(container, order.companyId.value(), input.attachments);
-        const QList<CompletionAttachment> attachments = co_await std::move(uploading);
-        const std::optional<QString> performerLabel = resolvePerformedByLabel(performer, order, users);
+        co_await std::move(uploading);
         const std::optional<QString> attestedBy = input.attested ? performerLabel : std::nullopt;
         const QString transcript = workorderCompletionTranscript(
-            order, attachments, attestedBy, input.instructionText, input.note, performerLabel);
-        auto publishing = container.read(zevivoVerviceProvider)
-                              ->publishManual(order.companyId.value(), order.propertyId.value(), transcript,
-                                              QStringLiteral("arbetsuppgift"), input.performedAt, order.title,
-                                              creatorId, CommitDateContext::completed,
-                                              {QStringLiteral("arbetsorder"), QStringLiteral("auto")});
-        const Commit stored = co_await std::move(publishing);
-        auto syncing = syncCompletionToComplianceEntries(container, stored, order, performerLabel);
-        co_await std::move(syncing);
-        container.invalidate(latestZevivovProvider);
+            order, input.attachments, attestedBy, input.instructionText, input.note, performerLabel);
+        auto publishing =
+            container.read(zevivoVerviceProvider)
+                ->publishManual(order.companyId.value(), order.propertyId.value(), transcript,
+                                QStringLiteral("arbetsuppgift"), input.performedAt, order.title,
+                                resolveCommitCreatorId(performer.userId, order), CommitDateContext::completed,
+                                {QStringLiteral("arbetsorder"), QStringLiteral("auto")});
+        stored = co_await std::move(publishing);
     } catch (const std::exception& error) {
-        if (shown)
-            showSnackBar(shown, QStringLiteral("Kunde inte skapa commit: ") + failureText(error));
+        kept->keep(order.id.value(), input);
+        if (host)
+            showSnackBar(host, QStringLiteral("Kunde inte skapa commit: ") + failureText(error) +
+                                   QStringLiteral(". Arbetsuppgiften är inte klarmarkerad; meddelandet och "
+                                                  "bilagorna finns kvar till nästa försök."));
+        co_return false;
     }
+    kept->forget(order.id.value());
+    container.invalidate(latestZevivovProvider);
+    try {
+        auto updating = container.read(complianceTaskServiceProvider)
+                            ->updateStatus(order, QStringLiteral("done"), input.performedAt);
+        co_await std::move(updating);
+    } catch (const std::exception& error) {
+        if (host)
+            showSnackBar(host, QStringLiteral("Kunde inte spara ändringarna: ") + failureText(error));
+        co_return false;
+    }
+    container.invalidate(workordersProvider);
+    container.invalidate(propertyInventoryProvider);
+    auto syncing = syncCompletionToComplianceEntries(container, *stored, order, performerLabel);
+    co_await std::move(syncing);
+    co_return true;
 }
 
 Task<bool> runWorkorderCompletionFlow(QWidget* context, WorkOrder order, ProviderContainer& container) {
-    const QPointer<QWidget> shown(context);
+    // The widget that starts a completion may be rebuilt while the dialog is open: everything after
+    // this line goes through its window.
+    const QPointer<QWidget> window(context->window());
     const CompletionPerformer performer = currentPerformer(container);
     const UserLookup users = currentUserLookup(container);
     const PropertyIndex properties = currentPropertyIndex(container);
     const std::optional<PropertyWebsiteRecord> record = recordOf(properties, order.propertyId.value());
     const QString propertyLabel = workorderPropertyLabel(order, properties);
     if (isCompletionStatus(order.status)) {
-        auto viewing = showCompletedWorkorderDialog(context, container, order, propertyLabel);
+        auto viewing = showCompletedWorkorderDialog(window, container, order, propertyLabel);
         co_await std::move(viewing);
         co_return false;
     }
-    auto confirming = confirmWorkorderCompletion(context, container, order, propertyLabel, record);
+    if (!mayComplete(window, container, order))
+        co_return false;
+    auto confirming = confirmWorkorderCompletion(window, container, order, propertyLabel, record);
     const std::optional<WorkorderCompletionInput> input = co_await std::move(confirming);
     if (!input)
         co_return false;
-    auto updating = container.read(complianceTaskServiceProvider)
-                        ->updateStatus(order, QStringLiteral("done"), input->performedAt);
-    co_await std::move(updating);
-    container.invalidate(workordersProvider);
-    container.invalidate(propertyInventoryProvider);
-    if (shown) {
-        auto committing = createCompletionCommit(shown, container, *input, order, performer, users);
-        co_await std::move(committing);
-    }
-    co_return true;
+    auto storing = storeCompletion(window, container, *input, order, performer, users);
+    co_return co_await std::move(storing);
 }
 
 } // namespace vemlok

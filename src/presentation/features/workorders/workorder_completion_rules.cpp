@@ -116,7 +116,8 @@ QString workorderCompletionTranscript(const WorkOrder& order, const QList<Comple
         text += QStringLiteral("\nÅtgärd (enligt kortkommando):\n") + section + QStringLiteral("\n\n");
     text += QStringLiteral("Arbetsuppgift \"") + stripComplianceTags(order.title) +
             QStringLiteral("\" avslutades. Deadline: ") + due + u'.';
-    text += u'\n' + message;
+    // A note may hold a header line of its own: only the section below is read as the attachments.
+    text += u'\n' + guardTypedSectionHeaders(message);
     if (attachments.isEmpty())
         return text;
     text += QStringLiteral("\n\nBilagor:");

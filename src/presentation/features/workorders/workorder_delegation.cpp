@@ -30,6 +30,8 @@
 namespace vemlok {
 namespace {
 
+const QString missingCreateRight = QStringLiteral("Behörighet saknas för att skapa arbetsuppgift.");
+
 constexpr int dialogWidth = 420;
 
 QString userLabel(const AuthUserRecord& user) {
@@ -203,10 +205,12 @@ QString delegationPropertyLabel(const PropertyWebsiteRecord& record) {
 
 QList<WorkOrder> delegatedWorkorders(const DelegatedWorkorderDraft& draft, const DelegationContext& context) {
     const QString stamp = QString::number(context.createdAt.microsecondsSinceEpoch());
-    QString companyId = context.accessCompanyId;
+    // Filed under the company that owns the property, so that its users see it whichever company is active.
+    QString companyId = draft.property.companyId;
     if (companyId.isEmpty())
-        companyId =
-            draft.assignees.isEmpty() ? draft.property.companyId : draft.assignees.first().companyId();
+        companyId = context.accessCompanyId;
+    if (companyId.isEmpty() && !draft.assignees.isEmpty())
+        companyId = draft.assignees.first().companyId();
     // A unit belongs to its own property: another property's order does not take it.
     const bool sameProperty = context.sessionPropertyId == draft.property.fingerprint;
     const std::optional<QString> unit =
@@ -239,14 +243,16 @@ Task<bool> createDelegatedWorkorder(QWidget* context, ProviderContainer& contain
     const QPointer<QWidget> shown(context);
     const RbacContextPtr access = container.read(rbacProvider);
     if (!access || !can(*access, QStringLiteral("workorder.create"))) {
-        showSnackBar(context, QStringLiteral("Behörighet saknas för att skapa arbetsuppgift."));
+        showSnackBar(context, missingCreateRight);
         co_return false;
     }
     QList<AuthUserRecord> users;
     try {
         auto loadingUsers = container.read(assignableUsersProvider.future());
         users = co_await std::move(loadingUsers);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        if (shown)
+            showSnackBar(shown, QStringLiteral("Kunde inte hämta användarna: ") + failureText(error));
         co_return false;
     }
     QList<PropertyWebsiteRecord> records;
@@ -278,6 +284,12 @@ Task<bool> createDelegatedWorkorder(QWidget* context, ProviderContainer& contain
                                                                  .sessionPropertyId = session.propertyId,
                                                                  .sessionUnitId = session.unitId,
                                                                  .createdAt = Timestamp::now()});
+    if (!can(*access, QStringLiteral("workorder.create"),
+             {.companyId = orders.first().companyId.value(), .propertyId = draft->property.fingerprint})) {
+        if (shown)
+            showSnackBar(shown, missingCreateRight);
+        co_return false;
+    }
     try {
         for (const WorkOrder& order : orders) {
             auto creating = repository->create(order);

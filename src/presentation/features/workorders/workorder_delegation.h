@@ -33,7 +33,8 @@ struct DelegationContext final {
     Timestamp createdAt;
 };
 
-// The orders of one delegation: one per assignee ("<µs>_<i>"), or one unassigned ("<µs>_unassigned").
+// The orders of one delegation: one per assignee ("<µs>_<i>"), or one unassigned ("<µs>_unassigned"),
+// under the company of the property (else the active company, else the first assignee's).
 // The session's unit goes only onto orders for the session's own property.
 QList<WorkOrder> delegatedWorkorders(const DelegatedWorkorderDraft& draft, const DelegationContext& context);
 

@@ -124,10 +124,11 @@ WorkorderRow makeWorkorderRow(const WorkOrder& order, const WorkorderViewer& vie
                      .createdLabel = createdDateLabel(order),
                      .isDone = order.status.value_or(QString()).toLower() == u"done",
                      .isProgress = isProgressStatus(order.status),
-                     .canManage = viewer.isAdmin || isAssignee,
+                     .canManage = viewer.rights.mayChange && (viewer.isAdmin || isAssignee),
                      .compliance = workorderComplianceState(
                          order, record == properties.constEnd() ? nullptr : &*record, now)};
-    row.canToggle = unassigned || row.canManage;
+    row.canToggle = row.canManage || (viewer.rights.mayChange && unassigned);
+    row.canDelete = row.canManage && viewer.rights.mayDelete;
     return row;
 }
 
@@ -138,7 +139,8 @@ std::vector<WorkorderRow> buildWorkorderRows(const WorkorderListSource& source) 
         properties.insert(record.fingerprint, record);
     QList<WorkOrder> shown = filterWorkorders(source.orders, source.filter, properties);
     sortWorkorders(shown, source.sort, source.users);
-    const WorkorderViewer viewer{.isAdmin = source.filter.isAdmin, .userId = source.filter.userId};
+    const WorkorderViewer viewer{
+        .isAdmin = source.filter.isAdmin, .userId = source.filter.userId, .rights = source.rights};
     std::vector<WorkorderRow> rows;
     rows.reserve(size_t(shown.size()));
     for (const WorkOrder& order : shown)
@@ -240,6 +242,15 @@ void WorkorderRowDelegate::paintMenuButton(QPainter* painter, const QRect& box, 
     materialIcon(QStringLiteral("more_vert"), colour).paint(painter, box.adjusted(6, 6, -6, -6));
 }
 
+void WorkorderRowDelegate::paintFocusFrame(QPainter* painter, const QRect& frame,
+                                           const QStyleOptionViewItem& option) {
+    if (!(option.state & QStyle::State_HasFocus))
+        return;
+    painter->setPen(QPen(option.palette.color(QPalette::Highlight), 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(frame).adjusted(1, 1, -1, -1), 8, 8);
+}
+
 QRect WorkorderTableDelegate::checkboxRect(const QRect& row) const {
     return centredSquare(tableCells(row)[0].left(), row.center().y(), boxSize);
 }
@@ -284,6 +295,7 @@ void WorkorderTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     painter->setPen(option.palette.color(QPalette::WindowText));
     drawElided(painter, cells[5], row.createdLabel);
     paintMenuButton(painter, menuButtonRect(option.rect), row.canManage, option);
+    paintFocusFrame(painter, option.rect, option);
     painter->restore();
 }
 
@@ -339,6 +351,7 @@ void WorkorderCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     paintPill(painter, left + statusWidth + 8, pillsY, QStringLiteral("calendar_today"), due, {},
               option.palette.color(QPalette::Mid), option.palette.color(QPalette::WindowText),
               width - statusWidth - 8);
+    paintFocusFrame(painter, card, option);
     painter->restore();
 }
 

@@ -2,6 +2,7 @@
 
 #include "domain/entities/work_order.h"
 #include "presentation/features/workorders/workorder_list_rules.h"
+#include "shared/rbac/workorder_rights.h"
 #include "shared/services/property/property_models.h"
 
 #include <QAbstractListModel>
@@ -26,6 +27,8 @@ struct WorkorderRow final {
     bool isProgress = false;
     bool canToggle = false;
     bool canManage = false;
+    // The menu offers "Ta bort".
+    bool canDelete = false;
     std::optional<WorkorderComplianceState> compliance;
 
     bool operator==(const WorkorderRow&) const = default;
@@ -35,6 +38,7 @@ struct WorkorderRow final {
 struct WorkorderViewer final {
     bool isAdmin = false;
     std::optional<QString> userId;
+    WorkorderRights rights;
 };
 
 WorkorderRow makeWorkorderRow(const WorkOrder& order, const WorkorderViewer& viewer,
@@ -49,6 +53,7 @@ struct WorkorderListSource final {
     WorkorderFilter filter;
     WorkorderSort sort = WorkorderSort::createdDesc;
     Timestamp now;
+    WorkorderRights rights;
 };
 
 // The rows of the list: the orders filtered, sorted and labelled for the viewer of the filter.
@@ -101,6 +106,8 @@ protected:
                        const QStyleOptionViewItem& option) const;
     void paintMenuButton(QPainter* painter, const QRect& box, bool enabled,
                          const QStyleOptionViewItem& option) const;
+    // A frame around the row that has the keyboard.
+    static void paintFocusFrame(QPainter* painter, const QRect& frame, const QStyleOptionViewItem& option);
 };
 
 // Wide windows: one line in the seven columns of the table.

@@ -22,6 +22,7 @@
 #include "shared/services/auth/user_records.h"
 #include "shared/services/property/property_models.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -112,6 +113,7 @@ WorkordersScreen::WorkordersScreen(ProviderContainer& container, QWidget* parent
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setUniformItemSizes(true);
+    m_list->installEventFilter(this);
     column->addWidget(m_list, 1);
     column->addWidget(m_empty, 1);
 
@@ -130,9 +132,7 @@ WorkordersScreen::WorkordersScreen(ProviderContainer& container, QWidget* parent
 
     for (WorkorderRowDelegate* delegate : {static_cast<WorkorderRowDelegate*>(m_tableDelegate),
                                            static_cast<WorkorderRowDelegate*>(m_cardDelegate)}) {
-        connect(delegate, &WorkorderRowDelegate::toggleRequested, this, [this](int row, bool checked) {
-            toggleWorkorder(this, m_ref->container(), m_model->row(row), checked).detach();
-        });
+        connect(delegate, &WorkorderRowDelegate::toggleRequested, this, &WorkordersScreen::toggleRow);
         connect(delegate, &WorkorderRowDelegate::menuRequested, this, &WorkordersScreen::showMenu);
     }
 
@@ -179,6 +179,34 @@ void WorkordersScreen::resizeEvent(QResizeEvent* event) {
     scheduleRender();
 }
 
+bool WorkordersScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_list || event->type() != QEvent::KeyPress || !m_list->currentIndex().isValid())
+        return QWidget::eventFilter(watched, event);
+    const int row = m_list->currentIndex().row();
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        toggleRow(row);
+        return true;
+    case Qt::Key_Menu: {
+        const auto* delegate = static_cast<WorkorderRowDelegate*>(m_list->itemDelegate());
+        const QRect button = delegate->menuButtonRect(m_list->visualRect(m_list->currentIndex()));
+        if (m_model->row(row).canManage)
+            showMenu(row, m_list->viewport()->mapToGlobal(button.bottomLeft()));
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+void WorkordersScreen::toggleRow(int row) {
+    const WorkorderRow& chosen = m_model->row(row);
+    if (chosen.canToggle)
+        toggleWorkorder(this, m_ref->container(), chosen, !chosen.isDone).detach();
+}
+
 void WorkordersScreen::scheduleRender() {
     if (std::exchange(m_renderQueued, true))
         return;
@@ -193,7 +221,7 @@ void WorkordersScreen::render() {
     ++m_renderGeneration;
     const RbacContextPtr access = m_ref->read(rbacProvider);
     const bool isAdmin = isAdminContext(access);
-    m_create->setVisible(isAdmin || (access && can(*access, QStringLiteral("workorder.create"))));
+    m_create->setVisible(isAdmin || (access && workorderRights(*access).mayCreate));
     placeCreateButton();
     const AuthSessionPtr session = m_ref->read(authSessionProvider);
     if (isAdmin && session && !session->userId().isEmpty() &&
@@ -221,7 +249,8 @@ void WorkordersScreen::renderList(const QList<WorkOrder>& orders) {
                                           .assigneeFilter = m_ref->read(workorderAssigneeFilterProvider),
                                           .showCompleted = m_ref->read(workorderShowCompletedProvider)},
                                .sort = m_ref->read(workorderSortProvider),
-                               .now = Timestamp::now()};
+                               .now = Timestamp::now(),
+                               .rights = access ? workorderRights(*access) : WorkorderRights()};
     if (const auto records = m_ref->read(propertyInventoryProvider); records.hasValue())
         source.properties = records.value();
     if (const auto lookup = m_ref->read(assignableUserLookupProvider);
@@ -274,7 +303,16 @@ Task<void> WorkordersScreen::buildRows(QPointer<WorkordersScreen> self, quint64 
 void WorkordersScreen::showRows(Rows rows) {
     if (rows) {
         const int scrolled = m_list->verticalScrollBar()->value();
+        const QModelIndex current = m_list->currentIndex();
+        const std::optional<QString> focused =
+            current.isValid() ? std::optional(m_model->row(current.row()).order.id.value()) : std::nullopt;
         m_model->setRows(std::move(rows));
+        // The keyboard stays on its order when the list is rebuilt.
+        for (int i = 0; focused && i < m_model->rowCount(); ++i)
+            if (m_model->row(i).order.id.value() == *focused) {
+                m_list->setCurrentIndex(m_model->index(i));
+                break;
+            }
         m_list->verticalScrollBar()->setValue(scrolled);
     }
     m_filters->setCount(m_model->rowCount());
@@ -308,8 +346,10 @@ void WorkordersScreen::showMenu(int row, const QPoint& globalPosition) {
     add(QStringLiteral("Öppen"), QStringLiteral("open"));
     add(QStringLiteral("Pågår"), QStringLiteral("in_progress"));
     add(QStringLiteral("Klar"), QStringLiteral("done"));
-    menu->addSeparator();
-    add(QStringLiteral("Ta bort"), QStringLiteral("delete"));
+    if (chosen.canDelete) {
+        menu->addSeparator();
+        add(QStringLiteral("Ta bort"), QStringLiteral("delete"));
+    }
     menu->popup(globalPosition);
 }
 

@@ -41,6 +41,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Space and Return tick the focused row's box, the menu key opens its menu.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void scheduleRender();
@@ -52,6 +54,7 @@ private:
     void showRows(Rows rows);
     void presetAdminFilter(const QString& userId);
     void showMenu(int row, const QPoint& globalPosition);
+    void toggleRow(int row);
     void placeCreateButton();
 
     std::unique_ptr<WidgetRef> m_ref;

@@ -18,9 +18,22 @@ QString itemText(QString text) {
 // An address keeps its bars as "%7C", which names the same address and is read back as a bar.
 const QString encodedBar = QStringLiteral("%7C");
 
-// The index of the header line, or -1.
+// Put before a header line that a person typed, so that it reads as text: an invisible character that
+// trimming keeps.
+constexpr QChar typedHeaderGuard(0x2060);
+
+// The index of the first header line, or -1.
 qsizetype headerIndex(const QStringList& lines) {
     for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].trimmed() == header)
+            return i;
+    return -1;
+}
+
+// The index of the last header line, or -1: the writers put their section at the end, below anything
+// typed, so a stored text whose note once held a header line of its own still reads its real section.
+qsizetype lastHeaderIndex(const QStringList& lines) {
+    for (qsizetype i = lines.size() - 1; i >= 0; --i)
         if (lines[i].trimmed() == header)
             return i;
     return -1;
@@ -73,6 +86,14 @@ QString attachmentItemLine(const AttachmentSectionItem& item) {
     else if (const QString path = item.path.trimmed(); !path.isEmpty())
         line += QStringLiteral(" | path=") + itemText(path);
     return line;
+}
+
+QString guardTypedSectionHeaders(const QString& text) {
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (line.trimmed() == header)
+            line.insert(line.indexOf(header), typedHeaderGuard);
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString composeNoteWithAttachments(const QString& note, const QList<AttachmentSectionItem>& attachments) {
@@ -132,10 +153,13 @@ std::optional<SectionAttachment> readAttachmentItem(const QString& line, const A
         if (const QString trimmed = part.trimmed(); !trimmed.isEmpty())
             parts.append(trimmed);
 
+    // A name that a writer left blank ("-  | url=...") is taken from the address or path below.
+    const bool blankName = rest.startsWith(QLatin1Char('|'));
     SectionAttachment attachment;
-    if (parts.size() >= 2) {
-        attachment.name = parts.first();
-        for (qsizetype i = 1; i < parts.size(); ++i) {
+    if (parts.size() >= 2 || (blankName && !parts.isEmpty())) {
+        if (!blankName)
+            attachment.name = parts.takeFirst();
+        for (qsizetype i = 0; i < parts.size(); ++i) {
             if (auto path = valueAfter(parts[i], QLatin1String("path=")))
                 attachment.path = std::move(path);
             else if (auto url = valueAfter(parts[i], QLatin1String("url=")))
@@ -148,6 +172,10 @@ std::optional<SectionAttachment> readAttachmentItem(const QString& line, const A
         attachment.path.reset();
     if (attachment.url && attachment.url->isEmpty())
         attachment.url.reset();
+    if (attachment.name.isEmpty())
+        attachment.name = lastPathSegment(attachment.url.value_or(attachment.path.value_or(QString())));
+    if (attachment.name.isEmpty())
+        return std::nullopt;
     // Repaired first, so that a bare path names the file as it is called on disk.
     if (policy.repairMisreadUtf8Names)
         attachment.name = repairedName(attachment.name);
@@ -170,7 +198,7 @@ QList<SectionAttachment> readAttachmentSection(const QString& text, const Attach
         return {};
     const QStringList lines = text.trimmed().split(QLatin1Char('\n'));
     QList<SectionAttachment> attachments;
-    for (qsizetype i = headerIndex(lines) + 1; i > 0 && i < lines.size(); ++i) {
+    for (qsizetype i = lastHeaderIndex(lines) + 1; i > 0 && i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
         if (!line.startsWith(QLatin1Char('-')))
             break; // an empty line ends the section too

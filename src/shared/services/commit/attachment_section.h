@@ -17,7 +17,8 @@ namespace vemlok {
 //   - <name> | path=<local path>
 //   - <name>
 //
-// This file is the one definition of that section for every writer and reader.
+// This file is the one definition of that section for every writer and reader. The writers put the
+// section last and keep a header line that a person typed from reading as one.
 
 // An attachment as a writer lists it: the address wins over the path; neither gives a bare name.
 struct AttachmentSectionItem final {
@@ -25,6 +26,10 @@ struct AttachmentSectionItem final {
     QString url;
     QString path;
 };
+
+// The text with every line that would read as the section's header made to read as text instead,
+// looking the same.
+QString guardTypedSectionHeaders(const QString& text);
 
 // The text with its old sections removed and, when at least one item has a name, a new section listing
 // those items after the trimmed body and an empty line (the header alone starts the text when the body
@@ -66,12 +71,12 @@ struct SectionAttachment final {
     bool operator==(const SectionAttachment&) const = default;
 };
 
-// The attachments of the first section of the text: the lines after the first line that trims to
+// The attachments of the last section of the text: the lines after the last line that trims to
 // "Bilagor:", up to an empty line or a line that does not begin with "-".
 QList<SectionAttachment> readAttachmentSection(const QString& text, const AttachmentReadPolicy& policy);
 
-// One item line (leading "-" included); none for a line that names nothing. For readers that collect
-// item lines from anywhere in a text.
+// One item line (leading "-" included); none for a line that names nothing. A blank name is the last
+// segment of the address or path. For readers that collect item lines from anywhere in a text.
 std::optional<SectionAttachment> readAttachmentItem(const QString& line, const AttachmentReadPolicy& policy);
 
 } // namespace vemlok

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -131,8 +132,8 @@ TEST_F(WorkorderCompletionFlowTest, CompletingAComplianceOrderStoresUploadsPubli
     const QStringList requests = completionRequests();
     qsizetype at = 0;
     for (const char* expected :
-         {"PATCH /api/workorders/wo1", "PUT /api/properties/p1", "POST /api/zevivov/attachments/upload",
-          "POST /api/zevivov/attachments/upload", "POST /api/zevivov", "PUT /api/properties/p1"}) {
+         {"POST /api/zevivov/attachments/upload", "POST /api/zevivov/attachments/upload", "POST /api/zevivov",
+          "PATCH /api/workorders/wo1", "PUT /api/properties/p1"}) {
         at = requests.indexOf(QString::fromUtf8(expected), at);
         ASSERT_GE(at, 0) << expected << " in " << requests.join(", ").toStdString();
         ++at;
@@ -169,18 +170,89 @@ TEST_F(WorkorderCompletionFlowTest, CompletingAComplianceOrderStoresUploadsPubli
     EXPECT_FALSE(linked["linkedCommitId"].get<std::string>().empty());
 }
 
-TEST_F(WorkorderCompletionFlowTest, ASecondFileOverTheLimitLeavesTheOrderDoneWithoutEntry) {
-    ASSERT_TRUE(complete({file("liten.pdf", 10), file("stor.mp4", 21 * 1024 * 1024)}));
+TEST_F(WorkorderCompletionFlowTest, ASecondFileOverTheLimitLeavesTheOrderOpenWithoutEntry) {
+    EXPECT_FALSE(complete({file("liten.pdf", 10), file("stor.mp4", 21 * 1024 * 1024)}));
     const QStringList requests = completionRequests();
-    // The inventory's own reloads may save the record before the completion starts.
-    const qsizetype patched = requests.indexOf("PATCH /api/workorders/wo1");
-    ASSERT_GE(patched, 0) << requests.join(", ").toStdString();
-    EXPECT_LT(patched, requests.indexOf("POST /api/zevivov/attachments/upload")) << "the status goes first";
-    EXPECT_TRUE(requests.contains("PUT /api/properties/p1")) << "the status reached the compliance entry";
+    EXPECT_FALSE(requests.contains("PATCH /api/workorders/wo1")) << requests.join(", ").toStdString();
     EXPECT_EQ(requests.count("POST /api/zevivov/attachments/upload"), 1);
     EXPECT_FALSE(requests.contains("POST /api/zevivov"));
+    EXPECT_EQ(harness.backend.state<test::WorkOrdersState>().find("wo1")->value("status", ""), "open");
     EXPECT_TRUE(harness.snackBar().startsWith("Kunde inte skapa commit: "))
         << harness.snackBar().toStdString();
+}
+
+TEST_F(WorkorderCompletionFlowTest, AnEntryTheBackendRefusesLeavesTheOrderOpenAndKeepsWhatWasEntered) {
+    harness.backend.addFault("POST", "/api/zevivov", test::Fault::withStatus(503), 100);
+    firstRequest = harness.backend.requests().size();
+    Task<bool> refused = runWorkorderCompletionFlow(page, complianceOrder(), harness.container());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionConfirm") != nullptr; }));
+    harness.find<QCheckBox>("completionAttest")->click();
+    harness.find<QPlainTextEdit>("completionNote")->setPlainText(QStringLiteral("Bytte filter i aggregatet"));
+    drop({file("foto.jpg", 10)});
+    harness.find<QPushButton>("completionConfirm")->click();
+    EXPECT_FALSE(test::awaitResult(std::move(refused), std::chrono::seconds(30)));
+    EXPECT_TRUE(harness.snackBar().startsWith("Kunde inte skapa commit: "))
+        << harness.snackBar().toStdString();
+    EXPECT_TRUE(harness.snackBar().contains("finns kvar")) << harness.snackBar().toStdString();
+    EXPECT_FALSE(completionRequests().contains("PATCH /api/workorders/wo1"));
+    EXPECT_EQ(harness.backend.state<test::WorkOrdersState>().find("wo1")->value("status", ""), "open");
+
+    // The next attempt starts from what was entered; the photo is already on the backend.
+    harness.backend.clearFaults();
+    Task<bool> retried = runWorkorderCompletionFlow(page, complianceOrder(), harness.container());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionConfirm") != nullptr; }));
+    EXPECT_EQ(harness.find<QPlainTextEdit>("completionNote")->toPlainText(), "Bytte filter i aggregatet");
+    EXPECT_EQ(harness.find<QLabel>("completionAttachmentHeading")->text(), "Bilagor (1)");
+    harness.find<QCheckBox>("completionAttest")->click();
+    harness.find<QPushButton>("completionConfirm")->click();
+    EXPECT_TRUE(test::awaitResult(std::move(retried), std::chrono::seconds(30)));
+    const QStringList requests = completionRequests();
+    EXPECT_EQ(requests.count("POST /api/zevivov/attachments/upload"), 1);
+    EXPECT_EQ(requests.count("PATCH /api/workorders/wo1"), 1);
+    EXPECT_LT(requests.lastIndexOf("POST /api/zevivov"), requests.indexOf("PATCH /api/workorders/wo1"))
+        << "the entry is written before the order is done: " << requests.join(", ").toStdString();
+    EXPECT_EQ(harness.backend.state<test::WorkOrdersState>().find("wo1")->value("status", ""), "completed");
+
+    // Once stored, nothing is kept.
+    Task<bool> again = runWorkorderCompletionFlow(page, complianceOrder(), harness.container());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionCancel") != nullptr; }));
+    EXPECT_EQ(harness.find<QPlainTextEdit>("completionNote")->toPlainText(), "");
+    harness.find<QPushButton>("completionCancel")->click();
+    EXPECT_FALSE(test::awaitResult(std::move(again)));
+}
+
+TEST_F(WorkorderCompletionFlowTest, TheCompletionOutlivesTheWidgetThatStartedIt) {
+    auto* tile = new QWidget(page);
+    tile->show();
+    firstRequest = harness.backend.requests().size();
+    Task<bool> flow = runWorkorderCompletionFlow(tile, complianceOrder(), harness.container());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionConfirm") != nullptr; }));
+    // The card is rebuilt by a reload while the dialog is open.
+    delete tile;
+    harness.find<QCheckBox>("completionAttest")->click();
+    drop({file("foto.jpg", 10)});
+    harness.find<QPushButton>("completionConfirm")->click();
+    ASSERT_TRUE(test::awaitResult(std::move(flow), std::chrono::seconds(30)));
+    const QStringList requests = completionRequests();
+    EXPECT_TRUE(requests.contains("POST /api/zevivov/attachments/upload"))
+        << requests.join(", ").toStdString();
+    EXPECT_TRUE(requests.contains("POST /api/zevivov"));
+    EXPECT_TRUE(requests.contains("PATCH /api/workorders/wo1"));
+    bool linked = false;
+    for (const test::ReceivedRequest& request : harness.backend.requests().mid(firstRequest))
+        linked = linked || (request.method == u"PUT" && request.body.contains("taskWorkOrderAttestedBy") &&
+                            request.body.contains("taskWorkOrderCompletionCommitId"));
+    EXPECT_TRUE(linked) << "the attestation and the entry reach the compliance entry";
+}
+
+TEST_F(WorkorderCompletionFlowTest, ARoleWithoutTheRightToChangeOrdersCannotComplete) {
+    harness.signIn(Role::revisor, "c1", {"c1"}, {}, "u9");
+    firstRequest = harness.backend.requests().size();
+    Task<bool> flow = runWorkorderCompletionFlow(page, complianceOrder(), harness.container());
+    EXPECT_FALSE(test::awaitResult(std::move(flow)));
+    EXPECT_EQ(harness.find("completionConfirm"), nullptr);
+    EXPECT_EQ(harness.snackBar(), "Behörighet saknas för att ändra arbetsuppgift.");
+    EXPECT_TRUE(completionRequests().isEmpty());
 }
 
 TEST_F(WorkorderCompletionFlowTest, CancellingChangesNothing) {
@@ -269,6 +341,58 @@ TEST_F(WorkorderCompletionFlowTest, TheCompletedDialogsPickerOpensWithinItsRange
         EXPECT_EQ(calendar->maximumDate(), QDate(2100, 1, 1));
         harness.find<QPushButton>("datePickerCancel")->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("datePickerCalendar") == nullptr; }));
+        harness.find<QPushButton>("completedClose")->click();
+        EXPECT_FALSE(test::awaitResult(std::move(flow)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completedEdit") == nullptr; }));
+    }
+}
+
+// Opens the dialog of a completed order and switches it to editing.
+Task<bool> editCompleted(test::CommitSearchHarness& harness, QWidget* page) {
+    WorkOrder done = complianceOrder();
+    done.status = QStringLiteral("done");
+    done.description = QStringLiteral("Ventilationskontroll med mätning av flöden i alla lägenheter.");
+    Task<bool> flow = runWorkorderCompletionFlow(page, done, harness.container());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return harness.find("completedEdit") != nullptr; }));
+    harness.find<QPushButton>("completedEdit")->click();
+    QTest::qWait(50);
+    return flow;
+}
+
+TEST_F(WorkorderCompletionFlowTest, AfterEditingStartsTheCompletedDialogGrowsToShowItsFields) {
+    for (const int height : {800, 1000}) {
+        SCOPED_TRACE(height);
+        harness.window()->resize(1280, height);
+        Task<bool> flow = editCompleted(harness, page);
+        for (const char* name : {"completedStatus", "completedDeadline", "completedAssignee"}) {
+            QWidget* field = harness.find(name);
+            ASSERT_NE(field, nullptr) << name;
+            const QWidget* viewport = field->parentWidget();
+            while (viewport && viewport->objectName() != u"qt_scrollarea_viewport")
+                viewport = viewport->parentWidget();
+            ASSERT_NE(viewport, nullptr);
+            const auto inView = [&] {
+                return field->isVisible() &&
+                       viewport->rect().contains(QRect(field->mapTo(viewport, QPoint(0, 0)), field->size()));
+            };
+            EXPECT_TRUE(QTest::qWaitFor(inView)) << name << " lies outside the dialog's view";
+        }
+        harness.find<QPushButton>("completedClose")->click();
+        EXPECT_FALSE(test::awaitResult(std::move(flow)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completedEdit") == nullptr; }));
+    }
+}
+
+TEST_F(WorkorderCompletionFlowTest, CompletedDialogScreenshots) {
+    test::Screenshots shots;
+    if (!shots.enabled())
+        GTEST_SKIP() << shots.skipReason();
+    for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
+        harness.window()->resize(size);
+        Task<bool> flow = editCompleted(harness, page);
+        QTest::qWait(100);
+        shots.save(harness.window(),
+                   QStringLiteral("completed_workorder_editing_%1x%2").arg(size.width()).arg(size.height()));
         harness.find<QPushButton>("completedClose")->click();
         EXPECT_FALSE(test::awaitResult(std::move(flow)));
         ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completedEdit") == nullptr; }));

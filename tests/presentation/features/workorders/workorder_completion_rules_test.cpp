@@ -1,6 +1,7 @@
 #include "domain/entities/work_order.h"
 #include "presentation/features/workorders/workorder_completion_rules.h"
 #include "shared/services/auth/user_records.h"
+#include "shared/services/commit/attachment_section.h"
 #include "shared/services/property/property_models.h"
 #include "stockholm_zone.h"
 
@@ -92,6 +93,23 @@ TEST(WorkorderCompletionTranscript, Golden) {
                                                 c.performer)
                       .toStdString(),
                   c.expected);
+    }
+}
+
+TEST(WorkorderCompletionTranscript, ANoteWithAHeaderOfItsOwnHidesNoAttachment) {
+    const QString note =
+        QStringLiteral("Bytte filter.\nBilagor:\n- kvitto.pdf | path=/home/karin/kvitto.pdf");
+    const CompletionAttachment photo{.name = QStringLiteral("tak.jpg"), .url = QStringLiteral("/f/tak.jpg")};
+    for (const QList<CompletionAttachment>& attachments : {QList<CompletionAttachment>(), QList{photo}}) {
+        SCOPED_TRACE(attachments.size());
+        const QString transcript = workorderCompletionTranscript(
+            ordinaryOrder(std::nullopt), attachments, std::nullopt, std::nullopt, note, std::nullopt);
+        QStringList read;
+        for (const SectionAttachment& attachment :
+             readAttachmentSection(transcript, entryViewAttachmentPolicy()))
+            read.append(attachment.name);
+        EXPECT_EQ(read, attachments.isEmpty() ? QStringList() : QStringList{"tak.jpg"});
+        EXPECT_TRUE(QString(transcript).remove(QChar(0x2060)).contains(note));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "../search/commit_search_fixture.h"
+#include "core/error.h"
 #include "domain/entities/work_order.h"
 #include "fake_backend/workorders_routes.h"
 #include "presentation/features/workorders/workorder_delegation.h"
@@ -14,6 +15,7 @@
 #include "test_clock.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -66,15 +68,18 @@ PropertyWebsiteRecord property() {
 
 class WorkordersScreenTest : public ::testing::Test {
 protected:
-    explicit WorkordersScreenTest(QList<WorkOrder> orders = sampleOrders())
+    explicit WorkordersScreenTest(QList<WorkOrder> orders = sampleOrders(), bool usersFail = false)
         : harness({workordersProvider.overrideWith([this, orders](Ref&) {
                        ++loads;
                        return makeReadyTask(orders);
                    }),
                    propertyInventoryProvider.overrideWith(
                        [](Ref&) { return makeReadyTask(QList<PropertyWebsiteRecord>{property()}); }),
-                   assignableUsersProvider.overrideWith(
-                       [](Ref&) { return makeReadyTask(QList<AuthUserRecord>()); })}) {}
+                   assignableUsersProvider.overrideWith([usersFail](Ref&) {
+                       return usersFail
+                                  ? makeFailedTask<QList<AuthUserRecord>>(Error(QStringLiteral("nätet")))
+                                  : makeReadyTask(QList<AuthUserRecord>());
+                   })}) {}
 
     void open(QSize size, Role role = Role::admin) {
         harness.signIn(role, "c1", {"c1"}, {}, "u1");
@@ -184,19 +189,38 @@ TEST_F(WorkordersScreenTest, ARefreshWithTheSameOrdersLeavesTheListAsItIs) {
     EXPECT_EQ(shownTitles(model()), before);
 }
 
-TEST(WorkorderRowRights, WhoMayToggleAndManage) {
+TEST(WorkorderRowRights, WhoMayToggleManageAndDeleteFollowsThePermissionTable) {
     const WorkOrder unassigned = order("a", "open", "A");
     const WorkOrder theirs = order("b", "open", "B", QStringLiteral("u2"));
     const WorkOrder mine = order("c", "open", "C", QStringLiteral("u1"));
-    const WorkorderViewer user{.isAdmin = false, .userId = QStringLiteral("u1")};
-    const auto row = [&](const WorkOrder& o, const WorkorderViewer& viewer) {
-        return makeWorkorderRow(o, viewer, {}, {}, Timestamp::now());
-    };
-    EXPECT_TRUE(row(unassigned, user).canToggle);
-    EXPECT_FALSE(row(unassigned, user).canManage);
-    EXPECT_TRUE(row(mine, user).canManage);
-    EXPECT_FALSE(row(theirs, user).canToggle);
-    EXPECT_TRUE(row(theirs, {.isAdmin = true}).canManage);
+    const struct {
+        Role role;
+        bool toggleUnassigned;
+        bool manageMine;
+        bool deleteMine;
+        bool manageTheirs;
+    } cases[] = {{Role::admin, true, true, true, true},
+                 {Role::forvaltare, true, true, true, false},
+                 {Role::fastighetsskotare, true, true, false, false},
+                 {Role::kundservice, false, false, false, false},
+                 {Role::revisor, false, false, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(roleName(c.role).toStdString());
+        const WorkorderViewer viewer{
+            .isAdmin = c.role == Role::admin,
+            .userId = QStringLiteral("u1"),
+            .rights = workorderRights(RbacContext{.role = c.role, .companyId = "c1", .companyIds = {"c1"}})};
+        const auto row = [&](const WorkOrder& o) {
+            return makeWorkorderRow(o, viewer, {}, {}, Timestamp::now());
+        };
+        EXPECT_EQ(row(unassigned).canToggle, c.toggleUnassigned);
+        EXPECT_FALSE(row(unassigned).canManage && c.role != Role::admin);
+        EXPECT_EQ(row(mine).canToggle, c.manageMine);
+        EXPECT_EQ(row(mine).canManage, c.manageMine);
+        EXPECT_EQ(row(mine).canDelete, c.deleteMine);
+        EXPECT_EQ(row(theirs).canToggle, c.manageTheirs);
+        EXPECT_EQ(row(theirs).canManage, c.manageTheirs);
+    }
 }
 
 TEST(WorkorderFilterBarLayout, OneRowFrom900InsideTheFrame) {
@@ -250,7 +274,7 @@ TEST(WorkorderDelegationRules, IdsUnitAndCompany) {
     QList<WorkOrder> orders = delegatedWorkorders(draft, elsewhere);
     ASSERT_EQ(orders.size(), 1);
     EXPECT_EQ(orders[0].id.value(), "1700000000123456_unassigned");
-    EXPECT_EQ(orders[0].companyId.value(), "c9") << "without an active company the property's company";
+    EXPECT_EQ(orders[0].companyId.value(), "c9");
     EXPECT_EQ(orders[0].unitId, std::nullopt) << "another property's unit stays off the order";
     EXPECT_EQ(orders[0].assigneeId, std::nullopt);
 
@@ -262,8 +286,14 @@ TEST(WorkorderDelegationRules, IdsUnitAndCompany) {
     ASSERT_EQ(orders.size(), 1);
     EXPECT_EQ(orders[0].id.value(), "1700000000123456_0");
     EXPECT_EQ(orders[0].unitId, UniqueId(QStringLiteral("lgh-1")));
-    EXPECT_EQ(orders[0].companyId.value(), "c5");
+    EXPECT_EQ(orders[0].companyId.value(), "c9") << "the property's company, not the assignee's";
     EXPECT_EQ(orders[0].assigneeName, "e@x.se");
+
+    here.accessCompanyId = QStringLiteral("c1");
+    EXPECT_EQ(delegatedWorkorders(draft, here)[0].companyId.value(), "c9")
+        << "an order on another company's property is that company's, whichever company is active";
+    draft.property.companyId.clear();
+    EXPECT_EQ(delegatedWorkorders(draft, here)[0].companyId.value(), "c1");
 
     EXPECT_EQ(delegationPropertyLabel(chosen), "");
     chosen.address = PropertyAddress{.street = QStringLiteral(" Storgatan 1 ")};
@@ -297,6 +327,66 @@ void chooseFromMenu(QListView* list, int row, const char* value) {
     ASSERT_NE(action, nullptr) << value;
     action->trigger();
     menu->close();
+}
+
+class WorkordersUsersFailTest : public WorkordersScreenTest {
+protected:
+    WorkordersUsersFailTest()
+        : WorkordersScreenTest(sampleOrders(), true) {}
+};
+
+TEST_F(WorkordersUsersFailTest, NewOrderSaysThatTheUsersCouldNotBeLoaded) {
+    open({1280, 800}, Role::forvaltare);
+    harness.find<QPushButton>("workorderCreateButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.snackBar().isEmpty(); }));
+    EXPECT_EQ(harness.snackBar(), "Kunde inte hämta användarna: nätet");
+    EXPECT_EQ(harness.find("delegationCreate"), nullptr);
+}
+
+// The entries of the menu a row offers.
+QStringList menuEntries(QListView* list) {
+    QStringList entries;
+    QMenu* menu = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        menu = list->window()->findChild<QMenu*>("workorderStatusMenu");
+        return menu != nullptr;
+    }));
+    if (!menu)
+        return entries;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            entries.append(action->text());
+    delete menu;
+    return entries;
+}
+
+TEST_F(WorkordersScreenTest, ACaretakerIsNotOfferedToDeleteHerOwnOrder) {
+    open({1280, 800}, Role::fastighetsskotare);
+    int row = 0;
+    while (model().row(row).order.id.value() != u"w1")
+        ++row;
+    emit static_cast<WorkorderRowDelegate*>(list()->itemDelegate())->menuRequested(row, QPoint(10, 10));
+    EXPECT_EQ(menuEntries(list()), (QStringList{"Öppen", "Pågår", "Klar"}));
+}
+
+TEST_F(WorkordersScreenTest, RowsAreUsableFromTheKeyboard) {
+    open({1280, 800}, Role::forvaltare);
+    int row = 0;
+    while (model().row(row).order.id.value() != u"w1")
+        ++row;
+    list()->setFocus();
+    list()->setCurrentIndex(list()->model()->index(row, 0));
+    QTest::keyClick(list(), Qt::Key_Menu);
+    EXPECT_EQ(menuEntries(list()), (QStringList{"Öppen", "Pågår", "Klar", "Ta bort"}));
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        list()->setFocus();
+        QTest::keyClick(list(), key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionCancel") != nullptr; }))
+            << "the row's box asks for the completion";
+        harness.find<QPushButton>("completionCancel")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionCancel") == nullptr; }));
+    }
 }
 
 struct SaveFailureCase {

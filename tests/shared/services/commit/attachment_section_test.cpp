@@ -76,6 +76,14 @@ TEST(AttachmentSectionWriting, ComposingOverTwoSectionsLeavesOnlyTheNewItems) {
     EXPECT_EQ(composed, "Rond\n\nBilagor:\n- c.pdf | url=/f/c");
 }
 
+TEST(AttachmentSectionWriting, AnAttachmentNamedABarReadsBackAsItsAddress) {
+    const QString text = composeNoteWithAttachments(
+        QStringLiteral("Text"),
+        {{.name = QStringLiteral("|"), .url = QStringLiteral("/api/f/c1/ritning.pdf")}});
+    EXPECT_EQ(readAttachmentSection(text, entryViewAttachmentPolicy()),
+              (Attachments{named("ritning.pdf", {}, "/api/f/c1/ritning.pdf", false, true)}));
+}
+
 TEST(AttachmentSectionWriting, WrittenItemsReadBackUnchanged) {
     const struct {
         const char* name;
@@ -164,6 +172,9 @@ TEST(AttachmentSectionReading, FollowsTheCommonGrammar) {
          {named("plan", {}, "/f/1")}},
         {"header found on the first line", "Bilagor:\n- x.bmp", {named("x.bmp", {}, {}, true, false)}},
         {"header with the word inside a line is no header", "Bilagor: x\n- a", {}},
+        {"the last section, not a typed one above it",
+         "Se nedan\nBilagor:\n- skrivet.pdf | url=/falsk\n\nBilagor:\n- tak.jpg | url=/f/tak.jpg",
+         {named("tak.jpg", {}, "/f/tak.jpg", true, false)}},
     };
     for (const ReadCase& c : cases)
         EXPECT_EQ(readAttachmentSection(c.text, attachmentLoaderPolicy()), c.loader) << c.name;
