@@ -1,6 +1,7 @@
 #include "await.h"
 #include "core/async/network_reply.h"
 #include "core/async/task.h"
+#include "core/network/api_client.h"
 #include "core/prefs/preference_store.h"
 #include "fake_backend/attachments_routes.h"
 #include "fake_backend/fake_backend.h"
@@ -101,13 +102,16 @@ private:
     QString m_baseUrl;
 };
 
-// A 20 MiB attachment of incompressible bytes and a backend that keeps what it is sent.
+constexpr qint64 mebibyte = 1024 * 1024;
+
+// An attachment of `mebibytes` incompressible MiB and a backend that keeps what it is sent.
 struct Setup {
-    Setup() {
+    explicit Setup(qint64 mebibytes)
+        : bytes(mebibytes * mebibyte) {
         QFile file(path);
         file.open(QIODevice::WriteOnly);
-        QByteArray chunk(1024 * 1024, Qt::Uninitialized);
-        for (int i = 0; i < 20; ++i) {
+        QByteArray chunk(mebibyte, Qt::Uninitialized);
+        for (qint64 i = 0; i < mebibytes; ++i) {
             QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
             file.write(chunk);
         }
@@ -119,6 +123,7 @@ struct Setup {
         reply->deleteLater();
     }
 
+    qint64 bytes;
     test::UserDataSandbox sandbox;
     QTemporaryDir folder;
     QString path = folder.filePath(QStringLiteral("ritning.pdf"));
@@ -142,23 +147,49 @@ void measure(benchmark::State& state, Setup& setup, Round round) {
         state.ResumeTiming();
     }
     state.counters["peak_rss_growth_MiB"] = double(statusKib("VmHWM") - start) / 1024.0;
-    state.SetBytesProcessed(state.iterations() * maxCommitAttachmentBytes);
+    state.SetBytesProcessed(state.iterations() * setup.bytes);
 }
 
 // The attachment store: the file part streamed from disk through the backend client's interceptors.
 void BM_CommitAttachmentUpload(benchmark::State& state) {
-    Setup setup;
+    Setup setup(state.range(0));
     CommitAttachmentStore store(createCommitApiClient(setup.preferences, setup.backend.baseUrl()));
     measure(state, setup, [&] {
         benchmark::DoNotOptimize(
             test::awaitResult(store.uploadAttachment(QStringLiteral("acme"), setup.path, {}), 60s).urlPath);
     });
 }
-BENCHMARK(BM_CommitAttachmentUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_CommitAttachmentUpload)
+    ->Arg(maxCommitAttachmentBytes / mebibyte)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(5);
+
+// Beyond the store's 20 MiB: the same streamed file part through the same backend client, for a file
+// whose size would show in memory if it were read whole.
+void BM_StreamedFilePartUpload(benchmark::State& state) {
+    Setup setup(state.range(0));
+    const auto client = createCommitApiClient(setup.preferences, setup.backend.baseUrl());
+    measure(state, setup, [&] {
+        MultipartPart file{.name = "file",
+                           .fileName = QStringLiteral("ritning.pdf"),
+                           .contentType = "application/pdf",
+                           .openBody = [&setup]() -> std::unique_ptr<QIODevice> {
+                               auto device = std::make_unique<QFile>(setup.path);
+                               device->open(QIODevice::ReadOnly);
+                               return device;
+                           }};
+        auto sending = client->fetch({.method = "POST",
+                                      .path = QStringLiteral("/api/zevivov/attachments/upload"),
+                                      .body = MultipartBody{{.name = "companyId", .data = "acme"}, file}});
+        benchmark::DoNotOptimize(test::awaitResult(std::move(sending), 300s).statusCode);
+    });
+}
+BENCHMARK(BM_StreamedFilePartUpload)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The same form posted on a bare QNetworkAccessManager, streaming the same file.
 void BM_BareNetworkAccessManagerUpload(benchmark::State& state) {
-    Setup setup;
+    Setup setup(state.range(0));
     QNetworkAccessManager& network = setup.network;
     const QNetworkRequest request(
         QUrl(setup.backend.baseUrl() + QStringLiteral("/api/zevivov/attachments/upload")));
@@ -177,12 +208,21 @@ void BM_BareNetworkAccessManagerUpload(benchmark::State& state) {
         form->append(file);
         QNetworkReply* reply = network.post(request, form);
         form->setParent(reply);
-        test::awaitResult(awaitFinished(reply), 60s);
+        test::awaitResult(awaitFinished(reply), 300s);
         benchmark::DoNotOptimize(reply->readAll());
         reply->deleteLater();
     });
 }
-BENCHMARK(BM_BareNetworkAccessManagerUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_BareNetworkAccessManagerUpload)
+    ->Arg(maxCommitAttachmentBytes / mebibyte)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(5);
+BENCHMARK(BM_BareNetworkAccessManagerUpload)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace
 } // namespace vemlok

@@ -44,7 +44,7 @@ void BM_RenderPdfFirstPagePng(benchmark::State& state) {
         benchmark::DoNotOptimize(rendering.isReady());
     }
 }
-BENCHMARK(BM_RenderPdfFirstPagePng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPdfFirstPagePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same page rendered and encoded directly on this thread, without gate or worker.
 void BM_BarePdfRenderAndPngEncode(benchmark::State& state) {
@@ -64,7 +64,7 @@ void BM_BarePdfRenderAndPngEncode(benchmark::State& state) {
         benchmark::DoNotOptimize(png.size());
     }
 }
-BENCHMARK(BM_BarePdfRenderAndPngEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePdfRenderAndPngEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 QByteArray photo() {
     QImage image(2000, 1500, QImage::Format_RGB32);

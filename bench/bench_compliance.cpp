@@ -1,17 +1,24 @@
 #include "await.h"
+#include "bare_fetch.h"
 #include "core/async/clock.h"
 #include "core/json/json_reader.h"
 #include "core/json/json_text.h"
+#include "core/network/api_client.h"
 #include "core/prefs/preference_store.h"
+#include "data/repositories/remote_work_order_repository.h"
 #include "domain/entities/work_order.h"
 #include "domain/repositories/work_order_repository.h"
+#include "fake_backend/fake_backend.h"
 #include "presentation/features/compliance/compliance_entry.h"
 #include "presentation/services/compliance_task_service.h"
+#include "shared/services/property/property_inventory_cache.h"
 #include "shared/services/property/property_inventory_store.h"
+#include "signed_in.h"
 
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -54,14 +61,14 @@ private:
     QList<WorkOrder> m_orders;
 };
 
-// Records in the form the pass leaves unchanged; every `dueEvery`-th entry of a record (none for 0)
-// falls due within its warning time, the others are far from due.
-Records makeRecords(int dueEvery, bool companyPerRecord = false) {
+// `count` records of company c1 in the form the pass leaves unchanged; every `dueEvery`-th entry of a
+// record (none for 0) falls due within its warning time, the others are far from due.
+Records makeRecords(int count, int dueEvery) {
     const std::string dueSoon =
         Timestamp::now().toDateTime().date().addDays(10).toString(Qt::ISODate).toStdString() +
         "T00:00:00.000";
     Records list;
-    for (int r = 0; r < recordCount; ++r) {
+    for (int r = 0; r < count; ++r) {
         Json entries = Json::array();
         for (int e = 0; e < entriesPerRecord; ++e) {
             const bool due = dueEvery > 0 && e % dueEvery == 0;
@@ -78,7 +85,7 @@ Records makeRecords(int dueEvery, bool companyPerRecord = false) {
                                    {"repeatable", true}});
         }
         PropertyWebsiteRecord record;
-        record.companyId = companyPerRecord ? QStringLiteral("c%1").arg(r) : QStringLiteral("c1");
+        record.companyId = QStringLiteral("c1");
         record.fingerprint = QStringLiteral("p%1").arg(r);
         record.name = QStringLiteral("Fastighet %1").arg(r);
         record.rawPayload = makeRawPayload(Json{{"complianceEntries", std::move(entries)}});
@@ -88,15 +95,14 @@ Records makeRecords(int dueEvery, bool companyPerRecord = false) {
 }
 
 const Records& recordsNothingDue() {
-    static const Records records = makeRecords(0);
+    static const Records records = makeRecords(recordCount, 0);
     return records;
 }
 
-// Two entries in twenty due: 2,000 orders to make and 1,000 records to save. Each record is of a
-// company of its own, as a save reads and writes the whole cache of its company: in one company the
-// store alone would take minutes.
+// One company of 2,000 records with two entries in twenty due: 4,000 orders to make and 2,000 records
+// to save.
 const Records& recordsTenPercentDue() {
-    static const Records records = makeRecords(entriesPerRecord / 2, true);
+    static const Records records = makeRecords(2000, entriesPerRecord / 2);
     return records;
 }
 
@@ -161,116 +167,93 @@ void compliancePassNothingDue(benchmark::State& state) {
     state.counters["longestStallMs"] = double(longestStall);
 }
 
-// The orders made, kept so that the same requests can be sent without the pass.
-class RecordingOrders final : public WorkOrderRepository {
-public:
-    Task<QList<WorkOrder>> listAll() override { return m_listed.listAll(); }
-    Task<WorkOrder> create(WorkOrder order) override {
-        made.append(order);
-        return makeReadyTask(std::move(order));
+// The company's backend over HTTP and its local copy, in memory where the system offers it, so that
+// the disk of a busy machine does not decide the figures: the store has loaded the records, as the
+// inventory has before the pass runs, and the backend has seen nothing else yet.
+struct HttpWorld {
+    HttpWorld() {
+        QStringList texts;
+        for (const PropertyWebsiteRecord& record : recordsTenPercentDue())
+            texts.append(QString::fromUtf8(dumpJson(record.toJson())));
+        test::awaitResult(
+            preferences->setString(PropertyInventoryCache::storageKey(QStringLiteral("c1")),
+                                   QLatin1Char('[') + texts.join(QLatin1Char(',')) + QLatin1Char(']')));
+        test::awaitResult(store->load(QStringLiteral("c1")), std::chrono::minutes(1));
+        test::awaitResult(preferences->flush(), std::chrono::minutes(1));
+        backend.clearRequests();
     }
-    Task<void> updateStatus(UniqueId, QString) override { return makeReadyTask(); }
-    Task<void> updateDueDate(UniqueId, std::optional<Timestamp>) override { return makeReadyTask(); }
-    Task<void> updateAssignee(UniqueId, std::optional<UniqueId>, std::optional<QString>) override {
-        return makeReadyTask();
+
+    // The pass over the records, until the local copy is on disk.
+    Task<bool> pass(Records& records) {
+        const auto service = std::make_shared<ComplianceTaskService>(
+            store, orders,
+            std::make_shared<const RbacContext>(RbacContext{.role = Role::admin, .companyId = "c1"}));
+        auto passing = service->ensureUpcomingTasks(records);
+        const bool changed = co_await std::move(passing);
+        auto flushed = preferences->flush();
+        co_await std::move(flushed);
+        co_return changed;
     }
-    Task<void> remove(UniqueId) override { return makeReadyTask(); }
 
-    QList<WorkOrder> made;
-
-private:
-    OrdersInMemory m_listed;
-};
-
-// A store over a folder of its own, so that every run saves into the same empty cache; in memory
-// where the system offers it, so that the disk of a busy machine does not decide the figures.
-struct FreshStore {
+    test::FakeBackend backend;
     QTemporaryDir folder{QDir(QStringLiteral("/dev/shm")).exists()
                              ? QStringLiteral("/dev/shm/vemlok-bench-XXXXXX")
                              : QDir::tempPath() + QStringLiteral("/vemlok-bench-XXXXXX")};
-    std::shared_ptr<PropertyInventoryStore> store =
-        std::make_shared<PropertyInventoryStore>(std::make_shared<PreferenceStore>(folder.path()), nullptr,
-                                                 [] { return makeReadyTask(QStringList()); });
+    std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
+    std::shared_ptr<ApiClient> client = ApiClient::create({.baseUrl = backend.baseUrl()});
+    std::shared_ptr<PropertyInventoryStore> store = std::make_shared<PropertyInventoryStore>(
+        preferences, client, [] { return makeReadyTask(QStringList{QStringLiteral("c1")}); });
+    std::shared_ptr<WorkOrderRepository> orders = std::make_shared<RemoteWorkOrderRepository>(
+        client, std::make_shared<SignedIn>(QStringList{QStringLiteral("c1")}));
 };
 
-std::shared_ptr<ComplianceTaskService> serviceOver(std::shared_ptr<PropertyInventoryStore> store,
-                                                   std::shared_ptr<WorkOrderRepository> orders) {
-    return std::make_shared<ComplianceTaskService>(
-        std::move(store), std::move(orders),
-        std::make_shared<const RbacContext>(RbacContext{.role = Role::admin, .companyId = "c1"}));
-}
-
-// The records the pass saved: those whose payload it replaced.
-Records changedRecords(const Records& passed) {
-    Records changed;
-    for (qsizetype i = 0; i < passed.size(); ++i)
-        if (passed[i].rawPayload != recordsTenPercentDue()[i].rawPayload)
-            changed.append(passed[i]);
-    return changed;
-}
-
 void compliancePassTenPercentDue(benchmark::State& state) {
-    std::size_t made = 0;
-    qsizetype saved = 0;
+    qsizetype requests = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto fresh = std::make_unique<FreshStore>();
-        auto orders = std::make_shared<RecordingOrders>();
-        auto service = serviceOver(fresh->store, orders);
+        auto world = std::make_unique<HttpWorld>();
         Records records = recordsTenPercentDue();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(
-            test::awaitResult(service->ensureUpcomingTasks(records), std::chrono::minutes(5)));
+        benchmark::DoNotOptimize(test::awaitResult(world->pass(records), std::chrono::minutes(10)));
         state.PauseTiming();
-        made = std::size_t(orders->made.size());
-        saved = changedRecords(records).size();
-        fresh.reset();
+        requests = world->backend.requestCount();
+        world.reset();
         state.ResumeTiming();
     }
-    state.counters["ordersMade"] = double(made);
-    state.counters["recordsSaved"] = double(saved);
+    state.counters["requests"] = double(requests);
 }
 
-// The listing, the creates and the saves of the pass above, sent one after the other as it does.
-Task<void> sendBare(WorkOrderRepository& orders, PropertyInventoryStore& store, QList<WorkOrder> made,
-                    Records saved) {
-    auto listing = orders.listAll();
-    benchmark::DoNotOptimize(co_await std::move(listing));
-    for (WorkOrder& order : made) {
-        auto creating = orders.create(std::move(order));
-        benchmark::DoNotOptimize(co_await std::move(creating));
-    }
-    for (const PropertyWebsiteRecord& record : saved) {
-        auto saving = store.saveRecord(record.companyId, record);
-        co_await std::move(saving);
-    }
-}
-
+// The requests of the pass above sent one after another over a bare QNetworkAccessManager, each
+// answer parsed, then the local copy the pass left written to a file once.
 void bareRequestsTenPercentDue(benchmark::State& state) {
-    // What the pass sends, found once by running it.
-    QList<WorkOrder> made;
-    Records saved;
+    // What the pass sends and writes, found once by running it.
+    QList<RecordedRequest> requests;
+    QByteArray written;
     {
-        FreshStore fresh;
-        auto orders = std::make_shared<RecordingOrders>();
+        HttpWorld world;
         Records records = recordsTenPercentDue();
-        test::awaitResult(serviceOver(fresh.store, orders)->ensureUpcomingTasks(records),
-                          std::chrono::minutes(5));
-        made = orders->made;
-        saved = changedRecords(records);
+        test::awaitResult(world.pass(records), std::chrono::minutes(10));
+        requests = recordedRequests(world.backend);
+        written = test::awaitResult(
+                      world.preferences->getString(PropertyInventoryCache::storageKey(QStringLiteral("c1"))))
+                      .value_or(QString())
+                      .toUtf8();
     }
-    OrdersInMemory orders;
+    const Json copy = Json::parse(written.cbegin(), written.cend());
+    QNetworkAccessManager network;
     for (auto _ : state) {
         state.PauseTiming();
-        auto fresh = std::make_unique<FreshStore>();
+        auto world = std::make_unique<HttpWorld>();
         state.ResumeTiming();
-        test::awaitResult(sendBare(orders, *fresh->store, made, saved), std::chrono::minutes(5));
+        test::awaitResult(replayInTurn(network, world->backend.baseUrl(), requests),
+                          std::chrono::minutes(10));
+        writeFileBare(world->folder.filePath(QStringLiteral("bare.json")),
+                      QByteArray::fromStdString(copy.dump()));
         state.PauseTiming();
-        fresh.reset();
+        world.reset();
         state.ResumeTiming();
     }
-    state.counters["ordersMade"] = double(made.size());
-    state.counters["recordsSaved"] = double(saved.size());
+    state.counters["requests"] = double(requests.size());
 }
 
 void bareListingAndWalk(benchmark::State& state) {

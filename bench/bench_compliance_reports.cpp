@@ -13,10 +13,12 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
 
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -66,8 +68,27 @@ QFont summaryFont(double size, bool bold) {
     return font;
 }
 
+// A cell's text laid out once at its width, wrapping at word boundaries or anywhere, as the report's
+// cells wrap: its height sets its row's, and it is drawn as it was laid out.
+std::unique_ptr<QTextLayout> laidOutCell(const QString& text, const QFont& font, double width,
+                                         QPaintDevice* device) {
+    auto layout = std::make_unique<QTextLayout>(text, font, device);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    double y = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    return layout;
+}
+
 // The pages of the summary painted straight onto a QPdfWriter: the same page size, faces, colours, texts
-// and pages as the report, each cell measured and drawn by QPainter's own word wrap; the
+// and pages as the report, each cell laid out once with QTextLayout and drawn from that layout; the
 // tables of 24 rows flow as the report's do: a table starts on a new page when it would fit on one but not in
 // the rest of the current page, and the header row is repeated where a table continues on a new page.
 QByteArray bareSummaryPdf(const ComplianceSummaryData& data) {
@@ -114,20 +135,19 @@ QByteArray bareSummaryPdf(const ComplianceSummaryData& data) {
         return std::array<QString, 5>{item.title, item.propertyName, *item.regulation,
                                       complianceDate(*item.nextDue), QStringLiteral("Försenad")};
     };
-    // Each cell measured with Qt's own word wrap for its row's height (the page breaks and "Sida x av y"
-    // need them before the first page is painted), then drawn the same way.
-    const int cellFlags = Qt::AlignLeft | Qt::TextWordWrap | Qt::TextWrapAnywhere;
-    const QFontMetricsF regularMetrics(regular, &writer);
-    const QFontMetricsF boldMetrics(bold, &writer);
+    // Each cell laid out once: the row heights set the page breaks and "Sida x av y" before the first
+    // page is painted, and the same layouts are drawn.
     std::vector<double> heights;
+    std::vector<std::array<std::unique_ptr<QTextLayout>, 5>> laidOut;
+    laidOut.reserve(std::size_t(data.upcoming.size()));
     for (const ComplianceSummaryItem& item : data.upcoming) {
         const std::array<QString, 5> cells = cellsOf(item);
+        std::array<std::unique_ptr<QTextLayout>, 5>& row = laidOut.emplace_back();
         double tallest = 0;
         for (int c = 0; c < 5; ++c) {
-            const QFontMetricsF& metrics = c == 4 ? boldMetrics : regularMetrics;
-            tallest = std::max(
-                tallest,
-                metrics.boundingRect(QRectF(0, 0, columns[c] - 8, 1e6), cellFlags, cells[c]).height());
+            row[std::size_t(c)] =
+                laidOutCell(cells[std::size_t(c)], c == 4 ? bold : regular, columns[c] - 8, &writer);
+            tallest = std::max(tallest, row[std::size_t(c)]->boundingRect().height());
         }
         heights.push_back(tallest + 8);
     }
@@ -229,10 +249,9 @@ QByteArray bareSummaryPdf(const ComplianceSummaryData& data) {
                 continue;
             }
             rule(at + heights[std::size_t(row)]);
-            const std::array<QString, 5> cells = cellsOf(data.upcoming[row]);
             for (int c = 0; c < 5; ++c) {
-                paintText(QRectF(x + 4, at + 4, columns[c] - 8, heights[std::size_t(row)] - 8),
-                          c == 4 ? bold : regular, c == 4 ? red : text, cells[c], cellFlags);
+                painter.setPen(c == 4 ? red : text);
+                laidOut[std::size_t(row)][std::size_t(c)]->draw(&painter, QPointF(x + 4, at + 4));
                 x += columns[c];
             }
         }
@@ -292,7 +311,7 @@ void BM_EvidencePackagePdf(benchmark::State& state) {
     if (const auto growth = memory.growthMiB())
         state.counters["peak_rss_growth_MiB"] = *growth;
 }
-BENCHMARK(BM_EvidencePackagePdf)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EvidencePackagePdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 void BM_BareImagePages(benchmark::State& state) {
     const QList<QByteArray> images = pageImages();
@@ -314,7 +333,7 @@ void BM_BareImagePages(benchmark::State& state) {
         benchmark::DoNotOptimize(bytes);
     }
 }
-BENCHMARK(BM_BareImagePages)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BareImagePages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 } // namespace
 } // namespace vemlok

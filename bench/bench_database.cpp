@@ -4,27 +4,32 @@
 #include "data/datasources/local/tables.h"
 #include "swedish_entries.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
+#include <random>
 #include <sqlite3.h>
 
 namespace vemlok::bench {
 namespace {
 
 const Timestamp newest = Timestamp::utc(2024, 5, 17, 12);
-const QString query = QStringLiteral("värmepump");
 const QString company = QStringLiteral("co1");
 
-// The statement of the ranked full-text tier when a company is given.
-constexpr const char* rankedSql = "SELECT zevivov.* FROM zevivov JOIN commit_fts ON commit_fts.id = "
-                                  "zevivov.id WHERE commit_fts MATCH :query AND "
-                                  "zevivov.deleted_at IS NULL AND zevivov.company_id = :company AND "
-                                  "zevivov.date BETWEEN 0 AND 4102444800 ORDER BY "
-                                  "bm25(commit_fts, 1.0, 1.2, 1.0, 0.8) ASC, zevivov.date DESC";
+// The entry search's statement of the ranked full-text tier when a company is given, written
+// bare: the company's terms matched inside the index, joined by rowid.
+constexpr const char* rankedSql =
+    "SELECT zevivov.* FROM commit_fts JOIN zevivov ON zevivov.rowid = commit_fts.rowid WHERE commit_fts "
+    "MATCH "
+    ":query AND commit_fts MATCH 'company_id : \"co1\"' AND zevivov.company_id = 'co1' AND "
+    "zevivov.deleted_at IS NULL AND zevivov.date BETWEEN 0 AND 4102444800 ORDER BY "
+    "bm25(commit_fts, 1.0, 1.2, 1.0, 0.8, 1.0, 0.0) ASC, zevivov.date DESC";
 
 constexpr const char* insertSql = "INSERT INTO zevivov (id, company_id, created_by, property_id, source, "
                                   "date, action_type, component, tags, "
@@ -39,19 +44,71 @@ public:
     }
 
     AppDatabase& database() { return m_database; }
+    const QStringList& queries() const { return m_queries; }
     QString filePath() const { return m_folder.filePath(QStringLiteral("vemlok.sqlite")); }
 
 private:
     SearchedDatabase()
         : m_database(filePath()) {
-        test::awaitResult(m_database.run([rows = swedishEntries(100'000, 1, newest)](SQLite::Database& db) {
+        const std::vector<ZevivovCompanion> rows = swedishEntries(100'000, 1, newest);
+        m_queries = queriesOfCompany(rows);
+        test::awaitResult(m_database.run([&rows](SQLite::Database& db) {
             insertRows(db, std::span<const ZevivovCompanion>(rows));
         }),
                           std::chrono::minutes(5));
     }
 
+    // 50 queries of 1 to 3 words, each taken from one entry of the company, so that each finds at
+    // least that entry: the words of the texts common to most entries as well as rare ones.
+    static QStringList queriesOfCompany(const std::vector<ZevivovCompanion>& rows) {
+        static const QRegularExpression nonLetters(QStringLiteral("[^\\p{L}]+"));
+        std::mt19937 random(7);
+        QStringList queries;
+        while (queries.size() < 50) {
+            const ZevivovCompanion& row =
+                rows[std::uniform_int_distribution<std::size_t>(0, rows.size() - 1)(random)];
+            if (row.companyId.get() != company)
+                continue;
+            const QString text = row.transcript.get().value_or(QString()) + QLatin1Char(' ') +
+                                 row.component.get().value_or(QString()) + QLatin1Char(' ') +
+                                 row.tags.get().value_or(QString());
+            QStringList words = text.toLower().split(nonLetters, Qt::SkipEmptyParts);
+            words.removeIf([](const QString& word) { return word.size() < 3; });
+            std::shuffle(words.begin(), words.end(), random);
+            words.removeDuplicates();
+            queries.append(words.mid(0, std::uniform_int_distribution<qsizetype>(1, 3)(random)).join(u' '));
+        }
+        return queries;
+    }
+
     QTemporaryDir m_folder;
     AppDatabase m_database;
+    QStringList m_queries;
+};
+
+// The time of each query over all iterations, in milliseconds.
+class QueryTimes final {
+public:
+    template <typename Run>
+    void measure(Run run) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        m_times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+
+    void report(benchmark::State& state) {
+        std::ranges::sort(m_times);
+        state.counters["p50_ms"] = percentile(50);
+        state.counters["p95_ms"] = percentile(95);
+    }
+
+private:
+    double percentile(int percent) const {
+        return m_times.empty() ? 0 : m_times[(m_times.size() - 1) * std::size_t(percent) / 100];
+    }
+
+    std::vector<double> m_times;
 };
 
 // What a reader of the bare result needs at least: every column as a Qt value.
@@ -95,33 +152,43 @@ void bindText(sqlite3_stmt* statement, int position, const Value<std::optional<Q
         sqlite3_bind_null(statement, position);
 }
 
-void rankedSearchThroughAppDatabase(benchmark::State& state) {
-    AppDatabase& database = SearchedDatabase::get().database();
+void rankedSearchQueries(benchmark::State& state) {
+    SearchedDatabase& searched = SearchedDatabase::get();
+    QueryTimes times;
     qsizetype rows = 0;
     for (auto _ : state)
-        rows = test::awaitResult(database.searchZevivovRanked(query, company)).size();
-    state.counters["rows"] = double(rows);
+        for (const QString& query : searched.queries())
+            times.measure([&] {
+                rows += test::awaitResult(searched.database().searchZevivovRanked(query, company)).size();
+            });
+    times.report(state);
+    state.counters["rowsPerQuery"] = double(rows) / double(state.iterations() * searched.queries().size());
 }
 
-void rankedSearchThroughBareSqlite(benchmark::State& state) {
-    const QByteArray path = SearchedDatabase::get().filePath().toUtf8();
+void rankedSearchQueriesBare(benchmark::State& state) {
+    SearchedDatabase& searched = SearchedDatabase::get();
+    const QByteArray path = searched.filePath().toUtf8();
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, rankedSql, -1, &statement, nullptr);
+    QueryTimes times;
     std::size_t rows = 0;
-    for (auto _ : state) {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, rankedSql, -1, &statement, nullptr);
-        bindText(statement, sqlite3_bind_parameter_index(statement, ":query"), query);
-        bindText(statement, sqlite3_bind_parameter_index(statement, ":company"), company);
-        std::vector<BareRow> result;
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            result.push_back(readBareRow(statement));
-        sqlite3_finalize(statement);
-        rows = result.size();
-        benchmark::DoNotOptimize(result);
-    }
+    for (auto _ : state)
+        for (const QString& query : searched.queries())
+            times.measure([&] {
+                bindText(statement, 1, query);
+                std::vector<BareRow> result;
+                while (sqlite3_step(statement) == SQLITE_ROW)
+                    result.push_back(readBareRow(statement));
+                sqlite3_reset(statement);
+                rows += result.size();
+                benchmark::DoNotOptimize(result);
+            });
+    sqlite3_finalize(statement);
     sqlite3_close(db);
-    state.counters["rows"] = double(rows);
+    times.report(state);
+    state.counters["rowsPerQuery"] = double(rows) / double(state.iterations() * searched.queries().size());
 }
 
 // A new file with the whole schema, so that only the inserts are measured.
@@ -183,8 +250,8 @@ void insertThroughBareSqlite(benchmark::State& state) {
     }
 }
 
-BENCHMARK(rankedSearchThroughAppDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(rankedSearchThroughBareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(rankedSearchQueries)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(rankedSearchQueriesBare)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(insertThroughAppDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(insertThroughBareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,4 +1,5 @@
 #include "await.h"
+#include "bare_fetch.h"
 #include "core/async/background.h"
 #include "core/async/task.h"
 #include "core/network/api_client.h"
@@ -14,6 +15,7 @@
 #include "stall_probe.h"
 #include "synthetic_inventory.h"
 
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -126,46 +128,47 @@ void documentImportConfirmation(benchmark::State& state) {
     state.counters["longestStallMs"] = double(longestStall);
 }
 
-Task<void> sendInTurn(ApiClient& client, QList<ApiRequest> script) {
-    for (const ApiRequest& request : script) {
-        auto sent = client.fetch(request);
-        benchmark::DoNotOptimize((co_await std::move(sent)).data.size());
-    }
-}
-
-// The same requests as one confirmation, sent one after another through our client and decoded:
-// what the confirmation would cost if it did nothing but talk to the backend.
-void documentImportConfirmationRequestsAlone(benchmark::State& state) {
+// The same requests as one confirmation sent one after another over a bare QNetworkAccessManager,
+// each answer parsed, then the company's local copy (parsed once before, as the store keeps it)
+// dumped and written to a file: what the confirmation would cost if it did nothing but talk to the
+// backend and write its copy once.
+void documentImportConfirmationBare(benchmark::State& state) {
     Confirmation confirmation;
     test::awaitResult(confirmation.confirm(), std::chrono::minutes(2));
-    QList<ApiRequest> script;
-    for (const test::ReceivedRequest& received : confirmation.backend.requests()) {
-        ApiRequest request{.method = received.method.toUtf8(), .path = received.path};
-        for (const auto& [name, value] : received.query)
-            request.query += {name, value};
-        if (!received.body.isEmpty())
-            request.body = received.json();
-        script += request;
-    }
+    const QList<RecordedRequest> script = recordedRequests(confirmation.backend);
+    const QByteArray cacheText =
+        test::awaitResult(confirmation.preferences->getString(
+                              PropertyInventoryCache::storageKey(confirmation.inputs.companyId)))
+            .value_or(QString())
+            .toUtf8();
+    const Json cached = Json::parse(cacheText.cbegin(), cacheText.cend());
+    const QString file = confirmation.folder.filePath(QStringLiteral("bare.json"));
+    QNetworkAccessManager network;
     int round = 0;
     for (auto _ : state) {
         // Journal entries carry their own ids, which the backend refuses twice.
         state.PauseTiming();
-        QList<ApiRequest> renamed = script;
+        QList<RecordedRequest> renamed = script;
         ++round;
-        for (ApiRequest& request : renamed) {
-            if (auto* body = std::get_if<Json>(&request.body);
-                body && request.method == "POST" && body->contains("id"))
-                (*body)["id"] = (*body)["id"].get<std::string>() + "-" + std::to_string(round);
+        for (RecordedRequest& request : renamed) {
+            if (request.method != "POST" || request.body.isEmpty())
+                continue;
+            Json body = Json::parse(request.body.cbegin(), request.body.cend());
+            if (body.is_object() && body.contains("id")) {
+                body["id"] = body["id"].get<std::string>() + "-" + std::to_string(round);
+                request.body = QByteArray::fromStdString(body.dump());
+            }
         }
         state.ResumeTiming();
-        test::awaitResult(sendInTurn(*confirmation.client, std::move(renamed)), std::chrono::minutes(2));
+        test::awaitResult(replayInTurn(network, confirmation.backend.baseUrl(), std::move(renamed)),
+                          std::chrono::minutes(2));
+        writeFileBare(file, QByteArray::fromStdString(cached.dump()));
     }
     state.counters["requests"] = double(script.size());
 }
 
 BENCHMARK(documentImportConfirmation)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(documentImportConfirmationRequestsAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(documentImportConfirmationBare)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace vemlok::bench

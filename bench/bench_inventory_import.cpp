@@ -1,4 +1,5 @@
 #include "await.h"
+#include "bare_fetch.h"
 #include "core/async/task.h"
 #include "core/network/api_client.h"
 #include "core/prefs/preference_store.h"
@@ -10,6 +11,8 @@
 #include "stall_probe.h"
 #include "synthetic_inventory.h"
 
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -75,15 +78,13 @@ void uploadMergedIntoLocalCopy(benchmark::State& state) {
     state.counters["longestStallMs"] = double(longestStall);
 }
 
-// The upload's request as the store sends it, answered by the backend; the answer is decoded by
-// our client unless `decode` is false, which leaves its text in the response's body.
-ApiResponse fetchUploadAnswer(ApiClient& client, bool decode) {
+// The upload's request as the store sends it, answered by the backend and decoded by our client.
+ApiResponse fetchUploadAnswer(ApiClient& client) {
     auto fetching = client.fetch(ApiRequest{
         .method = "POST",
         .path = QStringLiteral("/api/ingestion-uploads"),
         .body = MultipartBody{{.name = "companyId", .data = "c1"},
-                              {.name = "dataFile", .data = "fastighet\n", .fileName = "fastigheter.json"}},
-        .decodeAnswer = decode});
+                              {.name = "dataFile", .data = "fastighet\n", .fileName = "fastigheter.json"}}});
     return test::awaitResult(std::move(fetching), std::chrono::minutes(1));
 }
 
@@ -93,21 +94,40 @@ void uploadAnswerFetchedAlone(benchmark::State& state) {
     Upload upload(int(state.range(0)));
     const auto client = ApiClient::create({.baseUrl = upload.backend.baseUrl()});
     for (auto _ : state)
-        benchmark::DoNotOptimize(fetchUploadAnswer(*client, true).data.size());
+        benchmark::DoNotOptimize(fetchUploadAnswer(*client).data.size());
     state.counters["records"] = double(state.range(0));
 }
 
-// The same answer fetched the same way (the request and the backend are work the merge cannot
-// avoid), then it and the local copy parsed and dumped by nlohmann alone: the floor of a merge.
+// The upload's form as the store sends it.
+QHttpMultiPart* uploadForm() {
+    auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart company;
+    company.setRawHeader("Content-Disposition", "form-data; name=\"companyId\"");
+    company.setBody("c1");
+    form->append(company);
+    QHttpPart file;
+    file.setRawHeader("Content-Disposition", "form-data; name=\"dataFile\"; filename=\"fastigheter.json\"");
+    file.setBody("fastighet\n");
+    form->append(file);
+    return form;
+}
+
+// The same upload posted over a bare QNetworkAccessManager, its answer parsed beside the local copy
+// parsed before (the store keeps its copy decoded too), and the answer's records dumped and written
+// to a file: the floor of a merge.
 void bareUploadParseAndDump(benchmark::State& state) {
     Upload upload(int(state.range(0)));
-    const auto client = ApiClient::create({.baseUrl = upload.backend.baseUrl()});
-    const QByteArray cache = upload.cacheText.toUtf8();
+    QNetworkAccessManager network;
+    const QUrl url(upload.backend.baseUrl() + QStringLiteral("/api/ingestion-uploads"));
+    const QByteArray cacheText = upload.cacheText.toUtf8();
+    const Json cached = Json::parse(cacheText.cbegin(), cacheText.cend());
+    const QString file = upload.folder.filePath(QStringLiteral("bare.json"));
     for (auto _ : state) {
-        const QByteArray answerText = fetchUploadAnswer(*client, false).body;
+        const QByteArray answerText =
+            test::awaitResult(barePostForm(network, url, uploadForm()), std::chrono::minutes(1));
         const Json answer = Json::parse(answerText.cbegin(), answerText.cend());
-        const Json cached = Json::parse(cache.cbegin(), cache.cend());
-        benchmark::DoNotOptimize(answer.dump().size() + cached.dump().size());
+        benchmark::DoNotOptimize(cached.size());
+        writeFileBare(file, QByteArray::fromStdString(answer.at("records").dump()));
     }
     state.counters["records"] = double(state.range(0));
 }

@@ -10,7 +10,6 @@
 #include "shared/services/property/property_inventory_store.h"
 
 #include <QNetworkAccessManager>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -19,7 +18,7 @@
 
 #include <algorithm>
 #include <array>
-#include <stdexcept>
+#include <vector>
 
 namespace vemlok::bench {
 namespace {
@@ -225,33 +224,35 @@ void savesInARow(benchmark::State& state) {
 }
 
 // The same outside work as inventoryLoad, done bare: per company the backend's answer fetched over a
-// bare QNetworkAccessManager and parsed, the cache parsed, one list dumped and written to a file.
+// bare QNetworkAccessManager and parsed, one list dumped and written to a file. The caches were
+// parsed once before, as the store keeps the records it read in memory.
 Task<void> bareLoadEveryCompany(QNetworkAccessManager& network, const Inventory& inventory,
-                                const QStringList& caches, const QString& file) {
+                                const std::vector<Json>& caches, const QString& file) {
     for (qsizetype c = 0; c < companies.size(); ++c) {
         auto fetching = bareGet(network, urlOf(inventory.backend.baseUrl(), QStringLiteral("/api/properties"),
                                                {{QStringLiteral("companyId"), companies[c]}}));
         const QByteArray answer = co_await std::move(fetching);
         const Json remote = Json::parse(answer.cbegin(), answer.cend());
-        const QByteArray cacheText = caches[c].toUtf8();
-        const Json cached = Json::parse(cacheText.cbegin(), cacheText.cend());
-        benchmark::DoNotOptimize(cached.size());
-        QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly))
-            throw std::runtime_error("cannot write the bare dump");
-        out.write(QByteArray::fromStdString(remote.dump()));
-        if (!out.commit())
-            throw std::runtime_error("cannot write the bare dump");
+        benchmark::DoNotOptimize(caches[std::size_t(c)].size());
+        writeFileBare(file, QByteArray::fromStdString(remote.dump()));
     }
+}
+
+std::vector<Json> parsedCaches(const Inventory& inventory) {
+    std::vector<Json> caches;
+    for (const QString& company : companies) {
+        const QByteArray text =
+            test::awaitResult(inventory.preferences->getString(PropertyInventoryCache::storageKey(company)))
+                .value_or(QString())
+                .toUtf8();
+        caches.push_back(Json::parse(text.cbegin(), text.cend()));
+    }
+    return caches;
 }
 
 void bareParseAndDump(benchmark::State& state) {
     Inventory inventory(int(state.range(0)));
-    QStringList caches;
-    for (const QString& company : companies)
-        caches.append(
-            test::awaitResult(inventory.preferences->getString(PropertyInventoryCache::storageKey(company)))
-                .value_or(QString()));
+    const std::vector<Json> caches = parsedCaches(inventory);
     QNetworkAccessManager network;
     const QString file = inventory.folder.filePath(QStringLiteral("bare.json"));
     test::awaitResult(bareLoadEveryCompany(network, inventory, caches, file), std::chrono::minutes(1));
@@ -263,6 +264,26 @@ void bareParseAndDump(benchmark::State& state) {
         test::awaitResult(bareLoadEveryCompany(network, inventory, caches, file), std::chrono::minutes(1));
     }
     countRecords(state, memory);
+}
+
+// What a reload of unchanged answers needs at least: each company's answer fetched over a bare
+// QNetworkAccessManager and hashed once, to tell it from the one before.
+Task<void> bareFetchAndHashEveryCompany(QNetworkAccessManager& network, const Inventory& inventory) {
+    for (const QString& company : companies) {
+        auto fetching = bareGet(network, urlOf(inventory.backend.baseUrl(), QStringLiteral("/api/properties"),
+                                               {{QStringLiteral("companyId"), company}}));
+        const QByteArray answer = co_await std::move(fetching);
+        benchmark::DoNotOptimize(qHashBits(answer.constData(), size_t(answer.size()), 0x9e3779b97f4a7c15));
+    }
+}
+
+void bareFetchAndHash(benchmark::State& state) {
+    Inventory inventory(int(state.range(0)));
+    QNetworkAccessManager network;
+    test::awaitResult(bareFetchAndHashEveryCompany(network, inventory), std::chrono::minutes(1));
+    for (auto _ : state)
+        test::awaitResult(bareFetchAndHashEveryCompany(network, inventory), std::chrono::minutes(1));
+    state.counters["records"] = double(companies.size() * state.range(0));
 }
 
 // The records of the argument ranked for a query of three tokens.
@@ -286,6 +307,7 @@ void inventorySizes(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(inventoryLoad)->Apply(inventorySizes);
 BENCHMARK(bareParseAndDump)->Apply(inventorySizes);
 BENCHMARK(inventoryReloadUnchanged)->Apply(inventorySizes);
+BENCHMARK(bareFetchAndHash)->Apply(inventorySizes);
 BENCHMARK(savesInARow)->Arg(100)->Arg(400)->Arg(1600)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(propertyRanking)
     ->Arg(5000)

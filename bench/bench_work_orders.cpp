@@ -8,7 +8,7 @@
 #include "domain/entities/work_order.h"
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/workorders_routes.h"
-#include "shared/services/auth/auth_provider.h"
+#include "signed_in.h"
 
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
@@ -27,20 +27,6 @@ using Json = nlohmann::ordered_json;
 const QStringList companies{QStringLiteral("company-a"), QStringLiteral("company-b"),
                             QStringLiteral("company-c")};
 constexpr int pageSize = 200;
-
-// The signed-in user of every company, without a preference store.
-class SignedInEverywhere final : public AuthProvider {
-public:
-    Task<AuthSessionPtr> signInEmailPassword(QString, QString) override { return currentSession(); }
-    Task<void> signOut() override { return makeReadyTask(); }
-    Task<AuthSessionPtr> currentSession() override { return makeReadyTask(m_session); }
-    Task<bool> isSignedIn() override { return makeReadyTask(true); }
-
-private:
-    AuthSessionPtr m_session = std::make_shared<AuthSession>(
-        QStringLiteral("token"), QStringLiteral("u1"), QStringLiteral("karin@example.se"),
-        QStringLiteral("Karin"), QStringLiteral("admin"), companies[0], companies.mid(1), QStringList());
-};
 
 std::string text(const QString& format, int number) {
     return format.arg(number).toStdString();
@@ -85,7 +71,7 @@ void cachedListAll(benchmark::State& state) {
     auto database = std::make_shared<AppDatabase>(folder.filePath(QStringLiteral("vemlok.sqlite")));
     CachedWorkOrderRepository repository(
         std::make_shared<RemoteWorkOrderRepository>(ApiClient::create({.baseUrl = backend.baseUrl()}),
-                                                    std::make_shared<SignedInEverywhere>()),
+                                                    std::make_shared<SignedIn>(companies)),
         std::make_shared<LocalWorkOrderRepository>(database));
     // The first listing also creates the database file.
     test::awaitResult(repository.listAll(), std::chrono::minutes(1));

@@ -5,7 +5,12 @@
 //   vemlok_first_frame shell N the same as shell with the inventory caches of 5 companies × N records
 //                              stored beside the session; prints the time from the start of the
 //                              application to the first frame, with and without them alike
-// Either exits 0 once that frame is painted; both work under QT_QPA_PLATFORM=offscreen.
+//   vemlok_first_frame shell N L  the same with the backend answering the start-up probe L ms late
+//   vemlok_first_frame highlights N  a user of all 5 companies, up to the first frame of the
+//                              dashboard's property highlights; prints the time from the start
+//   vemlok_first_frame bare-list N   the same caches read and parsed bare, in parallel, and their
+//                              names shown in a list; prints the time from the start to its first frame
+// Each exits 0 once that frame is painted; all work under QT_QPA_PLATFORM=offscreen.
 
 #include "await.h"
 #include "core/async/task.h"
@@ -23,16 +28,23 @@
 #include "user_data_sandbox.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
+#include <QListView>
 #include <QMainWindow>
+#include <QStringListModel>
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -60,12 +72,17 @@ private:
     bool m_seen = false;
 };
 
+constexpr int companyCount = 5;
+
+QString companyId(int company) {
+    return QStringLiteral("c%1").arg(company);
+}
+
 // A session of an earlier run in the user's preferences, as a sign-in leaves it.
-void storeSignedInSession() {
+void storeSignedInSession(const QStringList& companies) {
     const AuthSession session(QStringLiteral("token"), QStringLiteral("u1"),
                               QStringLiteral("erik@example.se"), QStringLiteral("Erik"),
-                              QStringLiteral("forvaltare"), QStringLiteral("c1"),
-                              QStringList{QStringLiteral("c1")}, QStringList{});
+                              QStringLiteral("forvaltare"), companies.first(), companies, QStringList{});
     PreferenceStore preferences;
     test::awaitResult(preferences.setString(authTokenPreferenceKey, dpapiProtect(session.token())));
     test::awaitResult(preferences.setString(authSessionPreferenceKey,
@@ -75,7 +92,7 @@ void storeSignedInSession() {
 // The inventory caches of earlier runs: 5 companies of `perCompany` records each.
 void storeInventories(int perCompany) {
     PreferenceStore preferences;
-    for (int company = 1; company <= 5; ++company) {
+    for (int company = 1; company <= companyCount; ++company) {
         nlohmann::ordered_json records = nlohmann::ordered_json::array();
         for (int i = 0; i < perCompany; ++i)
             records.push_back({{"companyId", "c" + std::to_string(company)},
@@ -87,27 +104,47 @@ void storeInventories(int perCompany) {
                                {"rawPayload", {{"complianceEntries", {{{"id", "ovk"}, {"title", "OVK"}}}}}},
                                {"discoveredAt", "2024-01-01T00:00:00.000Z"},
                                {"updatedAt", "2024-05-01T00:00:00.000Z"}});
-        test::awaitResult(
-            preferences.setString(PropertyInventoryCache::storageKey(QStringLiteral("c%1").arg(company)),
-                                  QString::fromStdString(records.dump())),
-            std::chrono::minutes(5));
+        test::awaitResult(preferences.setString(PropertyInventoryCache::storageKey(companyId(company)),
+                                                QString::fromStdString(records.dump())),
+                          std::chrono::minutes(5));
     }
 }
 
-int runShell(std::optional<int> storedPerCompany) {
+bool isInPropertyHighlights(QObject* object) {
+    for (auto* widget = qobject_cast<QWidget*>(object); widget; widget = widget->parentWidget())
+        if (widget->objectName() == QLatin1String("highlightsRow"))
+            return true;
+    return false;
+}
+
+struct ShellRun {
+    QStringList companies{companyId(1)};
+    std::optional<int> storedPerCompany;
+    std::chrono::milliseconds probeLatency{0};
+    // Paints up to the dashboard's property highlights rather than the navigation bar.
+    bool untilHighlights = false;
+};
+
+int runShell(const ShellRun& run) {
     // The user's data (key file, preferences, database) in a folder of this run alone.
     const test::UserDataSandbox sandbox;
-    const test::FakeBackend backend;
-    storeSignedInSession();
-    if (storedPerCompany)
-        storeInventories(*storedPerCompany);
+    test::FakeBackend backend;
+    if (run.probeLatency.count() > 0)
+        backend.addFault(QStringLiteral("GET"), QStringLiteral("/api/zevivov"),
+                         test::Fault::delayed(run.probeLatency), 1000);
+    storeSignedInSession(run.companies);
+    if (run.storedPerCompany)
+        storeInventories(*run.storedPerCompany);
     QElapsedTimer sinceStart;
     sinceStart.start();
 
     // What main() does, with the backend of this process.
     auto window = std::make_unique<QWidget>();
     prepareMainWindow(*window);
-    const FirstFrame probe([](QObject* widget) { return qobject_cast<NavigationBar*>(widget) != nullptr; });
+    const FirstFrame probe(run.untilHighlights ? std::function<bool(QObject*)>(isInPropertyHighlights)
+                                               : [](QObject* widget) {
+                                                     return qobject_cast<NavigationBar*>(widget) != nullptr;
+                                                 });
     int status = 0;
     {
         ProviderContainer container(
@@ -117,10 +154,55 @@ int runShell(std::optional<int> storedPerCompany) {
              commitApiBaseUrlProvider.overrideWithValue(backend.baseUrl())});
         startApplication(container, *window).detach();
         status = QApplication::exec();
-        if (storedPerCompany)
+        if (run.untilHighlights)
+            std::printf("highlights after %lld ms\n", sinceStart.elapsed());
+        else if (run.storedPerCompany)
             std::printf("first frame after %lld ms\n", sinceStart.elapsed());
         window.reset();
     }
+    return status;
+}
+
+// The names of one company's stored records: its cache file read and both JSON layers parsed.
+QStringList storedNames(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const auto stored = nlohmann::json::parse(file.readAll().toStdString());
+    const auto records = nlohmann::json::parse(stored.begin()->get<std::string>());
+    QStringList names;
+    names.reserve(qsizetype(records.size()));
+    for (const auto& record : records)
+        names.append(QString::fromStdString(record.at("name").get<std::string>()));
+    return names;
+}
+
+int runBareList(int perCompany) {
+    const test::UserDataSandbox sandbox;
+    storeInventories(perCompany);
+    // Each large preference lives in a file of its own beside the preference file.
+    const QDir largeFolder(PreferenceStore().filePath().chopped(5));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+
+    std::vector<std::future<QStringList>> reads;
+    for (int company = 1; company <= companyCount; ++company)
+        reads.push_back(
+            std::async(std::launch::async, storedNames,
+                       largeFolder.filePath(PropertyInventoryCache::storageKey(companyId(company)) +
+                                            QStringLiteral(".json"))));
+    QStringList names;
+    for (auto& read : reads)
+        names += read.get();
+    QStringListModel model(names);
+    QListView list;
+    list.setUniformItemSizes(true);
+    list.setModel(&model);
+    list.resize(1280, 800);
+    const FirstFrame probe([&list](QObject* widget) { return widget == list.viewport(); });
+    list.show();
+    const int status = QApplication::exec();
+    std::printf("list after %lld ms\n", sinceStart.elapsed());
     return status;
 }
 
@@ -137,13 +219,23 @@ int runBare() {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vemlok Desktop"));
-    const QString mode = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const QStringList arguments = QApplication::arguments().mid(1);
+    const QString mode = arguments.value(0);
+    const std::optional<int> records =
+        arguments.size() > 1 ? std::optional(arguments.at(1).toInt()) : std::nullopt;
     if (mode == QLatin1String("shell"))
-        return runShell(std::nullopt);
-    if (argc == 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("shell"))
-        return runShell(QString::fromLocal8Bit(argv[2]).toInt());
+        return runShell({.storedPerCompany = records,
+                         .probeLatency = std::chrono::milliseconds(arguments.value(2).toInt())});
+    if (mode == QLatin1String("highlights") && records) {
+        QStringList companies;
+        for (int company = 1; company <= companyCount; ++company)
+            companies.append(companyId(company));
+        return runShell({.companies = companies, .storedPerCompany = records, .untilHighlights = true});
+    }
+    if (mode == QLatin1String("bare-list") && records)
+        return runBareList(*records);
     if (mode == QLatin1String("bare"))
         return runBare();
-    std::fprintf(stderr, "usage: vemlok_first_frame shell|bare\n");
+    std::fprintf(stderr, "usage: vemlok_first_frame shell [N [L]] | highlights N | bare-list N | bare\n");
     return 2;
 }

@@ -43,7 +43,7 @@ QByteArray quotedParameter(const QByteArray& value) {
     return encoded.replace('\r', "%0D").replace('\n', "%0A").replace('"', "%22");
 }
 
-// The form to send; every part's body is in memory, so its length cannot change under the transfer.
+// The form to send; a part's body is in memory or streamed from the device it opens, which the form owns.
 std::unique_ptr<QHttpMultiPart> buildMultipart(const MultipartBody& parts) {
     auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
     for (const auto& part : parts) {
@@ -54,7 +54,13 @@ std::unique_ptr<QHttpMultiPart> buildMultipart(const MultipartBody& parts) {
         httpPart.setRawHeader("Content-Disposition", disposition);
         if (!part.contentType.isEmpty())
             httpPart.setRawHeader("Content-Type", part.contentType);
-        httpPart.setBody(part.data);
+        if (part.openBody) {
+            std::unique_ptr<QIODevice> device = part.openBody();
+            httpPart.setBodyDevice(device.get());
+            device.release()->setParent(multipart.get());
+        } else {
+            httpPart.setBody(part.data);
+        }
         multipart->append(httpPart);
     }
     return multipart;

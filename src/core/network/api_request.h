@@ -9,7 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <memory>
 #include <variant>
+
+class QIODevice;
 
 namespace vemlok {
 
@@ -19,6 +23,9 @@ struct MultipartPart {
     QByteArray data;
     QString fileName;       // empty for a plain form field
     QByteArray contentType; // empty leaves the part without a type
+    // When set, the body is streamed from the device this opens, anew each time the request goes out,
+    // instead of `data`; what it throws fails the request.
+    std::function<std::unique_ptr<QIODevice>()> openBody;
 };
 
 using MultipartBody = QList<MultipartPart>;

@@ -6,6 +6,7 @@
 #include "fake_backend/fake_backend.h"
 #include "test_clock.h"
 
+#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -319,6 +320,34 @@ TEST_F(ApiClientTest, MultipartPartsArriveWithNamesTypesAndContent) {
     EXPECT_EQ(file.content, QByteArray("%PDF-1.7\0binary", 15));
     EXPECT_EQ(file.contentType, "application/pdf");
     EXPECT_EQ(file.fileName, "rapport %222024%22%0D%0AX-Injected: 1.pdf");
+}
+
+TEST_F(ApiClientTest, AStreamedPartArrivesWholeAndItsOpenerCanFailTheRequest) {
+    backend.route("POST", "/api/upload", [](const ReceivedRequest&) { return Reply::json({{"ok", true}}); });
+    auto client = makeClient();
+    QByteArray content(3 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char(i * 31 % 251);
+    const auto streamed = [](std::function<std::unique_ptr<QIODevice>()> open) {
+        return ApiRequest{
+            .method = "POST",
+            .path = QStringLiteral("/api/upload"),
+            .body = MultipartBody{{.name = "file", .fileName = "a.bin", .openBody = std::move(open)}}};
+    };
+
+    test::awaitResult(client->fetch(streamed([&content] {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(content);
+        buffer->open(QIODevice::ReadOnly);
+        return buffer;
+    })));
+    ASSERT_EQ(backend.requestCount(), 1);
+    EXPECT_TRUE(backend.requests().at(0).parts.at(0).content == content);
+
+    EXPECT_THROW(test::awaitResult(client->fetch(streamed(
+                     []() -> std::unique_ptr<QIODevice> { throw std::runtime_error("unreadable"); }))),
+                 std::runtime_error);
+    EXPECT_EQ(backend.requestCount(), 1);
 }
 
 // Records what it saw in a shared log and decides as it was told.

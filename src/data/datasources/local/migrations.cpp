@@ -78,6 +78,14 @@ void fillDocumentHashes(SQLite::Database& db) {
     }
 }
 
+// Before version 8 the index of entries kept its own copy of the text and was joined by the text id.
+void replaceEntryIndex(SQLite::Database& db) {
+    db.exec("DROP TRIGGER IF EXISTS zevivov_ai; DROP TRIGGER IF EXISTS zevivov_au;"
+            "DROP TRIGGER IF EXISTS zevivov_ad; DROP TABLE IF EXISTS commit_fts;");
+    createIndexes(db);
+    exec(db, entryIndexRebuild);
+}
+
 void upgrade(SQLite::Database& db, int from) {
     if (from < 6)
         addColumn(db, "zevivov", "date_context");
@@ -100,6 +108,8 @@ void upgrade(SQLite::Database& db, int from) {
         addColumn(db, "zevivov", "created_by");
         db.exec("UPDATE zevivov SET created_by = COALESCE(created_by, 'legacy_admin')");
     }
+    if (from >= 2 && from < 8)
+        replaceEntryIndex(db);
 }
 
 } // namespace

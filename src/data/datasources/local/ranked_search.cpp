@@ -4,6 +4,7 @@
 #include "data/datasources/local/sql.h"
 #include "data/datasources/local/tables.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace vemlok::search {
@@ -15,6 +16,18 @@ QString scorePattern(const QString& query) {
     QString unquoted = query;
     unquoted.remove(QLatin1Char('"'));
     return QLatin1Char('%') + unquoted + QLatin1Char('%');
+}
+
+// A company id without a letter or digit gives the index no term to match.
+bool hasIndexTerms(const QString& companyId) {
+    return std::ranges::any_of(companyId, [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// The company id as one phrase of the index's company column.
+QString companyTerms(const QString& companyId) {
+    QString quoted = companyId;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1String("company_id : \"") + quoted + QLatin1Char('"');
 }
 
 QString substringPattern(const QString& query) {
@@ -36,15 +49,32 @@ const std::string entryScore =
     " WHEN (:now - zevivov.date) / 86400.0 < 30 THEN 1.0"
     " WHEN (:now - zevivov.date) / 86400.0 < 90 THEN 0.5 ELSE 0 END)";
 
-std::string zevivovSql(Tier tier, bool byCompany) {
-    const std::string company = byCompany ? " AND zevivov.company_id = :company" : "";
-    const std::string fullText = " FROM zevivov JOIN commit_fts ON commit_fts.id = zevivov.id"
+enum class CompanyFilter { None, TableOnly, IndexAndTable };
+
+CompanyFilter companyFilter(const QString& companyId) {
+    if (companyId.isEmpty())
+        return CompanyFilter::None;
+    return hasIndexTerms(companyId) ? CompanyFilter::IndexAndTable : CompanyFilter::TableOnly;
+}
+
+// The company is matched inside the index where it can be, so that the other companies' entries are
+// never read or scored; the exact comparison on the table keeps ids apart that differ only in case or
+// punctuation.
+std::string zevivovSql(Tier tier, CompanyFilter filter) {
+    std::string company;
+    if (filter == CompanyFilter::IndexAndTable && tier != Tier::Substring)
+        company = " AND commit_fts MATCH :companyTerms";
+    if (filter != CompanyFilter::None)
+        company += " AND zevivov.company_id = :company";
+    const std::string fullText = " FROM commit_fts JOIN zevivov ON zevivov.rowid = commit_fts.rowid"
                                  " WHERE commit_fts MATCH :query AND zevivov.deleted_at IS NULL" +
                                  company + " AND zevivov.date" + dateBounds;
     switch (tier) {
     case Tier::Ranked:
+        // Weights in column order: the id (no effect), the four texts, and the company, which adds
+        // nothing to a score.
         return "SELECT zevivov.*" + fullText +
-               " ORDER BY bm25(commit_fts, 1.0, 1.2, 1.0, 0.8) ASC, zevivov.date DESC";
+               " ORDER BY bm25(commit_fts, 1.0, 1.2, 1.0, 0.8, 1.0, 0.0) ASC, zevivov.date DESC";
     case Tier::Scored:
         return "SELECT zevivov.*, " + entryScore + " AS score" + fullText +
                " ORDER BY score DESC, zevivov.date DESC";
@@ -128,10 +158,13 @@ QList<Row> tiered(RunTier runTier) {
 
 QList<CommitRow> zevivovTier(SQLite::Database& db, Tier tier, const QString& query, const QString& companyId,
                              double nowSeconds) {
-    SQLite::Statement statement(db, zevivovSql(tier, !companyId.isEmpty()));
+    const CompanyFilter filter = companyFilter(companyId);
+    SQLite::Statement statement(db, zevivovSql(tier, filter));
     bindQuery(statement, tier, query);
-    if (!companyId.isEmpty())
+    if (filter != CompanyFilter::None)
         statement.bind(":company", companyId.toStdString());
+    if (filter == CompanyFilter::IndexAndTable && tier != Tier::Substring)
+        statement.bind(":companyTerms", companyTerms(companyId).toStdString());
     if (tier == Tier::Scored)
         statement.bind(":now", nowSeconds);
     return readRows(statement, &db::mapData);
@@ -171,7 +204,6 @@ QList<DocumentRow> searchDocuments(SQLite::Database& db, const QString& query) {
 
 void rebuildIndexes(SQLite::Database& db) {
     inTransaction(db, [&] {
-        db.exec("DELETE FROM commit_fts;");
         db.exec("DELETE FROM document_ocr_fts;");
         db.exec("DELETE FROM draft_commit_fts;");
         for (std::string_view statement : schema::indexFillStatements())

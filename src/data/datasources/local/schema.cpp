@@ -125,9 +125,10 @@ constexpr std::array tableList{
 };
 
 constexpr std::array<std::string_view, 3> indexes{
+    // Entries are indexed over their own table (no second copy of the text) and joined back by
+    // rowid; the company is indexed too, so that a search of one company scores only its entries.
     "CREATE VIRTUAL TABLE IF NOT EXISTS commit_fts USING fts5(id UNINDEXED, transcript, component, "
-    "actionType, "
-    "tags);",
+    "action_type, tags, company_id, content='zevivov');",
     "CREATE VIRTUAL TABLE IF NOT EXISTS document_ocr_fts USING fts5(id UNINDEXED, ocrText, metadata);",
     "CREATE VIRTUAL TABLE IF NOT EXISTS draft_commit_fts USING fts5(id UNINDEXED, transcript, "
     "extractedComponent, "
@@ -135,18 +136,21 @@ constexpr std::array<std::string_view, 3> indexes{
 };
 
 constexpr std::array<std::string_view, 9> triggers{
-    "CREATE TRIGGER IF NOT EXISTS zevivov_ai AFTER INSERT ON zevivov BEGIN INSERT INTO commit_fts (id, "
-    "transcript, "
-    "component, actionType, tags) VALUES (new.id, new.transcript, new.component, new.action_type, new.tags); "
-    "END;",
-    "CREATE TRIGGER IF NOT EXISTS zevivov_au AFTER UPDATE ON zevivov BEGIN UPDATE commit_fts SET transcript "
-    "= "
-    "new.transcript, component = new.component, actionType = new.action_type, tags = new.tags WHERE id = "
-    "new.id; "
-    "END;",
-    "CREATE TRIGGER IF NOT EXISTS zevivov_ad AFTER DELETE ON zevivov BEGIN DELETE FROM commit_fts WHERE id = "
-    "old.id; "
-    "END;",
+    // An index over another table is told the old values of a row to drop its terms.
+    "CREATE TRIGGER IF NOT EXISTS zevivov_ai AFTER INSERT ON zevivov BEGIN INSERT INTO commit_fts (rowid, "
+    "id, "
+    "transcript, component, action_type, tags, company_id) VALUES (new.rowid, new.id, new.transcript, "
+    "new.component, new.action_type, new.tags, new.company_id); END;",
+    "CREATE TRIGGER IF NOT EXISTS zevivov_au AFTER UPDATE ON zevivov BEGIN INSERT INTO commit_fts "
+    "(commit_fts, "
+    "rowid, id, transcript, component, action_type, tags, company_id) VALUES ('delete', old.rowid, old.id, "
+    "old.transcript, old.component, old.action_type, old.tags, old.company_id); INSERT INTO commit_fts "
+    "(rowid, id, transcript, component, action_type, tags, company_id) VALUES (new.rowid, new.id, "
+    "new.transcript, new.component, new.action_type, new.tags, new.company_id); END;",
+    "CREATE TRIGGER IF NOT EXISTS zevivov_ad AFTER DELETE ON zevivov BEGIN INSERT INTO commit_fts "
+    "(commit_fts, "
+    "rowid, id, transcript, component, action_type, tags, company_id) VALUES ('delete', old.rowid, old.id, "
+    "old.transcript, old.component, old.action_type, old.tags, old.company_id); END;",
     "CREATE TRIGGER IF NOT EXISTS documents_ai AFTER INSERT ON documents BEGIN INSERT INTO document_ocr_fts "
     "(id, "
     "ocrText, metadata) VALUES (new.id, new.ocr_text, new.metadata); END;",
@@ -171,8 +175,7 @@ constexpr std::array<std::string_view, 9> triggers{
 };
 
 constexpr std::array<std::string_view, 3> indexFills{
-    "INSERT INTO commit_fts (id, transcript, component, actionType, tags) SELECT id, transcript, component, "
-    "action_type, tags FROM zevivov WHERE deleted_at IS NULL;",
+    entryIndexRebuild,
     "INSERT INTO document_ocr_fts (id, ocrText, metadata) SELECT id, ocr_text, metadata FROM documents WHERE "
     "deleted_at IS NULL;",
     "INSERT INTO draft_commit_fts (id, transcript, extractedComponent, extractedAction, tags) SELECT id, "

@@ -31,10 +31,10 @@ struct TableSchema {
     const ColumnSchema* column(std::string_view columnName) const;
 };
 
-// The local database's layout at schema version 7.
+// The local database's layout at schema version 8.
 namespace schema {
 
-inline constexpr int version = 7;
+inline constexpr int version = 8;
 
 // The nine ordinary tables in creation order.
 std::span<const TableSchema> tables();
@@ -45,6 +45,9 @@ std::span<const std::string_view> indexStatements();
 std::span<const std::string_view> triggerStatements();
 // Fill the index tables from their base tables.
 std::span<const std::string_view> indexFillStatements();
+// Refills the index of entries from every row of its table, as the triggers' deletes rely on.
+inline constexpr std::string_view entryIndexRebuild =
+    "INSERT INTO commit_fts (commit_fts) VALUES ('rebuild');";
 
 } // namespace schema
 

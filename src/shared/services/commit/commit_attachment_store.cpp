@@ -1,6 +1,5 @@
 #include "shared/services/commit/commit_attachment_store.h"
 
-#include "core/async/background.h"
 #include "core/async/task.h"
 #include "core/error.h"
 #include "core/json/json_reader.h"
@@ -24,17 +23,16 @@ QString tooLargeMessage(qint64 size) {
         .arg(QString::number(double(size) / (1024.0 * 1024.0), 'f', 1));
 }
 
-// The file's bytes, read whole (off the UI thread) and sent from memory: a body that cannot change
-// under the transfer. A file whose size is no longer the one measured is not sent in part.
-QByteArray readUnchangedFile(const QString& path, qint64 measuredSize) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+// The file opened to be streamed as it is sent, so that its size costs no memory. A file whose
+// size is no longer the one measured, or that gives more than its size says, is not sent.
+std::unique_ptr<QIODevice> openUnchangedFile(const QString& path, qint64 measuredSize) {
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Bilagan kunde inte läsas. Välj filen igen."));
-    // One byte more than measured shows a file that grew.
-    const QByteArray bytes = file.read(measuredSize + 1);
-    if (bytes.size() != measuredSize)
+    if (file->size() != measuredSize || !file->seek(measuredSize) || !file->read(1).isEmpty() ||
+        !file->seek(0))
         throw Error(QStringLiteral("Bilagan ändrades medan den lästes. Försök igen."));
-    return bytes;
+    return file;
 }
 
 } // namespace
@@ -69,19 +67,16 @@ Task<UploadedCommitAttachment> CommitAttachmentStore::uploadAttachment(QString c
     if (file.size() > maxCommitAttachmentBytes)
         throw Error(tooLargeMessage(file.size()));
 
-    auto reading = runInBackground(
-        [source = file.absoluteFilePath(), size = file.size()] { return readUnchangedFile(source, size); });
-    QByteArray bytes = co_await std::move(reading);
-
     const QString fileName = attachmentUploadName(path, displayName);
     ApiRequest request{.method = "POST",
                        .path = QStringLiteral("/api/zevivov/attachments/upload"),
                        .body = MultipartBody{
                            {.name = "companyId", .data = companyId.toUtf8()},
                            {.name = "file",
-                            .data = std::move(bytes),
                             .fileName = fileName,
-                            .contentType = mediaTypeOfFileName(fileName)},
+                            .contentType = mediaTypeOfFileName(fileName),
+                            .openBody = [source = file.absoluteFilePath(),
+                                         size = file.size()] { return openUnchangedFile(source, size); }},
                        }};
     std::optional<ApiResponse> response;
     try {

@@ -36,8 +36,8 @@ class CommitAttachmentStore final {
 public:
     explicit CommitAttachmentStore(std::shared_ptr<ApiClient> client);
 
-    // Reads the file whole, off the UI thread, and sends it to the backend under the trimmed display
-    // name (else the path's last segment). Fails with an Error whose message is the user's text for a
+    // Streams the file to the backend as it is sent, under the trimmed display name (else the path's
+    // last segment). Fails with an Error whose message is the user's text for a
     // missing, unreadable or changing file and a file over 20 MiB (nothing is sent then), status 413
     // and an empty answer; other request failures pass on.
     Task<UploadedCommitAttachment> uploadAttachment(QString companyId, QString path, QString displayName);

@@ -1,4 +1,5 @@
 #include "data/datasources/local/schema.h"
+#include "data/datasources/local/tables.h"
 #include "database_fixture.h"
 
 #include <QDir>
@@ -18,6 +19,20 @@ const QStringList allTables{"commit_fts",       "document_hashes", "document_ocr
 const QStringList allTriggers{"documents_ad",     "documents_ai",     "documents_au",
                               "draft_zevivov_ad", "draft_zevivov_ai", "draft_zevivov_au",
                               "zevivov_ad",       "zevivov_ai",       "zevivov_au"};
+
+// The index of entries as versions 2 to 7 made it: a copy of the text, joined by the text id.
+constexpr const char* copiedEntryIndex = R"(
+    CREATE VIRTUAL TABLE commit_fts USING fts5(id UNINDEXED, transcript, component, actionType, tags);
+    CREATE TRIGGER zevivov_ai AFTER INSERT ON zevivov BEGIN INSERT INTO commit_fts (id, transcript, component,
+        actionType, tags) VALUES (new.id, new.transcript, new.component, new.action_type, new.tags); END;
+    CREATE TRIGGER zevivov_au AFTER UPDATE ON zevivov BEGIN UPDATE commit_fts SET transcript = new.transcript,
+        component = new.component, actionType = new.action_type, tags = new.tags WHERE id = new.id; END;
+    CREATE TRIGGER zevivov_ad AFTER DELETE ON zevivov BEGIN DELETE FROM commit_fts WHERE id = old.id; END;
+)";
+
+bool indexesEntries(std::string_view statement) {
+    return statement.find(" commit_fts") != std::string_view::npos;
+}
 
 // The layout of each older schema version, step by step.
 std::string schemaAtVersion(int version) {
@@ -47,10 +62,13 @@ std::string schemaAtVersion(int version) {
             name TEXT NOT NULL, budget REAL NULL, starts_at INTEGER NULL, ends_at INTEGER NULL, PRIMARY KEY (id));
     )";
     if (version >= 2) {
+        sql += copiedEntryIndex;
         for (std::string_view statement : schema::indexStatements())
-            sql += std::string(statement);
+            if (!indexesEntries(statement))
+                sql += std::string(statement);
         for (std::string_view statement : schema::triggerStatements())
-            sql += std::string(statement);
+            if (!indexesEntries(statement))
+                sql += std::string(statement);
     }
     if (version >= 3)
         sql += "CREATE TABLE document_hashes (hash TEXT NOT NULL, document_id TEXT NOT NULL, "
@@ -102,7 +120,7 @@ TEST_F(AppDatabaseTest, NewFileGetsTheWholeSchemaAndNoRows) {
     EXPECT_EQ(tablesAndIndexes(), allTables);
     EXPECT_TRUE(QFile::exists(filePath()));
     EXPECT_EQ(texts("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"), allTriggers);
-    EXPECT_EQ(userVersion(), 7);
+    EXPECT_EQ(userVersion(), 8);
     for (const QString& table : allTables)
         EXPECT_EQ(number("SELECT count(*) FROM " + table.toStdString()), 0) << table.toStdString();
 
@@ -151,7 +169,7 @@ TEST_F(AppDatabaseTest, OlderFilesGainWhatTheirVersionLacks) {
         }));
         EXPECT_TRUE(names.first.endsWith(QLatin1String(c.zevivovTail))) << names.first.toStdString();
         EXPECT_EQ(names.first.split(u',').size(), 19);
-        EXPECT_EQ(names.second, 7);
+        EXPECT_EQ(names.second, 8);
     }
     EXPECT_EQ(tablesAndIndexes(), allTables);
     EXPECT_EQ(texts("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"), allTriggers);
@@ -170,7 +188,7 @@ TEST_F(AppDatabaseTest, VersionOneUpgradeFillsIndexesAndDigestsFromStoredRows) {
         INSERT INTO draft_zevivov (id, company_id, source, transcript) VALUES ('dr1', 'co1', 'voice', 'Utkast');
     )");
     EXPECT_EQ(texts("SELECT id FROM commit_fts WHERE commit_fts MATCH 'ventil'"), QStringList{"c1"});
-    EXPECT_EQ(number("SELECT count(*) FROM commit_fts"), 1);
+    EXPECT_NO_THROW(exec("INSERT INTO commit_fts (commit_fts, rank) VALUES ('integrity-check', 1)"));
     EXPECT_EQ(texts("SELECT id FROM document_ocr_fts WHERE document_ocr_fts MATCH 'protokoll'"),
               QStringList{"d1"});
     EXPECT_EQ(texts("SELECT id FROM draft_commit_fts WHERE draft_commit_fts MATCH 'utkast'"),
@@ -178,6 +196,37 @@ TEST_F(AppDatabaseTest, VersionOneUpgradeFillsIndexesAndDigestsFromStoredRows) {
     EXPECT_EQ(texts("SELECT hash || '=' || document_id FROM document_hashes"), QStringList{"aa=d1"});
     EXPECT_EQ(texts("SELECT created_by FROM zevivov ORDER BY id"),
               QStringList({"legacy_admin", "legacy_admin"}));
+}
+
+TEST_F(AppDatabaseTest, VersionSevenFileIsSearchedAndKeptInStepThroughTheNewEntryIndex) {
+    writeFile(schemaAtVersion(7) + R"(
+        INSERT INTO zevivov (id, company_id, property_id, source, date, transcript, tags) VALUES
+            ('c1', 'co1', 'p1', 'manual', 100, 'Bytte ventil', 'vvs'),
+            ('c2', 'co2', 'p1', 'manual', 200, 'Ventil lagad', NULL),
+            ('c3', 'co1', 'p1', 'manual', 300, 'Ventil raderad', NULL);
+        UPDATE zevivov SET deleted_at = 5 WHERE id = 'c3';
+    )");
+    const auto search = [this](const char* query, const char* company) {
+        QStringList ids;
+        for (const CommitRow& row : test::awaitResult(
+                 database().searchZevivovRanked(QString::fromUtf8(query), QString::fromUtf8(company))))
+            ids.append(row.id);
+        ids.sort();
+        return ids;
+    };
+    EXPECT_EQ(search("ventil", "co1"), QStringList{"c1"});
+    EXPECT_EQ(search("ventil", ""), QStringList({"c1", "c2"}));
+    EXPECT_EQ(search("vvs", "co1"), QStringList{"c1"});
+    EXPECT_EQ(userVersion(), 8);
+    EXPECT_EQ(number("SELECT count(*) FROM sqlite_master WHERE name = 'commit_fts_content'"), 0);
+
+    exec(
+        "INSERT INTO zevivov (id, company_id, property_id, source, date, transcript) VALUES "
+        "('c4', 'co1', 'p1', 'manual', 400, 'Ny ventil');"
+        "UPDATE zevivov SET transcript = 'Bytte pump' WHERE id = 'c1'; DELETE FROM zevivov WHERE id = 'c2';");
+    EXPECT_EQ(search("ventil", ""), QStringList{"c4"});
+    EXPECT_EQ(search("pump", "co1"), QStringList{"c1"});
+    EXPECT_NO_THROW(exec("INSERT INTO commit_fts (commit_fts, rank) VALUES ('integrity-check', 1)"));
 }
 
 TEST_F(AppDatabaseTest, DigestsKeepTheFirstDocumentAndSkipUnreadableMetadata) {
@@ -203,16 +252,16 @@ TEST_F(AppDatabaseTest, ExistingCreatedByColumnIsKept) {
     )");
     EXPECT_EQ(texts("SELECT created_by FROM zevivov"), QStringList{"u7"});
     EXPECT_EQ(columns("zevivov").count(QStringLiteral("created_by")), 1);
-    EXPECT_EQ(userVersion(), 7);
+    EXPECT_EQ(userVersion(), 8);
 }
 
 TEST_F(AppDatabaseTest, NewerFileIsOnlyStamped) {
-    writeFile(schemaAtVersion(7) + "CREATE TABLE later_feature (x TEXT); PRAGMA user_version = 8;");
+    writeFile(schemaAtVersion(7) + "CREATE TABLE later_feature (x TEXT); PRAGMA user_version = 9;");
     SQLite::Database before(filePath().toStdString());
     const std::string schemaBefore =
         before.execAndGet("SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master ORDER BY name)")
             .getString();
-    EXPECT_EQ(userVersion(), 7);
+    EXPECT_EQ(userVersion(), 8);
     EXPECT_EQ(texts("SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master ORDER BY name)")
                   .value(0)
                   .toStdString(),
@@ -238,7 +287,7 @@ TEST_F(AppDatabaseTest, FailedUpgradeLeavesTheFileAsItWasAndALaterStartSucceeds)
     AppDatabase nextStart(filePath());
     EXPECT_EQ(test::awaitResult(nextStart.run(
                   [](SQLite::Database& db) { return db.execAndGet("PRAGMA user_version").getInt(); })),
-              7);
+              8);
 }
 
 TEST_F(AppDatabaseTest, FailedOpeningIsRememberedForTheRun) {

@@ -146,6 +146,20 @@ TEST_F(RankedSearchTest, CompanyFilterAndBlankCompany) {
     EXPECT_EQ(search("tvättstuga", "  "), QStringList({"mine", "theirs"}));
 }
 
+TEST_F(RankedSearchTest, CompanyIdsThatShareIndexTermsStayApart) {
+    // Found by the tags alone, so only the full-text tier can answer.
+    add({{.id = "dash", .transcript = "byte", .tags = "hiss", .company = "Co-1"},
+         {.id = "space", .transcript = "byte", .tags = "hiss", .company = "co 1"},
+         {.id = "quote", .transcript = "byte", .tags = "hiss", .company = "co\"1"},
+         {.id = "symbols", .transcript = "byte", .tags = "hiss", .company = "--"}});
+    for (const char* id : {"dash", "space", "quote", "symbols"}) {
+        const QString company =
+            texts("SELECT company_id FROM zevivov WHERE id = '" + std::string(id) + "'").value(0);
+        SCOPED_TRACE(id);
+        EXPECT_EQ(search("hiss", company.toUtf8().constData()), QStringList{id});
+    }
+}
+
 TEST_F(RankedSearchTest, IndexFollowsUpdatesDeletesAndRebuilds) {
     add({{.id = "c1", .transcript = "gammal text"}, {.id = "c2", .transcript = "borttagen"}});
     exec("UPDATE zevivov SET transcript = 'ny lydelse' WHERE id = 'c1'; DELETE FROM zevivov WHERE id = 'c2'");
@@ -153,11 +167,14 @@ TEST_F(RankedSearchTest, IndexFollowsUpdatesDeletesAndRebuilds) {
     EXPECT_EQ(search("lydelse"), QStringList{"c1"});
     EXPECT_EQ(number("SELECT count(*) FROM commit_fts"), 1);
 
-    exec("DELETE FROM commit_fts; UPDATE zevivov SET deleted_at = 1 WHERE id = 'c1';"
+    exec("UPDATE zevivov SET deleted_at = 1 WHERE id = 'c1'; INSERT INTO commit_fts (commit_fts) VALUES "
+         "('delete-all');"
          "INSERT INTO documents (id, company_id, type, file_path, ocr_text) VALUES ('d1', 'co1', 'ovk', 'a', "
          "'protokoll');");
     test::awaitResult(database().rebuildFts());
-    EXPECT_EQ(number("SELECT count(*) FROM commit_fts"), 0);
+    // The index of entries holds every row of its table; the search leaves the deleted one out.
+    EXPECT_EQ(texts("SELECT id FROM commit_fts WHERE commit_fts MATCH 'lydelse'"), QStringList{"c1"});
+    EXPECT_EQ(search("lydelse"), QStringList());
     EXPECT_EQ(texts("SELECT id FROM document_ocr_fts"), QStringList{"d1"});
     EXPECT_EQ(number("SELECT count(*) FROM draft_commit_fts"), 0);
 }
