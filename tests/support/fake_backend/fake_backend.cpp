@@ -157,6 +157,26 @@ private:
             response.set_content_provider(1, "application/json",
                                           [](size_t, size_t, httplib::DataSink&) { return false; });
             return;
+        case Fault::Kind::Trickle: {
+            const Reply reply = answer(std::move(request));
+            response.status = reply.status;
+            response.set_chunked_content_provider(
+                reply.contentType.toStdString(),
+                [this, body = reply.body, interval = fault->delay](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= size_t(body.size())) {
+                        sink.done();
+                        return true;
+                    }
+                    return waitUnlessStopping(interval) && sink.write(body.constData() + offset, 1);
+                });
+            return;
+        }
+        case Fault::Kind::Endless:
+            response.set_chunked_content_provider(
+                "text/html", [this, unit = fault->body](size_t, httplib::DataSink& sink) {
+                    return !stopping() && sink.write(unit.constData(), size_t(unit.size()));
+                });
+            return;
         }
     }
 
@@ -172,6 +192,11 @@ private:
         if (--scripted->remaining <= 0)
             faults.erase(scripted);
         return fault;
+    }
+
+    bool stopping() {
+        std::lock_guard lock(mutex);
+        return m_stopping;
     }
 
     bool waitUnlessStopping(std::chrono::milliseconds delay) {
