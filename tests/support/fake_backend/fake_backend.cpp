@@ -157,20 +157,6 @@ private:
             response.set_content_provider(1, "application/json",
                                           [](size_t, size_t, httplib::DataSink&) { return false; });
             return;
-        case Fault::Kind::Trickle: {
-            const Reply reply = answer(std::move(request));
-            response.status = reply.status;
-            response.set_chunked_content_provider(
-                reply.contentType.toStdString(),
-                [this, body = reply.body, interval = fault->delay](size_t offset, httplib::DataSink& sink) {
-                    if (offset >= size_t(body.size())) {
-                        sink.done();
-                        return true;
-                    }
-                    return waitUnlessStopping(interval) && sink.write(body.constData() + offset, 1);
-                });
-            return;
-        }
         case Fault::Kind::Endless:
             response.set_chunked_content_provider(
                 "text/html", [this, unit = fault->body](size_t, httplib::DataSink& sink) {

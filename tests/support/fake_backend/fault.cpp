@@ -18,10 +18,6 @@ Fault Fault::dropConnection() {
     return Fault{.kind = Kind::DropConnection};
 }
 
-Fault Fault::trickle(std::chrono::milliseconds interval) {
-    return Fault{.kind = Kind::Trickle, .delay = interval};
-}
-
 Fault Fault::endless(QByteArray unit) {
     return Fault{.kind = Kind::Endless, .body = std::move(unit)};
 }

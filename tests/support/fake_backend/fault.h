@@ -13,7 +13,6 @@ struct Fault {
         Delay,          // waits `delay`, then the route answers
         MalformedBody,  // answers 200 with a JSON content type and a body that is not JSON
         DropConnection, // closes the connection before the answer is complete
-        Trickle,        // sends the route's answer one byte per `delay`
         Endless,        // answers 200 with `body` repeated without end
     };
 
@@ -26,7 +25,6 @@ struct Fault {
     static Fault delayed(std::chrono::milliseconds delay);
     static Fault malformedBody();
     static Fault dropConnection();
-    static Fault trickle(std::chrono::milliseconds interval);
     static Fault endless(QByteArray unit);
 };
 

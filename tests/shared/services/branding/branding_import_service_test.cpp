@@ -173,6 +173,7 @@ TEST(WebsiteBrandingImport, SheetsThatNeverAnswerAreSkippedTogether) {
     SimpleBrandingImportService service;
     auto importing = service.fromWebsite(site.baseUrl() + "/");
     ASSERT_TRUE(site.waitForRequests(5, 30s));
+    QTest::qWait(500); // the sheets that answer are read
     clock.advance(10s);
     EXPECT_EQ(awaitResult(std::move(importing), 30s).colors, QStringList({"#e30613", "#00aa00"}));
 }
@@ -213,17 +214,22 @@ TEST(WebsiteBrandingImport, AtMostTwentySheetsAreFetched) {
     EXPECT_EQ(site.requestCount(), 21);
 }
 
-// A page that sends a byte now and then keeps every fetch alive; the import as a whole still ends.
+// A site whose every answer comes just inside the time-out of a single fetch (here a chain of slow
+// redirects) keeps each fetch alive; the import as a whole still ends.
 TEST(WebsiteBrandingImport, AnImportEndsAfterThirtySecondsWhateverTheSiteDoes) {
     test::TestClock clock;
     FakeBackend site;
-    site.route("GET", "/", [](const auto&) { return page(QByteArray(100'000, ' ')); });
-    site.addFault("GET", "/", Fault::trickle(10ms));
+    site.route("GET", "/hop/:n", [](const auto& request) {
+        const int n = request.pathParams.value("n").toInt();
+        return n == 0 ? page("<p style='color:#e30613'>")
+                      : Reply::redirect("/hop/" + QByteArray::number(n - 1));
+    });
+    site.addFault("GET", "/hop/:n", Fault::delayed(300ms), 5);
     SimpleBrandingImportService service;
-    auto importing = service.fromWebsite(site.baseUrl() + "/");
-    for (int second = 0; second < 30; ++second) {
-        QTest::qWait(40); // a few bytes arrive in each second of the test clock
-        clock.advance(1s);
+    auto importing = service.fromWebsite(site.baseUrl() + "/hop/4");
+    for (int hop = 1; hop <= 4; ++hop) {
+        ASSERT_TRUE(site.waitForRequests(hop, 30s));
+        clock.advance(9s);
     }
     try {
         awaitResult(std::move(importing), 5s);

@@ -223,7 +223,7 @@ TEST(BrandingPageParsing, DeeplyNestedPagesAreReadWithoutExhaustingTheStack) {
     struct Case {
         const char* name;
         QString page;
-        bool closedAgain;
+        bool laterStyleKept;
     };
     const Case cases[] = {
         {"svg and g", "<svg>" + QString("<g>").repeated(300'000) + tail, false},
@@ -231,7 +231,7 @@ TEST(BrandingPageParsing, DeeplyNestedPagesAreReadWithoutExhaustingTheStack) {
         {"table", QString("<table><tr><td>").repeated(100'000) + tail, false},
         {"formatting", QString("<b id=x><i class=y><u>").repeated(100'000) + tail, false},
         {"custom", QString("<x-box a='>'>").repeated(500'000) + tail, false},
-        {"formatting closed by paragraphs", formattingReopened + tail, false},
+        {"formatting closed by paragraphs", formattingReopened + tail, true},
         {"div closed again", QString("<div>").repeated(100'000) + QString("</div>").repeated(100'000) + tail,
          true},
     };
@@ -240,7 +240,7 @@ TEST(BrandingPageParsing, DeeplyNestedPagesAreReadWithoutExhaustingTheStack) {
             test::awaitResult(runInBackground([&c] { return parseBrandingPage(c.page, "h"); }), 60s);
         EXPECT_EQ(page.styleSheetHrefs, QStringList({"/after.css"})) << c.name;
         EXPECT_EQ(page.logoCandidates, QStringList({"/logo.png"})) << c.name;
-        EXPECT_EQ(page.chunks.last().content == "color:#e30613", c.closedAgain) << c.name;
+        EXPECT_EQ(page.chunks.last().content == "color:#e30613", c.laterStyleKept) << c.name;
     }
 }
 
