@@ -1,8 +1,11 @@
 #include "await.h"
 #include "bare_fetch.h"
 #include "core/async/task.h"
+#include "core/async/when_all.h"
 #include "fake_backend/fake_backend.h"
+#include "peak_memory.h"
 #include "shared/services/branding/branding_import_service.h"
+#include "shared/services/branding/color_text_matches.h"
 #include "stall_probe.h"
 
 #include <QNetworkAccessManager>
@@ -13,23 +16,29 @@ namespace vemlok {
 namespace {
 
 constexpr int sheetCount = 20;
-constexpr qsizetype pageBytes = 2 * 1024 * 1024;
+constexpr qsizetype pageBytes = 2 * 1024 * 1024 - 1024;
 constexpr qsizetype sheetBytes = 200 * 1024;
 
 QByteArray filled(QByteArray start, const QByteArray& unit, qsizetype size) {
     start.reserve(size + unit.size());
-    while (start.size() < size)
+    while (start.size() + unit.size() <= size)
         start += unit;
     return start;
+}
+
+QByteArray sheetLinks(int count) {
+    QByteArray links;
+    for (int i = 0; i < count; ++i)
+        links += "<link rel=\"stylesheet\" href=\"/css/" + QByteArray::number(i) + ".css\">";
+    return links;
 }
 
 // A 2 MB page that links 20 style sheets of 200 KB, all full of colours in every form.
 struct Site {
     Site() {
-        QByteArray head = "<html><head><meta name=\"theme-color\" content=\"#0a7cff\">";
-        for (int i = 0; i < sheetCount; ++i)
-            head += "<link rel=\"stylesheet\" href=\"/css/" + QByteArray::number(i) + ".css\">";
-        head += "<style>:root{--brand:#e30613;} .hero{background:var(--brand)}</style></head><body>";
+        const QByteArray head =
+            "<html><head><meta name=\"theme-color\" content=\"#0a7cff\">" + sheetLinks(sheetCount) +
+            "<style>:root{--brand:#e30613;} .hero{background:var(--brand)}</style></head><body>";
         const QByteArray page =
             filled(head,
                    "<div class=\"card btn\" style=\"color:#1a2b3c;background:rgb(240, 240, 240)\">"
@@ -47,8 +56,8 @@ struct Site {
     test::FakeBackend backend;
 };
 
-// The whole import: fetches one after another, parsing and ranking off the UI thread. The counter
-// is the longest stall of the UI thread while it ran.
+// The whole import: the page, then its sheets at once, parsing and ranking off the UI thread. The
+// counter is the longest stall of the UI thread while it ran.
 void BM_WebsiteBrandingImport(benchmark::State& state) {
     Site site;
     SimpleBrandingImportService service;
@@ -56,28 +65,76 @@ void BM_WebsiteBrandingImport(benchmark::State& state) {
     for (auto _ : state) {
         bench::StallProbe probe;
         benchmark::DoNotOptimize(
-            test::awaitResult(service.fromWebsite(site.backend.baseUrl() + "/")).colors.size());
+            test::awaitResult(service.fromWebsite(site.backend.baseUrl() + "/"), std::chrono::seconds(60))
+                .colors.size());
         longestStall = std::max(longestStall, probe.longestMs());
     }
     state.counters["ui_stall_ms"] = double(longestStall);
 }
 BENCHMARK(BM_WebsiteBrandingImport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The baseline: the same 21 files fetched one after another on a bare network manager.
-void BM_BareSequentialFetchOfTheSameFiles(benchmark::State& state) {
+qsizetype colourCount(const QByteArray& document) {
+    return hexMatches(QString::fromUtf8(document)).size();
+}
+
+// The baseline: the page, then the same 20 sheets at once on a bare network manager, and one linear
+// scan for colours over each.
+void BM_BareParallelFetchAndColourScan(benchmark::State& state) {
     Site site;
     QNetworkAccessManager network;
     for (auto _ : state) {
-        qsizetype bytes =
-            test::awaitResult(bench::bareGet(network, QUrl(site.backend.baseUrl() + "/"))).size();
+        qsizetype colours =
+            colourCount(test::awaitResult(bench::bareGet(network, QUrl(site.backend.baseUrl() + "/"))));
+        std::vector<Task<QByteArray>> sheets;
         for (int i = 0; i < sheetCount; ++i)
-            bytes += test::awaitResult(
-                         bench::bareGet(network, QUrl(site.backend.baseUrl() + "/css/" + QString::number(i))))
-                         .size();
-        benchmark::DoNotOptimize(bytes);
+            sheets.push_back(bench::bareGet(
+                network, QUrl(site.backend.baseUrl() + "/css/" + QString::number(i) + ".css")));
+        for (const QByteArray& sheet : test::awaitResult(whenAll(std::move(sheets))))
+            colours += colourCount(sheet);
+        benchmark::DoNotOptimize(colours);
     }
 }
-BENCHMARK(BM_BareSequentialFetchOfTheSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareParallelFetchAndColourScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A site built to exhaust the import: a page of 8 MB nested without end and full of styles, 200
+// linked sheets of 1 MB and one that never ends. The counters are the highest rise of resident
+// memory during one import and the longest stall of the UI thread.
+struct HostileSite {
+    HostileSite() {
+        const QByteArray head =
+            "<html><head><link rel=stylesheet href=/endless.css>" + sheetLinks(200) + "</head>";
+        const QByteArray page =
+            filled(head, "<svg><g style=\"fill:#e30613\"><div class=brand>", 8 * 1024 * 1024);
+        const QByteArray sheet = filled({}, ":root{--a:rgb(1,2,3", 1024 * 1024);
+        backend.route("GET", "/",
+                      [page](const test::ReceivedRequest&) { return test::Reply::raw(page, "text/html"); });
+        backend.route("GET", "/css/:n",
+                      [sheet](const test::ReceivedRequest&) { return test::Reply::raw(sheet, "text/css"); });
+        backend.route("GET", "/endless.css",
+                      [](const test::ReceivedRequest&) { return test::Reply::raw({}, "text/css"); });
+        backend.addFault("GET", "/endless.css", test::Fault::endless(".a{color:#0080ff}"), 1'000'000);
+    }
+    test::FakeBackend backend;
+};
+
+void BM_HostileSiteImport(benchmark::State& state) {
+    HostileSite site;
+    SimpleBrandingImportService service;
+    double growth = 0;
+    qint64 longestStall = 0;
+    for (auto _ : state) {
+        const bench::PeakMemory memory;
+        bench::StallProbe probe;
+        benchmark::DoNotOptimize(
+            test::awaitResult(service.fromWebsite(site.backend.baseUrl() + "/"), std::chrono::seconds(60))
+                .colors.size());
+        growth = std::max(growth, memory.growthMiB().value_or(0));
+        longestStall = std::max(longestStall, probe.longestMs());
+    }
+    state.counters["peak_growth_MiB"] = growth;
+    state.counters["ui_stall_ms"] = double(longestStall);
+}
+BENCHMARK(BM_HostileSiteImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 } // namespace vemlok

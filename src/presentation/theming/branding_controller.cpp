@@ -90,10 +90,10 @@ Task<QList<BrandingSourceConfig>> BrandingController::listSources() {
 }
 
 Task<BrandingSourceConfig> BrandingController::refreshSource(QString companyId, QString companyName,
-                                                             QString websiteUrl) {
+                                                             QString websiteUrl, std::stop_token stop) {
     const std::weak_ptr<BrandingController*> self = m_self;
     const auto store = m_store;
-    auto importing = m_importer->fromWebsite(websiteUrl);
+    auto importing = m_importer->fromWebsite(websiteUrl, std::move(stop));
     const BrandingImportResult imported = co_await std::move(importing);
     const BrandingSourceConfig record{
         .companyId = companyId,

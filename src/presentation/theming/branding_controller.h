@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace vemlok {
 
@@ -36,7 +37,9 @@ public:
     Task<void> loadForCompany(QString companyId, BrandingLoadOptions options = {});
     Task<QList<BrandingSourceConfig>> listSources();
     // Imports colours and logo from the web site, stores them and makes them the branding in force.
-    Task<BrandingSourceConfig> refreshSource(QString companyId, QString companyName, QString websiteUrl);
+    // A stop requested before the import is done ends it, and nothing is stored.
+    Task<BrandingSourceConfig> refreshSource(QString companyId, QString companyName, QString websiteUrl,
+                                             std::stop_token stop = {});
     Task<void> deleteSource(QString companyId);
     // Makes the colour the first of the company's palette.
     Task<void> prioritizeColor(QColor color, QString companyId);

@@ -37,7 +37,9 @@ public:
 
 class NoImport final : public BrandingImportService {
 public:
-    Task<BrandingImportResult> fromWebsite(QString) override { return makeReadyTask(BrandingImportResult{}); }
+    Task<BrandingImportResult> fromWebsite(QString, std::stop_token) override {
+        return makeReadyTask(BrandingImportResult{});
+    }
 };
 
 RbacContextPtr contextOf(Role role, QString companyId, QStringList companyIds) {

@@ -78,7 +78,7 @@ private:
 
 class FixedImportService final : public BrandingImportService {
 public:
-    Task<BrandingImportResult> fromWebsite(QString websiteUrl) override {
+    Task<BrandingImportResult> fromWebsite(QString websiteUrl, std::stop_token) override {
         requested += websiteUrl;
         return makeReadyTask(result);
     }

@@ -157,6 +157,12 @@ private:
             response.set_content_provider(1, "application/json",
                                           [](size_t, size_t, httplib::DataSink&) { return false; });
             return;
+        case Fault::Kind::Endless:
+            response.set_chunked_content_provider(
+                "text/html", [this, unit = fault->body](size_t, httplib::DataSink& sink) {
+                    return !stopping() && sink.write(unit.constData(), size_t(unit.size()));
+                });
+            return;
         }
     }
 
@@ -172,6 +178,11 @@ private:
         if (--scripted->remaining <= 0)
             faults.erase(scripted);
         return fault;
+    }
+
+    bool stopping() {
+        std::lock_guard lock(mutex);
+        return m_stopping;
     }
 
     bool waitUnlessStopping(std::chrono::milliseconds delay) {

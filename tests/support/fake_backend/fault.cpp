@@ -18,4 +18,8 @@ Fault Fault::dropConnection() {
     return Fault{.kind = Kind::DropConnection};
 }
 
+Fault Fault::endless(QByteArray unit) {
+    return Fault{.kind = Kind::Endless, .body = std::move(unit)};
+}
+
 } // namespace vemlok::test

@@ -13,6 +13,7 @@ struct Fault {
         Delay,          // waits `delay`, then the route answers
         MalformedBody,  // answers 200 with a JSON content type and a body that is not JSON
         DropConnection, // closes the connection before the answer is complete
+        Endless,        // answers 200 with `body` repeated without end
     };
 
     Kind kind = Kind::Status;
@@ -24,6 +25,7 @@ struct Fault {
     static Fault delayed(std::chrono::milliseconds delay);
     static Fault malformedBody();
     static Fault dropConnection();
+    static Fault endless(QByteArray unit);
 };
 
 } // namespace vemlok::test

@@ -1,6 +1,8 @@
 #include "presentation/features/branding/branding_wizard_rules.h"
 
+#include "core/json/json_errors.h"
 #include "presentation/theming/branding_state.h"
+#include "presentation/utils/failure_text.h"
 #include "shared/rbac/rbac.h"
 #include "shared/services/branding/branding_source_config.h"
 
@@ -19,6 +21,12 @@ QString brandingImportCompanyName(const RbacContext& context) {
 bool mayImportBranding(const RbacContext& context, const BrandingState& branding) {
     return can(context, QStringLiteral("branding.import"),
                {.companyId = brandingTargetCompanyId(context, branding)});
+}
+
+QString brandingImportFailureMessage(const std::exception& failure) {
+    const bool unreadableAddress = dynamic_cast<const FormatError*>(&failure) != nullptr;
+    return QStringLiteral("Kunde inte hämta färger: ") +
+           (unreadableAddress ? QStringLiteral("adressen gick inte att läsa") : failureText(failure));
 }
 
 QString brandingImportMessage(const BrandingSourceConfig& record) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <exception>
+
 namespace vemlok {
 
 struct BrandingSourceConfig;
@@ -17,6 +19,9 @@ QString brandingImportCompanyName(const RbacContext& context);
 
 // Whether the user may overwrite the target company's branding.
 bool mayImportBranding(const RbacContext& context, const BrandingState& branding);
+
+// Why an import failed, in Swedish.
+QString brandingImportFailureMessage(const std::exception& failure);
 
 // "Branding import klar." with the number of colours and, when there is one, the logo.
 QString brandingImportMessage(const BrandingSourceConfig& record);

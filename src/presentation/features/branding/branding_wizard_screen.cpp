@@ -8,12 +8,14 @@
 #include "presentation/theming/branding_controller.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
 #include "presentation/widgets/text_label.h"
 #include "presentation/widgets/wrap_row.h"
 #include "shared/services/branding/branding_source_config.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -28,6 +30,7 @@ BrandingWizardScreen::BrandingWizardScreen(ProviderContainer& container, QWidget
     , m_ref(std::make_unique<WidgetRef>(container, this))
     , m_url(new TextField(QStringLiteral("Webbplats URL")))
     , m_import(makeButton(ButtonKind::filled, QStringLiteral("Importera")))
+    , m_cancel(makeButton(ButtonKind::text, QStringLiteral("Avbryt")))
     , m_tiles(new WrapRow(8))
     , m_hint(makeTextLabel(QStringLiteral("Tryck på en färg för att göra den primär."), TextStyle::bodySmall))
     , m_logo(makeTextLabel(QString(), TextStyle::bodyMedium))
@@ -35,6 +38,8 @@ BrandingWizardScreen::BrandingWizardScreen(ProviderContainer& container, QWidget
     setObjectName(QStringLiteral("brandingWizardScreen"));
     m_url->setObjectName(QStringLiteral("brandingUrlField"));
     m_import->setObjectName(QStringLiteral("brandingImportButton"));
+    m_cancel->setObjectName(QStringLiteral("brandingCancelButton"));
+    m_cancel->hide();
     m_tiles->setObjectName(QStringLiteral("brandingColorTiles"));
     m_hint->setObjectName(QStringLiteral("brandingTileHint"));
     m_logo->setObjectName(QStringLiteral("brandingLogoLine"));
@@ -52,7 +57,12 @@ BrandingWizardScreen::BrandingWizardScreen(ProviderContainer& container, QWidget
     column->setSpacing(12);
     column->addWidget(title);
     column->addWidget(m_url);
-    column->addWidget(m_import, 0, Qt::AlignLeft);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    actions->addWidget(m_import);
+    actions->addWidget(m_cancel);
+    actions->addStretch();
+    column->addLayout(actions);
     column->addWidget(heading);
     column->addWidget(m_tiles);
     column->addWidget(m_hint);
@@ -68,6 +78,7 @@ BrandingWizardScreen::BrandingWizardScreen(ProviderContainer& container, QWidget
     layout->addWidget(scroll);
 
     connect(m_import, &QPushButton::clicked, this, [this] { importFromWebsite().detach(); });
+    connect(m_cancel, &QPushButton::clicked, this, &BrandingWizardScreen::cancelImport);
     connect(m_url->lineEdit(), &QLineEdit::returnPressed, m_import, &QPushButton::click);
     // The theme follows the branding state already.
     connect(m_apply, &QPushButton::clicked, this,
@@ -82,7 +93,7 @@ BrandingWizardScreen::~BrandingWizardScreen() = default;
 void BrandingWizardScreen::render() {
     const BrandingState branding = m_ref->read(brandingStateProvider);
     const bool mayImport = mayImportBranding(*m_ref->read(rbacProvider), branding);
-    m_import->setEnabled(mayImport);
+    m_import->setEnabled(mayImport && !m_importing);
 
     // Later: the clicked tile may still be inside its signal.
     for (QWidget* old : m_tiles->children()) {
@@ -105,20 +116,46 @@ void BrandingWizardScreen::render() {
     m_apply->setEnabled(!branding.palette.isEmpty());
 }
 
-// A failure leaves the branding as it was and shows nothing: the controller logs it.
+// One import at a time; a failure leaves the branding as it was and says why.
 Task<void> BrandingWizardScreen::importFromWebsite() {
     const QString address = m_url->text().trimmed();
-    if (address.isEmpty())
+    if (address.isEmpty() || m_importing)
         co_return;
     const QPointer<BrandingWizardScreen> guard(this);
+    const std::stop_source stop;
+    setImporting(stop);
     const auto context = m_ref->read(rbacProvider);
     const BrandingState branding = m_ref->read(brandingStateProvider);
     auto controller = m_ref->read(brandingStateProvider.notifier());
-    auto refreshing = controller->refreshSource(brandingTargetCompanyId(*context, branding),
-                                                brandingImportCompanyName(*context), address);
-    const BrandingSourceConfig record = co_await std::move(refreshing);
-    if (guard)
-        showSnackBar(this, brandingImportMessage(record));
+    QString message;
+    try {
+        auto refreshing =
+            controller->refreshSource(brandingTargetCompanyId(*context, branding),
+                                      brandingImportCompanyName(*context), address, stop.get_token());
+        const BrandingSourceConfig record = co_await std::move(refreshing);
+        message = brandingImportMessage(record);
+    } catch (const std::exception& failure) {
+        message = brandingImportFailureMessage(failure);
+    }
+    if (!guard || stop.stop_requested())
+        co_return; // a cancelled import was reported when it was cancelled
+    setImporting(std::nullopt);
+    showSnackBar(this, message);
+}
+
+void BrandingWizardScreen::cancelImport() {
+    if (!m_importing)
+        return;
+    m_importing->request_stop();
+    setImporting(std::nullopt);
+    showSnackBar(this, QStringLiteral("Importen avbröts."));
+}
+
+void BrandingWizardScreen::setImporting(std::optional<std::stop_source> importing) {
+    m_importing = std::move(importing);
+    setButtonIconBusy(m_import, m_importing.has_value());
+    m_cancel->setVisible(m_importing.has_value());
+    render();
 }
 
 Task<void> BrandingWizardScreen::promote(QColor color) {

@@ -3,6 +3,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <stop_token>
 
 class QLabel;
 class QPushButton;
@@ -29,11 +31,16 @@ public:
 private:
     void render();
     Task<void> importFromWebsite();
+    void cancelImport();
+    void setImporting(std::optional<std::stop_source> importing);
     Task<void> promote(QColor color);
 
     std::unique_ptr<WidgetRef> m_ref;
     TextField* m_url;
     QPushButton* m_import;
+    QPushButton* m_cancel;
+    // The stop of the import under way, if one is.
+    std::optional<std::stop_source> m_importing;
     WrapRow* m_tiles;
     QLabel* m_hint;
     QLabel* m_logo;

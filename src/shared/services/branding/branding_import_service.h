@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class QNetworkAccessManager;
 class QUrl;
@@ -29,25 +30,27 @@ class BrandingImportService {
 public:
     virtual ~BrandingImportService() = default;
 
-    // Fails when the address cannot be read or the page cannot be fetched.
-    virtual Task<BrandingImportResult> fromWebsite(QString websiteUrl) = 0;
+    // Fails when the address cannot be read or the page cannot be fetched, and ends with ApiError
+    // (cancelled) at once when `stop` is requested.
+    virtual Task<BrandingImportResult> fromWebsite(QString websiteUrl, std::stop_token stop = {}) = 0;
 };
 
 // Ranks the colours of a page, its style elements, style attributes and linked style sheets by where
 // they stand and the words around them, adds the page's theme colour and picks a logo. Fetches with a
-// network manager of its own, so no backend credential ever reaches an outside site.
+// network manager of its own, so no backend credential ever reaches an outside site. One import is
+// bounded whatever the site does: in time, in bytes, in style sheets, and to the host the user typed
+// where other hosts would lead to this computer or a local network (see WebsiteFetcher).
 class SimpleBrandingImportService final : public BrandingImportService {
 public:
     SimpleBrandingImportService();
     ~SimpleBrandingImportService() override;
 
-    // Fails with ApiError when the page cannot be fetched and with FormatError when the address
-    // cannot be parsed.
-    Task<BrandingImportResult> fromWebsite(QString websiteUrl) override;
+    // Fails with ApiError when the page cannot be fetched, with FormatError when the address cannot
+    // be parsed and with WebsiteImportError when the import's time is up or the page's address is
+    // refused.
+    Task<BrandingImportResult> fromWebsite(QString websiteUrl, std::stop_token stop = {}) override;
 
 private:
-    Task<QByteArray> fetchBytes(QUrl url);
-
     std::unique_ptr<QNetworkAccessManager> m_network;
 };
 

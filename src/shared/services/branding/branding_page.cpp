@@ -1,10 +1,75 @@
 #include "shared/services/branding/branding_page.h"
 
+#include "shared/services/branding/markup_nesting.h"
+
+#include <cstddef>
+#include <cstdlib>
 #include <gumbo.h>
-#include <memory>
+#include <vector>
 
 namespace vemlok {
 namespace {
+
+// Deeper elements are left out of the parse: real pages stay far below, and the parser's time and
+// stack grow with the depth.
+constexpr int maxElementDepth = 256;
+
+// Every block the parser takes, linked so that the whole tree is freed in one pass: the parser's own
+// destruction recurses once per level of the tree.
+class ParserMemory final {
+public:
+    ParserMemory() = default;
+    ParserMemory(const ParserMemory&) = delete;
+    ParserMemory& operator=(const ParserMemory&) = delete;
+
+    ~ParserMemory() {
+        while (m_first) {
+            Block* next = m_first->next;
+            std::free(m_first);
+            m_first = next;
+        }
+    }
+
+    GumboOptions options() {
+        GumboOptions options = kGumboDefaultOptions;
+        options.allocator = &allocate;
+        options.deallocator = &release;
+        options.userdata = this;
+        options.max_errors = 0; // the errors of a broken page are of no use here
+        return options;
+    }
+
+private:
+    struct alignas(std::max_align_t) Block {
+        Block* previous;
+        Block* next;
+    };
+
+    static void* allocate(void* self, size_t size) {
+        auto* memory = static_cast<ParserMemory*>(self);
+        auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+        if (!block)
+            return nullptr;
+        *block = {nullptr, memory->m_first};
+        if (memory->m_first)
+            memory->m_first->previous = block;
+        memory->m_first = block;
+        return block + 1;
+    }
+
+    static void release(void* self, void* pointer) {
+        if (!pointer)
+            return;
+        auto* memory = static_cast<ParserMemory*>(self);
+        Block* block = static_cast<Block*>(pointer) - 1;
+        (block->previous ? block->previous->next : memory->m_first) = block->next;
+        if (block->next)
+            block->next->previous = block->previous;
+        std::free(block);
+    }
+
+    Block* m_first = nullptr;
+};
 
 std::optional<QString> attribute(const GumboElement& element, const char* name) {
     const GumboAttribute* found = gumbo_get_attribute(&element.attributes, name);
@@ -47,13 +112,19 @@ QString textContent(const GumboElement& element) {
 // Walks the tree once, collecting each kind of finding in document order.
 class PageCollector final {
 public:
-    void visit(const GumboNode& node) {
-        if (node.type != GUMBO_NODE_ELEMENT && node.type != GUMBO_NODE_TEMPLATE)
-            return;
-        const GumboElement& element = node.v.element;
-        collect(element);
-        for (unsigned i = 0; i < element.children.length; ++i)
-            visit(*static_cast<const GumboNode*>(element.children.data[i]));
+    // Without recursion: the depth of the tree does not reach the stack.
+    void visit(const GumboNode& root) {
+        std::vector<const GumboNode*> pending{&root};
+        while (!pending.empty()) {
+            const GumboNode& node = *pending.back();
+            pending.pop_back();
+            if (node.type != GUMBO_NODE_ELEMENT && node.type != GUMBO_NODE_TEMPLATE)
+                continue;
+            const GumboElement& element = node.v.element;
+            collect(element);
+            for (unsigned i = element.children.length; i-- > 0;)
+                pending.push_back(static_cast<const GumboNode*>(element.children.data[i]));
+        }
     }
 
     BrandingPage finish(SourceChunk page) {
@@ -122,10 +193,10 @@ private:
 } // namespace
 
 BrandingPage parseBrandingPage(const QString& html, const QString& host) {
-    const QByteArray utf8 = html.toUtf8();
-    const std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> output(
-        gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size())),
-        [](GumboOutput* parsed) { gumbo_destroy_output(&kGumboDefaultOptions, parsed); });
+    const QByteArray markup = withBoundedNesting(html.toUtf8(), maxElementDepth);
+    ParserMemory memory;
+    const GumboOptions options = memory.options();
+    const GumboOutput* output = gumbo_parse_with_options(&options, markup.constData(), size_t(markup.size()));
     PageCollector collector;
     collector.visit(*output->root);
     return collector.finish({html, SourceContext::rawHtml, host});

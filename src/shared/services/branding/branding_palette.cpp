@@ -1,5 +1,7 @@
 #include "shared/services/branding/branding_palette.h"
 
+#include "shared/services/branding/color_text_matches.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringView>
@@ -241,29 +243,6 @@ private:
     QHash<QString, ColorStats> m_stats;
 };
 
-const QRegularExpression& hexPattern() {
-    static const QRegularExpression pattern(QStringLiteral("#[0-9a-fA-F]{3,8}"));
-    return pattern;
-}
-
-const QRegularExpression& rgbPattern() {
-    static const QRegularExpression pattern(QStringLiteral("rgba?\\s*\\([^)]*\\)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
-
-const QRegularExpression& definitionPattern() {
-    static const QRegularExpression pattern(QStringLiteral("--([a-z0-9\\-]+)\\s*:\\s*([^;]+);"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
-
-const QRegularExpression& referencePattern() {
-    static const QRegularExpression pattern(QStringLiteral("var\\(([^)]+)\\)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
-
 } // namespace
 
 std::optional<QString> normalizeColor(const QString& text) {
@@ -299,36 +278,31 @@ bool isNearNeutral(const QString& color) {
 ChunkColors findChunkColors(const SourceChunk& chunk) {
     const ScannedChunk scanned(chunk);
     const double context = contextWeight(chunk.context);
-    const auto mention = [&](QString text, double baseWeight, const QRegularExpressionMatch& match) {
+    const auto mention = [&](QString text, double baseWeight, const TextMatch& match) {
         return ColorMention{std::move(text), baseWeight, context,
-                            scanned.keywordWeightAround(match.capturedStart(), match.capturedEnd())};
+                            scanned.keywordWeightAround(match.start, match.end)};
     };
+    const QStringView content(chunk.content);
     ChunkColors found;
-    for (auto it = definitionPattern().globalMatch(chunk.content); it.hasNext();) {
-        const auto match = it.next();
-        QString value = match.captured(2);
+    for (const TextMatch& match : definitionMatches(content)) {
+        QStringView value = match.second;
         if (const qsizetype important = value.indexOf(QLatin1String("!important")); important >= 0)
             value.truncate(important);
-        found.definitions +=
-            {QStringLiteral("--") + match.captured(1).toLower(), mention(value.trimmed(), 1.2, match)};
+        found.definitions += {QStringLiteral("--") + match.first.toString().toLower(),
+                              mention(value.trimmed().toString(), 1.2, match)};
     }
-    for (auto it = hexPattern().globalMatch(chunk.content); it.hasNext();) {
-        const auto match = it.next();
-        found.mentions += mention(match.captured(), 1.0, match);
-    }
-    for (auto it = rgbPattern().globalMatch(chunk.content); it.hasNext();) {
-        const auto match = it.next();
-        found.mentions += mention(match.captured(), 0.9, match);
-    }
-    for (auto it = referencePattern().globalMatch(chunk.content); it.hasNext();) {
-        const auto match = it.next();
-        const QStringList parts = match.captured(1).split(QLatin1Char(','));
-        QString name = parts.first().trimmed().toLower();
+    for (const TextMatch& match : hexMatches(content))
+        found.mentions += mention(match.first.toString(), 1.0, match);
+    for (const TextMatch& match : rgbMatches(content))
+        found.mentions += mention(match.first.toString(), 0.9, match);
+    for (const TextMatch& match : referenceMatches(content)) {
+        const QList<QStringView> parts = match.first.split(QLatin1Char(','));
+        QString name = parts.first().trimmed().toString().toLower();
         if (!name.startsWith(QLatin1String("--")))
             name.prepend(QLatin1String("--"));
         found.references +=
-            {name, parts.size() > 1 ? std::optional(parts[1].trimmed()) : std::nullopt, context,
-             scanned.keywordWeightAround(match.capturedStart(), match.capturedEnd())};
+            {name, parts.size() > 1 ? std::optional(parts[1].trimmed().toString()) : std::nullopt, context,
+             scanned.keywordWeightAround(match.start, match.end)};
     }
     return found;
 }

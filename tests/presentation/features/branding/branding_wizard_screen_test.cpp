@@ -11,6 +11,7 @@
 #include "shared/services/branding/branding_source_config.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -100,6 +101,47 @@ TEST_F(BrandingWizard, ARoleWithoutTheImportRightCannotImportOrPromote) {
     ASSERT_EQ(tiles().size(), 3);
     for (const ColorTile* tile : tiles())
         EXPECT_FALSE(tile->isEnabled());
+}
+
+// While an import runs, "Importera" cannot start another and "Avbryt" stops it, storing nothing.
+TEST_F(BrandingWizard, AnImportUnderWayCanOnlyBeCancelled) {
+    harness.backend.addFault("GET", "/webb/rich", test::Fault::delayed(std::chrono::seconds(60)));
+    const auto pageRequests = [&] {
+        const auto requests = harness.backend.requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const auto& request) { return request.path == "/webb/rich"; });
+    };
+    importFrom("/webb/rich");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRequests() == 1; }));
+    auto* import = harness.find<QPushButton>("brandingImportButton");
+    auto* cancel = harness.find<QPushButton>("brandingCancelButton");
+    EXPECT_FALSE(import->isEnabled());
+    EXPECT_TRUE(cancel->isVisible());
+    import->click();
+    QTest::keyClick(harness.find<TextField>("brandingUrlField")->lineEdit(), Qt::Key_Return);
+    QTest::qWait(200);
+    EXPECT_EQ(pageRequests(), 1);
+
+    cancel->click();
+    EXPECT_EQ(harness.snackBar(), "Importen avbröts.");
+    EXPECT_TRUE(import->isEnabled());
+    EXPECT_FALSE(cancel->isVisible());
+    QTest::qWait(200);
+    EXPECT_EQ(harness.snackBar(), "Importen avbröts.");
+    EXPECT_TRUE(tileColours().isEmpty());
+}
+
+TEST_F(BrandingWizard, AFailedImportSaysWhyAndAllowsAnother) {
+    importFrom("/webb/missing");
+    ASSERT_TRUE(waitForSnackBar("Kunde inte hämta färger: servern svarade med ett fel (status 404)"));
+    EXPECT_TRUE(harness.find<QPushButton>("brandingImportButton")->isEnabled());
+    EXPECT_FALSE(harness.find<QPushButton>("brandingCancelButton")->isVisible());
+
+    harness.find<TextField>("brandingUrlField")->setText("http://exa mple.com/%zz");
+    harness.find<QPushButton>("brandingImportButton")->click();
+    ASSERT_TRUE(waitForSnackBar("Kunde inte hämta färger: adressen gick inte att läsa"));
+    importFrom("/webb/rich");
+    ASSERT_TRUE(waitForSnackBar("Branding import klar. Färger: 3 Logo hittad."));
 }
 
 TEST(BrandingWizardRules, TargetCompanyAndName) {

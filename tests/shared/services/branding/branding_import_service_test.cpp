@@ -5,12 +5,19 @@
 #include "fake_backend/fake_backend.h"
 #include "qt_printers.h"
 #include "shared/services/branding/branding_import_service.h"
+#include "shared/services/branding/local_address.h"
+#include "shared/services/branding/website_import_error.h"
 #include "test_clock.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace vemlok {
 namespace {
@@ -70,6 +77,7 @@ TEST(WebsiteBrandingImport, SendsTheBrowserUserAgentAndNoCredentials) {
         EXPECT_TRUE(request.header("user-agent").startsWith("Mozilla/5.0 (Windows NT 10.0; Win64; x64)"));
         EXPECT_TRUE(request.header("user-agent").endsWith("Chrome/119.0.0.0 Safari/537.36"));
         EXPECT_TRUE(request.header("authorization").isEmpty());
+        EXPECT_TRUE(request.header("cookie").isEmpty());
     }
 }
 
@@ -112,11 +120,20 @@ TEST(WebsiteBrandingImport, APageThatCannotBeFetchedFails) {
     EXPECT_THROW(awaitResult(service.fromWebsite("http://exa mple.com/%zz")), FormatError);
 }
 
-TEST(WebsiteBrandingImport, APageOverTenMegabytesFails) {
+// A page beyond two megabytes, or one without end, is read up to there and the rest never arrives.
+TEST(WebsiteBrandingImport, APageIsReadOnlyUpToTwoMegabytes) {
     FakeBackend site;
-    site.route("GET", "/", [](const auto&) { return page(QByteArray(10 * 1024 * 1024 + 1, 'a')); });
+    site.route("GET", "/long", [](const auto&) {
+        return page("<style>.a{color:#e30613}</style>" + QByteArray(3 * 1024 * 1024, 'a') +
+                    "<p style='color:#0080ff'>");
+    });
+    site.route("GET", "/endless", [](const auto&) { return page({}); });
+    site.addFault("GET", "/endless", Fault::endless("<p style='color:#e30613'>x</p>"));
     SimpleBrandingImportService service;
-    EXPECT_THROW(awaitResult(service.fromWebsite(site.baseUrl() + "/"), 60s), ApiError);
+    for (const char* path : {"/long", "/endless"})
+        EXPECT_EQ(awaitResult(service.fromWebsite(site.baseUrl() + path), 30s).colors,
+                  QStringList({"#e30613"}))
+            << path;
 }
 
 TEST(WebsiteBrandingImport, SheetsThatFailAreSkippedAndLocalOnesNeverRead) {
@@ -138,7 +155,8 @@ TEST(WebsiteBrandingImport, SheetsThatFailAreSkippedAndLocalOnesNeverRead) {
     EXPECT_EQ(awaitResult(service.fromWebsite(site.baseUrl() + "/")).colors, QStringList({"#e30613"}));
 }
 
-TEST(WebsiteBrandingImport, ASheetThatTimesOutIsSkippedAndTheOthersStillCount) {
+// Sheets are fetched together: those that never answer time out together and are skipped.
+TEST(WebsiteBrandingImport, SheetsThatNeverAnswerAreSkippedTogether) {
     test::TestClock clock;
     FakeBackend site;
     site.route("GET", "/", [](const auto&) {
@@ -150,14 +168,155 @@ TEST(WebsiteBrandingImport, ASheetThatTimesOutIsSkippedAndTheOthersStillCount) {
         site.route("GET", QStringLiteral("/%1.css").arg(i + 1),
                    [css = ".a{color:" + colours[i] + "}"](const auto&) { return sheet(css); });
     site.addFault("GET", "/2.css", Fault::delayed(60s));
+    site.addFault("GET", "/4.css", Fault::delayed(60s));
 
     SimpleBrandingImportService service;
     auto importing = service.fromWebsite(site.baseUrl() + "/");
-    ASSERT_TRUE(site.waitForRequests(3, 30s));
-    clock.advance(9s);
-    EXPECT_EQ(site.requestCount(), 3); // still waiting for the second sheet
-    clock.advance(1s);
-    EXPECT_EQ(awaitResult(std::move(importing), 30s).colors, QStringList({"#e30613", "#00aa00", "#aa00aa"}));
+    ASSERT_TRUE(site.waitForRequests(5, 30s));
+    QTest::qWait(500); // the sheets that answer are read
+    clock.advance(10s);
+    EXPECT_EQ(awaitResult(std::move(importing), 30s).colors, QStringList({"#e30613", "#00aa00"}));
+}
+
+// Each sheet answers only once all of them were asked for.
+TEST(WebsiteBrandingImport, SheetsAreFetchedAtTheSameTime) {
+    struct Meeting {
+        std::mutex mutex;
+        std::condition_variable everyone;
+        int missing = 4;
+    };
+    const auto meeting = std::make_shared<Meeting>();
+    FakeBackend site;
+    site.route("GET", "/", [](const auto&) {
+        return page(R"(<link rel="stylesheet" href="/css/1"><link rel="stylesheet" href="/css/2">
+                       <link rel="stylesheet" href="/css/3"><link rel="stylesheet" href="/css/4">)");
+    });
+    site.route("GET", "/css/:n", [meeting](const auto&) {
+        std::unique_lock lock(meeting->mutex);
+        if (--meeting->missing == 0)
+            meeting->everyone.notify_all();
+        const bool met = meeting->everyone.wait_for(lock, 5s, [&] { return meeting->missing <= 0; });
+        return sheet(met ? ".a{color:#e30613}" : "");
+    });
+    SimpleBrandingImportService service;
+    EXPECT_EQ(awaitResult(service.fromWebsite(site.baseUrl() + "/"), 30s).colors, QStringList({"#e30613"}));
+}
+
+TEST(WebsiteBrandingImport, AtMostTwentySheetsAreFetched) {
+    FakeBackend site;
+    QByteArray links;
+    for (int i = 0; i < 30; ++i)
+        links += "<link rel=stylesheet href=/css/" + QByteArray::number(i) + ">";
+    site.route("GET", "/", [links](const auto&) { return page(links); });
+    site.route("GET", "/css/:n", [](const auto&) { return sheet(".a{color:#e30613}"); });
+    SimpleBrandingImportService service;
+    awaitResult(service.fromWebsite(site.baseUrl() + "/"), 30s);
+    EXPECT_EQ(site.requestCount(), 21);
+}
+
+// A site whose every answer comes just inside the time-out of a single fetch (here a chain of slow
+// redirects) keeps each fetch alive; the import as a whole still ends.
+TEST(WebsiteBrandingImport, AnImportEndsAfterThirtySecondsWhateverTheSiteDoes) {
+    test::TestClock clock;
+    FakeBackend site;
+    site.route("GET", "/hop/:n", [](const auto& request) {
+        const int n = request.pathParams.value("n").toInt();
+        return n == 0 ? page("<p style='color:#e30613'>")
+                      : Reply::redirect("/hop/" + QByteArray::number(n - 1));
+    });
+    site.addFault("GET", "/hop/:n", Fault::delayed(300ms), 5);
+    SimpleBrandingImportService service;
+    auto importing = service.fromWebsite(site.baseUrl() + "/hop/4");
+    for (int hop = 1; hop <= 4; ++hop) {
+        ASSERT_TRUE(site.waitForRequests(hop, 30s));
+        clock.advance(9s);
+    }
+    try {
+        awaitResult(std::move(importing), 5s);
+        FAIL() << "the import went on";
+    } catch (const WebsiteImportError& error) {
+        EXPECT_STREQ(error.what(), "webbplatsen blev inte färdig inom 30 sekunder, så importen avbröts");
+    }
+}
+
+TEST(WebsiteBrandingImport, AStopEndsTheImportAtOnce) {
+    FakeBackend site;
+    site.route("GET", "/", [](const auto&) { return page("<p style='color:#e30613'>"); });
+    site.addFault("GET", "/", Fault::delayed(60s));
+    SimpleBrandingImportService service;
+    std::stop_source stop;
+    auto importing = service.fromWebsite(site.baseUrl() + "/", stop.get_token());
+    ASSERT_TRUE(site.waitForRequests(1));
+    stop.request_stop();
+    try {
+        awaitResult(std::move(importing), 2s);
+        FAIL() << "the import went on";
+    } catch (const ApiError& error) {
+        EXPECT_EQ(error.kind(), ApiErrorKind::Cancelled);
+    }
+}
+
+// The typed host is fetched although it is this computer; other hosts of this computer or of a local
+// network are neither fetched nor stored as the logo, and neither is a logo that is not on the web.
+TEST(WebsiteBrandingImport, OnlyTheTypedHostMayBeLocal) {
+    FakeBackend site;
+    FakeBackend other;
+    for (const char* path : {"/", "/s.css"})
+        other.route("GET", path, [](const auto&) { return sheet(".a{color:#0080ff}"); });
+    const QByteArray html = "<link rel=stylesheet href=" + other.baseUrl().toUtf8() + "/s.css>" +
+                            "<link rel=stylesheet href=http://localhost:" + QByteArray::number(site.port()) +
+                            "/local.css><link rel=stylesheet href=/ok.css>" +
+                            "<img alt=logo src=http://10.1.2.3/logo.png><img alt=logo src=file:///logo.png>" +
+                            "<img alt=logo src=http://[::1]/logo.png><link rel=icon href=/fav.ico>";
+    site.route("GET", "/", [html](const auto&) { return page(html); });
+    for (const char* path : {"/ok.css", "/local.css"})
+        site.route("GET", path, [](const auto&) { return sheet(".a{color:#e30613}"); });
+    site.route("GET", "/away",
+               [&other](const auto&) { return Reply::redirect(other.baseUrl().toUtf8() + "/"); });
+
+    SimpleBrandingImportService service;
+    const BrandingImportResult result = awaitResult(service.fromWebsite(site.baseUrl() + "/"));
+    EXPECT_EQ(result.colors, QStringList({"#e30613"}));
+    EXPECT_EQ(result.logoUrl, site.baseUrl() + "/fav.ico");
+    QStringList paths;
+    for (const auto& request : site.requests())
+        paths += request.path;
+    EXPECT_EQ(paths, QStringList({"/", "/ok.css"}));
+
+    EXPECT_THROW(awaitResult(service.fromWebsite(site.baseUrl() + "/away")), WebsiteImportError);
+    EXPECT_EQ(other.requestCount(), 0);
+}
+
+TEST(LocalAddresses, LoopbackPrivateAndLinkLocalSpaceInBothFamilies) {
+    const struct {
+        const char* address;
+        bool local;
+    } cases[] = {
+        {"127.0.0.1", true},
+        {"127.255.1.2", true},
+        {"10.20.30.40", true},
+        {"172.16.0.1", true},
+        {"172.31.255.255", true},
+        {"172.32.0.1", false},
+        {"192.168.1.1", true},
+        {"192.169.1.1", false},
+        {"169.254.10.1", true},
+        {"0.0.0.0", true},
+        {"93.184.216.34", false},
+        {"::1", true},
+        {"::", true},
+        {"fd12:3456::1", true},
+        {"fc00::1", true},
+        {"fe80::1", true},
+        {"febf::1", true},
+        {"fec0::1", false},
+        {"::ffff:127.0.0.1", true},
+        {"::ffff:10.0.0.1", true},
+        {"::ffff:8.8.8.8", false},
+        {"2001:4860:4860::8888", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isLocalAddress(QHostAddress(QString::fromLatin1(c.address))), c.local) << c.address;
 }
 
 } // namespace

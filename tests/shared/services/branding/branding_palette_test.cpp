@@ -1,3 +1,5 @@
+#include "await.h"
+#include "core/async/background.h"
 #include "qt_printers.h"
 #include "shared/services/branding/branding_page.h"
 #include "shared/services/branding/branding_palette.h"
@@ -8,6 +10,8 @@
 
 namespace vemlok {
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(ColourNormalisation, ReadsOnlyTheFormsItKnows) {
     struct Case {
@@ -206,6 +210,38 @@ TEST(BrandingPageParsing, LogoCandidatesImagesFirstThenTheIcon) {
         "h");
     EXPECT_TRUE(firstOnly.logoCandidates.isEmpty());
     EXPECT_EQ(firstOnly.themeColor, std::nullopt);
+}
+
+// Pages nested far deeper than any real one, as a hostile site may serve them. They are read on a
+// worker, as in an import, and what stands after the nesting is still found.
+TEST(BrandingPageParsing, DeeplyNestedPagesAreReadWithoutExhaustingTheStack) {
+    const QString tail = R"(<link rel="stylesheet" href="/after.css"><img alt="Logo" src="/logo.png">
+                            <p style="color:#e30613">)";
+    QString formattingReopened;
+    for (int i = 0; i < 100'000; ++i)
+        formattingReopened += QStringLiteral("<p><b id=%1></p>x").arg(i);
+    struct Case {
+        const char* name;
+        QString page;
+        bool laterStyleKept;
+    };
+    const Case cases[] = {
+        {"svg and g", "<svg>" + QString("<g>").repeated(300'000) + tail, false},
+        {"div", QString("<div>").repeated(1'000'000) + tail, false},
+        {"table", QString("<table><tr><td>").repeated(100'000) + tail, false},
+        {"formatting", QString("<b id=x><i class=y><u>").repeated(100'000) + tail, false},
+        {"custom", QString("<x-box a='>'>").repeated(500'000) + tail, false},
+        {"formatting closed by paragraphs", formattingReopened + tail, true},
+        {"div closed again", QString("<div>").repeated(100'000) + QString("</div>").repeated(100'000) + tail,
+         true},
+    };
+    for (const Case& c : cases) {
+        const BrandingPage page =
+            test::awaitResult(runInBackground([&c] { return parseBrandingPage(c.page, "h"); }), 60s);
+        EXPECT_EQ(page.styleSheetHrefs, QStringList({"/after.css"})) << c.name;
+        EXPECT_EQ(page.logoCandidates, QStringList({"/logo.png"})) << c.name;
+        EXPECT_EQ(page.chunks.last().content == "color:#e30613", c.laterStyleKept) << c.name;
+    }
 }
 
 } // namespace

@@ -1,0 +1,217 @@
+#include "shared/services/branding/website_fetcher.h"
+
+#include "core/async/network_reply.h"
+#include "core/network/api_error.h"
+#include "shared/services/branding/local_address.h"
+#include "shared/services/branding/website_import_error.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <algorithm>
+#include <utility>
+
+namespace vemlok {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr Clock::Duration idleTimeout = 10s;
+constexpr int maxRedirects = 5;
+// Qt's network thread stops reading the socket while this much waits unread, so an endless answer
+// never piles up faster than it is read.
+constexpr qint64 readBufferBytes = 256 * 1024;
+const QByteArray userAgent = QByteArrayLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
+                                               "(KHTML, like Gecko) Chrome/119.0.0.0 Safari/537.36");
+
+// Only the web's own schemes: a page must not make the program read local files or other sources.
+bool isWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+bool sameHostAndPort(const QUrl& a, const QUrl& b) {
+    const auto port = [](const QUrl& url) { return url.port(url.scheme().toLower() == u"https" ? 443 : 80); };
+    return a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
+}
+
+ApiError connectionError(const QUrl& url, const QString& detail) {
+    return ApiError(ApiErrorKind::ConnectionError, ApiRequest{.path = url.toString()}, detail);
+}
+
+// Reads a reply as it arrives: keeps at most `maxBytes`, and no more than the import's budget allows,
+// cutting the reply off beyond; aborts a reply that receives nothing for the idle time-out.
+class DocumentReader final : public QObject {
+public:
+    DocumentReader(QNetworkReply* reply, qint64 maxBytes, qint64& bytesLeft)
+        : QObject(reply)
+        , m_reply(reply)
+        , m_maxBytes(maxBytes)
+        , m_bytesLeft(bytesLeft) {
+        connect(reply, &QNetworkReply::readyRead, this, &DocumentReader::readAvailable);
+        restartTimer();
+    }
+
+    bool timedOut() const { return m_timedOut; }
+    bool cutOff() const { return m_cutOff; }
+    QByteArray take() { return std::exchange(m_bytes, {}); }
+
+private:
+    void readAvailable() {
+        const qint64 allowed = std::max<qint64>(0, std::min<qint64>(m_maxBytes - m_bytes.size(), m_bytesLeft));
+        const QByteArray chunk = m_reply->read(allowed);
+        m_bytes += chunk;
+        m_bytesLeft -= chunk.size();
+        if (m_reply->bytesAvailable() > 0) {
+            m_cutOff = true;
+            m_timer.reset();
+            m_reply->abort();
+            return;
+        }
+        restartTimer();
+    }
+
+    void restartTimer() {
+        m_timer = Clock::current().singleShot(idleTimeout, [this] {
+            m_timedOut = true;
+            m_reply->abort();
+        });
+    }
+
+    QNetworkReply* m_reply;
+    qint64 m_maxBytes;
+    qint64& m_bytesLeft;
+    QByteArray m_bytes;
+    std::unique_ptr<ClockTimer> m_timer;
+    bool m_timedOut = false;
+    bool m_cutOff = false;
+};
+
+ApiError fetchError(const QUrl& url, QNetworkReply& reply, const DocumentReader& reader) {
+    const ApiRequest request{.path = url.toString()};
+    if (reader.timedOut())
+        return ApiError(ApiErrorKind::ReceiveTimeout, request,
+                        QStringLiteral("no data within %1 ms").arg(idleTimeout.count()));
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 0 && (status < 200 || status > 299))
+        return ApiError(ApiErrorKind::BadResponse, request, reply.errorString(),
+                        ApiResponse{.statusCode = status, .request = request});
+    return ApiError(ApiErrorKind::ConnectionError, request, reply.errorString());
+}
+
+} // namespace
+
+WebsiteFetcher::WebsiteFetcher(QNetworkAccessManager& network, QUrl typed, std::stop_token stop,
+                               Limits limits)
+    : m_network(network)
+    , m_typed(std::move(typed))
+    , m_bytesLeft(limits.bytes) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits.wholeTime).count();
+    m_deadline = Clock::current().singleShot(limits.wholeTime, [this, seconds] {
+        end(std::make_exception_ptr(WebsiteImportError(
+            QStringLiteral("webbplatsen blev inte färdig inom %1 sekunder, så importen avbröts")
+                .arg(seconds)
+                .toStdString())));
+    });
+    m_stopped.emplace(std::move(stop), [this] {
+        end(std::make_exception_ptr(ApiError(ApiErrorKind::Cancelled, ApiRequest{.path = m_typed.toString()},
+                                             QStringLiteral("stopped by the user"))));
+    });
+}
+
+WebsiteFetcher::~WebsiteFetcher() = default;
+
+Task<QByteArray> WebsiteFetcher::fetch(QUrl url, qint64 maxBytes) {
+    for (int redirects = 0;; ++redirects) {
+        if (!isWebAddress(url))
+            throw connectionError(url,
+                                  QStringLiteral("only http and https addresses with a host are fetched"));
+        auto checking = mayReach(url);
+        if (!co_await std::move(checking))
+            throw WebsiteImportError(
+                QStringLiteral(
+                    "adressen %1 leder till den här datorn eller ett lokalt nätverk och hämtas inte")
+                    .arg(url.host())
+                    .toStdString());
+        auto fetching = fetchOnce(url, maxBytes);
+        Answer answer = co_await std::move(fetching);
+        if (!answer.redirect)
+            co_return std::move(answer.body);
+        if (redirects == maxRedirects)
+            throw connectionError(url, QStringLiteral("more than %1 redirects").arg(maxRedirects));
+        if (url.scheme().toLower() == u"https" && answer.redirect->scheme().toLower() != u"https")
+            throw connectionError(url, QStringLiteral("redirect to a less safe scheme"));
+        url = *answer.redirect;
+    }
+}
+
+Task<bool> WebsiteFetcher::mayReach(QUrl url) {
+    if (!isWebAddress(url))
+        co_return false;
+    if (sameHostAndPort(url, m_typed))
+        co_return true;
+    auto lookingUp = lookUp(url.host());
+    const QHostInfo found = co_await std::move(lookingUp);
+    const QList<QHostAddress> addresses = found.addresses();
+    co_return std::none_of(addresses.begin(), addresses.end(), isLocalAddress);
+}
+
+void WebsiteFetcher::throwIfEnded() const {
+    if (m_ended)
+        std::rethrow_exception(m_ended);
+}
+
+Task<WebsiteFetcher::Answer> WebsiteFetcher::fetchOnce(QUrl url, qint64 maxBytes) {
+    throwIfEnded();
+    QNetworkRequest request(url);
+    request.setRawHeader("user-agent", userAgent);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    const OwnedReply reply(m_network.get(request));
+    reply->setReadBufferSize(readBufferBytes);
+    m_replies.emplace_back(reply.get());
+    auto* reader = new DocumentReader(reply.get(), maxBytes, m_bytesLeft);
+    co_await awaitFinished(reply.get());
+    throwIfEnded();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool success = status >= 200 && status <= 299;
+    if (status >= 300 && status <= 399) {
+        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (!target.isEmpty())
+            co_return Answer{{}, url.resolved(target)};
+    }
+    if (success && (reader->cutOff() || reply->error() == QNetworkReply::NoError))
+        co_return Answer{reader->take(), std::nullopt};
+    throw fetchError(url, *reply.get(), *reader);
+}
+
+Task<QHostInfo> WebsiteFetcher::lookUp(QString host) {
+    throwIfEnded();
+    TaskSource<QHostInfo> found;
+    const int id = QHostInfo::lookupHost(host, &m_lookupContext, [found](const QHostInfo& info) {
+        if (!found.isDone())
+            found.setValue(info);
+    });
+    m_lookups.emplace_back(id, found);
+    co_return co_await found.task();
+}
+
+void WebsiteFetcher::end(std::exception_ptr reason) {
+    if (m_ended)
+        return;
+    m_ended = reason;
+    for (const QPointer<QNetworkReply>& reply : m_replies) {
+        if (reply && reply->isRunning())
+            reply->abort();
+    }
+    for (const auto& [id, found] : m_lookups) {
+        if (!found.isDone()) {
+            QHostInfo::abortHostLookup(id);
+            found.setException(reason);
+        }
+    }
+}
+
+} // namespace vemlok

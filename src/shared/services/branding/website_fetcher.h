@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/async/task.h"
+
+#include <QByteArray>
+#include <QHostInfo>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace vemlok {
+
+// The reach of one website import. The host the user typed (with its port) is fetched wherever it
+// is; any other host only when it resolves to no address of this computer or a local network. The
+// import's whole time, its budget of bytes and the user's stop end every fetch at once.
+class WebsiteFetcher final {
+public:
+    struct Limits {
+        Clock::Duration wholeTime;
+        qint64 bytes;
+    };
+
+    WebsiteFetcher(QNetworkAccessManager& network, QUrl typed, std::stop_token stop, Limits limits);
+    ~WebsiteFetcher();
+    WebsiteFetcher(const WebsiteFetcher&) = delete;
+    WebsiteFetcher& operator=(const WebsiteFetcher&) = delete;
+
+    // The document after at most five redirects, each checked as above, cut off at `maxBytes` or
+    // where the import's budget runs out. Fails with ApiError when it cannot be fetched, with
+    // WebsiteImportError when an address is refused or the import's time is up.
+    Task<QByteArray> fetch(QUrl url, qint64 maxBytes);
+
+    // Whether an address is http or https with a host that may be reached (see above).
+    Task<bool> mayReach(QUrl url);
+
+    // Raises what ended the import (the time, the user's stop), if anything did.
+    void throwIfEnded() const;
+
+private:
+    struct Answer {
+        QByteArray body;
+        std::optional<QUrl> redirect;
+    };
+
+    Task<Answer> fetchOnce(QUrl url, qint64 maxBytes);
+    Task<QHostInfo> lookUp(QString host);
+    void end(std::exception_ptr reason);
+
+    QNetworkAccessManager& m_network;
+    QUrl m_typed;
+    qint64 m_bytesLeft;
+    std::exception_ptr m_ended;
+    std::vector<QPointer<QNetworkReply>> m_replies;
+    std::list<std::pair<int, TaskSource<QHostInfo>>> m_lookups;
+    QObject m_lookupContext;
+    std::unique_ptr<ClockTimer> m_deadline;
+    std::optional<std::stop_callback<std::function<void()>>> m_stopped;
+};
+
+} // namespace vemlok
