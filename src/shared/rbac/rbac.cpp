@@ -1,6 +1,7 @@
 #include "shared/rbac/rbac.h"
 
 #include "core/log/log.h"
+#include "shared/rbac/role_ceiling.h"
 #include "shared/services/auth/auth_provider.h"
 
 #include <QMutex>
@@ -138,6 +139,13 @@ bool can(const RbacContext& context, const QString& action, const AccessTarget& 
     if (actions.contains(QStringLiteral("*")) || actions.contains(action))
         return true;
     return isReadAction(action) && std::any_of(actions.begin(), actions.end(), isReadAction);
+}
+
+bool roleCovers(Role holder, Role other) {
+    const RbacContext context{.role = holder};
+    const ActionSet& actions = roleActions(other);
+    return std::all_of(actions.begin(), actions.end(),
+                       [&context](const QString& action) { return can(context, action); });
 }
 
 } // namespace vemlok

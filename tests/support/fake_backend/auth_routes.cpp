@@ -2,6 +2,7 @@
 
 #include "fake_backend/accounts_state.h"
 #include "fake_backend/fake_backend.h"
+#include "shared/rbac/role_ceiling.h"
 
 #include <QUuid>
 
@@ -119,8 +120,18 @@ Reply listUsers(FakeBackend& backend, const ReceivedRequest& request) {
     return Reply::json(users);
 }
 
+// A caller may hand out only roles that grant nothing beyond its own.
+bool mayGrant(FakeBackend& backend, const ReceivedRequest& request, const QString& roleName) {
+    const std::optional<QString> caller = backend.state<SessionTokens>().authenticate(request);
+    const std::optional<Account> account =
+        caller ? backend.state<AccountsState>().account(*caller) : std::nullopt;
+    return account && roleCovers(resolveRole(account->roleName), resolveRole(roleName));
+}
+
 Reply createUser(FakeBackend& backend, const ReceivedRequest& request) {
     const Json body = bodyObject(request);
+    if (!mayGrant(backend, request, field(body, "roleName")))
+        return failure(403, "Forbidden: the role exceeds your own");
     return addAccount(backend, {.email = field(body, "email").trimmed().toLower(),
                                 .password = field(body, "password"),
                                 .displayName = field(body, "displayName"),

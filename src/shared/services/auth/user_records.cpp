@@ -3,6 +3,7 @@
 #include "core/async/task.h"
 #include "core/json/json_reader.h"
 #include "core/network/api_client.h"
+#include "shared/rbac/role_ceiling.h"
 
 #include <nlohmann/json.hpp>
 
@@ -106,8 +107,13 @@ Task<QList<AuthUserRecord>> AuthUserStore::loadUsers(QString companyId) {
     co_return users;
 }
 
-Task<AuthUserRecord> AuthUserStore::createUser(NewUser user) {
+RoleNotGrantable::RoleNotGrantable()
+    : Error(QStringLiteral("Du saknar behörighet att ge den rollen.")) {}
+
+Task<AuthUserRecord> AuthUserStore::createUser(NewUser user, Role granter) {
     const auto client = m_client;
+    if (!roleCovers(granter, resolveRole(user.roleName)))
+        throw RoleNotGrantable();
     Json body{{"email", user.email.toStdString()}};
     if (user.displayName && !user.displayName->isEmpty())
         body["displayName"] = user.displayName->toStdString();

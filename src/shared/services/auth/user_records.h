@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/error.h"
+#include "shared/rbac/rbac.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -56,6 +59,12 @@ struct NewUser {
     QString roleName;
 };
 
+// A new user's role grants more than the one creating the user holds.
+class RoleNotGrantable final : public Error {
+public:
+    RoleNotGrantable();
+};
+
 // The client of the backend's user accounts. Keeps no state besides its client.
 class AuthUserStore final {
 public:
@@ -63,7 +72,9 @@ public:
 
     // The users of the company, or all the backend lists when the id is empty.
     Task<QList<AuthUserRecord>> loadUsers(QString companyId = QString());
-    Task<AuthUserRecord> createUser(NewUser user);
+    // Refuses, with RoleNotGrantable and without a request, a role that grants more than the
+    // granter's own.
+    Task<AuthUserRecord> createUser(NewUser user, Role granter);
     // Changes the password, the e-mail or both; with neither it fails with std::invalid_argument.
     Task<AuthUserRecord> updateUser(QString id, std::optional<QString> password,
                                     std::optional<QString> email = std::nullopt);

@@ -19,6 +19,8 @@ namespace {
 
 const QString logName = QStringLiteral("BrandingConfigStore");
 const QString localListKey = QStringLiteral("vq_branding_sources");
+// The companies whose local record this computer made and could not store on the backend.
+const QString unsentKey = QStringLiteral("vq_branding_sources_unsent");
 
 QString recordPath(const QString& companyId) {
     return QStringLiteral("/api/branding-sources/") + pathSegment(companyId);
@@ -35,6 +37,12 @@ void logFailure(const QString& what, const std::exception& error) {
 
 } // namespace
 
+struct CachedBrandingConfigStore::RemoteLookup {
+    std::optional<BrandingSourceConfig> config;
+    // The backend answered that it has no record.
+    bool notFound = false;
+};
+
 CachedBrandingConfigStore::CachedBrandingConfigStore(std::shared_ptr<ApiClient> client,
                                                      std::shared_ptr<PreferenceStore> preferences)
     : m_client(std::move(client))
@@ -42,29 +50,30 @@ CachedBrandingConfigStore::CachedBrandingConfigStore(std::shared_ptr<ApiClient> 
 
 CachedBrandingConfigStore::~CachedBrandingConfigStore() = default;
 
+// The backend is the source of truth: a failed lookup falls back to the local copy and writes
+// nothing, and a record the backend does not know is sent there only when this computer made it
+// and could not store it then; any other local record the backend lacks was deleted there.
 Task<std::optional<BrandingSourceConfig>> CachedBrandingConfigStore::load(QString companyId) {
-    if (m_client) {
-        if (auto remote = co_await fetchRemote(companyId)) {
-            co_await mergeLocal(*remote);
-            co_return remote;
-        }
+    if (!m_client)
+        co_return co_await loadLocalRecord(companyId);
+    const RemoteLookup remote = co_await fetchRemote(companyId);
+    if (remote.config) {
+        co_await mergeLocal(*remote.config);
+        co_await markUnsent(companyId, false);
+        co_return remote.config;
     }
-    std::optional<BrandingSourceConfig> local;
-    QList<BrandingSourceConfig> localList = co_await loadLocal();
-    for (BrandingSourceConfig& config : localList) {
-        if (config.companyId == companyId) {
-            local = std::move(config);
-            break;
-        }
+    std::optional<BrandingSourceConfig> local = co_await loadLocalRecord(companyId);
+    if (!remote.notFound || !local)
+        co_return local;
+    if (!(co_await unsentCompanies()).contains(companyId)) {
+        co_await removeLocal(companyId);
+        co_return std::nullopt;
     }
-    // The backend lacks a record this computer has: hand it over.
-    if (local && m_client) {
-        if (auto replicated = co_await upsertRemote(*local)) {
-            co_await mergeLocal(*replicated);
-            logNamed(logName,
-                     QStringLiteral("Replicated local branding for %1 to remote server").arg(companyId));
-            co_return replicated;
-        }
+    if (auto replicated = co_await upsertRemote(*local)) {
+        co_await mergeLocal(*replicated);
+        co_await markUnsent(companyId, false);
+        logNamed(logName, QStringLiteral("Replicated local branding for %1 to remote server").arg(companyId));
+        co_return replicated;
     }
     co_return local;
 }
@@ -80,39 +89,39 @@ Task<QList<BrandingSourceConfig>> CachedBrandingConfigStore::loadAll() {
 }
 
 Task<void> CachedBrandingConfigStore::upsert(BrandingSourceConfig config) {
-    if (m_client) {
-        if (auto stored = co_await upsertRemote(config))
-            config = std::move(*stored);
-    }
-    co_await mergeLocal(config);
+    std::optional<BrandingSourceConfig> stored;
+    if (m_client)
+        stored = co_await upsertRemote(config);
+    co_await mergeLocal(stored.value_or(config));
+    co_await markUnsent(config.companyId, !stored);
 }
 
 Task<void> CachedBrandingConfigStore::remove(QString companyId) {
     if (m_client)
         co_await deleteRemote(companyId);
-    QList<BrandingSourceConfig> local = co_await loadLocal();
-    local.removeIf(
-        [&companyId](const BrandingSourceConfig& config) { return config.companyId == companyId; });
-    co_await saveLocal(local);
+    co_await removeLocal(companyId);
+    co_await markUnsent(companyId, false);
 }
 
-Task<std::optional<BrandingSourceConfig>> CachedBrandingConfigStore::fetchRemote(QString companyId) {
+// An empty answer is neither a record nor a sign that the backend has none.
+Task<CachedBrandingConfigStore::RemoteLookup> CachedBrandingConfigStore::fetchRemote(QString companyId) {
     try {
         auto fetching = m_client->fetch(ApiRequest{.path = recordPath(companyId)});
         const ApiResponse response = co_await std::move(fetching);
         if (response.data.is_null())
-            co_return std::nullopt;
+            co_return RemoteLookup{};
         BrandingSourceConfig config = BrandingSourceConfig::fromJson(asObject(response.data));
         logNamed(logName, QStringLiteral("Fetched remote branding for %1 palette=[%2]")
                               .arg(companyId, config.paletteHex.join(QStringLiteral(", "))));
-        co_return config;
+        co_return RemoteLookup{.config = std::move(config)};
     } catch (const std::exception& error) {
-        if (isNotFound(error))
+        if (isNotFound(error)) {
             logNamed(logName, QStringLiteral("Branding source %1 not found remotely").arg(companyId));
-        else
-            logFailure(QStringLiteral("Failed to fetch branding source"), error);
+            co_return RemoteLookup{.notFound = true};
+        }
+        logFailure(QStringLiteral("Failed to fetch branding source"), error);
     }
-    co_return std::nullopt;
+    co_return RemoteLookup{};
 }
 
 Task<std::optional<QList<BrandingSourceConfig>>> CachedBrandingConfigStore::fetchRemoteAll() {
@@ -186,6 +195,50 @@ Task<void> CachedBrandingConfigStore::saveLocal(QList<BrandingSourceConfig> conf
     for (const BrandingSourceConfig& config : configs)
         list.push_back(config.toJson());
     return m_preferences->setString(localListKey, QString::fromUtf8(dumpJson(list)));
+}
+
+Task<std::optional<BrandingSourceConfig>> CachedBrandingConfigStore::loadLocalRecord(QString companyId) {
+    QList<BrandingSourceConfig> local = co_await loadLocal();
+    for (BrandingSourceConfig& config : local)
+        if (config.companyId == companyId)
+            co_return std::move(config);
+    co_return std::nullopt;
+}
+
+Task<void> CachedBrandingConfigStore::removeLocal(QString companyId) {
+    QList<BrandingSourceConfig> local = co_await loadLocal();
+    local.removeIf(
+        [&companyId](const BrandingSourceConfig& config) { return config.companyId == companyId; });
+    co_await saveLocal(local);
+}
+
+Task<QStringList> CachedBrandingConfigStore::unsentCompanies() {
+    const std::optional<QString> text = co_await m_preferences->getString(unsentKey);
+    try {
+        const Json list = parseJson(text.value_or(QStringLiteral("[]")));
+        QStringList companies;
+        if (list.is_array())
+            for (const Json& item : list)
+                if (item.is_string())
+                    companies += asString(item);
+        co_return companies;
+    } catch (const Error&) {
+        co_return QStringList();
+    }
+}
+
+Task<void> CachedBrandingConfigStore::markUnsent(QString companyId, bool unsent) {
+    QStringList companies = co_await unsentCompanies();
+    if (companies.contains(companyId) == unsent)
+        co_return;
+    if (unsent)
+        companies += companyId;
+    else
+        companies.removeAll(companyId);
+    Json list = Json::array();
+    for (const QString& company : companies)
+        list.push_back(company.toStdString());
+    co_await m_preferences->setString(unsentKey, QString::fromUtf8(dumpJson(list)));
 }
 
 Task<void> CachedBrandingConfigStore::mergeLocal(BrandingSourceConfig config) {

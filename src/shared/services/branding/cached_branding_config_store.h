@@ -2,6 +2,8 @@
 
 #include "shared/services/branding/branding_config_store.h"
 
+#include <QStringList>
+
 namespace vemlok {
 
 class ApiClient;
@@ -9,6 +11,7 @@ class PreferenceStore;
 
 // Keeps the records on the backend when there is one, and always in a local list that serves as
 // cache and fallback. Backend failures are logged and never raised; the local list is used instead.
+// The backend decides: what it deleted leaves the local list at the next lookup.
 class CachedBrandingConfigStore final : public BrandingConfigStore {
 public:
     // A null client means there is no backend.
@@ -22,13 +25,19 @@ public:
     Task<void> remove(QString companyId) override;
 
 private:
-    Task<std::optional<BrandingSourceConfig>> fetchRemote(QString companyId);
+    struct RemoteLookup;
+
+    Task<RemoteLookup> fetchRemote(QString companyId);
     Task<std::optional<QList<BrandingSourceConfig>>> fetchRemoteAll();
     Task<std::optional<BrandingSourceConfig>> upsertRemote(BrandingSourceConfig config);
     Task<void> deleteRemote(QString companyId);
     Task<QList<BrandingSourceConfig>> loadLocal();
     Task<void> saveLocal(QList<BrandingSourceConfig> configs);
     Task<void> mergeLocal(BrandingSourceConfig config);
+    Task<std::optional<BrandingSourceConfig>> loadLocalRecord(QString companyId);
+    Task<void> removeLocal(QString companyId);
+    Task<QStringList> unsentCompanies();
+    Task<void> markUnsent(QString companyId, bool unsent);
 
     std::shared_ptr<ApiClient> m_client;
     std::shared_ptr<PreferenceStore> m_preferences;

@@ -91,13 +91,24 @@ Task<Companies> CompanyStore::listCompanies() {
 }
 
 Task<CompanyRecord> CompanyStore::createCompany(QString id, QString name) {
-    const auto client = m_client;
+    const auto self = shared_from_this();
     auto sent =
-        client->fetch(ApiRequest{.method = "POST",
-                                 .path = companiesPath,
-                                 .body = Json{{"id", id.toStdString()}, {"name", name.toStdString()}}});
+        m_client->fetch(ApiRequest{.method = "POST",
+                                   .path = companiesPath,
+                                   .body = Json{{"id", id.toStdString()}, {"name", name.toStdString()}}});
     const ApiResponse response = co_await std::move(sent);
-    co_return companyOfAnswer(response, "Ogiltigt svar från servern vid skapande av företag.");
+    CompanyRecord created = companyOfAnswer(response, "Ogiltigt svar från servern vid skapande av företag.");
+    // The copy answers the next listing: it must hold the new company. An empty copy is left for
+    // the backend to fill whole.
+    auto reading = loadCache();
+    Companies cached = co_await std::move(reading);
+    if (!cached.isEmpty()) {
+        cached.removeIf([&](const CompanyRecord& company) { return company.id == created.id; });
+        cached.append(created);
+        auto saved = saveCache(cached);
+        co_await std::move(saved);
+    }
+    co_return created;
 }
 
 Task<CompanyRecord> CompanyStore::setOriginalAdmin(QString companyId, QString userId) {

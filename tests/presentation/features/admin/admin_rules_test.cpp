@@ -2,6 +2,7 @@
 #include "presentation/features/admin/master/master_admin_rules.h"
 #include "presentation/features/admin/quick_commands/quick_commands_admin_rules.h"
 #include "presentation/features/admin/users/admin_console_rules.h"
+#include "shared/rbac/role_ceiling.h"
 #include "shared/services/auth/user_records.h"
 
 #include <gtest/gtest.h>
@@ -42,9 +43,48 @@ TEST(ConsoleRoles, UnknownOrEmptyNamesAreAdminAndCaseDoesNotMatter) {
     EXPECT_EQ(roleFromName(QStringLiteral("DSOIT")), Role::dsoIt);
     EXPECT_EQ(roleDescription(roleFromName(QStringLiteral("dsoit"))),
               "Kan köra onboarding och hantera integrationer/branding");
-    EXPECT_EQ(roleDropdownOptions(Role::admin).size(), 4);
-    EXPECT_EQ(roleDropdownOptions(Role::revisor).last(), Role::revisor);
+    EXPECT_EQ(roleDropdownOptions(Role::admin, Role::admin).size(), 4);
+    EXPECT_EQ(roleDropdownOptions(Role::revisor, Role::admin).last(), Role::revisor);
 }
+
+struct GrantCase {
+    const char* name;
+    Role granter;
+    QList<Role> offered; // to a granter that chose its default
+    QList<Role> refused;
+};
+
+class ConsoleRoleCeiling : public ::testing::TestWithParam<GrantCase> {};
+
+TEST_P(ConsoleRoleCeiling, OffersOnlyRolesWithinTheGrantersOwn) {
+    const Role granter = GetParam().granter;
+    EXPECT_EQ(roleDropdownOptions(defaultNewUserRole(granter), granter), GetParam().offered);
+    EXPECT_EQ(defaultNewUserRole(granter), GetParam().offered.first());
+    for (Role refused : GetParam().refused) {
+        EXPECT_FALSE(roleCovers(granter, refused)) << qPrintable(roleName(refused));
+        EXPECT_FALSE(roleDropdownOptions(refused, granter).contains(refused))
+            << qPrintable(roleName(refused));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Granters, ConsoleRoleCeiling,
+    ::testing::Values(
+        GrantCase{"Admin",
+                  Role::admin,
+                  {Role::admin, Role::fastighetsskotare, Role::fastighetsskotareSimpel, Role::entreprenor},
+                  {}},
+        // An IT role holds no right to journal entries or work orders.
+        GrantCase{"DsoIt",
+                  Role::dsoIt,
+                  {Role::dsoIt},
+                  {Role::admin, Role::forvaltare, Role::fastighetsskotare, Role::entreprenor}},
+        // The manager's table lacks the update of work orders that caretakers have.
+        GrantCase{"Forvaltare",
+                  Role::forvaltare,
+                  {Role::forvaltare},
+                  {Role::admin, Role::fastighetsskotare, Role::fastighetsskotareSimpel, Role::entreprenor}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConsoleUsers, OnlyAllowedCompaniesAndNeverTheMaster) {
     const auto user = [](const char* email, const char* company) {
@@ -190,6 +230,12 @@ TEST(QuickCommandEditChecks, IntervalAndWarningOnlyForRecurring) {
     EXPECT_EQ(quickCommandEditError(title, body, true, 30, 30), "");
     EXPECT_EQ(quickCommandEditError(title, body, true, 30, 31),
               "Varning får inte vara större än intervallet.");
+    for (const auto& [recurring, interval, warning] :
+         {std::tuple{true, std::optional(30), std::optional(-1)},
+          std::tuple{false, std::optional<int>(), std::optional(-1)},
+          std::tuple{false, std::optional(-5), std::optional<int>()}})
+        EXPECT_EQ(quickCommandEditError(title, body, recurring, interval, warning),
+                  "Antalet dagar får inte vara negativt.");
     EXPECT_EQ(parseDays(QStringLiteral(" 12 ")), 12);
     EXPECT_EQ(parseDays(QStringLiteral("1x")), std::nullopt);
     EXPECT_EQ(headingOptions({}).last(), "Övrigt");

@@ -1,4 +1,5 @@
 #include "admin_console_test_support.h"
+#include "fake_backend/companies_routes.h"
 #include "fake_backend/properties_routes.h"
 #include "presentation/features/admin/action_row_list.h"
 #include "presentation/features/admin/users/admin_console.h"
@@ -167,10 +168,99 @@ INSTANTIATE_TEST_SUITE_P(
                           "Kunde inte spara användare: E-postadressen finns redan. Välj en annan e-post."},
         CreateFailureCase{"BadRequest", Fault::withStatus(400),
                           "Kunde inte spara användare: Ogiltiga uppgifter. Kontrollera e-post och lösenord."},
+        CreateFailureCase{"ForbiddenInSwedish", Fault::withStatus(403, R"({"error":"Forbidden"})"),
+                          "Kunde inte spara användare: Du saknar behörighet att ge den rollen."},
         CreateFailureCase{"ServerErrorWithItsError", Fault::withStatus(500, R"({"error":"Databasen sover"})"),
                           "Kunde inte spara användare (500): Databasen sover"},
         CreateFailureCase{"NoAnswer", Fault::dropConnection(), "Kunde inte spara användare: ", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AdminUsersScreenTest, AnIntegrationRoleIsOfferedOnlyItsOwnRole) {
+    signInAs(QStringLiteral("dsoIt"));
+    show();
+    auto* role = find<QComboBox>(QStringLiteral("newUserRole"));
+    ASSERT_EQ(role->count(), 1);
+    EXPECT_EQ(role->currentText(), "Kan köra onboarding och hantera integrationer/branding");
+    fillNewUser(QStringLiteral("ny@acme.se"), QStringLiteral("abcd"));
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("saveUser")), Qt::LeftButton);
+    ASSERT_TRUE(harness.waitForSnackBar(QStringLiteral("Användare sparad")));
+    const auto posted = requests("POST", "/api/users");
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].json()["roleName"], "dsoIt");
+}
+
+TEST_F(AdminUsersScreenTest, DeletingAsksFirstAndIsNeverOfferedForOneselfOrAnOriginalAdministrator) {
+    signInAs(QStringLiteral("admin"));
+    harness.backend.state<test::CompaniesState>().put(
+        Json{{"id", "acme"}, {"name", "Acme"}, {"originalAdminUserId", "u-orig"}});
+    addUser(QStringLiteral("u-orig"), QStringLiteral("orig@acme.se"), QStringLiteral("admin"),
+            QStringLiteral("acme"));
+    addUser(QStringLiteral("u-bo"), QStringLiteral("bo@acme.se"), QStringLiteral("fastighetsskotare"),
+            QStringLiteral("acme"));
+    show();
+    auto* list = find<ActionRowList>(QStringLiteral("userList"));
+    ASSERT_EQ(listedTitles(QStringLiteral("userList")), (QStringList{"Anna Admin", "u-orig", "u-bo"}));
+    const auto offersDelete = [&](int row) {
+        return std::ranges::any_of(list->rows()[row].actions,
+                                   [](const auto& action) { return action.name == "delete"; });
+    };
+    EXPECT_FALSE(offersDelete(0));
+    EXPECT_FALSE(offersDelete(1));
+    ASSERT_TRUE(offersDelete(2));
+
+    const auto clickDelete = [&] {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->actionRect(2, QStringLiteral("delete")).center());
+        return QTest::qWaitFor([&] { return find(QStringLiteral("deleteUserDialog")) != nullptr; }, 5000);
+    };
+    ASSERT_TRUE(clickDelete());
+    EXPECT_TRUE(
+        std::ranges::any_of(find(QStringLiteral("deleteUserDialog"))->findChildren<QLabel*>(),
+                            [](const QLabel* label) { return label->text() == "Vill du ta bort u-bo?"; }));
+    find<QPushButton>(QStringLiteral("deleteUserDialogCancel"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(QStringLiteral("deleteUserDialog")) == nullptr; }, 5000));
+    EXPECT_TRUE(harness.requestsTo("DELETE", "/api/users").isEmpty());
+
+    ASSERT_TRUE(clickDelete());
+    find<QPushButton>(QStringLiteral("deleteUserDialogConfirm"))->click();
+    ASSERT_TRUE(harness.waitForSnackBar(QStringLiteral("Användare borttagen")));
+    EXPECT_EQ(harness.requestsTo("DELETE", "/api/users").size(), 1);
+    EXPECT_EQ(listedTitles(QStringLiteral("userList")), (QStringList{"Anna Admin", "u-orig"}));
+}
+
+TEST_F(AdminUsersScreenTest, AUserListThatCannotBeLoadedIsNotCalledEmpty) {
+    signInAs(QStringLiteral("admin"));
+    harness.backend.addFault("GET", "/api/users", Fault::withStatus(500));
+    show();
+    EXPECT_TRUE(find(QStringLiteral("noUsers"))->isVisible());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("noUsers"))->text(),
+              "Kunde inte hämta användarna. Kontrollera anslutningen och öppna sidan igen.");
+}
+
+// The backend creates the user after 5.5 s, after the client has stopped waiting at 5 s.
+TEST_F(AdminUsersScreenTest, AUserCreatedAfterTheAnswerTimedOutCountsAsSavedWhenTriedAgain) {
+    signInAs(QStringLiteral("admin"));
+    show();
+    harness.backend.addFault("POST", "/api/users", Fault::delayed(std::chrono::milliseconds(5500)));
+    fillNewUser(QStringLiteral("ny@acme.se"), QStringLiteral("abcd"));
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("saveUser")), Qt::LeftButton);
+    ASSERT_TRUE(harness.waitForSnackBar(
+        QStringLiteral("Servern svarade inte i tid, så det är oklart om användaren sparades. "
+                       "Tryck på Spara användare igen om den inte syns i listan."),
+        15000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return harness.backend.state<test::AccountsState>().accountByEmail("ny@acme.se").has_value(); },
+        5000));
+
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("saveUser")), Qt::LeftButton);
+    ASSERT_TRUE(harness.waitForSnackBar(QStringLiteral("Användare sparad")));
+    EXPECT_EQ(listedTitles(QStringLiteral("userList")), (QStringList{"Anna Admin", "ny@acme.se"}));
+    EXPECT_TRUE(find<TextField>(QStringLiteral("newUserEmail"))->text().isEmpty());
+    int accounts = 0;
+    for (const Account& account : harness.backend.state<test::AccountsState>().accounts())
+        accounts += account.email == "ny@acme.se";
+    EXPECT_EQ(accounts, 1);
+}
 
 TEST_F(AdminUsersScreenTest, AFailedReloadAfterASaveStillReportsTheSaveAndKeepsTheList) {
     signInAs(QStringLiteral("admin"));

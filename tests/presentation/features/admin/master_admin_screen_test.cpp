@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,33 @@ TEST_F(MasterAdminScreenTest, ANewCompanyGetsItsKindsMarkAndTheListShowsItsKind)
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted[0].json(), (Json{{"id", "myndighet_tillsyn_01"}, {"name", "Tillsyn Ett"}}));
     EXPECT_TRUE(find<QPushButton>("companyFilter_2")->isChecked());
+}
+
+TEST_F(MasterAdminScreenTest, ANewCompanyIsListedAndSelectedBeforeItsAdministratorIsAdded) {
+    show(); // the company copy is filled now and answers the next listing
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return find<QLabel>("selectedCompanyId")->text() == "ID: acme"; }, 8000));
+    harness.backend.addFault("POST", "/api/companies", Fault::delayed(std::chrono::milliseconds(400)));
+    find<QToolButton>("createCompany")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("createCompanyDialog") != nullptr; }, 5000));
+    find<TextField>("newCompanyName")->setText(QStringLiteral("Nya Bolaget"));
+    find<TextField>("newCompanyId")->setText(QStringLiteral("nya_bolaget"));
+    find<QPushButton>("createCompanyConfirm")->click();
+    // Nothing acts on the company selected before while the new one is made.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !find<QPushButton>("saveAdmin")->isEnabled(); }, 5000));
+    ASSERT_TRUE(harness.waitForSnackBar(QStringLiteral("Företag skapat.")));
+    EXPECT_TRUE(titles("companyList").contains("Nya Bolaget"));
+    EXPECT_EQ(find<QLabel>("selectedCompanyId")->text(), "ID: nya_bolaget");
+    EXPECT_TRUE(find<QPushButton>("saveAdmin")->isEnabled());
+
+    find<TextField>("adminEmail")->setText(QStringLiteral("chef@nya.se"));
+    find<PasswordFormField>("adminPassword")->setText(QStringLiteral("abcd"));
+    find<QPushButton>("saveAdmin")->click();
+    ASSERT_TRUE(harness.waitForSnackBar(QStringLiteral("Administratör skapad.")));
+    const auto posted = requests("POST", "/api/users");
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].json()["companyId"], "nya_bolaget");
+    EXPECT_EQ(posted[0].json()["permittedCompanyIds"], Json::array({"nya_bolaget"}));
 }
 
 TEST_F(MasterAdminScreenTest, TheMasterAddressIsNeverAddedAndANewAdministratorGetsTheKindsRole) {
@@ -238,10 +266,67 @@ TEST_F(QuickCommandsAdminTest, ABuiltInSavedWithStandardSendsNoRepeatFlagAndHidi
     ASSERT_TRUE(harness.waitForSnackBar(QStringLiteral("Kortkommando dolt.")));
     const auto hidden = requests("PUT", "/api/quick-commands/by-key/" + first.key);
     ASSERT_EQ(hidden.size(), 2);
-    EXPECT_EQ(
-        hidden[1].json(),
-        (Json{{"title", "Ny titel"}, {"body", first.body.trimmed().toStdString()}, {"isHidden", true}}));
+    EXPECT_EQ(hidden[1].json(), (Json{{"title", "Ny titel"},
+                                      {"body", first.body.trimmed().toStdString()},
+                                      {"isHidden", true},
+                                      {"groupTitle", "Egen rubrik"}}));
     EXPECT_NE(titles("builtInQuickCommands").value(0), "Ny titel");
+}
+
+TEST_F(QuickCommandsAdminTest, HidingAndShowingAnEditedBuiltInKeepsEverythingElse) {
+    const BuiltInQuickCommandSeed first = builtInQuickCommandSeeds().first();
+    const Json edited{{"title", "Egen titel"},  {"body", "Egen text"}, {"isHidden", false},
+                      {"groupTitle", "Rubrik"}, {"intervalDays", 90},  {"warningDays", 10},
+                      {"repeatable", true}};
+    Json override{{"id", "o1"}, {"key", first.key.toStdString()}};
+    override.update(edited);
+    seed(override);
+    open();
+    clickRowAction("builtInQuickCommands", 0, QStringLiteral("hide"));
+    ASSERT_TRUE(waitForWidget("hideBuiltInDialog"));
+    find<QPushButton>("hideBuiltInDialogConfirm")->click();
+    ASSERT_TRUE(harness.waitForSnackBar(QStringLiteral("Kortkommando dolt.")));
+    find<QToolButton>("toggleHiddenBuiltIns")->click();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return titles("builtInQuickCommands").value(0) == "Egen titel"; }, 8000));
+    clickRowAction("builtInQuickCommands", 0, QStringLiteral("hide"));
+    ASSERT_TRUE(harness.waitForSnackBar(QStringLiteral("Kortkommando visas igen.")));
+
+    const auto puts = requests("PUT", "/api/quick-commands/by-key/" + first.key);
+    ASSERT_EQ(puts.size(), 2);
+    Json hidden = edited;
+    hidden["isHidden"] = true;
+    EXPECT_EQ(puts[0].json(), hidden);
+    EXPECT_EQ(puts[1].json(), edited);
+    const auto stored = harness.backend.state<test::QuickCommandsState>().find("o1");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ((*stored)["intervalDays"], 90);
+}
+
+TEST_F(QuickCommandsAdminTest, AnEmptiedWarningIsClearedAndNegativeDaysAreRefused) {
+    seed({{"id", "g1"},
+          {"title", "Rondering"},
+          {"body", "Gick runt."},
+          {"intervalDays", 30},
+          {"warningDays", 5},
+          {"repeatable", true}});
+    open();
+    find<QTabBar>("quickCommandTabs")->setCurrentIndex(1);
+    clickRowAction("customQuickCommands", 0, QStringLiteral("edit"));
+    ASSERT_TRUE(waitForWidget("globalQuickCommandDialog"));
+    find<TextField>("quickCommandWarning")->setText(QStringLiteral("-3"));
+    find<QPushButton>("quickCommandSave")->click();
+    EXPECT_EQ(find<QLabel>("quickCommandError")->text(), "Antalet dagar får inte vara negativt.");
+    find<TextField>("quickCommandWarning")->setText(QString());
+    find<QPushButton>("quickCommandSave")->click();
+    ASSERT_TRUE(harness.waitForSnackBar(QStringLiteral("Globalt kortkommando sparat.")));
+    const auto patched = requests("PATCH", "/api/quick-commands/g1");
+    ASSERT_EQ(patched.size(), 1);
+    EXPECT_TRUE(patched[0].json().contains("warningDays"));
+    EXPECT_TRUE(patched[0].json()["warningDays"].is_null());
+    const auto stored = harness.backend.state<test::QuickCommandsState>().find("g1");
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE((*stored)["warningDays"].is_null());
 }
 
 TEST_F(QuickCommandsAdminTest, AFailedSaveOpensTheDialogAgainWithWhatWasTyped) {

@@ -169,7 +169,8 @@ TEST_F(AuthUserStoreTest, EachOperationSendsItsRequest) {
                                                  .email = " Ny@Example.se",
                                                  .password = " pw ",
                                                  .permittedCompanyIds = {"c1", "c3"},
-                                                 .roleName = "esg"}));
+                                                 .roleName = "esg"},
+                                                Role::admin));
          },
          "POST",
          "/api/users",
@@ -182,7 +183,8 @@ TEST_F(AuthUserStoreTest, EachOperationSendsItsRequest) {
                                                  .displayName = "",
                                                  .email = "ny2@example.se",
                                                  .password = "pw",
-                                                 .roleName = "esg"}));
+                                                 .roleName = "esg"},
+                                                Role::admin));
          },
          "POST",
          "/api/users",
@@ -240,8 +242,8 @@ TEST_F(AuthUserStoreTest, ReadsTheBackendsAnswers) {
     EXPECT_EQ(inC1[0].displayName(), "Astrid");
     EXPECT_EQ(test::awaitResult(store.loadUsers()).size(), 2);
 
-    const AuthUserRecord created = test::awaitResult(
-        store.createUser({.companyId = "c1", .email = "Ny@Example.se", .password = "pw", .roleName = "esg"}));
+    const AuthUserRecord created = test::awaitResult(store.createUser(
+        {.companyId = "c1", .email = "Ny@Example.se", .password = "pw", .roleName = "esg"}, Role::admin));
     EXPECT_EQ(created.email(), "ny@example.se");
     EXPECT_FALSE(created.id().isEmpty());
 
@@ -269,7 +271,8 @@ TEST_F(AuthUserStoreTest, OddAnswersAndFailures) {
 
     backend.route("POST", "/api/users",
                   [](const ReceivedRequest&) { return Reply::json(Json::array(), 201); });
-    EXPECT_THROW(test::awaitResult(store.createUser({.email = "x@y.se", .password = "pw"})), TypeError);
+    EXPECT_THROW(test::awaitResult(store.createUser({.email = "x@y.se", .password = "pw"}, Role::admin)),
+                 TypeError);
 
     backend.clearRequests();
     try {
@@ -286,6 +289,34 @@ TEST_F(AuthUserStoreTest, OddAnswersAndFailures) {
     } catch (const ApiError& error) {
         EXPECT_EQ(error.statusCode(), 404);
     }
+}
+
+TEST_F(AuthUserStoreTest, NoOneGrantsARoleBeyondTheirOwn) {
+    const NewUser administrator{
+        .companyId = "c1", .email = "ny@example.se", .password = "pw", .roleName = "admin"};
+    EXPECT_THROW(test::awaitResult(store.createUser(administrator, Role::dsoIt)), RoleNotGrantable);
+    EXPECT_EQ(backend.requestCount(), 0);
+
+    // The backend holds the same line for a caller whose account has less than it claims.
+    auto& accounts = backend.state<test::AccountsState>();
+    accounts.addAccount({.userId = "it-1",
+                         .email = "it@example.se",
+                         .password = "pw",
+                         .roleName = "dsoIt",
+                         .companyId = "c1"});
+    EmailPasswordAuthProvider auth(preferences, backend.baseUrl());
+    test::awaitResult(auth.signInEmailPassword("it@example.se", "pw"));
+    try {
+        test::awaitResult(store.createUser(administrator, Role::admin));
+        ADD_FAILURE() << "created";
+    } catch (const ApiError& error) {
+        EXPECT_EQ(error.statusCode(), 403);
+    }
+    EXPECT_FALSE(accounts.accountByEmail("ny@example.se"));
+
+    NewUser colleague = administrator;
+    colleague.roleName = "DSOIT";
+    EXPECT_EQ(test::awaitResult(store.createUser(colleague, Role::dsoIt)).roleName(), "DSOIT");
 }
 
 } // namespace

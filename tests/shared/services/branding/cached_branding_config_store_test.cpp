@@ -124,25 +124,57 @@ TEST_F(RemoteBrandingStoreTest, RemoteRecordIsReturnedAndCached) {
     EXPECT_EQ(localCompanies(), QStringList({"A"}));
 }
 
-TEST_F(RemoteBrandingStoreTest, LocalRecordMissingOnTheBackendIsSentThere) {
-    awaitResult(m_localOnly.upsert(config("A", {"#aa0000"})));
+TEST_F(RemoteBrandingStoreTest, ARecordThatCouldNotBeStoredThereIsSentAtTheNextLookup) {
+    m_backend.addFault("PUT", "/api/branding-sources/:companyId", Fault::withStatus(500));
+    awaitResult(m_store.upsert(config("A", {"#aa0000"})));
+    EXPECT_FALSE(remote().find("A"));
+    m_backend.clearRequests();
     const auto loaded = awaitResult(m_store.load("A"));
     ASSERT_TRUE(loaded);
     EXPECT_EQ(requests(), QStringList({"GET /api/branding-sources/A", "PUT /api/branding-sources/A"}));
     ASSERT_TRUE(remote().find("A"));
     EXPECT_EQ((*remote().find("A"))["paletteHex"], nlohmann::ordered_json::array({"#aa0000"}));
+
+    // Once the backend has had it, its deletion there is final.
+    remote().remove("A");
+    m_backend.clearRequests();
+    EXPECT_EQ(awaitResult(m_store.load("A")), std::nullopt);
+    EXPECT_EQ(requests(), QStringList({"GET /api/branding-sources/A"}));
+    EXPECT_TRUE(localCompanies().isEmpty());
 }
 
-TEST_F(RemoteBrandingStoreTest, FailuresFallBackToTheLocalList) {
-    awaitResult(m_localOnly.upsert(config("A", {"#aa0000"})));
+TEST_F(RemoteBrandingStoreTest, FailuresFallBackToTheLocalListAndWriteNothing) {
+    remote().put("A", config("A", {"#aa0000"}).toJson());
+    ASSERT_TRUE(awaitResult(m_store.load("A")));
     m_backend.addFault("GET", "/api/branding-sources/:companyId", Fault::withStatus(500));
-    m_backend.addFault("PUT", "/api/branding-sources/:companyId", Fault::withStatus(500));
+    m_backend.clearRequests();
     const auto loaded = awaitResult(m_store.load("A"));
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->paletteHex, QStringList({"#aa0000"}));
+    EXPECT_EQ(requests(), QStringList({"GET /api/branding-sources/A"}));
 
     m_backend.addFault("GET", "/api/branding-sources", Fault::malformedBody());
     EXPECT_EQ(companiesOf(awaitResult(m_store.loadAll())), QStringList({"A"}));
+}
+
+// Two computers of one company: one deletes the source while the other's lookup fails once.
+TEST_F(RemoteBrandingStoreTest, ASourceDeletedElsewhereStaysDeletedThroughAFailedLookup) {
+    remote().put("A", config("A", {"#aa0000"}).toJson());
+    QTemporaryDir colleagueFolder;
+    const auto colleaguePreferences = std::make_shared<PreferenceStore>(colleagueFolder.path());
+    CachedBrandingConfigStore colleague{createCommitApiClient(colleaguePreferences, m_backend.baseUrl()),
+                                        colleaguePreferences};
+    ASSERT_TRUE(awaitResult(colleague.load("A")));
+    ASSERT_TRUE(awaitResult(m_store.load("A")));
+
+    awaitResult(colleague.remove("A"));
+    m_backend.addFault("GET", "/api/branding-sources/:companyId", Fault::withStatus(500));
+    EXPECT_TRUE(awaitResult(m_store.load("A"))); // the local copy stands in for the failed lookup
+    EXPECT_FALSE(remote().find("A"));
+    EXPECT_EQ(awaitResult(m_store.load("A")), std::nullopt);
+    EXPECT_FALSE(remote().find("A"));
+    EXPECT_TRUE(localCompanies().isEmpty());
+    EXPECT_EQ(awaitResult(colleague.load("A")), std::nullopt);
 }
 
 TEST_F(RemoteBrandingStoreTest, NoRecordAnywhereSendsOnlyTheLookup) {

@@ -117,6 +117,18 @@ TEST_F(CompanyStoreTest, CreateAndChangeSendTheirValuesAndReadTheAnswer) {
                     ::testing::StrEq("Ogiltigt svar från servern vid skapande av företag.")));
 }
 
+TEST_F(CompanyStoreTest, ACreatedCompanyJoinsTheCopyThatAnswersTheNextListing) {
+    storeCache("[]"); // an empty copy is left for the backend to fill whole
+    awaitResult(store->createCompany("ny2", "Ny 2"));
+    EXPECT_EQ(cacheText(), "[]");
+
+    storeCache(R"([{"id":"a","name":"A"}])");
+    awaitResult(store->createCompany("ny", "Ny AB"));
+    EXPECT_EQ(ids(awaitResult(store->listCompanies())), QStringList({"a", "ny"}));
+    ASSERT_TRUE(backend.waitForRequests(3)); // the refresh behind the copy's answer
+    QTest::qWait(50);
+}
+
 TEST_F(CompanyStoreTest, DeleteSendsTheNormalizedIdAndDropsItFromTheCopy) {
     serve({"acme"});
     storeCache(R"([{"id":" Acme ","name":"Acme"},{"id":"b","name":"B"}])");

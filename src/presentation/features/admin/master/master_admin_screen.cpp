@@ -7,6 +7,7 @@
 #include "presentation/features/admin/admin_dialogs.h"
 #include "presentation/features/admin/quick_commands/quick_commands_admin_screen.h"
 #include "presentation/features/admin/users/admin_console_rules.h"
+#include "presentation/providers/rbac_provider.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/failure_text.h"
@@ -486,6 +487,8 @@ void MasterAdminScreen::renderDetail() {
     m_deleteCompany->setEnabled(!deleting);
     setButtonBusy(m_saveAdmin, m_creatingAdmin, 16, 2);
     m_saveAdmin->setEnabled(!m_creatingAdmin);
+    // Until a new company is listed and selected, nothing may act on the one selected before.
+    m_selectionCards->setEnabled(!m_creatingCompany);
     m_adminNote->setText(QStringLiteral("Administratörer kopplas till ") + company.name +
                          QStringLiteral(" och får endast åtkomst till detta bolag."));
     m_adminsBusy->setVisible(m_loadingAdmins);
@@ -640,17 +643,19 @@ Task<void> MasterAdminScreen::createAdmin() {
                        .roleName = roleName(adminRoleFor(companyKindOf(company.id)))};
     m_creatingAdmin = true;
     const auto store = m_userStore;
-    auto running = runOperation({.work = [store, user] { return withoutResult(store->createUser(user)); },
-                                 .reload =
-                                     [this, id = company.id] {
-                                         m_adminEmail->setText(QString());
-                                         m_adminName->setText(QString());
-                                         m_adminPassword->setText(QString());
-                                         return loadCompanies(id);
-                                     },
-                                 .success = QStringLiteral("Administratör skapad."),
-                                 .failurePrefix = QStringLiteral("Kunde inte skapa administratör: "),
-                                 .finish = [this] { m_creatingAdmin = false; }});
+    const Role granter = m_container.read(rbacProvider)->role;
+    auto running = runOperation(
+        {.work = [store, user, granter] { return withoutResult(store->createUser(user, granter)); },
+         .reload =
+             [this, id = company.id] {
+                 m_adminEmail->setText(QString());
+                 m_adminName->setText(QString());
+                 m_adminPassword->setText(QString());
+                 return loadCompanies(id);
+             },
+         .success = QStringLiteral("Administratör skapad."),
+         .failurePrefix = QStringLiteral("Kunde inte skapa administratör: "),
+         .finish = [this] { m_creatingAdmin = false; }});
     co_await std::move(running);
 }
 

@@ -149,9 +149,11 @@ public:
         save->setObjectName(QStringLiteral("quickCommandSave"));
         connect(save, &QPushButton::clicked, this, [this, route] {
             const GlobalQuickCommandDraft typed = current();
+            // A one-off sends no interval, so whatever its disabled field holds is not looked at.
             const QString error =
                 quickCommandEditError(typed.title, typed.body, typed.repeatable,
-                                      parseDays(typed.intervalDays), parseDays(typed.warningDays));
+                                      typed.repeatable ? parseDays(typed.intervalDays) : std::nullopt,
+                                      parseDays(typed.warningDays));
             showError(m_error, error);
             if (error.isEmpty())
                 route.pop(typed);

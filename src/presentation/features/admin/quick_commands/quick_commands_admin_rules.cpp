@@ -62,6 +62,17 @@ QString BuiltInQuickCommand::shownBody() const {
     return (override ? override->body : seed.body).trimmed();
 }
 
+GlobalOverride BuiltInQuickCommand::withHidden(bool hidden) const {
+    GlobalOverride shown{.title = shownTitle(), .body = shownBody(), .isHidden = hidden};
+    if (override) {
+        shown.groupTitle = override->groupTitle;
+        shown.intervalDays = override->intervalDays;
+        shown.warningDays = override->warningDays;
+        shown.repeatable = override->repeatable;
+    }
+    return shown;
+}
+
 QList<BuiltInQuickCommand> listedBuiltIns(const QList<BuiltInQuickCommandSeed>& seeds,
                                           const QHash<QString, QuickCommandRecord>& overrides,
                                           const QString& query, bool showHidden) {
@@ -116,11 +127,11 @@ QString quickCommandEditError(const QString& title, const QString& body, bool re
                               std::optional<int> intervalDays, std::optional<int> warningDays) {
     if (title.trimmed().isEmpty() || body.trimmed().isEmpty())
         return QStringLiteral("Titel och text måste fyllas i.");
-    if (!recurring)
-        return QString();
-    if (!intervalDays || *intervalDays < 1)
+    if (recurring && (!intervalDays || *intervalDays < 1))
         return QStringLiteral("Ange ett giltigt tidsintervall (dagar).");
-    if (warningDays && *warningDays > *intervalDays)
+    if ((intervalDays && *intervalDays < 0) || (warningDays && *warningDays < 0))
+        return QStringLiteral("Antalet dagar får inte vara negativt.");
+    if (recurring && warningDays && *warningDays > *intervalDays)
         return QStringLiteral("Varning får inte vara större än intervallet.");
     return QString();
 }

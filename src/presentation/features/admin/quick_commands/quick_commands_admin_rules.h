@@ -2,6 +2,7 @@
 
 #include "shared/services/commit/commit_categories.h"
 #include "shared/services/quick_commands/quick_command_record.h"
+#include "shared/services/quick_commands/quick_command_store.h"
 
 #include <QHash>
 #include <QList>
@@ -33,6 +34,8 @@ struct BuiltInQuickCommand final {
     QString shownTitle() const;
     QString shownBody() const;
     bool isHidden() const { return override && override->isHidden; }
+    // The whole override as shown, hidden or not: the store replaces the record with it.
+    GlobalOverride withHidden(bool hidden) const;
 };
 
 // The built-ins listed: hidden ones only when asked for; with a search text, those whose own key,
@@ -50,7 +53,8 @@ QList<DefaultQuickCommand> defaultsToImport(const QList<QuickCommandRecord>& lis
 // A decimal integer, or none for an empty or unreadable text.
 std::optional<int> parseDays(const QString& text);
 // The check of both edit dialogs: an error text, or an empty one when the input passes. The interval
-// and warning are looked at only for a recurring quick command.
+// must be given for a recurring quick command; a warning above it, and a negative number of days, are
+// refused. Give the interval only when it is sent.
 QString quickCommandEditError(const QString& title, const QString& body, bool recurring,
                               std::optional<int> intervalDays, std::optional<int> warningDays);
 

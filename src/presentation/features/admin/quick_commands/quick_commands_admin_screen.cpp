@@ -381,20 +381,23 @@ Task<void> QuickCommandsAdminScreen::editOwn(std::optional<QuickCommandRecord> r
         [store, record](GlobalQuickCommandDraft draft) {
             const std::optional<int> interval =
                 draft.repeatable ? parseDays(draft.intervalDays) : std::nullopt;
+            const std::optional<int> warning = parseDays(draft.warningDays);
+            // An emptied warning is sent as null, so that the automatic warning applies again.
             if (record)
                 return withoutResult(store->update(record->id, {.scope = QuickCommandScope::global,
                                                                 .groupTitle = draft.heading.trimmed(),
                                                                 .title = draft.title.trimmed(),
                                                                 .body = draft.body.trimmed(),
                                                                 .intervalDays = interval,
-                                                                .warningDays = parseDays(draft.warningDays),
+                                                                .warningDays = warning,
+                                                                .clearWarningDays = !warning,
                                                                 .repeatable = draft.repeatable}));
             return withoutResult(store->create({.title = draft.title.trimmed(),
                                                 .body = draft.body.trimmed(),
                                                 .scope = QuickCommandScope::global,
                                                 .groupTitle = draft.heading.trimmed(),
                                                 .intervalDays = interval,
-                                                .warningDays = parseDays(draft.warningDays),
+                                                .warningDays = warning,
                                                 .repeatable = draft.repeatable}));
         });
     if (!co_await std::move(editing))
@@ -438,11 +441,8 @@ Task<void> QuickCommandsAdminScreen::setBuiltInHidden(BuiltInQuickCommand builtI
             co_return;
     }
     const auto store = m_store;
-    auto saving =
-        wrote(withoutResult(store->upsertGlobalByKey(
-                  builtIn.seed.key,
-                  {.title = builtIn.shownTitle(), .body = builtIn.shownBody(), .isHidden = hidden})),
-              QStringLiteral("Kunde inte uppdatera: "));
+    auto saving = wrote(withoutResult(store->upsertGlobalByKey(builtIn.seed.key, builtIn.withHidden(hidden))),
+                        QStringLiteral("Kunde inte uppdatera: "));
     if (!co_await std::move(saving) || !self)
         co_return;
     auto reloading = load();

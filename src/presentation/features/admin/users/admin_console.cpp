@@ -2,17 +2,22 @@
 
 #include "core/async/background.h"
 #include "core/async/task.h"
+#include "core/log/log.h"
+#include "core/network/api_error.h"
 #include "core/prefs/preference_store_provider.h"
 #include "core/providers/provider_container.h"
 #include "presentation/features/admin/users/admin_console_rules.h"
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/providers/rbac_provider.h"
+#include "presentation/utils/failure_text.h"
 #include "shared/config/master_admin_email.h"
 #include "shared/services/auth/auth_provider.h"
 #include "shared/services/company/company_store.h"
 #include "shared/services/network/commit_api_dio.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 namespace vemlok {
 
@@ -52,6 +57,15 @@ bool AdminConsole::isOriginalAccount() const {
     return !userId.isEmpty() && m_originalAdminUserId && userId == *m_originalAdminUserId;
 }
 
+bool AdminConsole::isSignedInUser(const QString& userId) const {
+    const AuthSessionPtr session = m_container.read(authSessionProvider);
+    return session && session->userId() == userId;
+}
+
+Role AdminConsole::granterRole() const {
+    return m_container.read(rbacProvider)->role;
+}
+
 // The lists replaced may be the last copies of thousands of records.
 void AdminConsole::setInventory(QList<PropertyWebsiteRecord> records) {
     releaseInBackground(std::exchange(m_inventory, std::move(records)));
@@ -67,21 +81,80 @@ Task<void> AdminConsole::loadUsers() {
     const QPointer<AdminConsole> self(this);
     const auto userStore = m_userStore;
     const auto companyStore = m_companyStore;
-    auto loadingUsers = userStore->loadUsers();
-    QList<AuthUserRecord> users = co_await std::move(loadingUsers);
-    auto listing = companyStore->listCompanies();
-    const QList<CompanyRecord> companies = co_await std::move(listing);
+    QList<AuthUserRecord> users;
+    QList<CompanyRecord> companies;
+    try {
+        auto loadingUsers = userStore->loadUsers();
+        users = co_await std::move(loadingUsers);
+        auto listing = companyStore->listCompanies();
+        companies = co_await std::move(listing);
+    } catch (const std::exception&) {
+        if (self) {
+            m_usersLoadFailed = true;
+            emit usersChanged();
+        }
+        throw;
+    }
     if (!self)
         co_return;
     const QString target = targetCompanyId();
     m_originalAdminUserId.reset();
-    for (const CompanyRecord& company : companies)
-        if (company.id == target) {
+    m_originalAdminIds.clear();
+    bool targetFound = false;
+    for (const CompanyRecord& company : companies) {
+        if (!targetFound && company.id == target) {
+            targetFound = true;
             m_originalAdminUserId = company.originalAdminUserId;
-            break;
         }
+        if (company.originalAdminUserId)
+            m_originalAdminIds.insert(*company.originalAdminUserId);
+    }
     m_users = std::move(users);
+    m_usersLoadFailed = false;
     emit usersChanged();
+}
+
+bool AdminConsole::lists(const NewUser& user) const {
+    return std::ranges::any_of(m_users, [&user](const AuthUserRecord& listed) {
+        return listed.email() == user.email && listed.companyId() == user.companyId;
+    });
+}
+
+Task<void> AdminConsole::createUser(NewUser user) {
+    const QPointer<AdminConsole> self(this);
+    const auto store = m_userStore;
+    const bool earlierUnanswered = m_unconfirmedEmails.contains(user.email);
+    bool unanswered = false;
+    std::exception_ptr conflict;
+    try {
+        auto creating = store->createUser(user, granterRole());
+        co_await std::move(creating);
+    } catch (const ApiError& error) {
+        if (error.kind() == ApiErrorKind::ReceiveTimeout)
+            unanswered = true;
+        else if (error.statusCode() == 409 && earlierUnanswered)
+            conflict = std::current_exception();
+        else
+            throw;
+    }
+    try {
+        auto reloading = loadUsers();
+        co_await std::move(reloading);
+    } catch (const std::exception& error) {
+        logNamed(QStringLiteral("AdminUsers"),
+                 QStringLiteral("reload_after_save_failed error=") + failureText(error));
+    }
+    if (!self)
+        co_return;
+    const bool created = (!unanswered && !conflict) || lists(user);
+    if (created) {
+        m_unconfirmedEmails.remove(user.email);
+        co_return;
+    }
+    if (conflict)
+        std::rethrow_exception(conflict);
+    m_unconfirmedEmails.insert(user.email);
+    throw UserCreationUnconfirmed();
 }
 
 } // namespace vemlok

@@ -4,6 +4,7 @@
 #include "shared/services/property/property_models.h"
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -47,6 +48,14 @@ public:
     const QString& masterAddress() const { return m_masterAddress; }
     // Whether the signed-in user is the target company's original administrator.
     bool isOriginalAccount() const;
+    // Whether the user is the original administrator of any listed company.
+    bool isOriginalAdmin(const QString& userId) const { return m_originalAdminIds.contains(userId); }
+    // Whether the user is the one signed in.
+    bool isSignedInUser(const QString& userId) const;
+    // Whether the last load of the users failed, so that an empty list says nothing.
+    bool usersLoadFailed() const { return m_usersLoadFailed; }
+    // The role of the signed-in user, the highest a new user may get.
+    Role granterRole() const;
 
     const QList<PropertyWebsiteRecord>& inventory() const { return m_inventory; }
     const QList<UnitInventoryRecordModel>& units() const { return m_units; }
@@ -56,6 +65,11 @@ public:
     // Loads every user and the target company's original administrator; failures reach the caller
     // and leave what was loaded before.
     Task<void> loadUsers();
+    // Creates the user, then reloads the users (a failed reload is only logged). A create left
+    // unanswered may still have landed: it counts as done once the list shows the address, also
+    // when a later attempt with that address is refused as taken; until then it fails with
+    // UserCreationUnconfirmed.
+    Task<void> createUser(NewUser user);
 
 signals:
     void usersChanged();
@@ -63,6 +77,8 @@ signals:
     void inventoryChanged();
 
 private:
+    bool lists(const NewUser& user) const;
+
     ProviderContainer& m_container;
     std::shared_ptr<AuthUserStore> m_userStore;
     std::shared_ptr<CompanyStore> m_companyStore;
@@ -70,6 +86,10 @@ private:
     QString m_selectedCompanyId;
     QList<AuthUserRecord> m_users;
     std::optional<QString> m_originalAdminUserId;
+    QSet<QString> m_originalAdminIds;
+    bool m_usersLoadFailed = false;
+    // Addresses whose create went unanswered and has not been seen in the list since.
+    QSet<QString> m_unconfirmedEmails;
     QList<PropertyWebsiteRecord> m_inventory;
     QList<UnitInventoryRecordModel> m_units;
 };

@@ -3,6 +3,7 @@
 #include "core/network/api_error.h"
 #include "presentation/features/auth/auth_form_rules.h"
 #include "presentation/utils/failure_text.h"
+#include "shared/rbac/role_ceiling.h"
 #include "shared/services/auth/user_records.h"
 
 #include <algorithm>
@@ -13,9 +14,11 @@ namespace {
 const QString stubCompany = QStringLiteral("company_stub");
 
 struct UserErrorTexts {
-    QString prefix;                   // "Kunde inte spara användare"
-    QString conflict;                 // the text after the prefix for 409
-    std::optional<QString> forbidden; // the text for 403 when the answer names none
+    QString prefix;    // "Kunde inte spara användare"
+    QString conflict;  // the text after the prefix for 409
+    QString forbidden; // the whole text for 403
+    // Whether a 403 answer's own reason is shown instead, when it names one.
+    bool forbiddenReasonFromAnswer = false;
 };
 
 QString friendlyUserError(const std::exception_ptr& failure, const UserErrorTexts& texts) {
@@ -23,8 +26,9 @@ QString friendlyUserError(const std::exception_ptr& failure, const UserErrorText
         std::rethrow_exception(failure);
     } catch (const ApiError& error) {
         const int status = error.statusCode();
-        if (status == 403 && texts.forbidden)
-            return backendReason(error).value_or(*texts.forbidden);
+        if (status == 403)
+            return texts.forbiddenReasonFromAnswer ? backendReason(error).value_or(texts.forbidden)
+                                                   : texts.forbidden;
         if (status == 409)
             return texts.prefix + QStringLiteral(": ") + texts.conflict;
         if (status == 400)
@@ -38,12 +42,18 @@ QString friendlyUserError(const std::exception_ptr& failure, const UserErrorText
         if (detail.isEmpty())
             detail = QStringLiteral("Okänt fel");
         return texts.prefix + QStringLiteral(" (%1): ").arg(status) + detail;
+    } catch (const UserCreationUnconfirmed& error) {
+        return error.message();
     } catch (const std::exception& error) {
         return texts.prefix + QStringLiteral(": ") + failureText(error);
     }
 }
 
 } // namespace
+
+UserCreationUnconfirmed::UserCreationUnconfirmed()
+    : Error(QStringLiteral("Servern svarade inte i tid, så det är oklart om användaren sparades. "
+                           "Tryck på Spara användare igen om den inte syns i listan.")) {}
 
 QStringList allowedCompanyIds(const RbacContext& context) {
     QStringList allowed;
@@ -111,12 +121,18 @@ QString roleDescription(Role role) {
     return QString();
 }
 
-QList<Role> roleDropdownOptions(Role chosen) {
-    QList<Role> options{Role::admin, Role::fastighetsskotare, Role::fastighetsskotareSimpel,
-                        Role::entreprenor};
-    if (!options.contains(chosen))
+QList<Role> roleDropdownOptions(Role chosen, Role granter) {
+    QList<Role> options;
+    for (Role role : {Role::admin, Role::fastighetsskotare, Role::fastighetsskotareSimpel, Role::entreprenor})
+        if (roleCovers(granter, role))
+            options.append(role);
+    if (!options.contains(chosen) && roleCovers(granter, chosen))
         options.append(chosen);
     return options;
+}
+
+Role defaultNewUserRole(Role granter) {
+    return roleDropdownOptions(granter, granter).first();
 }
 
 QList<AuthUserRecord> consoleUsers(const QList<AuthUserRecord>& users, const QStringList& allowed,
@@ -142,18 +158,21 @@ QString optionalPasswordError(const QString& password) {
 }
 
 QString friendlyCreateUserError(const std::exception_ptr& failure) {
-    return friendlyUserError(failure,
-                             {.prefix = QStringLiteral("Kunde inte spara användare"),
-                              .conflict = QStringLiteral("E-postadressen finns redan. Välj en annan e-post."),
-                              .forbidden = std::nullopt});
+    return friendlyUserError(
+        failure,
+        {.prefix = QStringLiteral("Kunde inte spara användare"),
+         .conflict = QStringLiteral("E-postadressen finns redan. Välj en annan e-post."),
+         // The backend's own reason may not be in Swedish.
+         .forbidden = QStringLiteral("Kunde inte spara användare: ") + RoleNotGrantable().message()});
 }
 
 QString friendlyUpdateUserError(const std::exception_ptr& failure) {
-    return friendlyUserError(failure,
-                             {.prefix = QStringLiteral("Kunde inte uppdatera användare"),
-                              .conflict = QStringLiteral("E-postadressen finns redan."),
-                              .forbidden = QStringLiteral(
-                                  "Endast originalkontot kan ändra e-post eller lösenord för användare.")});
+    return friendlyUserError(
+        failure,
+        {.prefix = QStringLiteral("Kunde inte uppdatera användare"),
+         .conflict = QStringLiteral("E-postadressen finns redan."),
+         .forbidden = QStringLiteral("Endast originalkontot kan ändra e-post eller lösenord för användare."),
+         .forbiddenReasonFromAnswer = true});
 }
 
 } // namespace vemlok

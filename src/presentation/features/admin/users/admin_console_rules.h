@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/error.h"
 #include "shared/rbac/rbac.h"
 
 #include <QList>
@@ -23,8 +24,12 @@ QStringList companySelectorOptions(const QStringList& allowed);
 // The role of a stored name, compared without regard to case; an unknown or empty name gives admin.
 Role roleFromName(const QString& name);
 QString roleDescription(Role role);
-// The roles offered for new users, followed by the chosen one when it is not among them.
-QList<Role> roleDropdownOptions(Role chosen);
+// The roles offered for new users that grant nothing beyond the granter's own role, followed by the
+// chosen one when it is not among them and the granter may hand it out. Never empty for a granter
+// that chooses its own role.
+QList<Role> roleDropdownOptions(Role chosen, Role granter);
+// The role a new user gets unless another is chosen: the first the granter may hand out.
+Role defaultNewUserRole(Role granter);
 
 // The users the console lists and offers: of an allowed company and not the master administrator,
 // in the backend's order.
@@ -38,6 +43,12 @@ QString userLabel(const AuthUserRecord& user);
 QString newPasswordError(const QString& password);
 // Empty (after trimming) or a new password.
 QString optionalPasswordError(const QString& password);
+
+// A create of a user went unanswered and the user has not shown up in the list since.
+class UserCreationUnconfirmed final : public Error {
+public:
+    UserCreationUnconfirmed();
+};
 
 // The notices of a failed create or update of a user.
 QString friendlyCreateUserError(const std::exception_ptr& failure);

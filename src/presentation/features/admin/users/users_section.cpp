@@ -3,6 +3,7 @@
 #include "core/async/task.h"
 #include "core/log/log.h"
 #include "presentation/features/admin/action_row_list.h"
+#include "presentation/features/admin/admin_dialogs.h"
 #include "presentation/features/admin/users/admin_console.h"
 #include "presentation/features/admin/users/admin_console_rules.h"
 #include "presentation/features/auth/auth_form_rules.h"
@@ -16,6 +17,7 @@
 #include "presentation/widgets/text_field.h"
 #include "presentation/widgets/text_label.h"
 #include "presentation/widgets/wrap_row.h"
+#include "shared/rbac/role_ceiling.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -121,19 +123,9 @@ QWidget* UsersSection::makeForm() {
     m_role->setObjectName(QStringLiteral("newUserRole"));
     // As wide as the longest description, so that the chosen one shows whole.
     m_role->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    const auto fillRoles = [this](Role chosen) {
-        const QSignalBlocker blocker(m_role);
-        m_role->clear();
-        for (Role role : roleDropdownOptions(chosen)) {
-            m_role->addItem(roleDescription(role), int(role));
-            m_role->setItemData(m_role->count() - 1, roleDescription(role), Qt::ToolTipRole);
-        }
-        m_role->setCurrentIndex(m_role->findData(int(chosen)));
-        m_role->setToolTip(plainToolTip(roleDescription(chosen)));
-    };
-    fillRoles(Role::admin);
-    connect(m_role, &QComboBox::activated, this, [this, fillRoles](int index) {
-        fillRoles(index < 0 ? Role::admin : Role(m_role->itemData(index).toInt()));
+    connect(m_role, &QComboBox::activated, this, [this](int index) {
+        fillRoles(index < 0 ? defaultNewUserRole(m_console.granterRole())
+                            : Role(m_role->itemData(index).toInt()));
     });
     m_password = new PasswordFormField(QStringLiteral("Lösenord (minst 4 tecken)"), newPasswordError);
     m_password->setObjectName(QStringLiteral("newUserPassword"));
@@ -152,7 +144,31 @@ QWidget* UsersSection::makeForm() {
     return row;
 }
 
+// The roles the signed-in user may hand out; a chosen role beyond them gives way to the default.
+void UsersSection::fillRoles(Role chosen) {
+    const Role granter = m_console.granterRole();
+    if (!roleCovers(granter, chosen))
+        chosen = defaultNewUserRole(granter);
+    const QSignalBlocker blocker(m_role);
+    m_role->clear();
+    for (Role role : roleDropdownOptions(chosen, granter)) {
+        m_role->addItem(roleDescription(role), int(role));
+        m_role->setItemData(m_role->count() - 1, roleDescription(role), Qt::ToolTipRole);
+    }
+    m_role->setCurrentIndex(m_role->findData(int(chosen)));
+    m_role->setToolTip(plainToolTip(roleDescription(chosen)));
+}
+
+Role UsersSection::chosenRole() const {
+    return m_role->currentIndex() < 0 ? defaultNewUserRole(m_console.granterRole())
+                                      : Role(m_role->currentData().toInt());
+}
+
 void UsersSection::render() {
+    if (m_rolesGranter != m_console.granterRole()) {
+        m_rolesGranter = m_console.granterRole();
+        fillRoles(chosenRole());
+    }
     m_note->setText(
         m_console.canManageMultipleCompanies()
             ? QStringLiteral("Nya användare kopplas till företaget ") + m_console.targetCompanyId() +
@@ -169,12 +185,18 @@ void UsersSection::render() {
             row.actions.append({.name = QStringLiteral("edit"),
                                 .icon = QStringLiteral("edit"),
                                 .toolTip = QStringLiteral("Redigera e-post eller lösenord")});
-        row.actions.append({.name = QStringLiteral("delete"),
-                            .icon = QStringLiteral("delete"),
-                            .toolTip = QStringLiteral("Ta bort")});
+        // Neither one's own account nor a company's original administrator is offered for deleting.
+        if (!m_console.isSignedInUser(user.id()) && !m_console.isOriginalAdmin(user.id()))
+            row.actions.append({.name = QStringLiteral("delete"),
+                                .icon = QStringLiteral("delete"),
+                                .toolTip = QStringLiteral("Ta bort")});
         rows.append(std::move(row));
     }
     m_list->setRows(std::move(rows));
+    m_empty->setText(m_console.usersLoadFailed()
+                         ? QStringLiteral("Kunde inte hämta användarna. Kontrollera anslutningen och "
+                                          "öppna sidan igen.")
+                         : QStringLiteral("Inga användare skapade ännu för ditt företag."));
     m_empty->parentWidget()->setVisible(m_shown.isEmpty());
     m_list->setVisible(!m_shown.isEmpty());
 }
@@ -193,32 +215,21 @@ Task<void> UsersSection::addUser() {
     if (!validateForm())
         co_return;
     const QPointer<UsersSection> self(this);
-    AdminConsole& console = m_console;
     setSaving(true);
     const QString name = m_name->text().trimmed();
-    const QString target = console.targetCompanyId();
+    const QString target = m_console.targetCompanyId();
     std::exception_ptr failure;
     try {
-        auto creating = console.userStore().createUser(
-            {.companyId = target,
-             .displayName = name.isEmpty() ? std::nullopt : std::optional(name),
-             .email = m_email->text().trimmed().toLower(),
-             .password = m_password->text(),
-             .permittedCompanyIds = {target},
-             .roleName = roleName(Role(m_role->currentData().toInt()))});
+        auto creating =
+            m_console.createUser({.companyId = target,
+                                  .displayName = name.isEmpty() ? std::nullopt : std::optional(name),
+                                  .email = m_email->text().trimmed().toLower(),
+                                  .password = m_password->text(),
+                                  .permittedCompanyIds = {target},
+                                  .roleName = roleName(chosenRole())});
         co_await std::move(creating);
     } catch (...) {
         failure = std::current_exception();
-    }
-    if (!failure) {
-        // The user exists: a failed reload keeps the list as it was rather than invite a second save.
-        try {
-            auto reloading = console.loadUsers();
-            co_await std::move(reloading);
-        } catch (const std::exception& error) {
-            logNamed(QStringLiteral("AdminUsers"),
-                     QStringLiteral("reload_after_save_failed error=") + failureText(error));
-        }
     }
     if (!self)
         co_return;
@@ -263,6 +274,12 @@ Task<void> UsersSection::editUser(AuthUserRecord user) {
 
 Task<void> UsersSection::deleteUser(AuthUserRecord user) {
     const QPointer<UsersSection> self(this);
+    auto asking = confirm(this, {.objectName = QStringLiteral("deleteUserDialog"),
+                                 .title = QStringLiteral("Ta bort användare"),
+                                 .message = QStringLiteral("Vill du ta bort ") + userLabel(user) + u'?',
+                                 .confirmText = QStringLiteral("Ta bort")});
+    if (!co_await std::move(asking) || !self)
+        co_return;
     AdminConsole& console = m_console;
     QString notice = QStringLiteral("Användare borttagen");
     try {

@@ -30,6 +30,8 @@ public:
 
 private:
     QWidget* makeForm();
+    void fillRoles(Role chosen);
+    Role chosenRole() const;
     bool validateForm();
     void setSaving(bool saving);
     Task<void> addUser();
@@ -46,6 +48,8 @@ private:
     QLabel* m_empty = nullptr;
     ActionRowList* m_list = nullptr;
     QList<AuthUserRecord> m_shown;
+    // The role whose ceiling the role choices follow.
+    std::optional<Role> m_rolesGranter;
 };
 
 } // namespace vemlok
