@@ -24,6 +24,9 @@ public:
         return peak && m_start ? std::optional(*peak - *m_start) : std::nullopt;
     }
 
+    // The resident size now.
+    static std::optional<double> residentMiB() { return statusMiB("VmRSS:"); }
+
 private:
     static std::optional<double> statusMiB(const char* field) {
         QFile status(QStringLiteral("/proc/self/status"));

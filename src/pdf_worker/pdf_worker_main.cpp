@@ -82,13 +82,14 @@ int main(int argc, char* argv[]) {
             const pdf_worker::Request request = pdf_worker::decodeRequest(*frame);
             bool connected = true;
             try {
-                pdf_raster::rasterisePages(request.pdf, request.pageCount, request.quality,
-                                           [&connected, replies](QByteArray png) {
-                                               connected = reply(replies, pdf_worker::ReplyKind::page, png);
-                                               return connected;
-                                           });
+                const int documentPages = pdf_raster::rasterisePages(
+                    request.pdf, request.pageCount, request.quality, [&connected, replies](QByteArray png) {
+                        connected = reply(replies, pdf_worker::ReplyKind::page, png);
+                        return connected;
+                    });
                 if (connected)
-                    connected = reply(replies, pdf_worker::ReplyKind::done);
+                    connected =
+                        reply(replies, pdf_worker::ReplyKind::done, QByteArray::number(documentPages));
             } catch (const Error& failure) {
                 connected = reply(replies, pdf_worker::ReplyKind::failed, failure.message().toUtf8());
             } catch (const std::exception&) {

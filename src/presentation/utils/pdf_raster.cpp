@@ -20,6 +20,11 @@ SerialQueue& pdfGate() {
     return gate;
 }
 
+SerialQueue& previewGate() {
+    static SerialQueue gate;
+    return gate;
+}
+
 } // namespace detail
 
 namespace pdf_raster {
@@ -36,8 +41,8 @@ QSize pagePixels(QSizeF points, PdfRasterQuality quality) {
     return QSize(qMax(1, qRound(pixels.width())), qMax(1, qRound(pixels.height())));
 }
 
-void rasterisePages(const QByteArray& bytes, int pageCount, PdfRasterQuality quality,
-                    const std::function<bool(QByteArray png)>& onPage) {
+int rasterisePages(const QByteArray& bytes, int pageCount, PdfRasterQuality quality,
+                   const std::function<bool(QByteArray png)>& onPage) {
     // Loading from a file name finishes inside load(); loading from a device would finish later.
     QTemporaryFile file;
     if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
@@ -60,8 +65,9 @@ void rasterisePages(const QByteArray& bytes, int pageCount, PdfRasterQuality qua
         if (!image.save(&buffer, "PNG"))
             throw Error(QStringLiteral("Kunde inte koda sidan %1 som PNG").arg(index + 1));
         if (!onPage(std::move(png)))
-            return;
+            break;
     }
+    return document.pageCount();
 }
 
 } // namespace pdf_raster
@@ -70,34 +76,47 @@ namespace {
 
 Task<std::optional<QByteArray>> firstPageJob(QByteArray bytes) {
     auto first = std::make_shared<std::optional<QByteArray>>();
-    auto rendering =
-        pdf_worker::rasterise(std::move(bytes), 1, pdf_raster::firstPageQuality, [first](QByteArray png) {
-            *first = std::move(png);
-            return true;
-        });
+    auto rendering = pdf_worker::rasterise(pdf_worker::Lane::previews, std::move(bytes), 1,
+                                           pdf_raster::firstPageQuality, [first](QByteArray png) {
+                                               *first = std::move(png);
+                                               return true;
+                                           });
     co_await std::move(rendering);
     co_return std::move(*first);
 }
 
-Task<QList<QByteArray>> allPagesJob(QByteArray bytes, int pageCount, PdfRasterQuality quality) {
+Task<RenderedPdfPages> pagesJob(QByteArray bytes, int pageCount, PdfRasterQuality quality) {
     auto pages = std::make_shared<QList<QByteArray>>();
-    auto rendering = pdf_worker::rasterise(std::move(bytes), pageCount, quality, [pages](QByteArray png) {
-        pages->append(std::move(png));
-        return true;
-    });
-    co_await std::move(rendering);
-    co_return std::move(*pages);
+    auto rendering = pdf_worker::rasterise(pdf_worker::Lane::documents, std::move(bytes), pageCount, quality,
+                                           [pages](QByteArray png) {
+                                               pages->append(std::move(png));
+                                               return true;
+                                           });
+    const std::optional<int> documentPages = co_await std::move(rendering);
+    co_return RenderedPdfPages{std::move(*pages), documentPages.value_or(int(pages->size()))};
+}
+
+Task<QList<QByteArray>> onlyPages(Task<RenderedPdfPages> rendering) {
+    RenderedPdfPages rendered = co_await std::move(rendering);
+    co_return std::move(rendered.pages);
 }
 
 } // namespace
 
 Task<std::optional<QByteArray>> renderPdfFirstPagePng(QByteArray bytes) {
-    return withPdfLock([bytes = std::move(bytes)]() mutable { return firstPageJob(std::move(bytes)); });
+    return detail::previewGate().run([bytes = std::move(bytes)]() mutable {
+        return detail::runPdfJob(
+            [bytes = std::move(bytes)]() mutable { return firstPageJob(std::move(bytes)); });
+    });
 }
 
 Task<QList<QByteArray>> renderPdfAllPagesPng(QByteArray bytes, int pageCount, PdfRasterQuality quality) {
+    return onlyPages(renderPdfPagesCounted(std::move(bytes), pageCount, quality));
+}
+
+Task<RenderedPdfPages> renderPdfPagesCounted(QByteArray bytes, int pageCount, PdfRasterQuality quality) {
     return withPdfLock([bytes = std::move(bytes), pageCount, quality]() mutable {
-        return allPagesJob(std::move(bytes), pageCount, quality);
+        return pagesJob(std::move(bytes), pageCount, quality);
     });
 }
 
@@ -117,15 +136,17 @@ using StreamState = std::shared_ptr<PdfPageStream::State>;
 // A stream whose context is gone stops its worker at the next page and frees the gate.
 Task<void> streamJob(StreamState state) {
     if (!state->deliverable())
-        return makeReadyTask();
-    return pdf_worker::rasterise(state->bytes, pdf_raster::streamPageCount, pdf_raster::streamQuality,
-                                 [state](QByteArray png) {
-                                     if (!state->deliverable())
-                                         return false;
-                                     if (state->listener.onPage)
-                                         state->listener.onPage(png);
-                                     return state->deliverable();
-                                 });
+        co_return;
+    auto rendering =
+        pdf_worker::rasterise(pdf_worker::Lane::documents, state->bytes, pdf_raster::streamPageCount,
+                              pdf_raster::streamQuality, [state](QByteArray png) {
+                                  if (!state->deliverable())
+                                      return false;
+                                  if (state->listener.onPage)
+                                      state->listener.onPage(png);
+                                  return state->deliverable();
+                              });
+    co_await std::move(rendering);
 }
 
 Task<void> runStream(StreamState state) {

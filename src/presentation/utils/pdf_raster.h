@@ -20,8 +20,9 @@ namespace vemlok {
 
 namespace detail {
 
-// The one queue of PDF work for the UI thread.
+// The one queue of PDF work for the UI thread, and the queue of first-page previews beside it.
 SerialQueue& pdfGate();
+SerialQueue& previewGate();
 
 template <typename Job>
 auto runPdfJob(Job job) -> decltype(job()) {
@@ -32,9 +33,10 @@ auto runPdfJob(Job job) -> decltype(job()) {
 } // namespace detail
 
 // Runs every PDF rasterising and direct printing job of the application one at a time, in the
-// order asked. Call it on the UI thread. The job starts in a later turn of the event loop, never
-// inside this call; its result or error reaches only this caller, and the next job runs either way.
-// A job must not wait for a job queued after it: both would wait for ever.
+// order asked; only first-page previews run beside them, in their own queue and worker. Call it on the UI
+// thread. The job starts in a later turn of the event loop, never inside this call; its result or error
+// reaches only this caller, and the next job runs either way. A job must not wait for a job queued after it:
+// both would wait for ever.
 template <typename Job>
 auto withPdfLock(Job job) -> decltype(job()) {
     return detail::pdfGate().run(
@@ -50,10 +52,19 @@ struct PdfRasterQuality {
 
 // The first page at 120 dpi (at most 2,500 pixels on its longest side) as PNG, or none when the
 // document has no page. Fails on bytes that are not a readable PDF and on a page that cannot be shown.
+// Waits only for other first-page previews, never for the jobs of the PDF gate.
 Task<std::optional<QByteArray>> renderPdfFirstPagePng(QByteArray bytes);
 
 // Pages 0 to pageCount - 1 in the given quality, one PNG each; fewer for a shorter document.
 Task<QList<QByteArray>> renderPdfAllPagesPng(QByteArray bytes, int pageCount, PdfRasterQuality quality);
+
+// The pages of renderPdfAllPagesPng and how many pages the document has, so that a caller can say
+// which were left out.
+struct RenderedPdfPages {
+    QList<QByteArray> pages;
+    int documentPages = 0;
+};
+Task<RenderedPdfPages> renderPdfPagesCounted(QByteArray bytes, int pageCount, PdfRasterQuality quality);
 
 // Pages of a PDF delivered one by one as PNG. Single subscription: nothing is rasterised until
 // listen is called, and then one job of at most 40 pages at 110 dpi (at most 2,500 pixels on a
@@ -99,10 +110,10 @@ inline constexpr PdfRasterQuality streamQuality{110, shownLongestSide};
 QSize pagePixels(QSizeF points, PdfRasterQuality quality);
 
 // Rasterises pages 0 to pageCount - 1 on the calling thread and hands each PNG to onPage, which
-// returns false to stop. Throws when the bytes are not a readable PDF or a page cannot be shown.
-// For the worker process: the application rasterises through it.
-void rasterisePages(const QByteArray& bytes, int pageCount, PdfRasterQuality quality,
-                    const std::function<bool(QByteArray png)>& onPage);
+// returns false to stop; gives the document's number of pages. Throws when the bytes are not a
+// readable PDF or a page cannot be shown. For the worker process: the application rasterises through it.
+int rasterisePages(const QByteArray& bytes, int pageCount, PdfRasterQuality quality,
+                   const std::function<bool(QByteArray png)>& onPage);
 
 } // namespace pdf_raster
 

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <array>
 #include <optional>
 
 namespace vemlok {
@@ -17,6 +18,7 @@ struct WorkerSettings {
     QString program;
     QStringList arguments;
     std::chrono::milliseconds pageTimeLimit = defaultPdfPageTimeLimit;
+    std::chrono::milliseconds jobTimeLimit = defaultPdfJobTimeLimit;
 };
 
 WorkerSettings& settings() {
@@ -34,16 +36,18 @@ std::exception_ptr workerFailure() {
     return std::make_exception_ptr(Error(pdf_worker::failureText()));
 }
 
-// The one worker process of the application and the job it is doing.
+// One worker process of the application and the job it is doing.
 class PdfWorkerConnection final : public QObject {
 public:
     explicit PdfWorkerConnection(QObject* parent)
         : QObject(parent) {
-        m_pageTimer.setSingleShot(true);
-        connect(&m_pageTimer, &QTimer::timeout, this, [this] {
-            endWorker();
-            finishJob(workerFailure());
-        });
+        for (QTimer* timer : {&m_pageTimer, &m_jobTimer}) {
+            timer->setSingleShot(true);
+            connect(timer, &QTimer::timeout, this, [this] {
+                endWorker();
+                finishJob(workerFailure());
+            });
+        }
     }
 
     // The application is ending: so is its worker.
@@ -54,17 +58,19 @@ public:
         }
     }
 
-    Task<void> run(const pdf_worker::Request& request, std::function<bool(QByteArray png)> onPage) {
+    Task<std::optional<int>> run(const pdf_worker::Request& request,
+                                 std::function<bool(QByteArray png)> onPage) {
         if (m_job)
             throw std::logic_error("The PDF worker is already doing a job");
         m_job.emplace();
         m_onPage = std::move(onPage);
-        Task<void> finished = m_job->task();
+        Task<std::optional<int>> finished = m_job->task();
         if (!m_process)
             startWorker();
         if (m_process) {
             m_process->write(pdf_worker::framed(pdf_worker::encodeRequest(request)));
             m_pageTimer.start(settings().pageTimeLimit);
+            m_jobTimer.start(settings().jobTimeLimit);
         }
         return finished;
     }
@@ -103,14 +109,14 @@ private:
                     if (!m_onPage(reply.payload)) {
                         // Pages still coming are not wanted: a new worker is cheaper than waiting.
                         endWorker();
-                        finishJob({});
+                        finishJob({}, std::nullopt);
                     }
                     break;
                 case pdf_worker::ReplyKind::failed:
                     finishJob(std::make_exception_ptr(Error(QString::fromUtf8(reply.payload))));
                     break;
                 case pdf_worker::ReplyKind::done:
-                    finishJob({});
+                    finishJob({}, pdf_worker::decodeDocumentPages(reply.payload));
                     break;
                 }
             }
@@ -139,32 +145,34 @@ private:
         process->kill();
     }
 
-    void finishJob(std::exception_ptr error) {
+    void finishJob(std::exception_ptr error, std::optional<int> documentPages = std::nullopt) {
         m_pageTimer.stop();
-        std::optional<TaskSource<void>> job = std::exchange(m_job, std::nullopt);
+        m_jobTimer.stop();
+        std::optional<TaskSource<std::optional<int>>> job = std::exchange(m_job, std::nullopt);
         m_onPage = {};
         if (!job)
             return;
         if (error)
             job->setException(error);
         else
-            job->setValue();
+            job->setValue(documentPages);
     }
 
     QPointer<QProcess> m_process;
     QByteArray m_buffer;
     QTimer m_pageTimer;
-    std::optional<TaskSource<void>> m_job;
+    QTimer m_jobTimer;
+    std::optional<TaskSource<std::optional<int>>> m_job;
     std::function<bool(QByteArray png)> m_onPage;
 };
 
-QPointer<PdfWorkerConnection>& connectionInstance() {
-    static QPointer<PdfWorkerConnection> instance;
-    return instance;
+std::array<QPointer<PdfWorkerConnection>, 2>& connectionInstances() {
+    static std::array<QPointer<PdfWorkerConnection>, 2> instances;
+    return instances;
 }
 
-PdfWorkerConnection& connection() {
-    QPointer<PdfWorkerConnection>& instance = connectionInstance();
+PdfWorkerConnection& connection(pdf_worker::Lane lane) {
+    QPointer<PdfWorkerConnection>& instance = connectionInstances()[std::size_t(lane)];
     if (!instance)
         instance = new PdfWorkerConnection(QCoreApplication::instance());
     return *instance;
@@ -175,19 +183,24 @@ PdfWorkerConnection& connection() {
 void setPdfWorkerCommand(QString program, QStringList arguments) {
     settings().program = std::move(program);
     settings().arguments = std::move(arguments);
-    if (const QPointer<PdfWorkerConnection>& instance = connectionInstance())
-        instance->endIdleWorker();
+    for (const QPointer<PdfWorkerConnection>& instance : connectionInstances())
+        if (instance)
+            instance->endIdleWorker();
 }
 
 std::chrono::milliseconds setPdfPageTimeLimit(std::chrono::milliseconds limit) {
     return std::exchange(settings().pageTimeLimit, limit);
 }
 
+std::chrono::milliseconds setPdfJobTimeLimit(std::chrono::milliseconds limit) {
+    return std::exchange(settings().jobTimeLimit, limit);
+}
+
 namespace pdf_worker {
 
-Task<void> rasterise(QByteArray bytes, int pageCount, PdfRasterQuality quality,
-                     std::function<bool(QByteArray png)> onPage) {
-    return connection().run({pageCount, quality, std::move(bytes)}, std::move(onPage));
+Task<std::optional<int>> rasterise(Lane lane, QByteArray bytes, int pageCount, PdfRasterQuality quality,
+                                   std::function<bool(QByteArray png)> onPage) {
+    return connection(lane).run({pageCount, quality, std::move(bytes)}, std::move(onPage));
 }
 
 } // namespace pdf_worker

@@ -76,4 +76,12 @@ Reply decodeReply(const QByteArray& bytes) {
     return Reply{kind, bytes.mid(1)};
 }
 
+std::optional<int> decodeDocumentPages(const QByteArray& payload) {
+    bool ok = false;
+    const int pages = payload.toInt(&ok);
+    if (!ok || pages < 0)
+        return std::nullopt;
+    return pages;
+}
+
 } // namespace vemlok::pdf_worker

@@ -22,9 +22,12 @@ enum class ReplyKind : quint8 { page = 1, failed = 2, done = 3 };
 
 struct Reply {
     ReplyKind kind = ReplyKind::done;
-    // The PNG of a page, or the UTF-8 text of a failure.
+    // The PNG of a page, the UTF-8 text of a failure, or the document's number of pages in decimal.
     QByteArray payload;
 };
+
+// The number of pages an end reply gives; none when it gives no number.
+std::optional<int> decodeDocumentPages(const QByteArray& payload);
 
 // What a job says when the worker could not finish it.
 inline QString failureText() {

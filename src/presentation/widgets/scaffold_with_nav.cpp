@@ -16,6 +16,8 @@
 #include "shared/rbac/rbac.h"
 
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
@@ -26,6 +28,20 @@ namespace {
 
 constexpr int edgeGap = 8;
 constexpr int fabGap = 16;
+
+// The scrim of an open sheet, carried on over the navigation bar: it swallows clicks.
+class BarScrim final : public QWidget {
+public:
+    explicit BarScrim(QWidget* parent)
+        : QWidget(parent) {
+        setObjectName(QStringLiteral("navigationBarScrim"));
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 138)); }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+};
 
 } // namespace
 
@@ -47,7 +63,8 @@ ScaffoldWithNav::ScaffoldWithNav(ProviderContainer& container, AppRouter& router
     , m_bar(new NavigationBar(this))
     , m_accountButton(makeIconButton(QString(), this))
     , m_accountMenu(new QMenu(this))
-    , m_quickActionButton(makeButton(ButtonKind::fab, QString(), this)) {
+    , m_quickActionButton(makeButton(ButtonKind::fab, QString(), this))
+    , m_barScrim(new BarScrim(this)) {
     setObjectName(QStringLiteral("scaffoldWithNav"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -63,6 +80,7 @@ ScaffoldWithNav::ScaffoldWithNav(ProviderContainer& container, AppRouter& router
     m_quickActionButton->setIconSize(QSize(24, 24));
 
     connect(m_bar, &NavigationBar::itemTapped, this, &ScaffoldWithNav::navigateTo);
+    m_navigator->installEventFilter(this);
     connect(m_accountButton, &QToolButton::clicked, this, &ScaffoldWithNav::toggleAccountMenu);
     connect(m_quickActionButton, &QPushButton::clicked, this, &ScaffoldWithNav::runQuickAction);
     const QKeySequence shortcuts[] = {
@@ -103,6 +121,26 @@ void ScaffoldWithNav::setPage(const QString& location, QWidget* child) {
 void ScaffoldWithNav::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeFloatingButtons();
+    coverBarWhileSheetOpen();
+}
+
+bool ScaffoldWithNav::eventFilter(QObject* watched, QEvent* event) {
+    // A sheet's barrier is polished when it shows, once it stands on the navigator's stack.
+    if (watched == m_navigator && event->type() == QEvent::ChildPolished)
+        if (auto* barrier = qobject_cast<ModalBarrier*>(static_cast<QChildEvent*>(event)->child())) {
+            connect(barrier, &ModalBarrier::finished, this, &ScaffoldWithNav::coverBarWhileSheetOpen,
+                    Qt::UniqueConnection);
+            coverBarWhileSheetOpen();
+        }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ScaffoldWithNav::coverBarWhileSheetOpen() {
+    const bool sheetOpen = m_navigator->overlayCount() > 0;
+    m_bar->setEnabled(!sheetOpen);
+    m_barScrim->setGeometry(m_bar->geometry());
+    m_barScrim->setVisible(sheetOpen);
+    m_barScrim->raise();
 }
 
 ScaffoldWithNav::Inputs ScaffoldWithNav::currentInputs() const {

@@ -41,6 +41,7 @@ public:
     std::optional<QuickActionMode> quickActionMode() const { return m_quickAction; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -49,6 +50,8 @@ private:
     Inputs currentInputs() const;
     void rebuild();
     void placeFloatingButtons();
+    // A sheet open over the page dims the navigation bar too and keeps it from being used.
+    void coverBarWhileSheetOpen();
     void navigateTo(int index);
     void toggleAccountMenu();
     void fillAccountMenu();
@@ -66,6 +69,7 @@ private:
     QToolButton* m_accountButton;
     QMenu* m_accountMenu;
     QPushButton* m_quickActionButton;
+    QWidget* m_barScrim;
 };
 
 } // namespace vemlok

@@ -58,6 +58,17 @@ private:
     std::chrono::milliseconds m_previous;
 };
 
+// A shorter limit for a whole job while it lives.
+class ShorterJobTimeLimit final {
+public:
+    explicit ShorterJobTimeLimit(std::chrono::milliseconds limit)
+        : m_previous(setPdfJobTimeLimit(limit)) {}
+    ~ShorterJobTimeLimit() { setPdfJobTimeLimit(m_previous); }
+
+private:
+    std::chrono::milliseconds m_previous;
+};
+
 // Another worker program while it lives.
 class OtherWorker final {
 public:
@@ -285,6 +296,40 @@ TEST(PdfWorkerTest, AWorkerThatEndsOrCannotStartFailsTheJobAndTheNextJobStartsAF
         }
         const auto png = awaitResult(renderPdfFirstPagePng(makePdf(1)), std::chrono::seconds(60));
         EXPECT_TRUE(png.has_value());
+    }
+}
+
+TEST(PdfWorkerTest, AJobWhosePagesKeepComingInTimeEndsAtTheJobLimitAndFreesTheGate) {
+    {
+        // A page of one byte every 0.2 s, for ever: each page well inside the page limit.
+        const OtherWorker worker(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("while true; do printf '\\000\\000\\000\\002\\001x'; sleep 0.2; done")});
+        const ShorterJobTimeLimit limit(std::chrono::seconds(2));
+        EXPECT_EQ(failureOf(renderPdfAllPagesPng(makePdf(1), 100000, {96, pdf_raster::shownLongestSide})),
+                  QStringLiteral("Kunde inte visa PDF-filen."));
+    }
+    EXPECT_EQ(awaitResult(renderPdfAllPagesPng(makePdf(3), 10, {96, 200}), std::chrono::seconds(60)).size(),
+              3);
+}
+
+TEST(PdfWorkerTest, AFirstPagePreviewDoesNotWaitBehindALongDocumentJob) {
+    const ShorterJobTimeLimit limit(std::chrono::seconds(6));
+    auto hanging = renderPdfAllPagesPng(selfReferringPageTree(), 200, {150, pdf_raster::printedLongestSide});
+    const auto preview = awaitResult(renderPdfFirstPagePng(makePdf(1)), std::chrono::seconds(60));
+    EXPECT_TRUE(preview.has_value());
+    EXPECT_FALSE(hanging.isReady()) << "the preview waited for the document job";
+    EXPECT_EQ(failureOf(std::move(hanging)), QStringLiteral("Kunde inte visa PDF-filen."));
+}
+
+TEST(PdfRasterTest, CountedPagesTellHowManyPagesTheDocumentHas) {
+    for (const auto& [pages, asked, rendered] :
+         {std::tuple{3, 10, 3}, std::tuple{10, 4, 4}, std::tuple{4, 4, 4}}) {
+        const RenderedPdfPages result =
+            awaitResult(renderPdfPagesCounted(makePdf(pages), asked, {96, 200}), std::chrono::seconds(60));
+        EXPECT_EQ(result.pages.size(), rendered) << pages;
+        EXPECT_EQ(result.documentPages, pages) << pages;
     }
 }
 

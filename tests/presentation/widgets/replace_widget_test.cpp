@@ -2,7 +2,12 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidgetItem>
 
@@ -44,6 +49,30 @@ TEST(ReplaceWidgetTest, TheFreshWidgetTakesThePlaceAndNothingOfTheOldStays) {
     EXPECT_EQ(old->parentWidget(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(old);
+}
+
+TEST(ReplaceWidgetTest, ReplacingTheFocusedSectionLeavesAScrollAreaWhereItWas) {
+    QScrollArea area;
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->addWidget(new QLineEdit);
+    layout->addSpacing(3000);
+    QWidget* section = new QPushButton(QStringLiteral("Skapa sammanfattning"));
+    layout->addWidget(section);
+    area.setWidget(content);
+    area.setWidgetResizable(true);
+    area.resize(400, 300);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    section->setFocus();
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    const int position = area.verticalScrollBar()->value();
+    ASSERT_GT(position, 0);
+
+    replaceWidget(section, new QPushButton(QStringLiteral("Skapar sammanfattning…")));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(area.verticalScrollBar()->value(), position);
 }
 
 } // namespace

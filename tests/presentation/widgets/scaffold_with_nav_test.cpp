@@ -170,6 +170,38 @@ TEST_F(ShellFixture, AnOpenSheetCoversTheAccountButton) {
     EXPECT_TRUE(accountShown());
 }
 
+TEST_F(ShellFixture, AnOpenSheetDimsTheNavigationBarAndKeepsItFromBeingUsed) {
+    signInAs(QStringLiteral("forvaltare"));
+    showAt(QStringLiteral("/energy"));
+    auto* scrim = shell->findChild<QWidget*>("navigationBarScrim");
+    ASSERT_NE(scrim, nullptr);
+    EXPECT_FALSE(scrim->isVisibleTo(shell));
+    std::optional<OverlayRoute<void>> sheetRoute;
+    auto sheet =
+        showAppModalBottomSheet<void>(shell->child(), {.builder = [&](const OverlayRoute<void>& route) {
+                                          sheetRoute = route;
+                                          auto* body = new QWidget;
+                                          body->setMinimumHeight(2000);
+                                          return body;
+                                      }});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(scrim->isVisibleTo(shell));
+    EXPECT_EQ(scrim->geometry(), bar()->geometry());
+    auto* sheetFrame = shell->findChild<QWidget*>("bottomSheet");
+    ASSERT_NE(sheetFrame, nullptr);
+    const QRect sheetArea(sheetFrame->mapTo(shell, QPoint()), sheetFrame->size());
+    EXPECT_LE(sheetArea.bottom(), bar()->geometry().top()) << "the sheet's lower edge lies under the bar";
+    QTest::mouseClick(bar()->findChild<QAbstractButton*>("navItem/dashboard"), Qt::LeftButton);
+    EXPECT_EQ(router->location(), "/energy");
+
+    sheetRoute->pop();
+    test::awaitResult(std::move(sheet));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(scrim->isVisibleTo(shell));
+    QTest::mouseClick(bar()->findChild<QAbstractButton*>("navItem/dashboard"), Qt::LeftButton);
+    EXPECT_EQ(router->location(), "/dashboard");
+}
+
 TEST_F(ShellFixture, TheTransferQuickActionOpensItsSheetAboveTheNavigationBar) {
     signInAs(QStringLiteral("admin"));
     showAt(QStringLiteral("/search"));

@@ -148,6 +148,12 @@ QString complianceCompanyId(const QString& activeCompanyId, const QList<Property
 ComplianceSummaryCounts complianceSummaryCounts(const QList<PropertyComplianceModel>& models, Timestamp now) {
     ComplianceSummaryCounts counts;
     for (const PropertyComplianceModel& model : models) {
+        // Company-wide checks are due like any other, as the summary report counts them.
+        for (const ComplianceEntry& entry : model.entries) {
+            const ComplianceSeverity severity = entry.severity(now);
+            counts.overdue += severity == ComplianceSeverity::overdue;
+            counts.warning += severity == ComplianceSeverity::warning;
+        }
         if (isCompanyRegelcenterRecord(model.record))
             continue;
         ++counts.properties;
@@ -155,11 +161,6 @@ ComplianceSummaryCounts complianceSummaryCounts(const QList<PropertyComplianceMo
             ++counts.empty;
         if (model.entries.size() < 5)
             ++counts.thin;
-        for (const ComplianceEntry& entry : model.entries) {
-            const ComplianceSeverity severity = entry.severity(now);
-            counts.overdue += severity == ComplianceSeverity::overdue;
-            counts.warning += severity == ComplianceSeverity::warning;
-        }
     }
     return counts;
 }

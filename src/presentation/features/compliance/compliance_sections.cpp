@@ -345,6 +345,15 @@ QWidget* buildTimelineSection(const QList<ComplianceTimelineEntry>& rows) {
     return frame;
 }
 
+namespace {
+
+// Filled and elevated buttons stand on the primary colour: their icon is light like their text.
+bool onPrimaryFill(ButtonKind kind) {
+    return kind == ButtonKind::filled || kind == ButtonKind::elevated;
+}
+
+} // namespace
+
 QWidget* buildAdminSection(const AdminActions& actions) {
     QFrame* frame = card("adminSection");
     auto* layout = new QVBoxLayout(frame);
@@ -353,7 +362,7 @@ QWidget* buildAdminSection(const AdminActions& actions) {
         QPushButton* b = makeButton(kind, busy ? busyText : text);
         b->setObjectName(QString::fromLatin1(name));
         b->setIcon(materialIcon(busy ? QStringLiteral("hourglass_empty") : QString::fromLatin1(icon),
-                                kind == ButtonKind::filled ? Qt::white : QColor(0x45, 0x5A, 0x64),
+                                onPrimaryFill(kind) ? Qt::white : QColor(0x45, 0x5A, 0x64),
                                 IconStyle::outlined));
         b->setEnabled(!busy);
         QObject::connect(b, &QPushButton::clicked, b, [onClick] {

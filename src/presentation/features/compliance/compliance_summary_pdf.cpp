@@ -44,6 +44,14 @@ QString dateOrDash(const std::optional<Timestamp>& time) {
     return time ? complianceDate(*time) : QStringLiteral("–");
 }
 
+// The rows of several company-wide records as one.
+CompliancePropertySummary merged(const CompliancePropertySummary& a, const CompliancePropertySummary& b) {
+    std::optional<Timestamp> nextDue = a.nextDue ? a.nextDue : b.nextDue;
+    if (a.nextDue && b.nextDue)
+        nextDue = std::min(*a.nextDue, *b.nextDue);
+    return {a.name, a.total + b.total, a.overdue + b.overdue, a.warning + b.warning, nextDue};
+}
+
 QString dueLabel(const ComplianceSummaryItem& item) {
     if (item.permanent)
         return QStringLiteral("Tills vidare");
@@ -140,6 +148,8 @@ ComplianceSummaryData buildComplianceSummaryData(const QList<PropertyComplianceM
         }
         if (!isCompanyRegelcenterRecord(model.record))
             data.properties.append(property);
+        else
+            data.companyWide = data.companyWide ? merged(*data.companyWide, property) : property;
     }
     const Timestamp undated = Timestamp::local(3000, 1, 1);
     std::stable_sort(data.upcoming.begin(), data.upcoming.end(), [&](const auto& a, const auto& b) {
@@ -192,11 +202,14 @@ QByteArray complianceSummaryPdfBytes(const ComplianceSummaryData& data) {
                                              rows, rowsPerTable, width, look))
             body.push_back(std::move(table));
     }
-    if (!data.properties.isEmpty()) {
+    QList<CompliancePropertySummary> overview = data.properties;
+    if (data.companyWide)
+        overview.append(*data.companyWide);
+    if (!overview.isEmpty()) {
         body.push_back({std::nullopt, {Document::space(22)}});
         body.push_back(heading(QStringLiteral("Översikt per fastighet")));
         std::vector<std::vector<Cell>> rows;
-        for (const CompliancePropertySummary& property : data.properties)
+        for (const CompliancePropertySummary& property : overview)
             rows.push_back({{property.name},
                             {QString::number(property.total)},
                             {QString::number(property.overdue)},

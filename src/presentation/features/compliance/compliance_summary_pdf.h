@@ -43,11 +43,13 @@ struct ComplianceSummaryData final {
     int totalEntries = 0;
     int propertyCount = 0;
     QList<CompliancePropertySummary> properties;
+    // The company-wide checks, one row after the properties so that the rows add up to the totals.
+    std::optional<CompliancePropertySummary> companyWide;
     QList<ComplianceSummaryItem> upcoming;
 };
 
 // The figures of every model at the moment: the overdue entries earliest first (undated ones last), a
-// summary per property record by name.
+// summary per property record by name, and one of all company-wide records.
 ComplianceSummaryData buildComplianceSummaryData(const QList<PropertyComplianceModel>& models, Timestamp now);
 
 // The summary as a PDF. Throws when the fonts cannot be read.

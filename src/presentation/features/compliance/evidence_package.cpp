@@ -1,14 +1,22 @@
 #include "presentation/features/compliance/evidence_package.h"
 
+#include "core/async/background.h"
 #include "core/async/next_turn.h"
 #include "core/async/task.h"
 #include "presentation/utils/document_orientation.h"
 #include "presentation/utils/failure_text.h"
+#include "presentation/utils/image_bytes.h"
 #include "presentation/utils/pdf_raster.h"
 
 #include <algorithm>
 
 namespace vemlok {
+namespace {
+
+// Decoding a picture this small shows whether it can be read at all, at little cost.
+constexpr int readableCheckSide = 64;
+
+} // namespace
 
 bool lowerCaseLess(const QString& a, const QString& b) {
     return a.toLower() < b.toLower();
@@ -82,6 +90,8 @@ Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, ReportAttac
         auto loading = loadAttachmentBytes(ref, source.headers, source.baseUrl);
         const QByteArray bytes = co_await std::move(loading);
         if (ref.isImage) {
+            auto checking = runInBackground([bytes] { decodeImageBytes(bytes, readableCheckSide); });
+            co_await std::move(checking);
             budget->remaining -= 1;
             auto turning = autoOrientDocumentImage(bytes);
             QByteArray upright = co_await std::move(turning);
@@ -90,11 +100,11 @@ Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, ReportAttac
         }
         const int limit = std::min(budget->remaining, pdfPages.maxPages);
         auto rendering =
-            renderPdfAllPagesPng(bytes, limit, PdfRasterQuality{pdfPages.dpi, pdf_raster::shownLongestSide});
-        const QList<QByteArray> pages = co_await std::move(rendering);
-        budget->remaining -= int(pages.size());
-        loaded.cut = pages.size() >= limit;
-        for (const QByteArray& page : pages) {
+            renderPdfPagesCounted(bytes, limit, PdfRasterQuality{pdfPages.dpi, pdf_raster::shownLongestSide});
+        const RenderedPdfPages rendered = co_await std::move(rendering);
+        budget->remaining -= int(rendered.pages.size());
+        loaded.documentPages = rendered.documentPages;
+        for (const QByteArray& page : rendered.pages) {
             auto turning = autoOrientDocumentImage(page);
             QByteArray upright = co_await std::move(turning);
             loaded.images.append(std::move(upright));
@@ -106,22 +116,47 @@ Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, ReportAttac
     co_return loaded;
 }
 
+Task<ReportAttachment> loadShownReportAttachment(AttachmentRef ref, ReportAttachmentBackend source,
+                                                 std::shared_ptr<ReportImageBudget> budget,
+                                                 ReportPdfPages pdfPages,
+                                                 std::function<void(QString)> onProgress) {
+    ReportAttachment attachment{ref.name, {}, std::nullopt};
+    if (!ref.isImage && !ref.isPdf) {
+        attachment.note = QStringLiteral("Filtypen kan inte visas i underlaget – öppna bilagan i appen.");
+        co_return attachment;
+    }
+    if (budget->remaining < 1) {
+        attachment.note =
+            QStringLiteral("Underlaget nådde maxantalet inbäddade sidor – öppna bilagan i appen.");
+        co_return attachment;
+    }
+    if (onProgress)
+        onProgress(ref.name);
+    co_await NextTurn();
+    auto loading = loadReportAttachment(ref, source, budget, pdfPages);
+    LoadedReportAttachment loaded = co_await std::move(loading);
+    const int shown = int(loaded.images.size());
+    if (!loaded.error.isEmpty()) {
+        attachment.note = QStringLiteral("Kunde inte hämta filen: ") + loaded.error;
+    } else if (!ref.isImage && loaded.documentPages > shown) {
+        attachment.label += QStringLiteral(" (första %1 sidorna)").arg(shown);
+        attachment.note = QStringLiteral("Sidorna %1–%2 av %2 kom inte med – öppna bilagan i appen.")
+                              .arg(shown + 1)
+                              .arg(loaded.documentPages);
+    }
+    attachment.images = std::move(loaded.images);
+    co_return attachment;
+}
+
 Task<QList<EvidencePackageAttachment>> loadEvidenceAttachments(QList<AttachmentRef> refs,
                                                                ReportAttachmentBackend source,
                                                                std::shared_ptr<ReportImageBudget> budget,
                                                                std::function<void(QString)> onProgress) {
     QList<EvidencePackageAttachment> attachments;
     for (const AttachmentRef& ref : refs) {
-        if ((!ref.isImage && !ref.isPdf) || budget->remaining < 1) {
-            attachments.append(EvidencePackageAttachment{});
-            continue;
-        }
-        if (onProgress)
-            onProgress(ref.name);
-        co_await NextTurn();
-        auto loading = loadReportAttachment(ref, source, budget, evidencePdfPages);
-        LoadedReportAttachment loaded = co_await std::move(loading);
-        attachments.append({std::move(loaded.images)});
+        auto loading = loadShownReportAttachment(ref, source, budget, evidencePdfPages, onProgress);
+        ReportAttachment loaded = co_await std::move(loading);
+        attachments.append({std::move(loaded.images), std::move(loaded.label), std::move(loaded.note)});
     }
     co_return attachments;
 }

@@ -56,15 +56,32 @@ struct ReportAttachmentBackend final {
 struct LoadedReportAttachment final {
     QList<QByteArray> images;
     QString error;
-    // The PDF gave at least as many pages as it was allowed.
-    bool cut = false;
+    // For a PDF: how many pages the document has, of which images holds the first ones.
+    int documentPages = 0;
 };
 
 // Loads one picture or PDF under the budget. A picture costs 1; a PDF the pages rendered, at most
-// the smaller of the budget and the cap. A failure costs nothing and is given as the error's text.
+// the smaller of the budget and the cap. A failure (a picture that cannot be decoded included) costs
+// nothing and is given as the error's text.
 Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, ReportAttachmentBackend source,
                                                   std::shared_ptr<ReportImageBudget> budget,
                                                   ReportPdfPages pdfPages);
+
+// One attachment of a report as it is shown: its label (the file name, followed by " (första n
+// sidorna)" for a PDF of which only the first n pages fitted), its page images, and why pages or the
+// whole file were left out.
+struct ReportAttachment final {
+    QString label;
+    QList<QByteArray> images;
+    std::optional<QString> note;
+};
+
+// The reference loaded under the budget when it is a picture or a PDF and the budget is not spent;
+// onProgress gets its name before it is loaded.
+Task<ReportAttachment> loadShownReportAttachment(AttachmentRef ref, ReportAttachmentBackend source,
+                                                 std::shared_ptr<ReportImageBudget> budget,
+                                                 ReportPdfPages pdfPages,
+                                                 std::function<void(QString)> onProgress);
 
 // One attachment per reference, in order; nothing is loaded for a file that is neither picture nor PDF
 // nor once the budget is spent. onProgress gets the name before each load.

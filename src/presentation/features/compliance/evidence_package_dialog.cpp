@@ -63,7 +63,7 @@ QWidget* checkRow(const QString& objectName, const QString& title, QLabel* secon
     return row;
 }
 
-class EvidencePackageDialog final : public QWidget {
+class EvidencePackageDialog final : public QFrame {
 public:
     EvidencePackageDialog(QList<PropertyComplianceModel> candidates, Timestamp now,
                           OverlayRoute<QSet<QString>> route)
@@ -71,6 +71,7 @@ public:
         , m_now(now)
         , m_route(std::move(route)) {
         setObjectName(QStringLiteral("evidencePackageDialog"));
+        setProperty("overlay", QStringLiteral("dialog"));
         setFixedWidth(600);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(24, 20, 24, 16);
@@ -102,7 +103,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override {
-        QWidget::showEvent(event);
+        QFrame::showEvent(event);
         if (const QWidget* top = window())
             setFixedHeight(std::max(360, int(top->height() * 0.7)));
     }

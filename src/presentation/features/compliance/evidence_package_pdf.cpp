@@ -97,6 +97,40 @@ void paintEvidencePage(Document& doc, const QString& name, const QByteArray& ima
     paintFooter(doc, imageMargins, page, count);
 }
 
+const QString omittedHeading = QStringLiteral("Utelämnat ur underlaget");
+
+// The room for rows on a page of the list of what was left out.
+double placedPageHeight(const Document& doc) {
+    return footerTop(doc, textMargins) - 6 - textMargins.top();
+}
+
+// Per file that was left out, whole or in part: the property and the file, and why.
+std::vector<Block> omissionBody(const Document& doc, const QList<EvidencePackageProperty>& properties) {
+    const double width = doc.pageSize().width() - textMargins.left() - textMargins.right();
+    std::vector<Block> body;
+    for (const EvidencePackageProperty& property : properties)
+        for (const EvidencePackageAttachment& attachment : property.attachments)
+            if (attachment.note)
+                body.push_back(
+                    {std::nullopt,
+                     {doc.text(property.name + QStringLiteral(" – ") + attachment.label,
+                               {10, true, textColor}, width),
+                      doc.text(*attachment.note, {9, false, mutedColor}, width), Document::space(8)}});
+    if (body.empty())
+        return body;
+    body.insert(
+        body.begin(),
+        Block{std::nullopt, {doc.text(omittedHeading, {20, true, textColor}, width), Document::space(12)}});
+    return body;
+}
+
+void paintPlacedPage(Document& doc, const std::vector<PlacedRow>& rows, int page, int count) {
+    QPainter& p = doc.newPage();
+    for (const PlacedRow& placed : rows)
+        placed.row->paint(p, QPointF(textMargins.left(), textMargins.top() + placed.top));
+    paintFooter(doc, textMargins, page, count);
+}
+
 } // namespace
 
 int EvidencePackageProperty::evidencePageCount() const {
@@ -124,7 +158,11 @@ QByteArray evidencePackagePdfBytes(const QList<EvidencePackageProperty>& propert
     for (const EvidencePackageProperty& property : properties)
         if (property.evidencePageCount() > 0)
             included.append(&property);
-    const int contentsPages = evidenceContentsPageCount(int(included.size()));
+    const std::vector<Block> omissions = omissionBody(doc, properties);
+    const auto omissionPages = omissions.empty()
+                                   ? std::vector<std::vector<PlacedRow>>{}
+                                   : paginate(omissions, placedPageHeight(doc), placedPageHeight(doc));
+    const int contentsPages = evidenceContentsPageCount(int(included.size()) + !omissions.empty());
     QList<TocLine> toc;
     QList<int> starts;
     int next = contentsPages + 1;
@@ -135,7 +173,9 @@ QByteArray evidencePackagePdfBytes(const QList<EvidencePackageProperty>& propert
                     evidencePageRange(next, last)});
         next = last + 1;
     }
-    const int total = included.isEmpty() ? contentsPages : next - 1;
+    if (!omissions.empty())
+        toc.append({omittedHeading, evidencePageRange(next, next + int(omissionPages.size()) - 1)});
+    const int total = next - 1 + int(omissionPages.size());
     for (int page = 1; page <= contentsPages; ++page) {
         const int from = page == 1 ? 0 : firstContentsLines + furtherContentsLines * (page - 2);
         const int size = page == 1 ? firstContentsLines : furtherContentsLines;
@@ -146,8 +186,11 @@ QByteArray evidencePackagePdfBytes(const QList<EvidencePackageProperty>& propert
         paintTitlePage(doc, included[i]->name, page, total);
         for (const EvidencePackageAttachment& attachment : included[i]->attachments)
             for (const QByteArray& image : attachment.pageImages)
-                paintEvidencePage(doc, included[i]->name, image, ++page, total);
+                paintEvidencePage(doc, included[i]->name + QStringLiteral(" – ") + attachment.label, image,
+                                  ++page, total);
     }
+    for (std::size_t i = 0; i < omissionPages.size(); ++i)
+        paintPlacedPage(doc, omissionPages[i], next + int(i), total);
     return doc.finish();
 }
 

@@ -4,15 +4,20 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace vemlok {
 
 template <typename T>
 class Task;
 
 // One evidence file: the encoded images that become its pages (one for a picture, one per rendered
-// page of a PDF); empty when the file was not included.
+// page of a PDF; empty when the file was not included), its label (the file name, and which pages
+// when a PDF was cut), and why pages or the whole file were left out.
 struct EvidencePackageAttachment final {
     QList<QByteArray> pageImages;
+    QString label;
+    std::optional<QString> note;
 };
 
 // The evidence of one property, in evidence order.
@@ -28,8 +33,9 @@ QString evidencePageRange(int first, int last);
 // The contents pages for that many listed properties: 34 lines on the first, 38 on each further one.
 int evidenceContentsPageCount(int properties);
 
-// The package: contents, then per property with page images a title page and one page per image.
-// Throws when the fonts cannot be read or an image cannot be decoded.
+// The package: contents, then per property with page images a title page and one page per image, and
+// last the list of files and pages that were left out, when any were. Throws when the fonts cannot be
+// read or an image cannot be decoded.
 QByteArray evidencePackagePdfBytes(const QList<EvidencePackageProperty>& properties);
 Task<QByteArray> buildEvidencePackagePdf(QList<EvidencePackageProperty> properties);
 

@@ -1,6 +1,5 @@
 #include "presentation/features/compliance/miljobyggnad_report.h"
 
-#include "core/async/next_turn.h"
 #include "core/async/task.h"
 #include "domain/entities/commit.h"
 #include "presentation/features/compliance/compliance_screen_rules.h"
@@ -32,26 +31,9 @@ Task<QList<MiljobyggnadAttachment>> collectReportAttachments(std::optional<QStri
                                                              std::function<void(QString)> onProgress) {
     QList<MiljobyggnadAttachment> attachments;
     for (const AttachmentRef& ref : parseTranscriptAttachments(transcript)) {
-        MiljobyggnadAttachment attachment{ref.name, {}, std::nullopt};
-        if (!ref.isImage && !ref.isPdf) {
-            attachment.note = QStringLiteral("Filtypen kan inte visas i underlaget – öppna bilagan i appen.");
-        } else if (budget->remaining <= 0) {
-            attachment.note =
-                QStringLiteral("Underlaget nådde maxantalet inbäddade sidor – öppna bilagan i appen.");
-        } else {
-            if (onProgress)
-                onProgress(ref.name);
-            co_await NextTurn();
-            auto loading = loadReportAttachment(ref, source, budget, miljobyggnadPdfPages);
-            LoadedReportAttachment loaded = co_await std::move(loading);
-            if (!loaded.error.isEmpty())
-                attachment.note = QStringLiteral("Kunde inte hämta filen: ") + loaded.error;
-            else if (ref.isPdf && !ref.isImage && loaded.cut)
-                attachment.label =
-                    ref.name + QStringLiteral(" (första %1 sidorna)").arg(loaded.images.size());
-            attachment.images = std::move(loaded.images);
-        }
-        attachments.append(std::move(attachment));
+        auto loading = loadShownReportAttachment(ref, source, budget, miljobyggnadPdfPages, onProgress);
+        ReportAttachment loaded = co_await std::move(loading);
+        attachments.append({std::move(loaded.label), std::move(loaded.images), std::move(loaded.note)});
     }
     co_return attachments;
 }

@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -30,7 +31,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int generatedDays = 12;
-constexpr int chartedReadings = 6;
+// The chart shows the days its heading names: the latest twelve.
+constexpr int chartedReadings = 12;
 const ReadingBarScale chartScale{8, 150, 0};
 
 } // namespace
@@ -66,6 +68,17 @@ qreal barHeight(double kwh) {
     return readingBarHeight(kwh, chartScale);
 }
 
+QList<EnergyReading> chartedDays(const QList<EnergyReading>& readings) {
+    QList<EnergyReading> latest = readings;
+    std::stable_sort(latest.begin(), latest.end(),
+                     [](const auto& a, const auto& b) { return a.timestamp < b.timestamp; });
+    return latest.mid(std::max<qsizetype>(0, latest.size() - chartedReadings));
+}
+
+QString barDate(Timestamp time) {
+    return time.toLocal().toDateTime().date().toString(QStringLiteral("d/M"));
+}
+
 namespace {
 
 QWidget* kpiCard(const QString& objectName, const QString& title, const QString& value, const QString& unit) {
@@ -85,12 +98,35 @@ QWidget* kpiCard(const QString& objectName, const QString& title, const QString&
     return card;
 }
 
+// The day of each bar, in columns as wide as the bars' slots.
+QWidget* dateRow(const QList<EnergyReading>& charted) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("consumptionDates"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (const EnergyReading& reading : charted) {
+        QLabel* date = makeTextLabel(barDate(reading.timestamp), TextStyle::bodySmall);
+        date->setAlignment(Qt::AlignHCenter);
+        date->setMinimumWidth(1);
+        layout->addWidget(date, 1);
+    }
+    return row;
+}
+
 QWidget* makeContent(const QList<EnergyReading>& readings) {
     const KeyFigures figures = keyFigures(readings);
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
+    QLabel* sample =
+        makeTextLabel(QStringLiteral("Exempelvärden: siffrorna och staplarna kommer från en "
+                                     "demonstrationsmätare, inte från företagets egen förbrukning."),
+                      TextStyle::bodyMedium);
+    sample->setObjectName(QStringLiteral("sampleValuesNote"));
+    sample->setWordWrap(true);
+    layout->addWidget(sample);
     auto* kpis = new WrapRow(12);
     kpis->add(kpiCard(QStringLiteral("kpiTotal"), QStringLiteral("Total kWh (30d)"), figures.totalKwh,
                       QStringLiteral("kWh")));
@@ -100,13 +136,15 @@ QWidget* makeContent(const QList<EnergyReading>& readings) {
                       QStringLiteral("kWh/d")));
     layout->addWidget(kpis);
     layout->addWidget(makeTextLabel(QStringLiteral("Förbrukning, senaste 12 dgr"), TextStyle::titleMedium));
+    const QList<EnergyReading> charted = chartedDays(readings);
     QList<double> values;
-    for (const EnergyReading& reading : readings.mid(0, chartedReadings))
+    for (const EnergyReading& reading : charted)
         values.append(reading.value);
     auto* bars =
         new ReadingBars(values, {.rowHeight = 160, .color = QColor(0x43, 0xA0, 0x47), .scale = chartScale});
     bars->setObjectName(QStringLiteral("consumptionBars"));
     layout->addWidget(bars);
+    layout->addWidget(dateRow(charted));
     layout->addStretch();
     return content;
 }

@@ -33,6 +33,11 @@ KeyFigures keyFigures(const QList<EnergyReading>& readings);
 // A bar is three pixels per kWh, kept between 8 and 150.
 qreal barHeight(double kwh);
 
+// The readings the chart shows: the latest twelve days, oldest first.
+QList<EnergyReading> chartedDays(const QList<EnergyReading>& readings);
+// The day under a bar, "5/3".
+QString barDate(Timestamp time);
+
 } // namespace sustainability
 
 // The readings of the last 30 days, the demonstration readings stored first; kept for the run.

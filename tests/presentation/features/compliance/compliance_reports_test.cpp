@@ -2,10 +2,13 @@
 #include "core/async/task.h"
 #include "fake_backend/reply.h"
 #include "presentation/features/compliance/compliance_reports.h"
+#include "presentation/features/compliance/compliance_sections.h"
 #include "report_fixtures.h"
+#include "screenshots.h"
 #include "stockholm_zone.h"
 #include "test_clock.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
@@ -101,6 +104,63 @@ TEST_F(EvidencePackageRunTest, ThePackageGoesToTheSinkUnderItsDatedName) {
     EXPECT_EQ(busyStates, (QList<bool>{true, false}));
 }
 
+TEST_F(EvidencePackageRunTest, AnUnreadablePictureIsListedAsLeftOutAndThePackageIsStillMade) {
+    harness.backend.route("GET", "/broken/trasig.jpg",
+                          [](const auto&) { return Reply::raw("inte en bild", "image/jpeg"); });
+    PropertyComplianceModel model = propertyWithPictures(1);
+    model.entries[0].notes =
+        *model.entries[0].notes + QStringLiteral("\n- trasig.jpg | url=/broken/trasig.jpg");
+    const QList<SinkCall> calls = run({model});
+    ASSERT_EQ(calls.size(), 1) << snackText().toStdString();
+    const QStringList pages = test::pdfPageTexts(calls[0].bytes);
+    // The contents, the property, its one picture and the list of what was left out.
+    ASSERT_EQ(pages.size(), 4);
+    EXPECT_TRUE(pages[3].contains(QStringLiteral("Storgården – trasig.jpg")));
+    EXPECT_TRUE(pages[3].contains(QStringLiteral("Kunde inte läsa bilden.")));
+    EXPECT_EQ(snackText(),
+              QStringLiteral("1 fil(er) kunde inte läggas in i underlaget (filtypen går inte att "
+                             "skriva ut eller kunde inte hämtas)."));
+}
+
+// For a look by eye: the selection dialog and the progress dialog on their surfaces.
+TEST_F(EvidencePackageRunTest, DialogScreenshotsAtThreeSizes) {
+    const test::Screenshots shots;
+    if (!shots.enabled())
+        GTEST_SKIP() << test::Screenshots::skipReason();
+    for (const QSize size : {QSize(800, 600), QSize(1280, 800), QSize(1600, 1000)}) {
+        const QString suffix = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
+        auto* text =
+            new QLabel(QStringLiteral("Sidans egen text som inte ska synas genom dialogen. ").repeated(40));
+        text->setWordWrap(true);
+        harness.show(text, size);
+        auto calls = std::make_shared<int>(0);
+        Task<void> running =
+            createEvidencePackage(*text, harness.container(), {propertyWithPictures(2)},
+                                  [calls](QByteArray, const QWidget*, QString) -> Task<void> {
+                                      ++*calls;
+                                      return makeReadyTask();
+                                  },
+                                  {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("evidenceCreate") != nullptr; }));
+        QTest::qWait(200);
+        shots.save(harness.window(), QStringLiteral("evidence_dialog") + suffix);
+        QTest::mouseClick(harness.find<QPushButton>("evidenceCreate"), Qt::LeftButton);
+        QWidget* progress = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == QLatin1String("reportProgress") && top->isVisible())
+                    progress = top;
+            return progress != nullptr;
+        }));
+        progress->findChild<QLabel*>("reportProgressText")
+            ->setText(QStringLiteral(
+                "Brf Storgården med ett långt namn – OVK\nHämtar besiktningsprotokoll-2025.pdf"));
+        QTest::qWait(100);
+        shots.save(progress, QStringLiteral("report_progress") + suffix);
+        test::awaitResult(std::move(running), std::chrono::seconds(60));
+    }
+}
+
 TEST_F(EvidencePackageRunTest, ARunCancelledInTheDialogIsNeverBusy) {
     EXPECT_TRUE(run({propertyWithPictures(1)}, "evidenceCancel").isEmpty());
     EXPECT_TRUE(busyStates.isEmpty());
@@ -139,6 +199,19 @@ TEST_F(EvidencePackageRunTest, WithoutEntriesNoDialogOpens) {
     EXPECT_EQ(harness.find("evidencePackageDialog"), nullptr);
     EXPECT_EQ(snackText(), QStringLiteral("Det finns inga kontroller i Zezavovazar att skapa underlag för."));
     EXPECT_EQ(*calls, 0);
+}
+
+TEST(ComplianceAdminSectionTest, ButtonsOnThePrimaryColourCarryLightIcons) {
+    const std::unique_ptr<QWidget> section(compliance::buildAdminSection({}));
+    for (const char* name : {"createSummary", "createEvidence"}) {
+        const QImage icon = section->findChild<QPushButton*>(name)->icon().pixmap(24, 24).toImage();
+        int darkest = 255;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                if (const QColor pixel = icon.pixelColor(x, y); pixel.alpha() > 200)
+                    darkest = std::min(darkest, pixel.lightness());
+        EXPECT_GT(darkest, 200) << name;
+    }
 }
 
 } // namespace

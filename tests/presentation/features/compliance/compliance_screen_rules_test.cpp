@@ -157,7 +157,7 @@ TEST(ComplianceSummaryCounts, CountPropertiesAndSkipTheCompanyWideRecord) {
         companyWide({entry("cw", "OVK", now - 24h)}), model("fyra", entries(4)), model("fem", entries(5)),
         model("tom", {}), model("sen", {entry("o", "OVK", now - 24h), entry("w", "Radon", now + 24h * 5)})};
     EXPECT_EQ(complianceSummaryCounts(models, now),
-              (ComplianceSummaryCounts{.overdue = 1, .warning = 1, .empty = 1, .thin = 3, .properties = 4}));
+              (ComplianceSummaryCounts{.overdue = 2, .warning = 1, .empty = 1, .thin = 3, .properties = 4}));
     EXPECT_EQ(complianceSummaryCounts({}, now), ComplianceSummaryCounts{});
 }
 

@@ -1,6 +1,9 @@
+#include "presentation/features/compliance/compliance_screen_rules.h"
 #include "presentation/features/compliance/compliance_summary_pdf.h"
 #include "report_fixtures.h"
 #include "stockholm_zone.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +58,44 @@ TEST(ComplianceSummaryDataTest, CountsSortsAndNamesAsTheReportShowsThem) {
     EXPECT_EQ(data.properties[0].nextDue, std::nullopt);
 }
 
+TEST(ComplianceSummaryDataTest, TheRowsAddUpToTheTotalsAndTheCardsAgreeWithTheScreen) {
+    const QList<PropertyComplianceModel> models = {
+        reportModel("fp-a", "Alfa",
+                    {reportEntry("a1", "OVK", Timestamp::local(2025, 1, 10)),
+                     reportEntry("a2", "Radon", Timestamp::local(2025, 3, 20))}),
+        test::companyWideModel({reportEntry("c1", "Brandskydd", Timestamp::local(2024, 12, 1)),
+                                reportEntry("c2", "Hiss", Timestamp::local(2025, 3, 10)),
+                                reportEntry("c3", "Energi", Timestamp::local(2026, 1, 1))}),
+        test::companyWideModel({reportEntry("d1", "Cisterner", Timestamp::local(2025, 3, 15))}),
+    };
+    const ComplianceSummaryData data = buildComplianceSummaryData(models, now);
+
+    ASSERT_TRUE(data.companyWide.has_value());
+    EXPECT_EQ(data.companyWide->name, QStringLiteral("Gäller samtliga fastigheter"));
+    EXPECT_EQ(data.companyWide->nextDue, Timestamp::local(2024, 12, 1));
+    QList<CompliancePropertySummary> rows = data.properties;
+    rows.append(*data.companyWide);
+    int total = 0, overdue = 0, warning = 0;
+    for (const CompliancePropertySummary& row : rows) {
+        total += row.total;
+        overdue += row.overdue;
+        warning += row.warning;
+    }
+    EXPECT_EQ(total, data.totalEntries);
+    EXPECT_EQ(overdue, data.overdueCount);
+    EXPECT_EQ(warning, data.warningCount);
+    const ComplianceSummaryCounts tiles = complianceSummaryCounts(models, now);
+    EXPECT_EQ(tiles.overdue, data.overdueCount);
+    EXPECT_EQ(tiles.warning, data.warningCount);
+    EXPECT_EQ(tiles.properties, data.propertyCount);
+
+    const QString overview =
+        test::pdfText(complianceSummaryPdfBytes(data)).section(QStringLiteral("Översikt per fastighet"), 1);
+    EXPECT_TRUE(overview.contains(
+        QRegularExpression(QStringLiteral("Gäller samtliga fastigheter\\s+4\\s+1\\s+2\\s+2024-12-01"))))
+        << overview.toStdString();
+}
+
 struct SummaryPdfCase {
     const char* name;
     std::function<QList<PropertyComplianceModel>()> models;
@@ -99,19 +140,20 @@ INSTANTIATE_TEST_SUITE_P(
                        {"Försenade åtgärder", "Kontroll 49", "Översikt per fastighet", "Storgården",
                         "Genererad 2025-03-03 10:30", "2024-01-28"},
                        {}},
-        SummaryPdfCase{
-            "onlyCompanyWide",
-            [] {
-                QList<ComplianceEntry> entries;
-                for (int i = 0; i < 4; ++i)
-                    entries.append(reportEntry(QStringLiteral("c%1").arg(i), "Brandskydd",
-                                               Timestamp::local(2030, 1, 1)));
-                return QList{test::companyWideModel(entries)};
-            },
-            1,
-            0,
-            {"4 kontroller totalt", "Inga försenade kontroller. Allt ligger inom giltiga intervall."},
-            {"Översikt per fastighet"}},
+        SummaryPdfCase{"onlyCompanyWide",
+                       [] {
+                           QList<ComplianceEntry> entries;
+                           for (int i = 0; i < 4; ++i)
+                               entries.append(reportEntry(QStringLiteral("c%1").arg(i), "Brandskydd",
+                                                          Timestamp::local(2030, 1, 1)));
+                           return QList{test::companyWideModel(entries)};
+                       },
+                       1,
+                       0,
+                       {"4 kontroller totalt",
+                        "Inga försenade kontroller. Allt ligger inom giltiga intervall.",
+                        "Översikt per fastighet", "Gäller samtliga fastigheter"},
+                       {}},
         SummaryPdfCase{"undatedAndPermanentAreNotOverdue",
                        [] {
                            ComplianceEntry permanent =

@@ -30,7 +30,7 @@ QByteArray smallPng() {
 EvidencePackageProperty property(const QString& name, QList<int> imagesPerAttachment) {
     EvidencePackageProperty p{name, {}};
     for (int images : imagesPerAttachment)
-        p.attachments.append({QList<QByteArray>(images, smallPng())});
+        p.attachments.append({QList<QByteArray>(images, smallPng()), QStringLiteral("bild.png")});
     return p;
 }
 
@@ -88,6 +88,29 @@ TEST(EvidencePackagePdfTest, PropertiesWithoutImagesAreLeftOutAndNumberingFollow
         EXPECT_TRUE(pages[i].contains(QStringLiteral("Sida %1 av 7").arg(i + 1))) << i;
 }
 
+TEST(EvidencePackagePdfTest, FilesAndPagesLeftOutAreListedAtTheEndAndNamedOnTheirPages) {
+    const QString cut = QStringLiteral("Sidorna 61–70 av 70 kom inte med – öppna bilagan i appen.");
+    const QString unreadable = QStringLiteral("Kunde inte hämta filen: Kunde inte läsa bilden.");
+    const QByteArray pdf = evidencePackagePdfBytes(
+        {{QStringLiteral("Alfa"),
+          {{{smallPng(), smallPng()}, QStringLiteral("manual.pdf (första 60 sidorna)"), cut},
+           {{}, QStringLiteral("trasig.jpg"), unreadable}}},
+         {QStringLiteral("Bara fel"), {{{}, QStringLiteral("skadad.png"), unreadable}}}});
+    const QStringList pages = test::pdfPageTexts(pdf);
+    ASSERT_EQ(pages.size(), 5);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Utelämnat ur underlaget"))) << pages[0];
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("sida 5")));
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("Bara fel")));
+    EXPECT_TRUE(pages[2].contains(QStringLiteral("Alfa – manual.pdf (första 60 sidorna)"))) << pages[2];
+    const QString omitted = pages[4].simplified();
+    for (const QString& line :
+         {QStringLiteral("Alfa – manual.pdf (första 60 sidorna)"), cut, QStringLiteral("Alfa – trasig.jpg"),
+          QStringLiteral("Bara fel – skadad.png"), unreadable})
+        EXPECT_TRUE(omitted.contains(line)) << line.toStdString() << "\n" << omitted.toStdString();
+    for (int i = 0; i < pages.size(); ++i)
+        EXPECT_TRUE(pages[i].contains(QStringLiteral("Sida %1 av 5").arg(i + 1))) << i;
+}
+
 TEST(EvidencePackagePdfTest, NothingIncludedGivesOneContentsPage) {
     const QByteArray pdf = evidencePackagePdfBytes({property(QStringLiteral("Tom"), {0})});
     const QStringList pages = test::pdfPageTexts(pdf);
@@ -129,7 +152,8 @@ TEST(EvidencePackagePdfTest, AnExifTurnedJpegStandsUpright) {
 }
 
 TEST(EvidencePackagePdfTest, UnreadableImagesOrFontsFailTheBuild) {
-    EXPECT_ANY_THROW(evidencePackagePdfBytes({{QStringLiteral("Trasig"), {{{QByteArray("not an image")}}}}}));
+    EXPECT_ANY_THROW(evidencePackagePdfBytes(
+        {{QStringLiteral("Trasig"), {{{QByteArray("not an image")}, QStringLiteral("trasig.png")}}}}));
     test::FailingReportFonts failing;
     EXPECT_ANY_THROW(evidencePackagePdfBytes({}));
 }

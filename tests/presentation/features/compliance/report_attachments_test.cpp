@@ -32,6 +32,12 @@ protected:
     ReportAttachmentsTest() {
         backend.route("GET", "/files/manual.pdf",
                       [](const auto&) { return Reply::raw(test::makePdf(70), "application/pdf"); });
+        backend.route("GET", "/files/sixty.pdf",
+                      [](const auto&) { return Reply::raw(test::makePdf(60), "application/pdf"); });
+        backend.route("GET", "/files/forty.pdf",
+                      [](const auto&) { return Reply::raw(test::makePdf(40), "application/pdf"); });
+        backend.route("GET", "/files/trasig.jpg",
+                      [](const auto&) { return Reply::raw("inte en bild", "image/jpeg"); });
         backend.route("GET", "/files/ten.pdf",
                       [](const auto&) { return Reply::raw(test::makePdf(10), "application/pdf"); });
         backend.route("GET", "/files/foto.png", [](const auto&) { return Reply::raw(png(), "image/png"); });
@@ -51,23 +57,34 @@ protected:
     FakeBackend backend;
 };
 
-TEST_F(ReportAttachmentsTest, EvidenceTakesAtMostSixtyPagesOfAPdfAndOnlyWhatTheBudgetAllows) {
+TEST_F(ReportAttachmentsTest, EvidenceTakesAtMostSixtyPagesOfAPdfAndSaysWhichWereLeftOut) {
     struct Case {
+        const char* file;
         int budget;
         int pages;
+        QString label;
+        std::optional<QString> note;
     };
-    for (const Case& c : {Case{600, 60}, Case{30, 30}}) {
+    for (const Case& c : {Case{"manual.pdf", 600, 60, "manual.pdf (första 60 sidorna)",
+                               "Sidorna 61–70 av 70 kom inte med – öppna bilagan i appen."},
+                          Case{"manual.pdf", 30, 30, "manual.pdf (första 30 sidorna)",
+                               "Sidorna 31–70 av 70 kom inte med – öppna bilagan i appen."},
+                          Case{"sixty.pdf", 600, 60, "sixty.pdf", std::nullopt}}) {
+        SCOPED_TRACE(c.file);
         SCOPED_TRACE(c.budget);
         auto budget = std::make_shared<ReportImageBudget>(ReportImageBudget{c.budget});
         QStringList progress;
+        const QString name = QString::fromLatin1(c.file);
         const auto attachments =
-            awaitResult(loadEvidenceAttachments({ref("manual.pdf", "/files/manual.pdf")}, source(), budget,
+            awaitResult(loadEvidenceAttachments({ref(name, "/files/" + name)}, source(), budget,
                                                 [&progress](const QString& name) { progress.append(name); }),
                         std::chrono::seconds(120));
         ASSERT_EQ(attachments.size(), 1);
         EXPECT_EQ(attachments[0].pageImages.size(), c.pages);
+        EXPECT_EQ(attachments[0].label, c.label);
+        EXPECT_EQ(attachments[0].note, c.note);
         EXPECT_EQ(budget->remaining, c.budget - c.pages);
-        EXPECT_EQ(progress, QStringList{"manual.pdf"});
+        EXPECT_EQ(progress, QStringList{name});
     }
 }
 
@@ -80,15 +97,36 @@ TEST_F(ReportAttachmentsTest, EvidenceSkipsWhatItCannotEmbedWithoutLoadingIt) {
                                 source(), budget, {}),
         std::chrono::seconds(120));
     QList<qsizetype> pages;
-    for (const auto& attachment : attachments)
+    QStringList notes;
+    for (const auto& attachment : attachments) {
         pages.append(attachment.pageImages.size());
+        notes.append(attachment.note.value_or("–"));
+    }
     // A failed download costs nothing; the PDF takes what is left; the last picture finds nothing left.
     EXPECT_EQ(pages, (QList<qsizetype>{0, 0, 1, 1, 0}));
+    EXPECT_EQ(notes, QStringList({"Filtypen kan inte visas i underlaget – öppna bilagan i appen.",
+                                  "Kunde inte hämta filen: HTTP 404 vid hämtning av bilagan", "–",
+                                  "Sidorna 2–10 av 10 kom inte med – öppna bilagan i appen.",
+                                  "Underlaget nådde maxantalet inbäddade sidor – öppna bilagan i appen."}));
     EXPECT_EQ(budget->remaining, 0);
     QStringList fetched;
     for (const auto& request : backend.requests())
         fetched.append(request.path);
     EXPECT_EQ(fetched, QStringList({"/files/gone.png", "/files/foto.png", "/files/ten.pdf"}));
+}
+
+TEST_F(ReportAttachmentsTest, APictureThatCannotBeReadIsSkippedWithItsReasonAndCostsNothing) {
+    auto budget = std::make_shared<ReportImageBudget>(ReportImageBudget{5});
+    const auto attachments = awaitResult(
+        loadEvidenceAttachments({ref("trasig.jpg", "/files/trasig.jpg"), ref("foto.png", "/files/foto.png")},
+                                source(), budget, {}),
+        std::chrono::seconds(60));
+    ASSERT_EQ(attachments.size(), 2);
+    EXPECT_TRUE(attachments[0].pageImages.isEmpty());
+    EXPECT_EQ(attachments[0].label, QStringLiteral("trasig.jpg"));
+    EXPECT_EQ(attachments[0].note, QStringLiteral("Kunde inte hämta filen: Kunde inte läsa bilden."));
+    EXPECT_EQ(attachments[1].pageImages.size(), 1);
+    EXPECT_EQ(budget->remaining, 4);
 }
 
 TEST_F(ReportAttachmentsTest, TheTokenGoesOnlyToTheBackend) {
@@ -111,17 +149,21 @@ TEST_F(ReportAttachmentsTest, MiljobyggnadAttachmentsCarryLabelsAndNotes) {
                                               "- manual.pdf | url=/files/manual.pdf\n"
                                               "- rapport.docx | url=/files/rapport.docx\n"
                                               "- gone.png | url=/files/gone.png\n"
-                                              "- foto.png | url=/files/foto.png");
+                                              "- foto.png | url=/files/foto.png\n"
+                                              "- forty.pdf | url=/files/forty.pdf");
     const auto first =
         awaitResult(collectReportAttachments(transcript, source(), budget, {}), std::chrono::seconds(120));
-    ASSERT_EQ(first.size(), 4);
+    ASSERT_EQ(first.size(), 5);
     EXPECT_EQ(first[0].label, QStringLiteral("manual.pdf (första 40 sidorna)"));
     EXPECT_EQ(first[0].images.size(), 40);
     EXPECT_EQ(first[1].note, QStringLiteral("Filtypen kan inte visas i underlaget – öppna bilagan i appen."));
     EXPECT_EQ(first[2].note, QStringLiteral("Kunde inte hämta filen: HTTP 404 vid hämtning av bilagan"));
     EXPECT_EQ(first[3].label, QStringLiteral("foto.png"));
     EXPECT_EQ(first[3].images.size(), 1);
-    EXPECT_EQ(budget->remaining, 109);
+    // A PDF of exactly the cap lost nothing.
+    EXPECT_EQ(first[4].label, QStringLiteral("forty.pdf"));
+    EXPECT_EQ(first[4].images.size(), 40);
+    EXPECT_EQ(budget->remaining, 69);
 
     budget->remaining = 2;
     const auto second = awaitResult(

@@ -14,6 +14,8 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vemlok {
 namespace {
 
@@ -53,7 +55,14 @@ TEST_F(SustainabilityScreenTest, TheFirstVisitStoresTwelveReadingsAndTheSecondNo
     EXPECT_EQ(readingCount(), 12);
     const ReadingBars* bars = harness.find<ReadingBars>("consumptionBars");
     ASSERT_NE(bars, nullptr);
-    EXPECT_EQ(bars->barRects().size(), 6);
+    EXPECT_EQ(bars->barRects().size(), 12);
+    QStringList dates;
+    for (const QLabel* date : harness.find<QWidget>("consumptionDates")->findChildren<QLabel*>())
+        dates.append(date->text());
+    EXPECT_EQ(dates.size(), 12);
+    EXPECT_EQ(dates.first(), QStringLiteral("22/2"));
+    EXPECT_EQ(dates.last(), QStringLiteral("5/3"));
+    EXPECT_TRUE(shown("sampleValuesNote").startsWith(QStringLiteral("Exempelvärden")));
 
     harness.show(new SustainabilityScreen(harness.container()));
     EXPECT_EQ(shown("kpiTotalValue"), total);
@@ -85,6 +94,19 @@ TEST(SustainabilityRulesTest, ReadingsAreTheSameTwelveEveryTime) {
         EXPECT_EQ(reading.unit, QStringLiteral("kWh"));
     }
     EXPECT_EQ(sustainability::demonstrationReadings(now, meter), readings);
+}
+
+TEST(SustainabilityRulesTest, TheChartShowsTheLatestTwelveDaysOldestFirst) {
+    const EnergyMeter meter = demonstrationMeter();
+    QList<EnergyReading> readings =
+        sustainability::demonstrationReadings(Timestamp::local(2025, 3, 6, 9, 0), meter);
+    readings.prepend(
+        sustainability::demonstrationReadings(Timestamp::local(2025, 3, 5, 9, 0), meter).first());
+    std::reverse(readings.begin(), readings.end());
+    const QList<EnergyReading> charted = sustainability::chartedDays(readings);
+    ASSERT_EQ(charted.size(), 12);
+    EXPECT_EQ(charted.first().timestamp, Timestamp::local(2025, 2, 24));
+    EXPECT_EQ(charted.last().timestamp, Timestamp::local(2025, 3, 6));
 }
 
 TEST(SustainabilityRulesTest, FiguresAndBars) {
