@@ -97,19 +97,25 @@ struct Confirmation {
         }
     }
 
+    // Each round imports another document, so that no journal entry is found from an earlier one.
     Task<document_import::ConfirmationResult> confirm() {
-        return document_import::confirmDocImport(inputs, commits, inventory);
+        ++round;
+        for (EditablePreviewRecord& record : inputs.records)
+            record.inspector = QStringLiteral("Inspektör %1").arg(round);
+        return document_import::confirmDocImport(inputs, {commits, journal, inventory});
     }
 
     test::FakeBackend backend;
     QTemporaryDir folder;
     std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
     std::shared_ptr<ApiClient> client = ApiClient::create({.baseUrl = backend.baseUrl()});
-    std::shared_ptr<ZevivoVervice> commits = std::make_shared<ZevivoVerviceImpl>(
-        std::make_shared<RemoteCommitRepository>(client), std::make_shared<test::SilentNotifications>());
+    std::shared_ptr<RemoteCommitRepository> journal = std::make_shared<RemoteCommitRepository>(client);
+    std::shared_ptr<ZevivoVervice> commits =
+        std::make_shared<ZevivoVerviceImpl>(journal, std::make_shared<test::SilentNotifications>());
     std::shared_ptr<PropertyInventoryStore> inventory = std::make_shared<PropertyInventoryStore>(
         preferences, client, [] { return makeReadyTask(QStringList{"c1"}); });
     ConfirmationInputs inputs;
+    int round = 0;
 };
 
 // "Bekräfta import" of 200 records, from the first request to the summary, with the longest stall

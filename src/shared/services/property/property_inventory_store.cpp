@@ -119,7 +119,7 @@ Task<RemoteUpsert> upsertRemoteRecord(std::shared_ptr<ApiClient> client, Propert
     co_return RemoteUpsert{.failed = true};
 }
 
-Task<std::optional<Records>> syncRemote(std::shared_ptr<ApiClient> client, QString companyId) {
+Task<Records> syncRemote(std::shared_ptr<ApiClient> client, QString companyId) {
     try {
         ApiRequest request{
             .method = "PUT",
@@ -131,8 +131,8 @@ Task<std::optional<Records>> syncRemote(std::shared_ptr<ApiClient> client, QStri
         co_return recordsOfAnswer(std::move(response.data));
     } catch (...) {
         logFailure("Failed to sync remote property inventory", std::current_exception());
+        throw;
     }
-    co_return std::nullopt;
 }
 
 Task<std::optional<PropertyWebsiteRecord>> fetchRemoteByTransferCode(std::shared_ptr<ApiClient> client,
@@ -469,17 +469,18 @@ Task<void> PropertyInventoryStore::removeFromCacheInTurn(QString companyId, QStr
     co_await std::move(written);
 }
 
+// A backend that refuses keeps its records: its failure reaches the caller and the cache stays as
+// it was, equal to what the backend still holds.
 Task<void> PropertyInventoryStore::clearInTurn(QString companyId) {
     m_confirmed.remove(companyId);
     if (m_client) {
         auto synced = syncRemote(m_client, companyId);
-        if (const std::optional<Records> answer = co_await std::move(synced)) {
-            auto reading = m_cache.read(companyId);
-            const CachedInventory cached = co_await std::move(reading);
-            auto written = m_cache.write(companyId, *answer, cached.unreadableText);
-            co_await std::move(written);
-            co_return;
-        }
+        const Records answer = co_await std::move(synced);
+        auto reading = m_cache.read(companyId);
+        const CachedInventory cached = co_await std::move(reading);
+        auto written = m_cache.write(companyId, answer, cached.unreadableText);
+        co_await std::move(written);
+        co_return;
     }
     auto removed = m_cache.remove(companyId);
     co_await std::move(removed);

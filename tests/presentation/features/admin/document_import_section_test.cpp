@@ -7,9 +7,12 @@
 #include "presentation/features/admin/users/admin_users_screen.h"
 #include "presentation/features/admin/users/document_import/document_import_section.h"
 #include "presentation/features/admin/users/document_import/document_import_state.h"
+#include "presentation/features/admin/users/document_import/review_overview_table.h"
 #include "screenshots.h"
 
 #include <QLabel>
+#include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -33,11 +36,12 @@ Json preview(const char* fingerprint, const char* name, const char* street, cons
 class DocumentImportSectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        harness.signInAdmin();
-        for (const auto& [fingerprint, name, street] :
-             {std::tuple{"p-kvarnen", "Kvarnen 2", "Kvarngatan 12"},
-              std::tuple{"p-svart", "Svartbäcken 8:3", "Salagatan 18"}})
-            harness.backend.state<test::PropertiesState>().put(Json{{"companyId", "acme"},
+        harness.signInAdmin({QStringLiteral("acme"), QStringLiteral("beta")});
+        for (const auto& [company, fingerprint, name, street] :
+             {std::tuple{"acme", "p-kvarnen", "Kvarnen 2", "Kvarngatan 12"},
+              std::tuple{"acme", "p-svart", "Svartbäcken 8:3", "Salagatan 18"},
+              std::tuple{"beta", "b-kvarnen", "Kvarnen 2", "Kvarngatan 12"}})
+            harness.backend.state<test::PropertiesState>().put(Json{{"companyId", company},
                                                                     {"fingerprint", fingerprint},
                                                                     {"name", name},
                                                                     {"address", {{"street", street}}},
@@ -47,10 +51,10 @@ protected:
                          {preview("d1", "Kvarnen", "Kvarngatan 12", "2024-09-12"),
                           preview("d2", "Svartbäcken", nullptr, "2024-09-12"),
                           preview("d3", "Okänd fastighet", "Industrivägen 99", "")}}});
-        auto* screen = new AdminUsersScreen(harness.container());
+        screen = new AdminUsersScreen(harness.container());
         harness.show(screen, {1280, 2400});
-        EXPECT_TRUE(QTest::qWaitFor([screen] { return screen->hasStartedUp(); }, 10000));
-        EXPECT_TRUE(QTest::qWaitFor([screen] { return screen->console().inventory().size() == 2; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return screen->hasStartedUp(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return screen->console().inventory().size() == 3; }, 10000));
         section =
             harness.find<document_import::DocumentImportSection>(QStringLiteral("documentImportSection"));
     }
@@ -62,7 +66,25 @@ protected:
         return QTest::qWaitFor([this] { return state().records().size() == 3 && !state().isBusy(); }, 10000);
     }
 
+    QAbstractItemModel* overview() {
+        return harness.find<document_import::ReviewOverviewTable>(QStringLiteral("docOverviewTable"))
+            ->model();
+    }
+    PropertyWebsiteRecord property(const char* fingerprint) {
+        for (const PropertyWebsiteRecord& property : screen->console().inventory())
+            if (property.fingerprint == QLatin1String(fingerprint))
+                return property;
+        return {};
+    }
+    QStringList journaledProperties() {
+        QStringList properties;
+        for (const Json& entry : harness.backend.state<test::ZevivovState>().all())
+            properties += QString::fromStdString(entry["propertyId"].get<std::string>());
+        return properties;
+    }
+
     test::SignedInHarness harness;
+    AdminUsersScreen* screen = nullptr;
     document_import::DocumentImportSection* section = nullptr;
 };
 
@@ -101,8 +123,109 @@ TEST_F(DocumentImportSectionTest, ConfirmingImportsThePairedRecordsAndKeepsTheRe
     EXPECT_EQ(state().records()[0].name, "Okänd fastighet");
     EXPECT_EQ(state().pendingDocument()->name, "ovk.pdf");
     EXPECT_EQ(harness.backend.state<test::ZevivovState>().all().size(), 2);
-    // The pairings are saved as rules of the company.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return state().rules().size() == 3; }, 8000));
+    // Only the certain pairing is saved as rules of the company; the uncertain one teaches nothing.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !state().rules().isEmpty(); }, 8000));
+    EXPECT_FALSE(QTest::qWaitFor([this] { return state().rules().size() > 2; }, 500));
+    for (const auto& rule : state().rules())
+        EXPECT_EQ(rule.propertyId, "p-kvarnen") << rule.sourcePattern.toStdString();
+}
+
+// A switch of company pairs the records against the new company's properties, and the
+// confirmation files nothing on the first company's properties.
+TEST_F(DocumentImportSectionTest, ASwitchOfCompanyPairsTheRecordsAgainstTheNewCompany) {
+    ASSERT_TRUE(analysed());
+    ASSERT_EQ(state().records()[0].propertyId, "p-kvarnen");
+    screen->console().selectCompany(QStringLiteral("beta"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state().records()[0].propertyId == "b-kvarnen"; }, 8000));
+    EXPECT_EQ(state().records()[1].propertyId, std::nullopt);
+    harness.find<QPushButton>(QStringLiteral("docConfirmButton"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !harness.snackBar().isEmpty() && !state().isBusy(); }, 8000));
+    EXPECT_EQ(journaledProperties(), QStringList{"b-kvarnen"});
+    EXPECT_EQ(harness.backend.state<test::ZevivovState>().all()[0]["companyId"], "beta");
+}
+
+// While the import runs the review cannot change: a property chosen then is refused with a word,
+// not taken and lost when the import puts back what it left.
+TEST_F(DocumentImportSectionTest, TheReviewIsReadOnlyWhileTheImportRuns) {
+    ASSERT_TRUE(analysed());
+    harness.backend.addFault("POST", "/api/zevivov", test::Fault::delayed(std::chrono::milliseconds(600)));
+    harness.find<QPushButton>(QStringLiteral("docConfirmButton"))->click();
+    ASSERT_TRUE(state().isBusy());
+    EXPECT_FALSE(harness.find<QWidget>(QStringLiteral("docOverviewTable"))->isEnabled());
+    const quint64 unmatched = state().records()[2].reviewId;
+    state().chooseProperty(unmatched, property("p-svart"));
+    EXPECT_EQ(harness.snackBar(), "Importen pågår – vänta tills den är klar innan du ändrar posterna.");
+    EXPECT_EQ(state().record(unmatched)->propertyId, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !state().isBusy(); }, 8000));
+    ASSERT_EQ(state().records().size(), 1);
+    state().chooseProperty(unmatched, property("p-svart"));
+    EXPECT_EQ(state().records()[0].propertyId, "p-svart");
+}
+
+// A picker opened for a record applies its choice to that record, also when the list has shrunk
+// under it.
+TEST_F(DocumentImportSectionTest, APickLandsOnItsRecordAfterTheListShrank) {
+    ASSERT_TRUE(analysed());
+    auto* table = harness.find<document_import::ReviewOverviewTable>(QStringLiteral("docOverviewTable"));
+    QTest::mouseClick(
+        table->viewport(), Qt::LeftButton, {},
+        table->visualRect(table->model()->index(2, document_import::ReviewOverviewTable::Record)).center());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return harness.find<QListView>(QStringLiteral("propertyPickerList")); }, 8000));
+    test::awaitResult(state().confirmDocImport(), std::chrono::seconds(10));
+    ASSERT_EQ(state().records().size(), 1);
+    auto* list = harness.find<QListView>(QStringLiteral("propertyPickerList"));
+    const QModelIndex svart = list->model()->index(1, 0);
+    ASSERT_TRUE(svart.data().toString().startsWith("Svartbäcken 8:3"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(svart).center());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state().records()[0].propertyId == "p-svart"; }, 8000));
+    EXPECT_EQ(state().records()[0].name, "Okänd fastighet");
+    EXPECT_EQ(state().records()[0].matchConfidence, document_import::MatchConfidence::Perfect);
+}
+
+// The overview is a table with the record's position, status, name and street, property and date;
+// uncertain and unmatched rows keep tints of their own colours.
+TEST_F(DocumentImportSectionTest, TheOverviewTableShowsEachRecordsStatusInItsOwnColour) {
+    ASSERT_TRUE(analysed());
+    QAbstractItemModel* model = overview();
+    QStringList heads;
+    for (int column = 0; column < model->columnCount(); ++column)
+        heads += model->headerData(column, Qt::Horizontal).toString();
+    EXPECT_EQ(heads, QStringList({"#", "", "Post (från PDF)", "Matchad fastighet", "Datum", ""}));
+    using Table = document_import::ReviewOverviewTable;
+    const auto cell = [model](int row, int column, int role = Qt::DisplayRole) {
+        return model->index(row, column).data(role);
+    };
+    EXPECT_EQ(cell(2, Table::Position).toInt(), 3);
+    EXPECT_EQ(cell(0, Table::Record).toString(), "Kvarnen");
+    EXPECT_EQ(cell(0, Table::Record, Qt::UserRole).toString(), "Kvarngatan 12");
+    EXPECT_EQ(cell(0, Table::Property).toString(), "Kvarnen 2");
+    EXPECT_EQ(cell(2, Table::Property).toString(), "—");
+    EXPECT_EQ(cell(2, Table::Date).toString(), "—");
+    EXPECT_TRUE(cell(1, Table::Property, Qt::FontRole).value<QFont>().italic());
+    EXPECT_EQ(cell(2, Table::Property, Qt::ForegroundRole).value<QColor>(), QColor(0xc6, 0x28, 0x28));
+    EXPECT_FALSE(cell(0, Table::Date, Qt::BackgroundRole).isValid());
+    const QColor uncertain = cell(1, Table::Date, Qt::BackgroundRole).value<QColor>();
+    const QColor unmatched = cell(2, Table::Date, Qt::BackgroundRole).value<QColor>();
+    EXPECT_EQ(uncertain.rgb(), QColor(0xf9, 0xa8, 0x25).rgb());
+    EXPECT_EQ(unmatched.rgb(), QColor(0xc6, 0x28, 0x28).rgb());
+}
+
+// An edit changes the edited record's row and card and the counts; the other cards stay as built.
+TEST_F(DocumentImportSectionTest, AnEditRebuildsOnlyTheEditedRecordsCard) {
+    ASSERT_TRUE(analysed());
+    harness.find<QPushButton>(QStringLiteral("docDetailsToggle"))->click();
+    const QPointer<QWidget> untouched = harness.find<QWidget>(QStringLiteral("docRecordCard0"));
+    const QPointer<QWidget> edited = harness.find<QWidget>(QStringLiteral("docRecordCard2"));
+    ASSERT_TRUE(untouched && edited);
+    state().chooseProperty(state().records()[2].reviewId, property("p-svart"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edited.isNull(); }, 2000));
+    EXPECT_FALSE(untouched.isNull());
+    EXPECT_EQ(harness.find<QWidget>(QStringLiteral("docRecordCard0")), untouched.data());
+    EXPECT_EQ(overview()->index(2, document_import::ReviewOverviewTable::Property).data().toString(),
+              "Svartbäcken 8:3");
+    EXPECT_EQ(text("docCountMatched"), "✓ 2 matchade");
+    EXPECT_EQ(text("docSummaryLine"), "3 poster importeras, 3 med Zezavovazar-kategori");
 }
 
 } // namespace

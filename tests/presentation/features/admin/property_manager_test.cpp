@@ -5,8 +5,10 @@
 #include "presentation/features/admin/users/admin_users_screen.h"
 #include "presentation/features/admin/users/inventory_import/property_address_line.h"
 #include "presentation/features/admin/users/property_manager/property_manager_actions.h"
+#include "presentation/providers/property_inventory_provider.h"
 #include "presentation/widgets/text_field.h"
 #include "screenshots.h"
+#include "shared/services/property/property_inventory_store.h"
 #include "shared/services/property/property_models.h"
 
 #include <QLabel>
@@ -253,6 +255,41 @@ TEST_F(PropertyManagerTest, RemovingAllAsksFirstAndLeavesTheUnitsAlone) {
     EXPECT_EQ(harness.backend.state<test::UnitsState>().ofCompany("acme").size(), 1);
     for (const auto& request : harness.backend.requests())
         EXPECT_FALSE(request.path.contains("units") && request.method != "GET") << request.path.toStdString();
+}
+
+// A refused write is reported, and the console keeps showing what the backend holds: the
+// properties stay after a refused "Ta bort alla", and a refused new property is not kept locally.
+TEST_F(PropertyManagerTest, WritesTheBackendRefusesAreReportedAndLeaveTheBackendsCopy) {
+    seed({wire("acme", "ek-1", "Ekhagen")});
+    show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return console().inventory().size() == 1; }, 8000));
+    harness.backend.addFault("PUT", "/api/properties/sync", Fault::withStatus(503));
+    Task<void> clearing = property_manager::clearPropertyInventory(console(), m_screen);
+    click(QStringLiteral("clearInventoryDialogConfirm"));
+    test::awaitResult(std::move(clearing), std::chrono::seconds(10));
+    EXPECT_TRUE(harness.snackBar().startsWith("Kunde inte ta bort inventeringen: "))
+        << harness.snackBar().toStdString();
+    const auto store = harness.container().read(propertyInventoryStoreProvider);
+    const auto localCopy = [&] {
+        // With the backend away the local copy answers.
+        harness.backend.addFault("GET", "/api/properties", Fault::withStatus(503));
+        QStringList fingerprints;
+        for (const PropertyWebsiteRecord& record : test::awaitResult(store->load(QStringLiteral("acme"))))
+            fingerprints += record.fingerprint;
+        return fingerprints;
+    };
+    EXPECT_EQ(localCopy(), QStringList{"ek-1"});
+
+    property_manager::showManualPropertyDialog(console(), m_screen);
+    auto* fingerprint = waitFor<TextField>(QStringLiteral("manualPropertyFingerprint"));
+    find<TextField>(QStringLiteral("manualPropertyName"))->setText(QStringLiteral("Nya huset"));
+    harness.backend.addFault("PUT", "/api/properties/:fingerprint", Fault::withStatus(503));
+    click(QStringLiteral("manualPropertySave"));
+    ASSERT_TRUE(harness.waitForSnackBar(
+        QStringLiteral("Kunde inte spara fastighet: servern tog inte emot fastigheten.")));
+    EXPECT_TRUE(find<QPushButton>(QStringLiteral("manualPropertySave"))->isEnabled());
+    EXPECT_EQ(find<TextField>(QStringLiteral("manualPropertyName"))->text(), "Nya huset");
+    EXPECT_EQ(localCopy(), QStringList{"ek-1"}) << fingerprint->text().toStdString();
 }
 
 TEST(PropertyManagerAddressLine, JoinsTheTrimmedStreetPostalCodeAndCity) {

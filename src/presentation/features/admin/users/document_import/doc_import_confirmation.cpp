@@ -5,6 +5,7 @@
 #include "core/log/log.h"
 #include "core/network/api_error.h"
 #include "domain/entities/commit.h"
+#include "domain/repositories/commit_repository.h"
 #include "presentation/features/admin/compliance_category_labels.h"
 #include "shared/services/commit/commit_tags.h"
 #include "shared/services/commit/zevivo_vervice.h"
@@ -12,6 +13,7 @@
 #include "shared/services/green_loan/green_loan_assessment.h"
 #include "shared/services/property/property_inventory_store.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <nlohmann/json.hpp>
@@ -31,10 +33,12 @@ QString newEntryId(const EditablePreviewRecord& record) {
         .arg(fnv1a(record.fingerprint));
 }
 
+// The tag of every journal entry a document import makes.
+const QString importTag = QStringLiteral("kontrollpunkt");
+
 QStringList journalTags(const EditablePreviewRecord& record,
                         const std::optional<CommitCategoryInfo>& category) {
-    QStringList tags{QStringLiteral("kontrollpunkt"),
-                     sanitizeTag(orDefault(record.documentType, "Dokument"))};
+    QStringList tags{importTag, sanitizeTag(orDefault(record.documentType, "Dokument"))};
     if (!record.inspectionResult.isEmpty())
         tags += sanitizeTag(record.inspectionResult);
     if (record.categoryId)
@@ -89,24 +93,25 @@ int cycleDaysOf(const EditablePreviewRecord& record, const QString& categoryId,
 // One run of a confirmation: the fixed inputs and the latest copy of every record it wrote.
 class ConfirmationRun {
 public:
-    ConfirmationRun(ConfirmationInputs inputs, std::shared_ptr<ZevivoVervice> commits,
-                    std::shared_ptr<PropertyInventoryStore> inventory)
+    ConfirmationRun(ConfirmationInputs inputs, ConfirmationServices services)
         : m_inputs(std::move(inputs))
-        , m_commits(std::move(commits))
-        , m_inventory(std::move(inventory)) {}
+        , m_commits(std::move(services.commits))
+        , m_journal(std::move(services.journal))
+        , m_inventory(std::move(services.inventory)) {}
 
     Task<ConfirmationResult> run() {
         ConfirmationResult result;
         QList<bool> imported(m_inputs.records.size(), false);
         for (qsizetype index = 0; index < m_inputs.records.size(); ++index) {
             const EditablePreviewRecord& record = m_inputs.records[index];
-            if (!matchesDocImportSelection(record, m_inputs.selection))
+            if (!matchesDocImportSelection(record, m_inputs.selection) ||
+                !isCompanyProperty(*record.propertyId))
                 continue;
             const std::optional<Timestamp> date = parseFlexibleDate(record.inspectionDate);
             QString commitId;
             try {
-                auto publishing = publish(record, date);
-                commitId = (co_await std::move(publishing)).id.toString();
+                auto journaling = journalEntryOf(record, date, result.counts);
+                commitId = co_await std::move(journaling);
             } catch (const std::exception&) {
                 const QString name =
                     record.name.isEmpty() ? QStringLiteral("Post %1").arg(index + 1) : record.name;
@@ -115,11 +120,17 @@ public:
                     importFailureDetail(std::current_exception());
                 break;
             }
-            ++result.counts.entries;
-            imported[index] = true;
-            result.imported += record;
-            if (m_inputs.mode != DocComplianceImportMode::Disabled && record.categoryId)
-                co_await addComplianceEntry(record, date, commitId, result.counts);
+            bool complete = true;
+            if (m_inputs.mode != DocComplianceImportMode::Disabled && record.categoryId) {
+                auto adding = addComplianceEntry(record, date, commitId, result.counts);
+                complete = co_await std::move(adding);
+            }
+            // A record whose compliance entry failed stays under review for another try; its
+            // journal entry is then found and not made again.
+            if (complete) {
+                imported[index] = true;
+                result.imported += record;
+            }
         }
         for (qsizetype index = 0; index < m_inputs.records.size(); ++index) {
             if (!imported[index])
@@ -130,19 +141,45 @@ public:
     }
 
 private:
-    Task<Commit> publish(const EditablePreviewRecord& record, const std::optional<Timestamp>& date) {
+    bool isCompanyProperty(const QString& fingerprint) const {
+        return std::any_of(m_inputs.companyProperties.begin(), m_inputs.companyProperties.end(),
+                           [&](const PropertyWebsiteRecord& p) { return p.fingerprint == fingerprint; });
+    }
+
+    // The id of the record's journal entry: the one an earlier import of the same record made (same
+    // property, title and text), else a new one. Records of this run that read alike are the
+    // document's own and each get their entry.
+    Task<QString> journalEntryOf(EditablePreviewRecord record, std::optional<Timestamp> date,
+                                 ImportCounts& counts) {
+        const QString propertyId = *record.propertyId;
         const auto& category = m_inputs.category;
         const QString actionType =
             category ? category->actionType : orDefault(record.inspectionResult, "Kontroll");
-        const QString title = category ? category->title : orDefault(record.documentType, "Dokument");
-        return m_commits->publishManual(
-            m_inputs.companyId, *record.propertyId, collapsedAndCut(composeDocTranscript(record), 5000),
-            collapsedAndCut(actionType, 120), date, collapsedAndCut(title, 200), m_inputs.userId,
-            date ? std::optional(CommitDateContext::performed) : std::nullopt, journalTags(record, category));
+        const QString title =
+            collapsedAndCut(category ? category->title : orDefault(record.documentType, "Dokument"), 200);
+        const QString transcript = collapsedAndCut(composeDocTranscript(record), 5000);
+        if (!m_journals.contains(propertyId)) {
+            auto loading = m_journal->byProperty(UniqueId(propertyId), UniqueId(m_inputs.companyId));
+            m_journals.insert(propertyId, co_await std::move(loading));
+        }
+        for (const Commit& entry : m_journals.value(propertyId)) {
+            if (entry.component == title && entry.transcript == transcript &&
+                entry.tags.value_or(QStringList()).contains(importTag)) {
+                ++counts.alreadyJournaled;
+                co_return entry.id.value();
+            }
+        }
+        auto publishing = m_commits->publishManual(
+            m_inputs.companyId, propertyId, transcript, collapsedAndCut(actionType, 120), date, title,
+            m_inputs.userId, date ? std::optional(CommitDateContext::performed) : std::nullopt,
+            journalTags(record, category));
+        const Commit made = co_await std::move(publishing);
+        ++counts.entries;
+        co_return made.id.value();
     }
 
-    // A failure is logged and counted; the journal entry stays.
-    Task<void> addComplianceEntry(EditablePreviewRecord record, std::optional<Timestamp> date,
+    // A failure is logged and counted; the journal entry stays. False when it failed.
+    Task<bool> addComplianceEntry(EditablePreviewRecord record, std::optional<Timestamp> date,
                                   QString commitId, ImportCounts& counts) {
         try {
             auto creating = createComplianceEntry(record, date, commitId);
@@ -157,11 +194,13 @@ private:
                 ++counts.skipped;
                 break;
             }
+            co_return true;
         } catch (const std::exception& error) {
             ++counts.failed;
             logNamed(QStringLiteral("DocumentImport"),
                      QStringLiteral("Compliance entry failed error=") + QString::fromUtf8(error.what()));
         }
+        co_return false;
     }
 
     Task<ComplianceOutcome> createComplianceEntry(EditablePreviewRecord record, std::optional<Timestamp> date,
@@ -245,22 +284,27 @@ private:
             outcome = ComplianceOutcome::Updated;
         }
         payload["complianceEntries"] = std::move(entries);
-        auto saving = m_inventory->saveRecord(
+        auto saving = m_inventory->saveRecordReportingBackend(
             m_inputs.companyId, target->copyWith({.rawPayload = makeRawPayload(std::move(payload))}));
-        *target = co_await std::move(saving);
+        SavedPropertyRecord saved = co_await std::move(saving);
+        if (saved.backendFailed)
+            throw std::runtime_error("the backend did not take the property record");
+        *target = std::move(saved.record);
         co_return outcome;
     }
 
     ConfirmationInputs m_inputs;
     std::shared_ptr<ZevivoVervice> m_commits;
+    std::shared_ptr<CommitRepository> m_journal;
     std::shared_ptr<PropertyInventoryStore> m_inventory;
+    // The journal entries each property had before the run, read when the run first reaches it.
+    QHash<QString, QList<Commit>> m_journals;
 };
 
 } // namespace
 
-Task<ConfirmationResult> confirmDocImport(ConfirmationInputs inputs, std::shared_ptr<ZevivoVervice> commits,
-                                          std::shared_ptr<PropertyInventoryStore> inventory) {
-    ConfirmationRun run(std::move(inputs), std::move(commits), std::move(inventory));
+Task<ConfirmationResult> confirmDocImport(ConfirmationInputs inputs, ConfirmationServices services) {
+    ConfirmationRun run(std::move(inputs), std::move(services));
     co_return co_await run.run();
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 
 namespace vemlok {
+class CommitRepository;
 class PropertyInventoryStore;
 class ZevivoVervice;
 template <typename T>
@@ -35,6 +36,14 @@ struct ConfirmationInputs final {
     QList<PropertyWebsiteRecord> companyProperties;
 };
 
+// What a confirmation writes through.
+struct ConfirmationServices final {
+    std::shared_ptr<ZevivoVervice> commits;
+    // Read to find the journal entries an earlier import of the same document made.
+    std::shared_ptr<CommitRepository> journal;
+    std::shared_ptr<PropertyInventoryStore> inventory;
+};
+
 struct ConfirmationResult final {
     // The records whose journal entries were made, in order.
     QList<EditablePreviewRecord> imported;
@@ -45,12 +54,12 @@ struct ConfirmationResult final {
     std::optional<QString> failure;
 };
 
-// Imports the selected records one after another: a journal entry each and, unless the mode is
-// Disabled, a compliance entry in the paired property's record. A journal entry that fails ends
-// the run; what was imported before it stays imported and is reported as such, so that a second
-// confirmation never makes those entries twice.
-Task<ConfirmationResult> confirmDocImport(ConfirmationInputs inputs, std::shared_ptr<ZevivoVervice> commits,
-                                          std::shared_ptr<PropertyInventoryStore> inventory);
+// Imports the selected records paired with one of the company's properties, one after another: a
+// journal entry each (unless the property's journal holds the entry of an earlier import of the
+// same record) and, unless the mode is Disabled, a compliance entry in the paired property's
+// record. A journal entry that fails ends the run; what was imported before it stays imported and
+// is reported as such, so that a second confirmation never makes those entries twice.
+Task<ConfirmationResult> confirmDocImport(ConfirmationInputs inputs, ConfirmationServices services);
 
 // The text of a failed journal entry: the server's "error", else its answer as text, else the
 // client's description; any other failure its own text.

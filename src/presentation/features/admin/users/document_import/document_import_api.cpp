@@ -41,7 +41,8 @@ ImportMappingRule ruleFor(const EditablePreviewRecord& record, QString pattern, 
 QList<ImportMappingRule> rulesFromImport(const QList<EditablePreviewRecord>& records) {
     QList<ImportMappingRule> rules;
     for (const EditablePreviewRecord& record : records) {
-        if (!record.propertyId)
+        // An uncertain pairing saved as a rule would pair the next document for certain.
+        if (!record.propertyId || record.matchConfidence != MatchConfidence::Perfect)
             continue;
         if (const QString name = record.name.trimmed(); !name.isEmpty())
             rules += ruleFor(record, name, "name");

@@ -10,6 +10,8 @@
 #include "presentation/features/admin/users/document_import/document_import_state.h"
 #include "presentation/features/admin/users/document_import/import_choices.h"
 #include "presentation/features/admin/users/document_import/import_dialogs.h"
+#include "presentation/features/admin/users/document_import/review_overview_table.h"
+#include "presentation/features/admin/users/document_import/review_status.h"
 #include "presentation/features/admin/users/picked_file_card.h"
 #include "presentation/features/admin/users/tinted_box.h"
 #include "presentation/features/compliance/compliance_icons.h"
@@ -35,30 +37,12 @@
 namespace vemlok::document_import {
 namespace {
 
-const QColor green(0x2e, 0x7d, 0x32);
-const QColor amber(0xf9, 0xa8, 0x25);
-const QColor red(0xc6, 0x28, 0x28);
-const QColor orange(0xef, 0x6c, 0x00);
-const QColor grey(0x75, 0x75, 0x75);
+using review_colours::amber;
+using review_colours::green;
+using review_colours::grey;
+using review_colours::orange;
+using review_colours::red;
 const QStringList documentExtensions{QStringLiteral("pdf"), QStringLiteral("csv"), QStringLiteral("json")};
-
-struct StatusLook {
-    QColor colour;
-    QString icon;
-    QString bannerIcon;
-};
-
-StatusLook lookOf(MatchConfidence confidence) {
-    switch (confidence) {
-    case MatchConfidence::Perfect:
-        return {green, QStringLiteral("check_circle"), QStringLiteral("check_circle_outline")};
-    case MatchConfidence::Partial:
-        return {amber, QStringLiteral("help_outline"), QStringLiteral("warning_amber")};
-    case MatchConfidence::None:
-        break;
-    }
-    return {red, QStringLiteral("error_outline"), QStringLiteral("error_outline")};
-}
 
 QLabel* iconLabel(const QString& icon, const QColor& colour, int size = 20) {
     auto* label = new QLabel;
@@ -76,10 +60,6 @@ QPushButton* chip(const QString& objectName, const QString& text, bool selected)
     button->setObjectName(objectName);
     button->setChecked(selected);
     return button;
-}
-
-QString orDash(const QString& text) {
-    return text.isEmpty() ? QStringLiteral("—") : text;
 }
 
 } // namespace
@@ -221,6 +201,7 @@ DocumentImportSection::DocumentImportSection(AdminConsole& console, QWidget* par
             m_state->deleteMappingRule(rule.id).detach();
     });
     connect(m_state, &DocumentImportState::changed, this, &DocumentImportSection::render);
+    connect(m_state, &DocumentImportState::recordChanged, this, &DocumentImportSection::renderRecord);
     connect(&console, &AdminConsole::selectedCompanyChanged, this,
             &DocumentImportSection::subscribeQuickCommands);
     subscribeQuickCommands();
@@ -252,6 +233,7 @@ void DocumentImportSection::render() {
     const bool reviewing = state.hasRecords();
 
     m_autoRules->setChecked(state.autoRules());
+    m_autoRules->setEnabled(!busy);
     coloured(m_autoRulesLabel, state.autoRules() ? green : grey);
     m_description->setText(
         state.autoRules()
@@ -284,6 +266,7 @@ void DocumentImportSection::render() {
 void DocumentImportSection::renderQuickCommands() {
     const auto& chosen = m_state->quickCommand();
     const QColor accent = chosen ? palette().color(QPalette::Highlight) : orange;
+    m_quickCommandBlock->setEnabled(!m_state->isBusy());
     m_quickCommandBlock->setStyleSheet(
         QStringLiteral("QFrame#docQuickCommandBlock { border: 1px solid %1; border-radius: 8px; }")
             .arg(accent.name()));
@@ -344,38 +327,19 @@ void DocumentImportSection::renderQuickCommands() {
 void DocumentImportSection::renderReview() {
     renderQuickCommands();
     delete m_reviewBody;
+    m_cards.clear();
     m_reviewBody = new QWidget;
     auto* layout = new QVBoxLayout(m_reviewBody);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(buildBanner());
+    m_banner = buildBanner();
+    layout->addWidget(m_banner);
 
-    auto* overview = new ActionRowList;
-    overview->setObjectName(QStringLiteral("docOverviewList"));
-    overview->setFitsContents(true, 480);
-    QList<ActionRow> rows;
-    const auto& records = m_state->records();
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const EditablePreviewRecord& record = records[i];
-        QString subtitle = record.street.isEmpty() ? QString() : record.street + QLatin1Char('\n');
-        subtitle += QStringLiteral("Fastighet: ") + orDash(record.propertyName.value_or(QString())) +
-                    QStringLiteral(" · Datum: ") + orDash(record.inspectionDate);
-        rows += ActionRow{.icon = lookOf(record.matchConfidence).icon,
-                          .title = QStringLiteral("%1. ").arg(i + 1) + orDash(record.name),
-                          .subtitle = subtitle,
-                          .subtitleLines = 2,
-                          .chip = {},
-                          .actions = {RowAction{.name = QStringLiteral("pick"),
-                                                .icon = QStringLiteral("edit"),
-                                                .text = {},
-                                                .toolTip = QStringLiteral("Välj fastighet")}},
-                          .highlighted = record.matchConfidence != MatchConfidence::Perfect};
-    }
-    overview->setRows(rows);
-    connect(overview, &ActionRowList::rowClicked, this, [this](int row) { choosePropertyFor(row).detach(); });
-    connect(overview, &ActionRowList::actionTriggered, this,
-            [this](int row, const QString&) { choosePropertyFor(row).detach(); });
-    layout->addWidget(overview);
+    m_overview = new ReviewOverviewTable(*m_state);
+    m_overview->setObjectName(QStringLiteral("docOverviewTable"));
+    connect(m_overview, &ReviewOverviewTable::recordActivated, this,
+            [this](quint64 reviewId) { choosePropertyFor(reviewId).detach(); });
+    layout->addWidget(m_overview);
 
     m_detailsToggle = makeButton(ButtonKind::text, QStringLiteral("Visa detaljer per post"));
     m_detailsToggle->setObjectName(QStringLiteral("docDetailsToggle"));
@@ -394,6 +358,8 @@ void DocumentImportSection::renderReview() {
     layout->addWidget(m_details);
     renderDetails();
     layout->addWidget(buildOptions());
+    // The review is read-only while an import runs: what it shows is what is being imported.
+    m_reviewBody->setEnabled(!m_state->isBusy());
     m_review->layout()->addWidget(m_reviewBody);
 }
 
@@ -403,11 +369,37 @@ void DocumentImportSection::renderDetails() {
         delete item->widget();
         delete item;
     }
+    m_cards.clear();
     m_details->setVisible(m_detailsOpen);
     if (!m_detailsOpen)
         return;
-    for (qsizetype i = 0; i < m_state->records().size(); ++i)
-        m_details->layout()->addWidget(buildRecordCard(i));
+    const auto& records = m_state->records();
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        QWidget* card = buildRecordCard(records[i], i);
+        m_cards.insert(records[i].reviewId, card);
+        m_details->layout()->addWidget(card);
+    }
+}
+
+// One record changed: its row, its card and the counts follow; nothing else is rebuilt.
+void DocumentImportSection::renderRecord(quint64 reviewId) {
+    const EditablePreviewRecord* record = m_state->record(reviewId);
+    if (!record || !m_reviewBody)
+        return;
+    m_overview->refreshRecord(reviewId);
+    QWidget* banner = buildBanner();
+    delete m_reviewBody->layout()->replaceWidget(m_banner, banner);
+    delete m_banner;
+    m_banner = banner;
+    m_summaryLine->setText(reviewSummaryLine(m_state->records(), m_state->selection(), m_state->mode()));
+    if (QWidget* old = m_cards.value(reviewId)) {
+        QWidget* card = buildRecordCard(*record, record - m_state->records().constData());
+        delete m_details->layout()->replaceWidget(old, card);
+        // The old card may hold the control whose signal brought us here.
+        old->hide();
+        old->deleteLater();
+        m_cards.insert(reviewId, card);
+    }
 }
 
 QWidget* DocumentImportSection::buildBanner() {
@@ -528,11 +520,11 @@ QWidget* DocumentImportSection::buildOptions() {
     modes->add(separate);
     layout->addWidget(modes);
 
-    QLabel* summary = coloured(
+    m_summaryLine = coloured(
         makeTextLabel(reviewSummaryLine(m_state->records(), selection, mode), TextStyle::bodySmall), grey);
-    summary->setObjectName(QStringLiteral("docSummaryLine"));
-    summary->setWordWrap(true);
-    layout->addWidget(summary);
+    m_summaryLine->setObjectName(QStringLiteral("docSummaryLine"));
+    m_summaryLine->setWordWrap(true);
+    layout->addWidget(m_summaryLine);
 
     auto* actions = new QHBoxLayout;
     QPushButton* confirmButton =
@@ -554,8 +546,8 @@ QWidget* DocumentImportSection::buildOptions() {
     return box;
 }
 
-QWidget* DocumentImportSection::buildRecordCard(qsizetype index) {
-    const EditablePreviewRecord& record = m_state->records()[index];
+QWidget* DocumentImportSection::buildRecordCard(const EditablePreviewRecord& record, qsizetype index) {
+    const quint64 reviewId = record.reviewId;
     const StatusLook look = lookOf(record.matchConfidence);
     QWidget* card = makeTintedBox(QStringLiteral("docRecordCard%1").arg(index), look.colour);
     auto* layout = new QVBoxLayout(card);
@@ -583,14 +575,18 @@ QWidget* DocumentImportSection::buildRecordCard(qsizetype index) {
     propertyLine->setIcon(namedMaterialIcon(QStringLiteral("search"), grey));
     if (record.matchConfidence == MatchConfidence::None)
         propertyLine->setStyleSheet(QStringLiteral("border-color: %1;").arg(red.name()));
-    connect(propertyLine, &QPushButton::clicked, this, [this, index] { choosePropertyFor(index).detach(); });
+    connect(propertyLine, &QPushButton::clicked, this,
+            [this, reviewId] { choosePropertyFor(reviewId).detach(); });
     layout->addWidget(propertyLine);
 
-    layout->addWidget(editableLine(index, RecordField::Name, QStringLiteral("Fastighetens namn")));
-    layout->addWidget(editableLine(index, RecordField::Street, QStringLiteral("Gatuadress")));
+    const auto line = [this, &record, index](RecordField field, const QString& label) {
+        return editableLine(record, index, field, label);
+    };
+    layout->addWidget(line(RecordField::Name, QStringLiteral("Fastighetens namn")));
+    layout->addWidget(line(RecordField::Street, QStringLiteral("Gatuadress")));
     auto* place = new QHBoxLayout;
-    place->addWidget(editableLine(index, RecordField::PostalCode, QStringLiteral("Postnummer")), 2);
-    place->addWidget(editableLine(index, RecordField::City, QStringLiteral("Stad")), 3);
+    place->addWidget(line(RecordField::PostalCode, QStringLiteral("Postnummer")), 2);
+    place->addWidget(line(RecordField::City, QStringLiteral("Stad")), 3);
     layout->addLayout(place);
     const std::pair<RecordField, const char*> optionalFields[] = {
         {RecordField::DocumentType, "Dokumenttyp"}, {RecordField::InspectionResult, "Resultat"},
@@ -600,7 +596,7 @@ QWidget* DocumentImportSection::buildRecordCard(qsizetype index) {
     EditablePreviewRecord copy = record;
     for (const auto& [field, label] : optionalFields) {
         if (!copy.text(field).isEmpty())
-            layout->addWidget(editableLine(index, field, QString::fromUtf8(label)));
+            layout->addWidget(line(field, QString::fromUtf8(label)));
     }
 
     auto* categoryRow = new QHBoxLayout;
@@ -613,9 +609,9 @@ QWidget* DocumentImportSection::buildRecordCard(qsizetype index) {
     for (const QString& id : complianceCategoryIds())
         categories->addItem(namedMaterialIcon(complianceIconFor(id), grey), complianceCategoryLabel(id), id);
     categories->setCurrentIndex(record.categoryId ? qMax(0, categories->findData(*record.categoryId)) : 0);
-    connect(categories, &QComboBox::activated, this, [this, index, categories](int chosen) {
+    connect(categories, &QComboBox::activated, this, [this, reviewId, categories](int chosen) {
         const QString id = categories->itemData(chosen).toString();
-        m_state->editRecord(index, [&id](EditablePreviewRecord& edited) {
+        m_state->editRecord(reviewId, [&id](EditablePreviewRecord& edited) {
             edited.categoryId = id.isEmpty() ? std::nullopt : std::optional(id);
         });
     });
@@ -652,9 +648,9 @@ QWidget* DocumentImportSection::buildRecordCard(qsizetype index) {
     return card;
 }
 
-QWidget* DocumentImportSection::editableLine(qsizetype index, RecordField field, const QString& label) {
-    EditablePreviewRecord record = m_state->records()[index];
-    const QString value = record.text(field);
+QWidget* DocumentImportSection::editableLine(const EditablePreviewRecord& record, qsizetype index,
+                                             RecordField field, const QString& label) {
+    const QString value = EditablePreviewRecord(record).text(field);
     auto* line = new QPushButton;
     line->setObjectName(QStringLiteral("docRecordField%1_%2").arg(index).arg(int(field)));
     line->setFlat(true);
@@ -672,30 +668,34 @@ QWidget* DocumentImportSection::editableLine(qsizetype index, RecordField field,
     row->addWidget(iconLabel(QStringLiteral("edit"), QColor(0xbd, 0xbd, 0xbd), 16));
     line->setMinimumHeight(32);
     connect(line, &QPushButton::clicked, this,
-            [this, index, field, label] { editText(index, field, label).detach(); });
+            [this, reviewId = record.reviewId, field, label] { editText(reviewId, field, label).detach(); });
     return line;
 }
 
-Task<void> DocumentImportSection::editText(qsizetype index, RecordField field, QString label) {
+Task<void> DocumentImportSection::editText(quint64 reviewId, RecordField field, QString label) {
+    const EditablePreviewRecord* shown = m_state->record(reviewId);
+    if (!shown)
+        co_return;
     const QPointer<DocumentImportSection> self(this);
-    EditablePreviewRecord record = m_state->records().value(index);
-    auto asking = editRecordText(this, label, record.text(field));
+    auto asking = editRecordText(this, label, EditablePreviewRecord(*shown).text(field));
     const std::optional<QString> text = co_await std::move(asking);
     if (!self || !text)
         co_return;
-    m_state->editRecord(index, [field, &text](EditablePreviewRecord& edited) { edited.text(field) = *text; });
+    m_state->editRecord(reviewId,
+                        [field, &text](EditablePreviewRecord& edited) { edited.text(field) = *text; });
 }
 
-Task<void> DocumentImportSection::choosePropertyFor(qsizetype index) {
-    if (index < 0 || index >= m_state->records().size())
+Task<void> DocumentImportSection::choosePropertyFor(quint64 reviewId) {
+    const EditablePreviewRecord* shown = m_state->record(reviewId);
+    if (!shown)
         co_return;
     const QPointer<DocumentImportSection> self(this);
-    const EditablePreviewRecord record = m_state->records()[index];
+    const EditablePreviewRecord record = *shown;
     auto picking = pickProperty(this, m_state->companyProperties(), record.propertyId,
                                 (record.name + QLatin1Char(' ') + record.street).trimmed());
     const std::optional<PropertyWebsiteRecord> chosen = co_await std::move(picking);
     if (self && chosen)
-        m_state->chooseProperty(index, *chosen);
+        m_state->chooseProperty(reviewId, *chosen);
 }
 
 Task<void> DocumentImportSection::pickFile() {

@@ -3,6 +3,7 @@
 #include "core/providers/provider_subscription.h"
 #include "shared/services/quick_commands/quick_command_record.h"
 
+#include <QHash>
 #include <QList>
 #include <QWidget>
 
@@ -27,6 +28,8 @@ class Task;
 namespace vemlok::document_import {
 
 class DocumentImportState;
+class ReviewOverviewTable;
+struct EditablePreviewRecord;
 enum class RecordField;
 
 // The console's document import: pick or drop a document, have it analysed, review and edit the
@@ -46,14 +49,18 @@ private:
     void renderQuickCommands();
     void renderReview();
     void renderDetails();
+    void renderRecord(quint64 reviewId);
     void renderRules();
     QWidget* buildBanner();
     QWidget* buildOptions();
-    QWidget* buildRecordCard(qsizetype index);
-    QWidget* editableLine(qsizetype index, RecordField field, const QString& label);
+    // `index` is the record's position in the review, counted from 0.
+    QWidget* buildRecordCard(const EditablePreviewRecord& record, qsizetype index);
+    QWidget* editableLine(const EditablePreviewRecord& record, qsizetype index, RecordField field,
+                          const QString& label);
     Task<void> pickFile();
-    Task<void> choosePropertyFor(qsizetype index);
-    Task<void> editText(qsizetype index, RecordField field, QString label);
+    // The dialogs name the record by its id: the list may change while they are open.
+    Task<void> choosePropertyFor(quint64 reviewId);
+    Task<void> editText(quint64 reviewId, RecordField field, QString label);
 
     AdminConsole& m_console;
     std::unique_ptr<WidgetRef> m_ref;
@@ -76,6 +83,11 @@ private:
     QList<QuickCommandRecord> m_companyQuickCommands;
     bool m_quickCommandsLoading = false;
     QWidget* m_reviewBody = nullptr;
+    QWidget* m_banner = nullptr;
+    ReviewOverviewTable* m_overview = nullptr;
+    QLabel* m_summaryLine = nullptr;
+    // The open record cards by the record's id.
+    QHash<quint64, QWidget*> m_cards;
     QPushButton* m_detailsToggle = nullptr;
     QWidget* m_details = nullptr;
     bool m_detailsOpen = false;

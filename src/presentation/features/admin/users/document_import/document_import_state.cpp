@@ -5,6 +5,7 @@
 #include "core/json/json_reader.h"
 #include "core/network/api_error.h"
 #include "core/providers/provider_container.h"
+#include "data/repositories/repository_providers.h"
 #include "presentation/features/admin/users/admin_console.h"
 #include "presentation/features/admin/users/document_import/doc_import_confirmation.h"
 #include "presentation/features/auth/auth_state_provider.h"
@@ -17,6 +18,7 @@
 #include "shared/services/property/property_inventory_store.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <nlohmann/json.hpp>
 
@@ -50,8 +52,24 @@ DocumentImportState::DocumentImportState(AdminConsole& console, Messenger messen
     , m_messenger(std::move(messenger))
     , m_confirmDeleteAll(std::move(confirmDeleteAll))
     , m_api(console.container().read(commitApiBaseUrlProvider)) {
-    // Rules belong to the company they were loaded for.
-    connect(&console, &AdminConsole::selectedCompanyChanged, this, [this] { loadMappingRules().detach(); });
+    connect(&console, &AdminConsole::selectedCompanyChanged, this, [this] { onCompanyChanged().detach(); });
+}
+
+// Pairings made against another company's properties must not stay: the records are paired anew
+// at once (without the rules, which belong to the company they were loaded for), and again once
+// the new company's rules have come.
+Task<void> DocumentImportState::onCompanyChanged() {
+    const QPointer<DocumentImportState> self(this);
+    auto matching = matchRecordsToProperties();
+    co_await std::move(matching);
+    if (!self)
+        co_return;
+    auto loading = loadMappingRules();
+    co_await std::move(loading);
+    if (!self || m_rulesCompanyId != m_console.selectedCompanyId())
+        co_return;
+    auto rematching = matchRecordsToProperties();
+    co_await std::move(rematching);
 }
 
 DocumentImportState::~DocumentImportState() = default;
@@ -71,10 +89,18 @@ QList<PropertyWebsiteRecord> DocumentImportState::companyProperties() const {
 }
 
 MatchingInputs DocumentImportState::matchingInputs() const {
-    const bool rulesOfCompany = m_rulesCompanyId == m_console.selectedCompanyId();
-    return {.candidates = companyProperties(),
-            .rules = rulesOfCompany ? m_rules : QList<ImportMappingRule>(),
-            .autoRules = m_autoRules};
+    MatchingInputs inputs{.candidates = companyProperties(), .rules = {}, .autoRules = m_autoRules};
+    if (m_rulesCompanyId != m_console.selectedCompanyId())
+        return inputs;
+    QSet<QString> fingerprints;
+    for (const PropertyWebsiteRecord& property : inputs.candidates)
+        fingerprints.insert(property.fingerprint);
+    // A rule pointing at a property the company no longer has pairs nothing.
+    for (const ImportMappingRule& rule : m_rules) {
+        if (fingerprints.contains(rule.propertyId))
+            inputs.rules += rule;
+    }
+    return inputs;
 }
 
 Task<void> DocumentImportState::loadMappingRules() {
@@ -162,7 +188,8 @@ Task<void> DocumentImportState::deleteAllMappingRules() {
         m_messenger(QStringLiteral("Alla regler borttagna."));
 }
 
-Task<void> DocumentImportState::saveMappingRulesFromImport(QList<EditablePreviewRecord> records) {
+Task<void> DocumentImportState::saveMappingRulesFromImport(QString companyId,
+                                                           QList<EditablePreviewRecord> records) {
     const auto token = sessionToken();
     const QList<ImportMappingRule> rules = rulesFromImport(records);
     if (!token || rules.isEmpty())
@@ -170,7 +197,7 @@ Task<void> DocumentImportState::saveMappingRulesFromImport(QList<EditablePreview
     const QPointer<DocumentImportState> self(this);
     bool failed = false;
     try {
-        auto saving = m_api.saveRules(*token, m_console.selectedCompanyId(), rules);
+        auto saving = m_api.saveRules(*token, companyId, rules);
         co_await std::move(saving);
     } catch (const std::exception&) {
         failed = true;
@@ -204,6 +231,10 @@ Task<void> DocumentImportState::matchRecordsToProperties() {
 }
 
 Task<void> DocumentImportState::setAutoRules(bool on) {
+    if (!reviewEditable()) {
+        emit changed();
+        co_return;
+    }
     m_autoRules = on;
     emit changed();
     auto matching = matchRecordsToProperties();
@@ -274,6 +305,7 @@ Task<void> DocumentImportState::analyzeDocFile() {
         QList<RecordToMatch> toMatch;
         for (const IngestionPreviewRecordModel& item : preview->previews) {
             records += EditablePreviewRecord::fromPreview(item);
+            records.last().reviewId = ++m_lastReviewId;
             toMatch += records.last().toMatch();
         }
         auto matching =
@@ -330,7 +362,8 @@ Task<void> DocumentImportState::confirmDocImport() {
     m_busy = true;
     emit changed();
     ProviderContainer& container = m_console.container();
-    ConfirmationInputs inputs{.companyId = m_console.selectedCompanyId(),
+    const QString companyId = m_console.selectedCompanyId();
+    ConfirmationInputs inputs{.companyId = companyId,
                               .userId = session->userId(),
                               .records = m_records,
                               .selection = m_selection,
@@ -338,9 +371,10 @@ Task<void> DocumentImportState::confirmDocImport() {
                               .separateEntries = m_separateEntries,
                               .category = m_quickCommand,
                               .companyProperties = companyProperties()};
-    auto confirming =
-        document_import::confirmDocImport(std::move(inputs), container.read(zevivoVerviceProvider),
-                                          container.read(propertyInventoryStoreProvider));
+    auto confirming = document_import::confirmDocImport(
+        std::move(inputs), {.commits = container.read(zevivoVerviceProvider),
+                            .journal = container.read(commitRepositoryProvider),
+                            .inventory = container.read(propertyInventoryStoreProvider)});
     ConfirmationResult result = co_await std::move(confirming);
     if (!self)
         co_return;
@@ -348,12 +382,16 @@ Task<void> DocumentImportState::confirmDocImport() {
         container.invalidate(propertyInventoryProvider);
         container.invalidate(unitInventoryProvider);
         if (m_autoRules) {
-            auto saving = saveMappingRulesFromImport(result.imported);
+            auto saving = saveMappingRulesFromImport(companyId, result.imported);
             co_await std::move(saving);
         }
         if (!self)
             co_return;
-        m_records = std::move(result.remaining);
+        // The live records, which a new pairing may have changed meanwhile, lose the imported ones.
+        QSet<quint64> imported;
+        for (const EditablePreviewRecord& record : result.imported)
+            imported.insert(record.reviewId);
+        m_records.removeIf([&](const EditablePreviewRecord& r) { return imported.contains(r.reviewId); });
         ++m_recordsGeneration;
         if (m_records.isEmpty()) {
             m_document.reset();
@@ -362,9 +400,21 @@ Task<void> DocumentImportState::confirmDocImport() {
     }
     m_messenger(result.failure.value_or(importSummary(result.counts)));
     finishBusy();
+    if (companyId != m_console.selectedCompanyId()) {
+        auto matching = matchRecordsToProperties();
+        co_await std::move(matching);
+    }
+}
+
+bool DocumentImportState::reviewEditable() {
+    if (m_busy)
+        m_messenger(QStringLiteral("Importen pågår – vänta tills den är klar innan du ändrar posterna."));
+    return !m_busy;
 }
 
 void DocumentImportState::setQuickCommand(std::optional<CommitCategoryInfo> category) {
+    if (!reviewEditable())
+        return;
     m_quickCommand = std::move(category);
     if (m_quickCommand) {
         if (const auto id = EditablePreviewRecord::inferCategoryId(m_quickCommand->title)) {
@@ -383,30 +433,50 @@ void DocumentImportState::setQuickCommandQuery(QString query) {
 }
 
 void DocumentImportState::setSelection(ImportSelection selection) {
+    if (!reviewEditable())
+        return;
     m_selection = selection;
     emit changed();
 }
 
 void DocumentImportState::setMode(DocComplianceImportMode mode) {
+    if (!reviewEditable())
+        return;
     m_mode = mode;
     emit changed();
 }
 
 void DocumentImportState::setSeparateEntries(bool on) {
+    if (!reviewEditable())
+        return;
     m_separateEntries = on;
     emit changed();
 }
 
-void DocumentImportState::editRecord(qsizetype index,
-                                     const std::function<void(EditablePreviewRecord&)>& edit) {
-    if (index < 0 || index >= m_records.size())
-        return;
-    edit(m_records[index]);
-    emit changed();
+qsizetype DocumentImportState::indexOf(quint64 reviewId) const {
+    for (qsizetype i = 0; i < m_records.size(); ++i) {
+        if (m_records[i].reviewId == reviewId)
+            return i;
+    }
+    return -1;
 }
 
-void DocumentImportState::chooseProperty(qsizetype index, const PropertyWebsiteRecord& property) {
-    editRecord(index, [&property](EditablePreviewRecord& record) {
+const EditablePreviewRecord* DocumentImportState::record(quint64 reviewId) const {
+    const qsizetype index = indexOf(reviewId);
+    return index < 0 ? nullptr : &m_records[index];
+}
+
+void DocumentImportState::editRecord(quint64 reviewId,
+                                     const std::function<void(EditablePreviewRecord&)>& edit) {
+    const qsizetype index = indexOf(reviewId);
+    if (index < 0 || !reviewEditable())
+        return;
+    edit(m_records[index]);
+    emit recordChanged(reviewId);
+}
+
+void DocumentImportState::chooseProperty(quint64 reviewId, const PropertyWebsiteRecord& property) {
+    editRecord(reviewId, [&property](EditablePreviewRecord& record) {
         record.applyMatch({property.fingerprint, property.name, MatchConfidence::Perfect});
     });
 }

@@ -72,22 +72,31 @@ public:
     void setSelection(ImportSelection selection);
     void setMode(DocComplianceImportMode mode);
     void setSeparateEntries(bool on);
-    // Changes one record in place; a chosen property is a certain match.
-    void editRecord(qsizetype index, const std::function<void(EditablePreviewRecord&)>& edit);
-    void chooseProperty(qsizetype index, const PropertyWebsiteRecord& property);
+    // The record under review with this id; none once it is gone.
+    const EditablePreviewRecord* record(quint64 reviewId) const;
+    // Changes one record in place; a chosen property is a certain match. While an import runs the
+    // review is read-only: the change is refused and the user told so.
+    void editRecord(quint64 reviewId, const std::function<void(EditablePreviewRecord&)>& edit);
+    void chooseProperty(quint64 reviewId, const PropertyWebsiteRecord& property);
 
 signals:
     void changed();
+    // One record changed and nothing else.
+    void recordChanged(quint64 reviewId);
 
 private:
     std::optional<QString> sessionToken() const;
     MatchingInputs matchingInputs() const;
-    Task<void> saveMappingRulesFromImport(QList<EditablePreviewRecord> records);
+    Task<void> saveMappingRulesFromImport(QString companyId, QList<EditablePreviewRecord> records);
     // Awaits one change of the rules; then the rules reload (and, when asked, the records match again),
     // or the failure is reported. False when the change failed or the state is gone.
     Task<bool> applyRuleChange(Task<void> change, QString failure, bool rematch);
     void autoSelectCategoryFromDocs();
     void finishBusy();
+    // Whether the review may change now; tells the user when not.
+    bool reviewEditable();
+    qsizetype indexOf(quint64 reviewId) const;
+    Task<void> onCompanyChanged();
 
     AdminConsole& m_console;
     Messenger m_messenger;
@@ -98,6 +107,7 @@ private:
     QList<EditablePreviewRecord> m_records;
     // Counts the changes of the record list, so that a matching started before one is dropped.
     quint64 m_recordsGeneration = 0;
+    quint64 m_lastReviewId = 0;
     QList<ImportMappingRule> m_rules;
     // The company the rules were loaded for.
     QString m_rulesCompanyId;

@@ -33,6 +33,8 @@ enum class RecordField {
 // One analysed record under review: its texts are edited in the review and the matching writes
 // its pairing into it.
 struct EditablePreviewRecord final {
+    // Tells the record apart from the others of its review, whatever its position.
+    quint64 reviewId = 0;
     QString name;
     QString street;
     QString postalCode;

@@ -157,6 +157,9 @@ QString importSummary(const ImportCounts& counts) {
     QStringList parts;
     if (counts.entries > 0)
         parts += countPart(counts.entries, "commit skapad", "zevivov skapade");
+    if (counts.alreadyJournaled > 0)
+        parts += countPart(counts.alreadyJournaled, "post fanns redan i journalen",
+                           "poster fanns redan i journalen");
     if (counts.created > 0)
         parts += countPart(counts.created, "regelcenter-post skapad", "regelcenter-poster skapade");
     if (counts.updated > 0)

@@ -60,6 +60,8 @@ std::optional<int> importCategoryDefaultInterval(const QString& categoryId);
 // What a confirmed import made, counted for its summary.
 struct ImportCounts final {
     int entries = 0;
+    // Records whose journal entry an earlier import of the same document had made.
+    int alreadyJournaled = 0;
     int created = 0;
     int updated = 0;
     int skipped = 0;

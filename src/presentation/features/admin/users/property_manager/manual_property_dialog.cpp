@@ -20,6 +20,7 @@
 #include <QScrollArea>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace vemlok::property_manager {
 namespace {
@@ -130,8 +131,14 @@ Task<void> ManualPropertyDialog::save() {
                 QStringLiteral("Det finns redan en fastighet med detta fingerprint."));
             co_return;
         }
-        auto saving = store->saveRecord(companyId, record);
-        co_await std::move(saving);
+        auto saving = store->saveRecordReportingBackend(companyId, record);
+        const bool backendFailed = (co_await std::move(saving)).backendFailed;
+        if (backendFailed) {
+            // A property only this computer knows would vanish at the next reload from the backend.
+            auto forgetting = store->removeFromCache(companyId, record.fingerprint);
+            co_await std::move(forgetting);
+            throw std::runtime_error("servern tog inte emot fastigheten.");
+        }
         container.invalidate(propertyInventoryProvider);
         if (self)
             m_route.pop(true);

@@ -59,7 +59,7 @@ protected:
                                   .separateEntries = false,
                                   .category = std::nullopt,
                                   .companyProperties = std::move(properties)};
-        return awaitResult(confirmDocImport(std::move(inputs), m_commits, m_inventory));
+        return awaitResult(confirmDocImport(std::move(inputs), {m_commits, m_journal, m_inventory}));
     }
     Json entriesOnBackend(const char* fingerprint) {
         for (const Json& stored : m_backend.state<test::PropertiesState>().ofCompany("c1")) {
@@ -73,8 +73,9 @@ protected:
     QTemporaryDir m_folder;
     test::FakeBackend m_backend;
     std::shared_ptr<ApiClient> m_client = ApiClient::create({.baseUrl = m_backend.baseUrl()});
-    std::shared_ptr<ZevivoVervice> m_commits = std::make_shared<ZevivoVerviceImpl>(
-        std::make_shared<RemoteCommitRepository>(m_client), std::make_shared<SilentNotifications>());
+    std::shared_ptr<RemoteCommitRepository> m_journal = std::make_shared<RemoteCommitRepository>(m_client);
+    std::shared_ptr<ZevivoVervice> m_commits =
+        std::make_shared<ZevivoVerviceImpl>(m_journal, std::make_shared<SilentNotifications>());
     std::shared_ptr<PropertyInventoryStore> m_inventory =
         std::make_shared<PropertyInventoryStore>(std::make_shared<PreferenceStore>(m_folder.path()), m_client,
                                                  [] { return makeReadyTask(QStringList{"c1"}); });
@@ -145,15 +146,62 @@ TEST_F(DocImportConfirmationTest, AFailedJournalEntryKeepsWhatWasImportedAndTheR
     EXPECT_EQ(journaled, QStringList({"p1", "p2", "p3"}));
 }
 
-TEST_F(DocImportConfirmationTest, AFailedComplianceEntryIsCountedAndOthersAreSkipped) {
+TEST_F(DocImportConfirmationTest, AFailedComplianceEntryIsCountedAndKeptForAnotherTry) {
     const auto result =
-        confirm({record("Eken", "p1"), record("Asken", "saknas"), record("Björk", "p1", "ovk", "")},
-                {property("p1", Json::array({5}))});
-    EXPECT_EQ(result.counts.entries, 3);
+        confirm({record("Eken", "p1"), record("Björk", "p1", "ovk", "")}, {property("p1", Json::array({5}))});
+    EXPECT_EQ(result.counts.entries, 2);
     EXPECT_EQ(result.counts.failed, 2);
-    EXPECT_EQ(result.counts.skipped, 1);
-    EXPECT_EQ(importSummary(result.counts), "3 zevivov skapade, 1 regelcenter-post hoppades över, 2 "
-                                            "regelcenter-poster misslyckades från dokumentet.");
+    EXPECT_EQ(result.remaining.size(), 2);
+    EXPECT_EQ(importSummary(result.counts), "2 zevivov skapade, 2 regelcenter-poster misslyckades från "
+                                            "dokumentet. 2 poster kvar (kräver fastighet).");
+}
+
+// Only a journal entry on one of the selected company's properties is made: a pairing left from
+// another company stays under review.
+TEST_F(DocImportConfirmationTest, RecordsPairedOutsideTheCompanyAreNotImported) {
+    const auto result = confirm({record("Eken", "p1"), record("Asken", "annat-bolag")}, {property("p1")});
+    EXPECT_EQ(result.counts.entries, 1);
+    ASSERT_EQ(result.remaining.size(), 1);
+    EXPECT_EQ(result.remaining[0].name, "Asken");
+    ASSERT_EQ(journal().size(), 1);
+    EXPECT_EQ(journal()[0]["propertyId"], "p1");
+}
+
+// A compliance entry the backend refused counts as failed and its record stays; the next try
+// writes the compliance entry and finds the journal entry made the first time.
+TEST_F(DocImportConfirmationTest, ARefusedComplianceSaveIsRetriedWithoutASecondJournalEntry) {
+    m_backend.state<test::PropertiesState>().put(property("p1").toJson());
+    m_backend.addFault("PUT", "/api/properties/:fingerprint", test::Fault::withStatus(503));
+    const auto first = confirm({record("Eken", "p1")}, {property("p1")});
+    EXPECT_EQ(first.counts.failed, 1);
+    EXPECT_EQ(first.counts.created, 0);
+    ASSERT_EQ(first.remaining.size(), 1);
+    EXPECT_EQ(
+        importSummary(first.counts),
+        "1 commit skapad, 1 regelcenter-post misslyckades från dokumentet. 1 post kvar (kräver fastighet).");
+
+    const auto second = confirm(first.remaining, {property("p1")});
+    EXPECT_EQ(second.counts.entries, 0);
+    EXPECT_EQ(second.counts.alreadyJournaled, 1);
+    EXPECT_EQ(second.counts.created, 1);
+    EXPECT_TRUE(second.remaining.isEmpty());
+    EXPECT_EQ(journal().size(), 1);
+    EXPECT_EQ(entriesOnBackend("p1").size(), 1u);
+}
+
+// The same record of a document, imported again onto the same property, is found in its journal;
+// a record whose texts differ is another inspection and gets its own entry.
+TEST_F(DocImportConfirmationTest, ImportingTheSameDocumentAgainMakesNoSecondJournalEntry) {
+    const QList<EditablePreviewRecord> document{record("Eken", "p1"), record("Asken", "p2")};
+    const QList<PropertyWebsiteRecord> properties{property("p1"), property("p2")};
+    confirm(document, properties);
+    auto later = record("Eken", "p1", "ovk", "2025-02-01");
+    const auto again = confirm({document[0], document[1], later}, properties);
+    EXPECT_EQ(again.counts.entries, 1);
+    EXPECT_EQ(again.counts.alreadyJournaled, 2);
+    EXPECT_TRUE(importSummary(again.counts).startsWith("1 commit skapad, 2 poster fanns redan i journalen, "))
+        << importSummary(again.counts).toStdString();
+    EXPECT_EQ(journal().size(), 3);
 }
 
 TEST_F(DocImportConfirmationTest, JournalEntriesCarryTheRecordsTexts) {

@@ -20,13 +20,16 @@ namespace {
 using test::awaitResult;
 using Json = nlohmann::ordered_json;
 
-EditablePreviewRecord paired(const char* name, const char* street, std::optional<QString> propertyId) {
+EditablePreviewRecord paired(const char* name, const char* street, std::optional<QString> propertyId,
+                             MatchConfidence confidence = MatchConfidence::Perfect) {
     EditablePreviewRecord record;
     record.name = name;
     record.street = street;
     record.propertyId = propertyId;
-    if (propertyId)
+    if (propertyId) {
         record.propertyName = "Namn på " + *propertyId;
+        record.matchConfidence = confidence;
+    }
     return record;
 }
 
@@ -46,6 +49,8 @@ protected:
 TEST_F(DocumentImportApiTest, RulesAreSavedListedSwitchedAndDeleted) {
     const QList<EditablePreviewRecord> imported{paired(" Eken ", " Storgatan 1 ", "p1"), paired("", "", "p2"),
                                                 paired("Utan fastighet", "Gata 2", std::nullopt),
+                                                // An uncertain pairing teaches nothing.
+                                                paired("Lönnen", "Gata 3", "p3", MatchConfidence::Partial),
                                                 paired("Eken", "", "p1")};
     const auto rules = rulesFromImport(imported);
     awaitResult(m_api.saveRules("tok", "c1", rules));
