@@ -119,7 +119,7 @@ protected:
                         return static_cast<compliance::ComplianceEntryTile*>(t);
         return nullptr;
     }
-    QStringList storedIds(const char* companyId, const char* fingerprint) const {
+    QStringList storedIds(const char* companyId, const char* fingerprint) {
         QStringList ids;
         for (const Json& json : harness.backend.state<test::PropertiesState>().ofCompany(companyId))
             if (json.value("fingerprint", std::string()) == fingerprint)
@@ -422,23 +422,24 @@ TEST_F(ComplianceScreenTest, ACaretakerLimitedToSomePropertiesReadsTheCompanyWid
 }
 
 TEST_F(ComplianceScreenTest, AnOpenComplaintStatesItsDeadline) {
-    harness.backend.state<test::PropertiesState>().put(propertyJson("alfa", "Alfa 1", R"([
+    harness.backend.state<test::PropertiesState>().put(propertyJson("alfa", "Alfa 1", R"~([
         {"id":"open","title":"Fukt i källare (klagomål)","categoryId":"fukt_mikro","repeatable":false,
          "nextDue":"2030-01-09","warningDays":4,"taskWorkOrderId":"wo","taskWorkOrderStatus":"open"},
         {"id":"done","title":"Buller (klagomål)","categoryId":"buller","repeatable":false,
-         "lastPerformed":"2024-01-01"}])"));
+         "lastPerformed":"2024-01-01"}])~"));
     open(Role::fastighetsskotare);
-const struct {
-    const char* entryId;
-    const char* line;
-} cases[] = {{"open", "Åtgärd krävs senast: 2030-01-09"}, {"done", "Status: Bevakas – inga aktiva klagomål"}};
-for (const auto& c : cases) {
-    SCOPED_TRACE(c.entryId);
-    compliance::ComplianceEntryTile* complaint = tile("alfa", c.entryId);
-    ASSERT_NE(complaint, nullptr);
-    complaint->toggleExpanded();
-    EXPECT_EQ(in<QLabel>(complaint, "tileNextLine")->text(), QString::fromUtf8(c.line));
-}
+    const struct {
+        const char* entryId;
+        const char* line;
+    } cases[] = {{"open", "Åtgärd krävs senast: 2030-01-09"},
+                 {"done", "Status: Bevakas – inga aktiva klagomål"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entryId);
+        compliance::ComplianceEntryTile* complaint = tile("alfa", c.entryId);
+        ASSERT_NE(complaint, nullptr);
+        complaint->toggleExpanded();
+        EXPECT_EQ(in<QLabel>(complaint, "tileNextLine")->text(), QString::fromUtf8(c.line));
+    }
 }
 
 } // namespace
