@@ -127,7 +127,7 @@ void BM_OnboardingLargeFilePeakMemory(benchmark::State& state) {
     LargeSource source;
     double growth = 0;
     for (auto _ : state) {
-        const PeakMemory peak;
+        const bench::PeakMemory peak;
         const CsvSettings detected = test::awaitResult(source.service->detectCsvSettings(source.connector.id),
                                                        std::chrono::minutes(5));
         const ImportRunResult result = test::awaitResult(

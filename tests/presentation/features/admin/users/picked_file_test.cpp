@@ -38,10 +38,10 @@ TEST(PickedFileTest, ImportsReadRegularFilesUpToTheLimitOnly) {
         ASSERT_EQ(dropped.size(), 1);
         const FileReading read = test::awaitResult(readDroppedPlatformFile(dropped.first(), {"csv"}));
         if (c.failure) {
-            EXPECT_FALSE(read.file) << c.path;
-            EXPECT_EQ(read.failure, QString::fromUtf8(c.failure)) << c.path;
+            EXPECT_FALSE(read.file) << c.path.toStdString();
+            EXPECT_EQ(read.failure, QString::fromUtf8(c.failure)) << c.path.toStdString();
         } else {
-            ASSERT_TRUE(read.file) << c.path;
+            ASSERT_TRUE(read.file) << c.path.toStdString();
             EXPECT_EQ(read.file->size, maxImportFileBytes);
         }
     }
