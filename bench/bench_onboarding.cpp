@@ -1,7 +1,10 @@
 #include "await.h"
 #include "core/async/task.h"
+#include "peak_memory.h"
+#include "presentation/features/onboarding/sample_table.h"
 #include "shared/services/onboarding/onboarding_service.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -83,7 +86,7 @@ void BM_BareReadDecodeAndCsvPass(benchmark::State& state) {
         csv_set_delim(&parser, ';');
         csv_set_quote(&parser, '"');
         csv_set_space_func(&parser, [](unsigned char) { return 0; });
-        csv_set_term_func(&parser, [](unsigned char c) { return c == '\n' ? 1 : 0; });
+        csv_set_term_func(&parser, [](unsigned char c) { return c == '\n' || c == '\r' ? 1 : 0; });
         std::size_t fields = 0;
         const auto countField = [](void*, std::size_t, void* count) { ++*static_cast<std::size_t*>(count); };
         csv_parse(&parser, bytes.constData(), std::size_t(bytes.size()), countField, nullptr, &fields);
@@ -93,6 +96,86 @@ void BM_BareReadDecodeAndCsvPass(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareReadDecodeAndCsvPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A Latin-1 file of 200 MB with CRLF line ends, written once per run.
+struct LargeSource {
+    LargeSource() {
+        QFile file(folder.filePath("stor.csv"));
+        file.open(QIODevice::WriteOnly);
+        file.write("leverant\xF6r;orgnr;belopp;datum;kommentar\r\n");
+        for (int i = 0; file.size() < 200'000'000; ++i)
+            file.write(
+                QStringLiteral("Leverantör %1 AB;556%2;%3.50;2026-01-%4;\"Faktura, avser fastighet %1\"\r\n")
+                    .arg(i % 900)
+                    .arg(100000 + i)
+                    .arg(i * 7 % 10000)
+                    .arg(1 + i % 28)
+                    .toLatin1());
+        connector = test::awaitResult(
+            service->addConnector(ConnectorSourceType::csv, file.fileName(), {{"orgnr", "orgnr"}}));
+    }
+    QTemporaryDir folder;
+    std::shared_ptr<InMemoryOnboardingService> service =
+        std::make_shared<InMemoryOnboardingService>(folder.filePath("data"));
+    ConnectorConfig connector;
+};
+
+// Detection and a dry run of a 200 MB file: the memory they take beyond what the process held
+// before ("peak_growth_MiB", goal at most 64), whatever the size of the file. Run it alone
+// (--benchmark_filter=OnboardingLargeFile) so that no other benchmark's memory counts.
+void BM_OnboardingLargeFilePeakMemory(benchmark::State& state) {
+    LargeSource source;
+    double growth = 0;
+    for (auto _ : state) {
+        const bench::PeakMemory peak;
+        const CsvSettings detected = test::awaitResult(source.service->detectCsvSettings(source.connector.id),
+                                                       std::chrono::minutes(5));
+        const ImportRunResult result = test::awaitResult(
+            source.service->runConnector(source.connector.id, detected.delimiter, true, detected.encoding),
+            std::chrono::minutes(5));
+        benchmark::DoNotOptimize(result.duplicates);
+        growth = std::max(growth, peak.growthMiB().value_or(-1));
+    }
+    state.counters["peak_growth_MiB"] = growth;
+}
+BENCHMARK(BM_OnboardingLargeFilePeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A dry run of a file of N columns and ten rows, and the sample table of its preview built on the UI
+// thread ("table_ms"): both should grow about linearly with N.
+void BM_OnboardingWidePreview(benchmark::State& state) {
+    QTemporaryDir folder;
+    QFile file(folder.filePath("bred.csv"));
+    file.open(QIODevice::WriteOnly);
+    for (int row = 0; row < 11; ++row) {
+        QByteArray line;
+        for (int column = 0; column < state.range(0); ++column)
+            line += (column ? ";" : "") +
+                    (row ? QByteArray::number(row * column) : "kolumn" + QByteArray::number(column));
+        file.write(line + "\r\n");
+    }
+    file.close();
+    const auto service = std::make_shared<InMemoryOnboardingService>(folder.filePath("data"));
+    const ConnectorConfig connector =
+        test::awaitResult(service->addConnector(ConnectorSourceType::csv, file.fileName(), {}));
+    double tableMs = 0;
+    for (auto _ : state) {
+        const ImportRunResult result = test::awaitResult(
+            service->runConnector(connector.id, ";", true, "utf8"), std::chrono::minutes(5));
+        QElapsedTimer building;
+        building.start();
+        const SampleTable table(result.previewRows);
+        tableMs = std::max(tableMs, double(building.elapsed()));
+        benchmark::DoNotOptimize(table.model()->columnCount());
+    }
+    state.counters["table_ms"] = tableMs;
+}
+BENCHMARK(BM_OnboardingWidePreview)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 } // namespace vemlok

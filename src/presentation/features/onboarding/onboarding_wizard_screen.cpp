@@ -219,7 +219,7 @@ QWidget* OnboardingWizardScreen::makeCard(const ConnectorConfig& connector) {
     QComboBox* delimiter =
         choice({",", ";", "\t"}, connector.delimiter, QStringLiteral("onboardingDelimiter"));
     QComboBox* encoding =
-        choice({"utf8", "latin1"}, connector.encoding, QStringLiteral("onboardingEncoding"));
+        choice({"utf8", "latin1", "utf16"}, connector.encoding, QStringLiteral("onboardingEncoding"));
     QPushButton* detectButton = makeButton(ButtonKind::text, QStringLiteral("Detektera"));
     detectButton->setObjectName(QStringLiteral("onboardingDetect"));
     QToolButton* dryRun = iconButton(QStringLiteral("play_arrow"), QStringLiteral("Kör test (dry-run)"),
@@ -318,13 +318,10 @@ Task<void> OnboardingWizardScreen::addConnector() {
     }
     if (type != ConnectorSourceType::csv)
         co_return;
-    auto detecting = service->detectCsvSettings(added.id);
-    const CsvSettings detected = co_await std::move(detecting);
-    auto updating = service->updateConnectorSettings(added.id, detected.delimiter, detected.encoding);
-    const ConnectorConfig updated = co_await std::move(updating);
-    connectors->setState(withConnector(connectors->state(), updated));
-    if (guard)
-        showSnackBar(this, addedMessage(detected));
+    auto detecting = detectAndStore(added.id);
+    const std::optional<CsvSettings> detected = co_await std::move(detecting);
+    if (detected && guard)
+        showSnackBar(this, addedMessage(*detected));
 }
 
 Task<void> OnboardingWizardScreen::changeSettings(QString id, std::optional<QString> delimiter,
@@ -335,17 +332,31 @@ Task<void> OnboardingWizardScreen::changeSettings(QString id, std::optional<QStr
     connectors->setState(withConnector(connectors->state(), updated));
 }
 
-Task<void> OnboardingWizardScreen::detect(QString id) {
+Task<std::optional<CsvSettings>> OnboardingWizardScreen::detectAndStore(QString id) {
     const QPointer<OnboardingWizardScreen> guard(this);
     const auto connectors = m_ref->read(connectorsProvider.notifier());
     const auto service = m_ref->read(onboardingServiceProvider);
-    auto detecting = service->detectCsvSettings(id);
-    const CsvSettings detected = co_await std::move(detecting);
-    auto updating = service->updateConnectorSettings(id, detected.delimiter, detected.encoding);
+    std::optional<CsvSettings> detected;
+    try {
+        auto detecting = service->detectCsvSettings(id);
+        detected = co_await std::move(detecting);
+    } catch (const RefusedSource& refused) {
+        if (guard)
+            showSnackBar(this, refused.message());
+        co_return std::nullopt;
+    }
+    auto updating = service->updateConnectorSettings(id, detected->delimiter, detected->encoding);
     const ConnectorConfig updated = co_await std::move(updating);
     connectors->setState(withConnector(connectors->state(), updated));
-    if (guard)
-        showSnackBar(this, detectedMessage(detected));
+    co_return detected;
+}
+
+Task<void> OnboardingWizardScreen::detect(QString id) {
+    const QPointer<OnboardingWizardScreen> guard(this);
+    auto detecting = detectAndStore(id);
+    const std::optional<CsvSettings> detected = co_await std::move(detecting);
+    if (detected && guard)
+        showSnackBar(this, detectedMessage(*detected));
 }
 
 Task<void> OnboardingWizardScreen::run(QString id, bool dryRun) {
@@ -358,9 +369,16 @@ Task<void> OnboardingWizardScreen::run(QString id, bool dryRun) {
     }
     if (!connector)
         co_return;
-    auto running = container.read(onboardingServiceProvider)
-                       ->runConnector(id, connector->delimiter, dryRun, connector->encoding);
-    const ImportRunResult result = co_await std::move(running);
+    std::optional<ImportRunResult> result;
+    try {
+        auto running = container.read(onboardingServiceProvider)
+                           ->runConnector(id, connector->delimiter, dryRun, connector->encoding);
+        result = co_await std::move(running);
+    } catch (const RefusedSource& refused) {
+        if (guard)
+            showSnackBar(this, refused.message());
+        co_return;
+    }
     container.read(lastRunProvider.notifier())->setState(result);
     if (dryRun)
         co_return;

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
@@ -15,6 +16,7 @@ class ProviderContainer;
 class TextField;
 class WidgetRef;
 struct ConnectorConfig;
+struct CsvSettings;
 template <typename T>
 class Task;
 
@@ -45,6 +47,9 @@ private:
     Task<void> refresh();
     Task<void> addConnector();
     Task<void> changeSettings(QString id, std::optional<QString> delimiter, std::optional<QString> encoding);
+    // Detects the connector's settings and stores them; none when its source was refused, which the
+    // user is told.
+    Task<std::optional<CsvSettings>> detectAndStore(QString id);
     Task<void> detect(QString id);
     Task<void> run(QString id, bool dryRun);
     Task<void> remove(QString id);

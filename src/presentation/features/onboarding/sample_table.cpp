@@ -1,5 +1,6 @@
 #include "presentation/features/onboarding/sample_table.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QStandardItemModel>
 
@@ -8,18 +9,22 @@ namespace vemlok {
 SampleTable::SampleTable(const QList<QList<std::pair<QString, QString>>>& rows, QWidget* parent)
     : QTableView(parent) {
     QStringList keys;
+    QHash<QString, int> columnOf;
     if (!rows.isEmpty()) {
-        for (const auto& [key, value] : rows.first())
+        for (const auto& [key, value] : rows.first()) {
+            if (!columnOf.contains(key))
+                columnOf.insert(key, int(keys.size()));
             keys += key;
+        }
     }
     auto* model = new QStandardItemModel(int(rows.size()), int(keys.size()), this);
     model->setHorizontalHeaderLabels(keys);
     for (int r = 0; r < rows.size(); ++r) {
         for (const auto& [key, value] : rows[r]) {
-            if (const qsizetype column = keys.indexOf(key); column >= 0) {
+            if (const auto column = columnOf.constFind(key); column != columnOf.cend()) {
                 auto* item = new QStandardItem(value);
                 item->setEditable(false);
-                model->setItem(r, int(column), item);
+                model->setItem(r, *column, item);
             }
         }
     }

@@ -56,7 +56,8 @@ QString shortestReal(double value) {
 QString formatNumber(double x) {
     const double rounded = std::round(x);
     if (std::abs(x - rounded) < 0.05)
-        return QString::number(qint64(rounded));
+        // A document may give a value beyond any integer type.
+        return std::abs(rounded) < 1e15 ? QString::number(qint64(rounded)) : QString::number(rounded, 'f', 0);
     return QString::number(x, 'f', 1);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/json/json_errors.h"
 #include "core/json/json_reader.h"
+#include "core/json/truncated_number.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,7 +16,7 @@ void putOptional(Json& json, const char* key, const std::optional<QString>& valu
 
 std::optional<int> optionalTruncated(const Json& json, std::string_view key) {
     if (const auto number = optionalNumber(json, key))
-        return int(*number);
+        return truncatedToInt(*number);
     return std::nullopt;
 }
 

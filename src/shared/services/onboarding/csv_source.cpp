@@ -1,20 +1,22 @@
 #include "shared/services/onboarding/csv_source.h"
 
+#include <QHash>
+#include <QIODevice>
 #include <QStringDecoder>
 
+#include <array>
 #include <cmath>
-#include <cstring>
 #include <csv.h>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 namespace vemlok {
 namespace {
 
-constexpr qsizetype noLimit = -1;
+constexpr qsizetype sliceBytes = 64 * 1024;
 
 bool isAsciiDigit(char c) {
     return c >= '0' && c <= '9';
@@ -122,6 +124,168 @@ private:
     std::vector<size_t> m_ends;
 };
 
+enum class Decoding { utf8, latin1, utf16le, utf16be };
+
+// How much of the bytes ends with a whole UTF-8 character; the rest waits for the next slice.
+qsizetype wholeCharacters(QByteArrayView bytes) {
+    qsizetype start = bytes.size();
+    int continuations = 0;
+    while (start > 0 && continuations < 4 && (uchar(bytes[start - 1]) & 0xC0) == 0x80) {
+        --start;
+        ++continuations;
+    }
+    if (start == 0)
+        return bytes.size();
+    const uchar lead = uchar(bytes[start - 1]);
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return continuations + 1 < length ? start - 1 : bytes.size();
+}
+
+// The source from its start as UTF-8 text, slice by slice; each slice ends with a whole character.
+class Utf8Slices final {
+public:
+    Utf8Slices(QIODevice& source, Decoding decoding)
+        : m_source(source)
+        , m_decoding(decoding) {
+        m_source.seek(0);
+        if (decoding == Decoding::utf16le || decoding == Decoding::utf16be)
+            m_utf16 = QStringDecoder(decoding == Decoding::utf16le ? QStringDecoder::Utf16LE
+                                                                   : QStringDecoder::Utf16BE);
+    }
+
+    // Empty at the end of the source.
+    QByteArray next() {
+        QByteArray text;
+        while (text.isEmpty() && !m_finished) {
+            QByteArray bytes = m_source.read(sliceBytes);
+            m_finished = bytes.isEmpty();
+            text = converted(std::move(bytes));
+        }
+        return text;
+    }
+
+    // Whether every UTF-8 slice so far was valid.
+    bool valid() const { return m_valid; }
+
+private:
+    QByteArray converted(QByteArray bytes) {
+        switch (m_decoding) {
+        case Decoding::latin1:
+            return QString::fromLatin1(bytes).toUtf8();
+        case Decoding::utf16le:
+        case Decoding::utf16be:
+            return QString(m_utf16.decode(bytes)).toUtf8();
+        case Decoding::utf8:
+            break;
+        }
+        bytes.prepend(std::exchange(m_carried, {}));
+        if (m_atStart && bytes.size() >= 3) {
+            m_atStart = false;
+            if (bytes.startsWith("\xEF\xBB\xBF"))
+                bytes.remove(0, 3); // decoding drops the byte order mark
+        }
+        const qsizetype whole = m_finished ? bytes.size() : wholeCharacters(bytes);
+        m_carried = bytes.sliced(whole);
+        bytes.truncate(whole);
+        m_valid = m_valid && QByteArrayView(bytes).isValidUtf8();
+        return bytes;
+    }
+
+    QIODevice& m_source;
+    Decoding m_decoding;
+    QStringDecoder m_utf16;
+    QByteArray m_carried;
+    bool m_atStart = true;
+    bool m_finished = false;
+    bool m_valid = true;
+};
+
+// UTF-16 by its byte order mark or by zero bytes among the first, which no other text has; the
+// zeros fall on the high byte of ASCII characters.
+std::optional<Decoding> utf16Of(QIODevice& source) {
+    source.seek(0);
+    const QByteArray start = source.peek(4096);
+    if (start.startsWith("\xFF\xFE"))
+        return Decoding::utf16le;
+    if (start.startsWith("\xFE\xFF"))
+        return Decoding::utf16be;
+    qsizetype evenZeros = 0;
+    qsizetype oddZeros = 0;
+    for (qsizetype i = 0; i < start.size(); ++i) {
+        if (start[i] == '\0')
+            ++(i % 2 == 0 ? evenZeros : oddZeros);
+    }
+    if (evenZeros == oddZeros)
+        return std::nullopt;
+    return oddZeros > evenZeros ? Decoding::utf16le : Decoding::utf16be;
+}
+
+bool isValidUtf8(QIODevice& source) {
+    Utf8Slices slices(source, Decoding::utf8);
+    while (!slices.next().isEmpty() && slices.valid()) {
+    }
+    return slices.valid();
+}
+
+QString encodingName(Decoding decoding) {
+    switch (decoding) {
+    case Decoding::utf8:
+        return QStringLiteral("utf8");
+    case Decoding::latin1:
+        return QStringLiteral("latin1");
+    case Decoding::utf16le:
+    case Decoding::utf16be:
+        break;
+    }
+    return QStringLiteral("utf16");
+}
+
+// Counts the delimiter candidates in the first five non-blank lines, as the text streams by.
+class DelimiterCount final {
+public:
+    void add(QStringView text) {
+        for (const QChar c : text) {
+            if (done())
+                return;
+            if (c == u'\r' || c == u'\n') {
+                endLine();
+            } else {
+                m_lineHasText = m_lineHasText || !c.isSpace();
+                if (const qsizetype at = candidates.indexOf(c); at >= 0)
+                    ++m_line[size_t(at)];
+            }
+        }
+    }
+    bool done() const { return m_lines == 5; }
+
+    QString delimiter() {
+        endLine();
+        qsizetype best = 0;
+        for (qsizetype i = 1; i < candidates.size(); ++i) {
+            if (m_total[size_t(i)] > m_total[size_t(best)])
+                best = i;
+        }
+        return candidates.at(best);
+    }
+
+private:
+    void endLine() {
+        if (m_lineHasText && !done()) {
+            for (size_t i = 0; i < m_total.size(); ++i)
+                m_total[i] += m_line[i];
+            ++m_lines;
+        }
+        m_line = {};
+        m_lineHasText = false;
+    }
+
+    static inline const QString candidates = QStringLiteral(",;\t");
+    std::array<qsizetype, 3> m_total{};
+    std::array<qsizetype, 3> m_line{};
+    bool m_lineHasText = false;
+    int m_lines = 0;
+};
+
 // Hands each row with at least one field to `onRow` until it answers false or the text cannot be
 // read further.
 using RowHandler = std::function<bool(const RawRow&)>;
@@ -147,15 +311,16 @@ int noSpace(unsigned char) {
     return 0; // blanks belong to the field
 }
 
-int lineFeedEndsRow(unsigned char c) {
-    return c == '\n' ? 1 : 0;
+// Outside quotes; the empty row between a CR and its LF has no field and is dropped.
+int lineEndEndsRow(unsigned char c) {
+    return c == '\n' || c == '\r' ? 1 : 0;
 }
 
 char delimiterByte(const QString& delimiter) {
     return delimiter.isEmpty() ? ',' : delimiter.at(0).toLatin1();
 }
 
-void readRawRows(QByteArrayView utf8, const QString& delimiter, const RowHandler& onRow) {
+void readRawRows(Utf8Slices& text, const QString& delimiter, const RowHandler& onRow) {
     csv_parser parser;
     if (csv_init(&parser, 0) != 0)
         return;
@@ -163,20 +328,53 @@ void readRawRows(QByteArrayView utf8, const QString& delimiter, const RowHandler
     csv_set_delim(&parser, static_cast<unsigned char>(delimiterByte(delimiter)));
     csv_set_quote(&parser, '"');
     csv_set_space_func(&parser, noSpace);
-    csv_set_term_func(&parser, lineFeedEndsRow);
+    csv_set_term_func(&parser, lineEndEndsRow);
 
     RowReading reading{.onRow = onRow};
-    // In slices, so that reading stops soon after the last row wanted.
-    constexpr qsizetype slice = 64 * 1024;
-    for (qsizetype at = 0; at < utf8.size() && !reading.stopped; at += slice) {
-        const qsizetype length = std::min(slice, utf8.size() - at);
-        if (csv_parse(&parser, utf8.data() + at, size_t(length), onField, onRowEnd, &reading) !=
-            size_t(length))
+    for (QByteArray slice = text.next(); !slice.isEmpty() && !reading.stopped; slice = text.next()) {
+        if (csv_parse(&parser, slice.constData(), size_t(slice.size()), onField, onRowEnd, &reading) !=
+            size_t(slice.size()))
             return; // malformed: what was read so far
     }
     if (!reading.stopped)
         csv_fini(&parser, onField, onRowEnd, &reading);
 }
+
+// The digests of the keys seen, at most three quarters full, so about eleven bytes a distinct row:
+// the keys themselves would hold the whole file. Two different keys share a digest about once in
+// 2^64.
+class DigestSet final {
+public:
+    // Whether the digest is new.
+    bool insert(quint64 digest) {
+        digest = digest == 0 ? 1 : digest; // 0 marks a free slot
+        if ((m_count + 1) * 4 > m_slots.size() * 3)
+            grow();
+        for (size_t at = digest & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+            if (m_slots[at] == digest)
+                return false;
+            if (m_slots[at] == 0) {
+                m_slots[at] = digest;
+                ++m_count;
+                return true;
+            }
+        }
+    }
+
+private:
+    void grow() {
+        std::vector<quint64> old(std::max<size_t>(1024, m_slots.size() * 2), 0);
+        old.swap(m_slots);
+        m_count = 0;
+        for (const quint64 digest : old) {
+            if (digest != 0)
+                insert(digest);
+        }
+    }
+
+    std::vector<quint64> m_slots;
+    size_t m_count = 0;
+};
 
 // Counts the rows whose values in the picked columns repeat those of an earlier row. The values are
 // compared as UTF-8 bytes, each prefixed by its length, so that no two different rows share a key.
@@ -199,7 +397,7 @@ public:
             for (const qsizetype at : m_picked)
                 appendToKey(at < cellCount ? cellBytes(at) : QByteArray());
         }
-        if (!m_seen.insert(m_key).second)
+        if (!m_seen.insert(quint64(qHashBits(m_key.data(), m_key.size(), 0x9e3779b97f4a7c15u))))
             ++m_count;
     }
 
@@ -214,123 +412,24 @@ private:
 
     QList<qsizetype> m_picked;
     std::string m_key;
-    std::unordered_set<std::string> m_seen;
+    DigestSet m_seen;
     int m_count = 0;
 };
 
-QList<QStringView> firstNonBlankLines(QStringView text) {
-    QList<QStringView> lines;
-    for (QStringView line : text.split(u'\n')) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        if (!line.trimmed().isEmpty())
-            lines += line;
-        if (lines.size() == 5)
-            break;
-    }
-    return lines;
-}
+// Of a sample read with one decoding: whether that decoding held to the end.
+struct DecodedSample {
+    CsvSample sample;
+    bool valid = true;
+};
 
-QString delimiterOf(const QList<QStringView>& lines) {
-    QString best = QStringLiteral(",");
-    qsizetype bestScore = -1;
-    for (const QString& candidate : {QStringLiteral(","), QStringLiteral(";"), QStringLiteral("\t")}) {
-        qsizetype score = 0;
-        for (const QStringView line : lines)
-            score += line.count(candidate);
-        if (score > bestScore) {
-            best = candidate;
-            bestScore = score;
-        }
-    }
-    return best;
-}
-
-QByteArray withoutByteOrderMark(const QByteArray& utf8) {
-    return utf8.startsWith("\xEF\xBB\xBF") ? utf8.sliced(3) : utf8;
-}
-
-} // namespace
-
-DecodedText decodeCsvBytes(const QByteArray& bytes, bool asLatin1) {
-    if (!asLatin1) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = utf8.decode(bytes);
-        if (!utf8.hasError())
-            return {std::move(text), QStringLiteral("utf8")};
-    }
-    return {QString::fromLatin1(bytes), QStringLiteral("latin1")};
-}
-
-QString detectCsvDelimiter(const QString& text) {
-    return delimiterOf(firstNonBlankLines(text));
-}
-
-CsvSettings detectCsvSettingsOf(const QByteArray& bytes) {
-    const bool utf8 = QByteArrayView(bytes).isValidUtf8();
-    const QString encoding = utf8 ? QStringLiteral("utf8") : QStringLiteral("latin1");
-    // Only the first lines count: decode a prefix that ends after a line feed, longer each time,
-    // until it holds the lines or is the whole file.
-    for (qsizetype prefix = 64 * 1024;; prefix *= 2) {
-        const qsizetype end = prefix >= bytes.size() ? bytes.size() : bytes.lastIndexOf('\n', prefix - 1) + 1;
-        const QString text = decodeCsvBytes(bytes.first(end), !utf8).text;
-        const QList<QStringView> lines = firstNonBlankLines(text);
-        if (lines.size() == 5 || end == bytes.size())
-            return {delimiterOf(lines), encoding};
-    }
-}
-
-QList<QStringList> readCsvRows(const QString& text, const QString& delimiter, qsizetype maxRows) {
-    QList<QStringList> rows;
-    readRawRows(text.toUtf8(), delimiter, [&rows, maxRows](const RawRow& row) {
-        rows += row.texts();
-        return maxRows == noLimit || rows.size() < maxRows;
-    });
-    return rows;
-}
-
-QList<CsvRecord> csvRecords(const QList<QStringList>& rows) {
-    QList<CsvRecord> records;
-    if (rows.isEmpty())
-        return records;
-    const QStringList& header = rows.first();
-    for (qsizetype r = 1; r < rows.size(); ++r) {
-        CsvRecord record;
-        const qsizetype columns = std::min(header.size(), rows[r].size());
-        for (qsizetype c = 0; c < columns; ++c) {
-            const auto same = std::find_if(record.begin(), record.end(),
-                                           [&](const auto& cell) { return cell.first == header[c]; });
-            if (same != record.end())
-                same->second = rows[r][c];
-            else
-                record += {header[c], rows[r][c]};
-        }
-        records += record;
-    }
-    return records;
-}
-
-int countDuplicateRows(const QList<QStringList>& rows, const QStringList& columns) {
-    if (rows.isEmpty())
-        return 0;
-    DuplicateRows duplicates(rows.first(), columns);
-    for (qsizetype r = 1; r < rows.size(); ++r)
-        duplicates.add(rows[r].size(), [&row = rows[r]](qsizetype i) { return row[i].toUtf8(); });
-    return duplicates.count();
-}
-
-CsvSample sampleCsv(const QByteArray& bytes, bool asLatin1, const QString& delimiter,
-                    const QStringList& columns, qsizetype keptRows) {
-    // The parser reads UTF-8: a Latin-1 file is converted, a UTF-8 one is read as it is, without the
-    // byte order mark that decoding drops.
-    const bool latin1 = asLatin1 || !QByteArrayView(bytes).isValidUtf8();
-    const QByteArray utf8 = latin1 ? decodeCsvBytes(bytes, true).text.toUtf8() : withoutByteOrderMark(bytes);
+DecodedSample sampleWith(QIODevice& source, Decoding decoding, const QString& delimiter,
+                         const QStringList& columns, qsizetype keptRows) {
     // Cells split at a delimiter outside ASCII may be broken UTF-8, which decoding alone makes equal.
     const bool cellsAreWholeUtf8 = uchar(delimiterByte(delimiter)) < 0x80;
-
+    Utf8Slices text(source, decoding);
     CsvSample sample;
     std::optional<DuplicateRows> duplicates;
-    readRawRows(utf8, delimiter, [&](const RawRow& row) {
+    readRawRows(text, delimiter, [&](const RawRow& row) {
         if (sample.firstRows.size() < keptRows)
             sample.firstRows += row.texts();
         if (!duplicates) {
@@ -345,10 +444,60 @@ CsvSample sampleCsv(const QByteArray& bytes, bool asLatin1, const QString& delim
                 return *std::move(number);
             return QByteArray::fromRawData(cell.data(), cell.size());
         });
-        return true;
+        // Text that is not UTF-8 is read again as Latin-1: no need to read on.
+        return text.valid();
     });
     sample.duplicates = duplicates ? duplicates->count() : 0;
-    return sample;
+    return {std::move(sample), text.valid()};
+}
+
+} // namespace
+
+CsvSettings detectCsvSettings(QIODevice& source) {
+    const Decoding decoding =
+        utf16Of(source).value_or(isValidUtf8(source) ? Decoding::utf8 : Decoding::latin1);
+    Utf8Slices text(source, decoding);
+    DelimiterCount count;
+    for (QByteArray slice = text.next(); !slice.isEmpty() && !count.done(); slice = text.next())
+        count.add(QString::fromUtf8(slice));
+    return {count.delimiter(), encodingName(decoding)};
+}
+
+QList<CsvRecord> csvRecords(const QList<QStringList>& rows) {
+    QList<CsvRecord> records;
+    if (rows.isEmpty())
+        return records;
+    const QStringList& header = rows.first();
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        CsvRecord record;
+        QHash<QString, qsizetype> placeOf;
+        const qsizetype columns = std::min(header.size(), rows[r].size());
+        for (qsizetype c = 0; c < columns; ++c) {
+            if (const auto place = placeOf.constFind(header[c]); place != placeOf.cend()) {
+                record[*place].second = rows[r][c];
+            } else {
+                placeOf.insert(header[c], record.size());
+                record += {header[c], rows[r][c]};
+            }
+        }
+        records += record;
+    }
+    return records;
+}
+
+CsvSample sampleCsv(QIODevice& source, const CsvSettings& settings, const QStringList& columns,
+                    qsizetype keptRows) {
+    const QString encoding = settings.encoding.toLower();
+    if (encoding == QLatin1String("latin1"))
+        return sampleWith(source, Decoding::latin1, settings.delimiter, columns, keptRows).sample;
+    const std::optional<Decoding> utf16 = utf16Of(source);
+    if (utf16 || encoding == QLatin1String("utf16"))
+        return sampleWith(source, utf16.value_or(Decoding::utf16le), settings.delimiter, columns, keptRows)
+            .sample;
+    DecodedSample asUtf8 = sampleWith(source, Decoding::utf8, settings.delimiter, columns, keptRows);
+    if (asUtf8.valid)
+        return std::move(asUtf8.sample);
+    return sampleWith(source, Decoding::latin1, settings.delimiter, columns, keptRows).sample;
 }
 
 } // namespace vemlok

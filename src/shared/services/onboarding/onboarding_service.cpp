@@ -70,55 +70,49 @@ StoredConnectors readFile(const QString& path) {
     return stored;
 }
 
-QByteArray readSource(const QString& location) {
-    QFile file(location);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(("Cannot read " + location + ": " + file.errorString()).toStdString());
-    return file.readAll();
+// The source file opened for reading; a location that is no regular file or is larger than a
+// source may be is refused with a message for the user.
+std::unique_ptr<QFile> openSource(const QString& location) {
+    const QFileInfo info(location);
+    if (!info.isFile())
+        throw RefusedSource(location + QStringLiteral(" är ingen vanlig fil."));
+    if (info.size() > maxCsvSourceBytes)
+        throw RefusedSource(location + QStringLiteral(" är större än 1 GB och läses inte."));
+    auto file = std::make_unique<QFile>(location);
+    if (!file->open(QIODevice::ReadOnly))
+        throw std::runtime_error(("Cannot read " + location + ": " + file->errorString()).toStdString());
+    return file;
 }
 
-bool hasCsvFile(const ConnectorConfig& connector) {
+// A csv connector whose location names something: a missing file is no source, anything else that
+// is not a regular file is refused when read.
+bool hasCsvSource(const ConnectorConfig& connector) {
     return connector.type == ConnectorSourceType::csv && !connector.location.isEmpty() &&
-           QFileInfo(connector.location).isFile();
-}
-
-QList<CsvRecord> madeUpPreview(const FieldMapping& mapping) {
-    QList<CsvRecord> rows;
-    for (int n = 1; n <= previewRowCount; ++n) {
-        CsvRecord row;
-        for (const auto& [source, target] : mapping)
-            row += {source, QStringLiteral("prov_%1").arg(n)};
-        rows += row;
-    }
-    return rows;
+           QFileInfo::exists(connector.location);
 }
 
 // Reads the connector's CSV file off the UI thread, in one pass: its duplicates and, for a dry run,
-// its first rows.
+// its first rows. A dry run previews only rows that the source holds.
 ImportRunResult examineSource(const ConnectorConfig& connector, bool dryRun) {
     ImportRunResult result;
-    if (hasCsvFile(connector)) {
+    if (hasCsvSource(connector)) {
+        QStringList columns;
+        for (const auto& [column, target] : connector.fieldMapping)
+            columns += column;
         try {
-            QStringList columns;
-            for (const auto& [source, target] : connector.fieldMapping)
-                columns += source;
-            const CsvSample sample =
-                sampleCsv(readSource(connector.location), connector.encoding.toLower() == "latin1",
-                          connector.delimiter, columns, dryRun ? 1 + previewRowCount : 0);
+            const std::unique_ptr<QFile> source = openSource(connector.location);
+            const CsvSample sample = sampleCsv(*source, {connector.delimiter, connector.encoding}, columns,
+                                               dryRun ? 1 + previewRowCount : 0);
             result.duplicates = sample.duplicates;
             if (dryRun)
                 result.previewRows = csvRecords(sample.firstRows);
+        } catch (const RefusedSource&) {
+            throw;
         } catch (const std::exception& error) {
             logNamed(logName, QStringLiteral("event=source_unreadable error=%1").arg(error.what()));
         }
     }
-    if (dryRun) {
-        if (result.previewRows.isEmpty())
-            result.previewRows = madeUpPreview(connector.fieldMapping);
-        result.warnings = {QStringLiteral("Dry run only")};
-    } else {
-        result.warnings = {liveRunWarning};
-    }
+    result.warnings = {dryRun ? QStringLiteral("Dry run only") : liveRunWarning};
     return result;
 }
 
@@ -236,10 +230,10 @@ Task<CsvSettings> InMemoryOnboardingService::detectCsvSettings(QString id) {
     const auto self = shared_from_this();
     co_await load();
     const ConnectorConfig connector = find(id);
-    if (!hasCsvFile(connector))
+    if (!hasCsvSource(connector))
         co_return CsvSettings{connector.delimiter, connector.encoding};
     auto detecting = runInBackground(
-        [location = connector.location] { return detectCsvSettingsOf(readSource(location)); });
+        [location = connector.location] { return vemlok::detectCsvSettings(*openSource(location)); });
     const CsvSettings detected = co_await std::move(detecting);
     auto storing = updateConnectorSettings(id, detected.delimiter, detected.encoding);
     co_await std::move(storing);

@@ -10,11 +10,23 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace vemlok {
 
 template <typename T>
 class Task;
+
+// A CSV source larger than this is refused: reading it would take too long.
+inline constexpr qint64 maxCsvSourceBytes = qint64(1) << 30;
+
+// A connector's source that is not read, with the message for the user.
+class RefusedSource final : public std::runtime_error {
+public:
+    explicit RefusedSource(const QString& message)
+        : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
+};
 
 // Keeps the import connectors, detects a CSV source's settings and runs a connector. A run imports
 // nothing: it stores the settings, counts the source's duplicate rows and, as a dry run, previews it.
@@ -32,7 +44,8 @@ public:
     virtual Task<ConnectorConfig> updateConnectorSettings(QString id, std::optional<QString> delimiter,
                                                           std::optional<QString> encoding) = 0;
     // A csv connector's file decides; any other connector answers its stored settings. A file that
-    // cannot be read fails the detection.
+    // cannot be read fails the detection; one that is no regular file or larger than
+    // maxCsvSourceBytes raises RefusedSource, as it does for a run.
     virtual Task<CsvSettings> detectCsvSettings(QString id) = 0;
     virtual Task<ImportRunResult> runConnector(QString id, QString delimiter, bool dryRun,
                                                QString encoding) = 0;

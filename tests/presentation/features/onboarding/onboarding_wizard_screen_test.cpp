@@ -9,9 +9,11 @@
 #include "shared/services/onboarding/onboarding_service.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringEncoder>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -80,6 +82,18 @@ TEST_F(OnboardingWizard, AddingACsvConnectorReportsWhatWasDetected) {
 
     addConnector("");
     EXPECT_TRUE(waitForSnackBar("Connector tillagd. Upptäckt: , / UTF8"));
+}
+
+TEST_F(OnboardingWizard, AUtf16SourceIsDetectedAndARefusedOneIsTold) {
+    open();
+    QStringEncoder encoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    addConnector(writeSource("utf16.csv", encoder.encode(QString::fromUtf8("namn;ort\r\nÅsa;Umeå\r\n"))));
+    ASSERT_TRUE(waitForSnackBar("Connector tillagd. Upptäckt: ; / UTF16"));
+    EXPECT_EQ(visible<QComboBox>("onboardingEncoding").first()->currentText(), "UTF16");
+
+    QDir(sources.path()).mkdir("mapp.csv");
+    addConnector(sources.filePath("mapp.csv"));
+    EXPECT_TRUE(waitForSnackBar(sources.filePath("mapp.csv") + " är ingen vanlig fil."));
 }
 
 TEST_F(OnboardingWizard, OnlyCompleteMappingRowsAreStoredAndTheRowsAreEmptiedAfterAdding) {

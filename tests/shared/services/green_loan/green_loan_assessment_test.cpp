@@ -147,5 +147,23 @@ TEST(GreenLoanAssessmentTest, StoredFormReadsBackAndDisplayLines) {
               QStringList{"Primärenergital: 92.5 kWh/m²·år"});
 }
 
+TEST(GreenLoanAssessmentTest, NumbersBeyondAnyIntegerAreWrittenInFull) {
+    const struct {
+        double value;
+        const char* written;
+    } cases[] = {
+        {85.02, "85"},
+        {-0.01, "0"},
+        {1e15, "1000000000000000"},
+        {1e30, "1000000000000000019884624838656"},
+        {-1e20, "-100000000000000000000"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            assessGreenLoan({.primaryEnergy = c.value}).valueLines(),
+            QStringList{QStringLiteral("Primärenergital: %1 kWh/m²·år").arg(QString::fromUtf8(c.written))})
+            << c.value;
+}
+
 } // namespace
 } // namespace vemlok

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 namespace vemlok {
 namespace {
 
@@ -56,6 +58,27 @@ TEST(IngestionModelsTest, NumbersAreTruncatedAndFieldRulesKeepTheirOrder) {
     EXPECT_EQ(dumpJson(read.parserConfig.toJson()["fields"]),
               R"({"title":{"selector":"h2"},"address":{"regex":"\\d+"}})");
     EXPECT_EQ(read.toJson()["crawlIntervalMinutes"], 90);
+}
+
+TEST(IngestionModelsTest, NumbersBeyondTheIntegerRangeAreHeldAtItsEnds) {
+    const struct {
+        double given;
+        int read;
+    } cases[] = {{1e12, std::numeric_limits<int>::max()},
+                 {-1e300, std::numeric_limits<int>::min()},
+                 {2147483647.9, std::numeric_limits<int>::max()},
+                 {-7.9, -7}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(IngestionSourceRecordModel::fromJson(source({{"crawlIntervalMinutes", c.given}}))
+                      .crawlIntervalMinutes,
+                  c.read)
+            << c.given;
+        const auto upload = IngestionUploadResult::fromJson(
+            Json{{"total", c.given}, {"propertyCount", c.given}, {"unitCount", c.given}});
+        EXPECT_EQ(upload.total, c.read) << c.given;
+        EXPECT_EQ(upload.propertyCount, c.read) << c.given;
+        EXPECT_EQ(upload.unitCount, c.read) << c.given;
+    }
 }
 
 TEST(IngestionModelsTest, ValuesOfTheWrongTypeFailTheWholeModel) {

@@ -1,10 +1,38 @@
 #include "qt_printers.h"
 #include "shared/services/onboarding/csv_source.h"
 
+#include <QBuffer>
+#include <QStringEncoder>
+
 #include <gtest/gtest.h>
 
 namespace vemlok {
 namespace {
+
+CsvSettings detect(const QByteArray& bytes) {
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
+    return detectCsvSettings(source);
+}
+
+CsvSample sample(const QByteArray& bytes, const QString& delimiter, const QString& encoding = "utf8",
+                 const QStringList& columns = {}, qsizetype keptRows = 1000) {
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
+    return sampleCsv(source, {delimiter, encoding}, columns, keptRows);
+}
+
+QList<QStringList> rowsOf(const QByteArray& bytes, const QString& delimiter) {
+    return sample(bytes, delimiter).firstRows;
+}
+
+QByteArray utf16(const QString& text, QStringEncoder::Encoding encoding, bool withBom) {
+    QStringEncoder encoder(encoding,
+                           withBom ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
+    return encoder.encode(text);
+}
 
 TEST(CsvDelimiterDetection, CountsTheCandidatesInTheFirstFiveNonBlankLines) {
     struct Case {
@@ -20,31 +48,79 @@ TEST(CsvDelimiterDetection, CountsTheCandidatesInTheFirstFiveNonBlankLines) {
         {"blank lines skipped", "\n  \r\n\t\na;b\n", ";"},
         // The sixth line would tip it to ";" but is not counted.
         {"five lines only", "a,b\na,b\na,b\na,b\na,b\n;;;;;;;;;;;;\n", ","},
-        // A lone CR ends no line, so the five lines are all one.
-        {"lone carriage return", "a,b\rc;d\re;f\rg;h\n", ";"},
+        // A carriage return alone ends a line as well.
+        {"carriage returns only", "a;b\rc,d\re,f\rg,h\ri,j\rk;l;m;n;o;p\r", ","},
         {"empty", "", ","},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(detectCsvDelimiter(QString::fromUtf8(c.text)), QString::fromUtf8(c.delimiter)) << c.name;
+        EXPECT_EQ(detect(c.text).delimiter, QString::fromUtf8(c.delimiter)) << c.name;
 }
 
-TEST(CsvDecoding, StrictUtf8ElseLatin1) {
-    EXPECT_EQ(decodeCsvBytes("namn;ort\nÅsa;Göteborg").encoding, "utf8");
-    const DecodedText latin = decodeCsvBytes("namn;ort\n\xc5sa;G\xf6teborg");
-    EXPECT_EQ(latin.encoding, "latin1");
-    EXPECT_EQ(latin.text, QString::fromUtf8("namn;ort\nÅsa;Göteborg"));
-    EXPECT_EQ(decodeCsvBytes("Åsa", true).text, QString::fromUtf8("Ã\u0085sa"));
+// The encoding holds for the whole file; only the first lines are read for the delimiter.
+TEST(CsvSettingsDetection, EncodingOfTheWholeFile) {
+    const QByteArray longLine = QByteArray(100 * 1024, 'x') + ";;\n";
+    const QByteArray commaRows = QByteArray("a,b\n").repeated(20'000);
+    const QString semicolons = QString::fromUtf8("namn;ort\nÅsa;Göteborg\n");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* delimiter;
+        const char* encoding;
+    };
+    const Case cases[] = {
+        {"semicolons, UTF-8", "a;b;c\nd;e;f\n\xC3\xA5;x\n", ";", "utf8"},
+        {"first lines longer than a slice", longLine + longLine + "a,b,c,d\n", ";", "utf8"},
+        {"blank lines longer than a slice", QByteArray(200 * 1024, '\n') + "a\tb\n", "\t", "utf8"},
+        {"no line end at all", QByteArray(150 * 1024, ';'), ";", "utf8"},
+        {"a character across two slices", "a;b\n" + QByteArray(64 * 1024 - 5, 'x') + "\xC3\xA5\n", ";",
+         "utf8"},
+        {"invalid UTF-8 late in the file", commaRows + "\xFF;;;;;;\n", ",", "latin1"},
+        {"Latin-1", "namn;ort\n\xC5sa;G\xF6teborg\n", ";", "latin1"},
+        {"overlong form", "a;b\n\xC0\xAF\n", ";", "latin1"},
+        {"encoded surrogate", "a;b\n\xED\xA0\x80\n", ";", "latin1"},
+        {"cut off character", "a;b\n\xE2\x82", ";", "latin1"},
+        {"beyond the last code point", "a;b\n\xF4\x90\x80\x80", ";", "latin1"},
+        {"noncharacter", "a;b\n\xEF\xBF\xBE", ";", "utf8"},
+        {"UTF-16 LE with its mark", utf16(semicolons, QStringEncoder::Utf16LE, true), ";", "utf16"},
+        {"UTF-16 BE with its mark", utf16(semicolons, QStringEncoder::Utf16BE, true), ";", "utf16"},
+        {"UTF-16 LE without a mark", utf16(semicolons, QStringEncoder::Utf16LE, false), ";", "utf16"},
+        {"UTF-16 BE without a mark", utf16(semicolons, QStringEncoder::Utf16BE, false), ";", "utf16"},
+        {"empty", "", ",", "utf8"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(detect(c.bytes),
+                  (CsvSettings{QString::fromUtf8(c.delimiter), QString::fromUtf8(c.encoding)}))
+            << c.name;
 }
 
 TEST(CsvReading, FieldsQuotesNumbersAndRowEnds) {
     const QList<QStringList> rows =
-        readCsvRows("id; namn ;pris\n007;\"A; B\";1.50\r\n\n2.0;\"sa \"\"x\"\"\";-3\n", ";");
+        rowsOf("id; namn ;pris\n007;\"A; B\";1.50\r\n\n2.0;\"sa \"\"x\"\"\";-3\n", ";");
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0], QStringList({"id", " namn ", "pris"}));
-    // The carriage return belongs to the last field of a row: only a line feed ends it.
-    EXPECT_EQ(rows[1], QStringList({"7", "A; B", "1.50\r"}));
+    // The carriage return of a CRLF ends the row; it is no part of the last field.
+    EXPECT_EQ(rows[1], QStringList({"7", "A; B", "1.5"}));
     EXPECT_EQ(rows[2], QStringList({"2.0", "sa \"x\"", "-3"}));
-    EXPECT_EQ(readCsvRows("x,1.50,1e3,\t4\n", ","), QList<QStringList>({{"x", "1.5", "1000.0", "\t4"}}));
+    EXPECT_EQ(rowsOf("x,1.50,1e3,\t4\n", ","), QList<QStringList>({{"x", "1.5", "1000.0", "\t4"}}));
+}
+
+// The last column's header and cells are the same whatever ends the lines, and whatever the encoding.
+TEST(CsvReading, CrLfAndCrAndLfEndRowsAlike) {
+    const QList<QStringList> expected{{"namn", "ort"}, {"Åsa", "Göteborg"}, {"Bo", "Umeå"}};
+    const QString text = QString::fromUtf8("namn;ort\nÅsa;Göteborg\nBo;Umeå\n");
+    for (const QString& lineEnd : {QString("\n"), QString("\r\n"), QString("\r")}) {
+        const QString ended = QString(text).replace(QLatin1Char('\n'), lineEnd);
+        const QString name = QString(lineEnd).replace("\r", "CR").replace("\n", "LF");
+        EXPECT_EQ(rowsOf(ended.toUtf8(), ";"), expected) << name.toStdString() << " UTF-8";
+        EXPECT_EQ(rowsOf(ended.toLatin1(), ";"), expected) << name.toStdString() << " Latin-1";
+        for (const auto encoding : {QStringEncoder::Utf16LE, QStringEncoder::Utf16BE}) {
+            for (const bool withBom : {true, false})
+                EXPECT_EQ(rowsOf(utf16(ended, encoding, withBom), ";"), expected)
+                    << name.toStdString() << " UTF-16 " << int(encoding) << " mark " << withBom;
+        }
+    }
+    // Inside quotes a line end belongs to the field.
+    EXPECT_EQ(rowsOf("a,\"b\r\nc\"\r\n", ","), QList<QStringList>({{"a", "b\r\nc"}}));
 }
 
 TEST(CsvReading, CellsThatReadAsNumbersAreWrittenBackAsTheNumber) {
@@ -82,17 +158,19 @@ TEST(CsvReading, CellsThatReadAsNumbersAreWrittenBackAsTheNumber) {
         {"2026-01-05", "2026-01-05"},
     };
     for (const Case& c : cases) {
-        const QString text = "\"" + QString::fromUtf8(c.cell) + "\",x\n";
-        EXPECT_EQ(readCsvRows(text, ","), QList<QStringList>({{QString::fromUtf8(c.text), "x"}})) << c.cell;
+        const QByteArray text = "\"" + QByteArray(c.cell) + "\",x\n";
+        EXPECT_EQ(rowsOf(text, ","), QList<QStringList>({{QString::fromUtf8(c.text), "x"}})) << c.cell;
     }
 }
 
-TEST(CsvReading, StopsAfterTheRowsAsked) {
-    QString text = "h1,h2\n";
+TEST(CsvReading, KeepsTheRowsAskedAndReadsOnForDuplicates) {
+    QByteArray text = "h1,h2\n";
     for (int i = 0; i < 10; ++i)
-        text += QStringLiteral("a%1,b%1\n").arg(i);
-    EXPECT_EQ(readCsvRows(text, ",", 4).size(), 4);
-    EXPECT_EQ(readCsvRows(text, ",").size(), 11);
+        text += QStringLiteral("a%1,b%1\n").arg(i % 4).toUtf8();
+    const CsvSample four = sample(text, ",", "utf8", {"h1"}, 4);
+    EXPECT_EQ(four.firstRows.size(), 4);
+    EXPECT_EQ(four.duplicates, 6);
+    EXPECT_EQ(sample(text, ",").firstRows.size(), 11);
 }
 
 TEST(CsvRecords, HeaderCellsNameTheColumnsTheLastOfARepeatedOneWins) {
@@ -106,88 +184,57 @@ TEST(CsvRecords, HeaderCellsNameTheColumnsTheLastOfARepeatedOneWins) {
 }
 
 TEST(CsvDuplicates, RowsRepeatingTheMappedValuesOfAnEarlierRow) {
-    const QList<QStringList> rows{{"vendor", "amount", "note"},
-                                  {"Acme", "10", "a"},
-                                  {"Acme", "10", "b"},
-                                  {"Acme", "11", "c"},
-                                  {"Acme", "10", "d"}};
-    EXPECT_EQ(countDuplicateRows(rows, {"vendor", "amount"}), 2);
-    EXPECT_EQ(countDuplicateRows(rows, {"vendor"}), 3);
-    EXPECT_EQ(countDuplicateRows(rows, {"missing"}), 0); // whole rows differ by their note
-    EXPECT_EQ(countDuplicateRows({{"h"}}, {"h"}), 0);
-}
-
-// The one pass over a file's bytes gives what reading the whole decoded text gives.
-TEST(CsvSampling, FirstRowsAndDuplicatesAsFromTheDecodedText) {
     struct Case {
         const char* name;
         QByteArray bytes;
-        bool asLatin1;
+        const char* encoding;
         const char* delimiter;
         QStringList columns;
         int duplicates;
     };
     const QByteArray rows =
         "namn;belopp;not\nAcme;007;a\nAcme;7;b\n\"Acme\";7.0;c\nBeta;1.50;d\nBeta;1.5;d\n";
+    const QByteArray vendors = "vendor,amount,note\nAcme,10,a\nAcme,10,b\nAcme,11,c\nAcme,10,d\n";
     const Case cases[] = {
-        {"numbers compare as written back", rows, false, ";", {"namn", "belopp"}, 2},
-        {"whole rows when no column is in the header", rows, false, ";", {"saknas"}, 1},
-        {"a repeated header column counts its last", "a,a\n1,2\n3,2\n", false, ",", {"a"}, 1},
-        {"a missing cell equals an empty one", "a,b\nx\nx,\n", false, ",", {"a", "b"}, 1},
-        {"whole rows differ by their cell count", "a,b\nx\nx,\n", false, ",", {}, 0},
-        {"byte order mark dropped", "\xEF\xBB\xBFid,v\n1,x\n1,x\n", false, ",", {"id"}, 1},
+        {"two mapped columns", vendors, "utf8", ",", {"vendor", "amount"}, 2},
+        {"one mapped column", vendors, "utf8", ",", {"vendor"}, 3},
+        {"whole rows when no column is in the header", vendors, "utf8", ",", {"missing"}, 0},
+        {"numbers compare as written back", rows, "utf8", ";", {"namn", "belopp"}, 2},
+        {"a repeated header column counts its last", "a,a\n1,2\n3,2\n", "utf8", ",", {"a"}, 1},
+        {"a missing cell equals an empty one", "a,b\nx\nx,\n", "utf8", ",", {"a", "b"}, 1},
+        {"whole rows differ by their cell count", "a,b\nx\nx,\n", "utf8", ",", {}, 0},
+        {"byte order mark dropped", "\xEF\xBB\xBFid,v\n1,x\n1,x\n", "utf8", ",", {"id"}, 1},
         {"invalid UTF-8 read as Latin-1",
          "namn;ort\n\xC5sa;G\xF6teborg\n\xC5sa;X\n",
-         false,
+         "utf8",
          ";",
          {"namn"},
          1},
-        {"Latin-1 asked for", "namn\n\xC3\x85sa\n\xC3\x85sa\n", true, ",", {"namn"}, 1},
-        {"header only", "a;b\n", false, ";", {"a"}, 0},
-        {"empty", "", false, ",", {"a"}, 0},
+        {"Latin-1 asked for", "namn\n\xC3\x85sa\n\xC3\x85sa\n", "latin1", ",", {"namn"}, 1},
+        {"UTF-16 asked for",
+         utf16("namn\nÅsa\nÅsa\n", QStringEncoder::Utf16LE, false),
+         "utf16",
+         ",",
+         {"namn"},
+         1},
+        {"header only", "a;b\n", "utf8", ";", {"a"}, 0},
+        {"empty", "", "utf8", ",", {"a"}, 0},
         // Cells split inside a character are compared as the decoded text shows them.
-        {"delimiter outside ASCII", "h\xC2\xA7k\n\xC3\xA7\n\xC2\xA7\n", false, "\u00A7", {}, 1},
+        {"delimiter outside ASCII", "h\xC2\xA7k\n\xC3\xA7\n\xC2\xA7\n", "utf8", "\u00A7", {}, 1},
     };
     for (const Case& c : cases) {
         const QString delimiter = QString::fromUtf8(c.delimiter);
-        const QList<QStringList> all = readCsvRows(decodeCsvBytes(c.bytes, c.asLatin1).text, delimiter);
-        const CsvSample sample = sampleCsv(c.bytes, c.asLatin1, delimiter, c.columns, 4);
-        EXPECT_EQ(sample.firstRows, all.mid(0, 4)) << c.name;
-        EXPECT_EQ(sample.duplicates, countDuplicateRows(all, c.columns)) << c.name;
-        EXPECT_EQ(sample.duplicates, c.duplicates) << c.name;
-        EXPECT_EQ(sampleCsv(c.bytes, c.asLatin1, delimiter, c.columns, 0).duplicates, c.duplicates) << c.name;
+        EXPECT_EQ(sample(c.bytes, delimiter, c.encoding, c.columns, 4).duplicates, c.duplicates) << c.name;
+        EXPECT_EQ(sample(c.bytes, delimiter, c.encoding, c.columns, 0).duplicates, c.duplicates) << c.name;
     }
 }
 
-// Only the first lines are decoded for the delimiter; the encoding holds for the whole file.
-TEST(CsvSettingsDetection, AsFromTheWholeDecodedText) {
-    const QByteArray longLine = QByteArray(100 * 1024, 'x') + ";;\n";
-    const QByteArray commaRows = QByteArray("a,b\n").repeated(20'000);
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-        const char* delimiter;
-        const char* encoding;
-    };
-    const Case cases[] = {
-        {"semicolons, UTF-8", "a;b;c\nd;e;f\n\xC3\xA5;x\n", ";", "utf8"},
-        {"first lines longer than the first slice", longLine + longLine + "a,b,c,d\n", ";", "utf8"},
-        {"blank lines longer than the first slice", QByteArray(200 * 1024, '\n') + "a\tb\n", "\t", "utf8"},
-        {"no line feed at all", QByteArray(150 * 1024, ';'), ";", "utf8"},
-        {"invalid UTF-8 late in the file", commaRows + "\xFF;;;;;;\n", ",", "latin1"},
-        {"overlong form", "a;b\n\xC0\xAF\n", ";", "latin1"},
-        {"encoded surrogate", "a;b\n\xED\xA0\x80\n", ";", "latin1"},
-        {"cut off character", "a;b\n\xE2\x82", ";", "latin1"},
-        {"beyond the last code point", "a;b\n\xF4\x90\x80\x80", ";", "latin1"},
-        {"noncharacter", "a;b\n\xEF\xBF\xBE", ";", "utf8"},
-        {"empty", "", ",", "utf8"},
-    };
-    for (const Case& c : cases) {
-        const DecodedText whole = decodeCsvBytes(c.bytes);
-        const CsvSettings expected{QString::fromUtf8(c.delimiter), QString::fromUtf8(c.encoding)};
-        EXPECT_EQ((CsvSettings{detectCsvDelimiter(whole.text), whole.encoding}), expected) << c.name;
-        EXPECT_EQ(detectCsvSettingsOf(c.bytes), expected) << c.name;
-    }
+TEST(CsvDecoding, TheFileDecidesUnlessLatin1IsAskedFor) {
+    EXPECT_EQ(rowsOf("namn;ort\n\xc5sa;G\xf6teborg", ";")[1], QStringList({"Åsa", "Göteborg"}));
+    EXPECT_EQ(sample("\xC3\x85sa", ",", "latin1").firstRows,
+              QList<QStringList>({{QString::fromUtf8("Ã\u0085sa")}}));
+    const QByteArray wide = utf16("namn\nÅsa\n", QStringEncoder::Utf16LE, true);
+    EXPECT_EQ(sample(wide, ",", "utf8").firstRows, QList<QStringList>({{"namn"}, {"Åsa"}}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "shared/services/onboarding/onboarding_service.h"
 #include "test_clock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -134,20 +135,60 @@ TEST_F(OnboardingConnectors, ADryRunPreviewsTheFirstThreeRowsAndCountsDuplicates
     EXPECT_EQ(result.previewRows[2], CsvRecord({{"vendor", "Acme"}, {"amount", "2"}}));
 }
 
-TEST_F(OnboardingConnectors, WithoutARowToShowADryRunMakesUpThreeRowsOfTheMapping) {
+// Rows that the source does not hold are never shown: a source that is not read, or holds a header
+// only, previews nothing.
+TEST_F(OnboardingConnectors, ADryRunPreviewsOnlyRowsTheSourceHolds) {
     const FieldMapping mapping{{"column_vendor", "vendor"}, {"amount", "cost"}};
-    const ConnectorConfig sftp = add(ConnectorSourceType::sftp, "sftp://host/in", mapping);
-    const ConnectorConfig headerOnly = add(ConnectorSourceType::csv, writeSource("h.csv", "a,b\n"), mapping);
-    const ConnectorConfig empty = add(ConnectorSourceType::folder, "");
-    for (const ConnectorConfig& connector : {sftp, headerOnly}) {
+    for (const ConnectorConfig& connector :
+         {add(ConnectorSourceType::sftp, "sftp://host/in", mapping),
+          add(ConnectorSourceType::csv, writeSource("h.csv", "a,b\n"), mapping),
+          add(ConnectorSourceType::csv, folder.filePath("missing.csv"), mapping),
+          add(ConnectorSourceType::folder, "")}) {
         const ImportRunResult result = awaitResult(service->runConnector(connector.id, ",", true, "utf8"));
-        ASSERT_EQ(result.previewRows.size(), 3);
-        EXPECT_EQ(result.previewRows[0], CsvRecord({{"column_vendor", "prov_1"}, {"amount", "prov_1"}}));
-        EXPECT_EQ(result.previewRows[2], CsvRecord({{"column_vendor", "prov_3"}, {"amount", "prov_3"}}));
-        EXPECT_EQ(result.duplicates, 0);
+        EXPECT_TRUE(result.previewRows.isEmpty()) << connector.location.toStdString();
+        EXPECT_EQ(result.warnings, QStringList({"Dry run only"}));
     }
-    EXPECT_EQ(awaitResult(service->runConnector(empty.id, ",", true, "utf8")).previewRows,
-              QList<CsvRecord>(3));
+
+    // Lines ended by a carriage return alone.
+    const ConnectorConfig crOnly =
+        add(ConnectorSourceType::csv, writeSource("cr.csv", "vendor;amount\rAcme;1\rBeta;2\r"), mapping);
+    EXPECT_EQ(
+        awaitResult(service->runConnector(crOnly.id, ";", true, "utf8")).previewRows,
+        QList<CsvRecord>({{{"vendor", "Acme"}, {"amount", "1"}}, {{"vendor", "Beta"}, {"amount", "2"}}}));
+}
+
+// A source that is no regular file, or is larger than a source may be, is refused with a message;
+// the connector keeps its settings.
+TEST_F(OnboardingConnectors, SourcesThatAreNoRegularFileOrTooLargeAreRefused) {
+    QDir(folder.path()).mkdir("mapp.csv");
+    QFile large(folder.filePath("stor.csv"));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(large.resize(maxCsvSourceBytes + 1)); // sparse: it takes no disk
+    large.close();
+    const struct {
+        QString location;
+        QString message;
+    } cases[] = {
+        {folder.filePath("mapp.csv"), folder.filePath("mapp.csv") + " är ingen vanlig fil."},
+        {large.fileName(), large.fileName() + " är större än 1 GB och läses inte."},
+    };
+    for (const auto& c : cases) {
+        const ConnectorConfig csv = add(ConnectorSourceType::csv, c.location);
+        for (const bool dryRun : {true, false}) {
+            try {
+                awaitResult(service->runConnector(csv.id, ";", dryRun, "utf8"));
+                ADD_FAILURE() << "a run of " << c.location.toStdString() << " was not refused";
+            } catch (const RefusedSource& refused) {
+                EXPECT_EQ(refused.message(), c.message);
+            }
+        }
+        try {
+            awaitResult(service->detectCsvSettings(csv.id));
+            ADD_FAILURE() << "detection of " << c.location.toStdString() << " was not refused";
+        } catch (const RefusedSource& refused) {
+            EXPECT_EQ(refused.message(), c.message);
+        }
+    }
 }
 
 TEST_F(OnboardingConnectors, ALiveRunImportsNothingSaysSoAndStoresTheSettingsGiven) {

@@ -14,6 +14,9 @@ class DroppedFile;
 template <typename T>
 class Task;
 
+// The largest file an import reads: it is read whole and sent in one request.
+inline constexpr qint64 maxImportFileBytes = 50 * 1024 * 1024;
+
 // A file chosen for one of the console's imports, read whole.
 struct PickedFile final {
     QString name;
@@ -23,7 +26,8 @@ struct PickedFile final {
 };
 
 // A file read for an import, or the message that says why none was: "<name> har ett format som inte
-// stöds." or "Kunde inte läsa <name>.". Neither when nothing was chosen.
+// stöds.", "<name> är ingen vanlig fil.", "<name> är större än 50 MB och kan inte importeras." or
+// "Kunde inte läsa <name>.". Neither when nothing was chosen.
 struct FileReading final {
     std::optional<PickedFile> file;
     QString failure;

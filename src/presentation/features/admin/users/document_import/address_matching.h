@@ -53,8 +53,14 @@ struct MatchingInputs final {
 QList<PropertyMatch> matchRecords(const QList<RecordToMatch>& records, const MatchingInputs& inputs);
 PropertyMatch resolvePropertyMatch(const RecordToMatch& record, const MatchingInputs& inputs);
 
-// The text functions the matching is built from; all texts are compared in lower case.
+// The text functions the matching is built from; all texts are compared folded.
 namespace matching {
+// Composed (NFC), case-folded, without format characters such as a zero-width space, and with
+// every kind of space a plain one: documents and exports write the same address in all these ways.
+QString folded(const QString& text);
+// Without a flat's designation ("lgh 3", "lägenhet nr 12") or a four-digit flat number after the
+// house number ("storgatan 50 1102"), which are no house numbers.
+QString withoutFlatDesignation(const QString& text);
 // Pieces between " - ", " – " or " / " (with white space on both sides), trimmed; the whole text
 // trimmed when there are fewer than two.
 QStringList splitMultiAddress(const QString& text);

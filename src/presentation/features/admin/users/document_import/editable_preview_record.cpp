@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 
 namespace vemlok::document_import {
@@ -93,15 +94,21 @@ QString valueText(const Json& value) {
     return value.is_string() ? asString(value) : QString::fromUtf8(dumpJson(value));
 }
 
-std::optional<int> firstPositiveCount(const QString& text, const QString& unit) {
+// No inspection recurs more rarely than this; a longer interval is a misread and counts as none.
+constexpr qint64 longestIntervalDays = 100 * 365;
+
+// The first count written before the unit, 0 for none; a longer count than any interval reads as
+// just beyond the longest one.
+qint64 firstCount(const QString& text, const QString& unit) {
     const QRegularExpression pattern(QStringLiteral("([0-9]+)\\s*") + unit,
                                      QRegularExpression::CaseInsensitiveOption |
                                          QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
-        return std::nullopt;
-    const int count = match.captured(1).toInt();
-    return count > 0 ? std::optional(count) : std::nullopt;
+        return 0;
+    bool ok = false;
+    const qulonglong count = match.captured(1).toULongLong(&ok);
+    return ok ? qint64(std::min<qulonglong>(count, longestIntervalDays + 1)) : longestIntervalDays + 1;
 }
 
 } // namespace
@@ -189,11 +196,11 @@ std::optional<QString> EditablePreviewRecord::inferCategoryId(const QString& doc
 std::optional<int> EditablePreviewRecord::parseIntervalToDays(const QString& text) {
     if (text.isEmpty())
         return std::nullopt;
-    if (const auto years = firstPositiveCount(text, QStringLiteral("år")))
-        return *years * 365;
-    if (const auto months = firstPositiveCount(text, QStringLiteral("mån")))
-        return *months * 30;
-    return std::nullopt;
+    const qint64 years = firstCount(text, QStringLiteral("år"));
+    const qint64 days = years > 0 ? years * 365 : firstCount(text, QStringLiteral("mån")) * 30;
+    if (days <= 0 || days > longestIntervalDays)
+        return std::nullopt;
+    return int(days);
 }
 
 } // namespace vemlok::document_import

@@ -68,7 +68,8 @@ struct EditablePreviewRecord final {
     // The compliance category of a document type: an exact row of the table, else the first row
     // whose type contains it or is contained in it.
     static std::optional<QString> inferCategoryId(const QString& documentType);
-    // "3 år" is 1095 days, "18 mån" 540; none without a positive count of years or months.
+    // "3 år" is 1095 days, "18 mån" 540; none without a positive count of years or months, or
+    // for an interval of more than a hundred years.
     static std::optional<int> parseIntervalToDays(const QString& text);
 };
 

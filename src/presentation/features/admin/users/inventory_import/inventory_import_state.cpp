@@ -1,6 +1,7 @@
 #include "presentation/features/admin/users/inventory_import/inventory_import_state.h"
 
 #include "core/async/task.h"
+#include "core/json/truncated_number.h"
 #include "core/providers/provider_container.h"
 #include "presentation/features/admin/users/admin_console.h"
 #include "presentation/features/admin/users/inventory_import/inventory_import_texts.h"
@@ -40,7 +41,7 @@ std::optional<int> countIn(const RawPayload& report, const char* key) {
     const auto found = report->find(key);
     if (found == report->end() || !found->is_number())
         return std::nullopt;
-    return int(found->get<double>());
+    return truncatedToInt(found->get<double>());
 }
 
 std::optional<QString> messageIn(const RawPayload& report) {

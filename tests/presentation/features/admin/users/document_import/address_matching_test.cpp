@@ -175,6 +175,67 @@ TEST(AddressMatchingTest, PairsRecordsWithTheRightPropertyAndGrade) {
     }
 }
 
+// The same address as documents and exports write it: decomposed letters, zero-width and soft
+// hyphen characters, no-break and thin spaces, capitals; on the record or on the property.
+TEST(AddressMatchingTest, BothSidesAreNormalisedBeforeAnyPass) {
+    const QList<PropertyWebsiteRecord> candidates{
+        property("p1", "Huset", "Storgatan 3"),
+        property("p2", "Västra Hagen", "Västra Storgatan 3"),
+        property("p3", "Kv. Ekorren", "O\u0308stra Allén 1\u200B2"),
+    };
+    const struct {
+        const char* what;
+        RecordToMatch record;
+        const char* propertyId;
+    } cases[] = {
+        {"decomposed letter", {"", "Va\u0308stra Storgatan 3"}, "p2"},
+        {"decomposed capitals in the name", {"VA\u0308STRA HAGEN", ""}, "p2"},
+        {"zero-width space", {"", "Västra Stor\u200Bgatan 3"}, "p2"},
+        {"soft hyphen", {"", "Väs\u00ADtra Storgatan 3"}, "p2"},
+        {"byte order mark", {"", "\uFEFFVästra Storgatan 3"}, "p2"},
+        {"no-break spaces", {"", "Västra\u00A0Storgatan\u00A03"}, "p2"},
+        {"thin and ideographic spaces", {"", "Västra\u2009Storgatan\u30003"}, "p2"},
+        {"the property's own odd text", {"", "Östra Allén 12"}, "p3"},
+    };
+    for (const auto& c : cases) {
+        const PropertyMatch match =
+            resolvePropertyMatch(c.record, {.candidates = candidates, .rules = {}, .autoRules = true});
+        EXPECT_EQ(match.propertyId, c.propertyId) << c.what;
+        EXPECT_STREQ(gradeName(match.confidence), "perfect") << c.what;
+    }
+
+    const MatchingInputs byRule{.candidates = {},
+                                .rules = {rule("va\u0308stra storgatan\u00A03", "address", "px")},
+                                .autoRules = true};
+    EXPECT_EQ(resolvePropertyMatch({"", "VÄSTRA STORGATAN 3"}, byRule).propertyId, "px");
+}
+
+// A flat's number is no house number: it must not put a flat of number 50 inside "1-15".
+TEST(AddressMatchingTest, FlatDesignationsAreNoHouseNumbers) {
+    const QList<PropertyWebsiteRecord> candidates{property("p1", "Storgatan 1-15")};
+    const struct {
+        const char* street;
+        MatchConfidence grade;
+    } cases[] = {
+        {"Storgatan 50 lgh 3", MatchConfidence::None},
+        {"Storgatan 50, lägenhet nr 12", MatchConfidence::None},
+        {"Storgatan 50 Lgh. 1102", MatchConfidence::None},
+        {"Storgatan 50 lgh nr 7", MatchConfidence::None},
+        {"Storgatan 50 1102", MatchConfidence::None},
+        {"Storgatan 5 lgh 1102", MatchConfidence::Perfect},
+        {"Storgatan 7 1102", MatchConfidence::Perfect},
+        {"Storgatan 7", MatchConfidence::Perfect},
+    };
+    for (const auto& c : cases) {
+        const PropertyMatch match =
+            resolvePropertyMatch({"", c.street}, {.candidates = candidates, .rules = {}, .autoRules = true});
+        EXPECT_STREQ(gradeName(match.confidence), gradeName(c.grade)) << c.street;
+    }
+    EXPECT_EQ(matching::parseStreetAndNumber("Storgatan 50 lgh 3"),
+              std::pair(QString("storgatan"), std::optional<qint64>(50)));
+    EXPECT_TRUE(matching::streetMatch("Storgatan 50 lgh 3", "storgatan"));
+}
+
 TEST(AddressMatchingTest, RulesAreSkippedWhileTheSwitchIsOff) {
     MatchingInputs inputs{
         .candidates = {property("p1", "Eken")}, .rules = {rule("eken", "name", "px")}, .autoRules = true};

@@ -69,8 +69,21 @@ TEST(EditablePreviewRecordTest, ReadsIntervalsAsDays) {
         const char* text;
         std::optional<int> days;
     } cases[] = {
-        {"3 år", 1095},         {"18 mån", 540},           {"0 år 6 mån", 180}, {"Vart 2 ÅR", 730},
-        {"0 år", std::nullopt}, {"årligen", std::nullopt}, {"", std::nullopt},
+        {"3 år", 1095},
+        {"18 mån", 540},
+        {"0 år 6 mån", 180},
+        {"Vart 2 ÅR", 730},
+        {"0 år", std::nullopt},
+        {"årligen", std::nullopt},
+        {"", std::nullopt},
+        // Beyond a hundred years an interval is a misread, however many digits it has.
+        {"100 år", 36500},
+        {"101 år", std::nullopt},
+        {"10000000 år", std::nullopt},
+        {"99999999999999999999999 år", std::nullopt},
+        {"1000 år 6 mån", std::nullopt},
+        {"1300 mån", std::nullopt},
+        {"5000000000 mån", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EditablePreviewRecord::parseIntervalToDays(QString::fromUtf8(c.text)), c.days) << c.text;

@@ -196,6 +196,11 @@ TEST_F(InventoryImportSectionTest, ALinkImportTellsWhatWentWrong) {
     EXPECT_EQ(text("invLinkMessage"), "Tre objekt hittades.");
     EXPECT_EQ(text("invLinkCounts"), "3 fastigheter");
 
+    // Counts beyond the integer range are held at its ends.
+    ingestion().setRunReport({{"propertyCount", 1e12}, {"unitCount", -1e300}});
+    ASSERT_TRUE(importLink(QStringLiteral("https://www.example.se/lediga-objekt")));
+    EXPECT_EQ(text("invLinkCounts"), "2147483647 fastigheter • -2147483648 lägenheter");
+
     // A failure in the server's words clears what the last import found.
     harness.backend.addFault("POST", "/api/ingestion-sources/auto-config",
                              test::Fault::withStatus(422, R"({"detail": " Sidan gick inte att tolka "})"));
@@ -328,7 +333,8 @@ TEST_F(InventoryImportSectionTest, ThePreviewShowsTheCompanysFirstPropertiesAndU
     EXPECT_EQ(unitRows[1].subtitle, "");
 
     // Chosen in the document import's selector, the company shows in this section's selector too.
-    const QList<QComboBox*> selectors = screen->findChildren<QComboBox*>(QStringLiteral("companySelectorBox"));
+    const QList<QComboBox*> selectors =
+        screen->findChildren<QComboBox*>(QStringLiteral("companySelectorBox"));
     ASSERT_EQ(selectors.size(), 2);
     selectors.last()->setCurrentIndex(selectors.last()->findText(QStringLiteral("beta")));
     emit selectors.last()->activated(selectors.last()->currentIndex());
