@@ -98,10 +98,10 @@ TEST(EvidencePackagePdfTest, FilesAndPagesLeftOutAreListedAtTheEndAndNamedOnThei
          {QStringLiteral("Bara fel"), {{{}, QStringLiteral("skadad.png"), unreadable}}}});
     const QStringList pages = test::pdfPageTexts(pdf);
     ASSERT_EQ(pages.size(), 5);
-    EXPECT_TRUE(pages[0].contains(QStringLiteral("Utelämnat ur underlaget"))) << pages[0];
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Utelämnat ur underlaget"))) << pages[0].toStdString();
     EXPECT_TRUE(pages[0].contains(QStringLiteral("sida 5")));
     EXPECT_FALSE(pages[0].contains(QStringLiteral("Bara fel")));
-    EXPECT_TRUE(pages[2].contains(QStringLiteral("Alfa – manual.pdf (första 60 sidorna)"))) << pages[2];
+    EXPECT_TRUE(pages[2].contains(QStringLiteral("Alfa – manual.pdf (första 60 sidorna)"))) << pages[2].toStdString();
     const QString omitted = pages[4].simplified();
     for (const QString& line :
          {QStringLiteral("Alfa – manual.pdf (första 60 sidorna)"), cut, QStringLiteral("Alfa – trasig.jpg"),
