@@ -176,14 +176,15 @@ TEST_F(EvidencePackageRunTest, AFileOnThisComputerNamedByAnEntryIsNotPutIntoTheP
     model.entries[0].notes = *model.entries[0].notes + QStringLiteral("\n- hemlig.png | path=%1").arg(secret);
     const QList<SinkCall> calls = run({model});
     ASSERT_EQ(calls.size(), 1) << snackText().toStdString();
-    // The contents, the property and the one picture from the backend.
-    EXPECT_EQ(test::pdfPageSizes(calls[0].bytes).size(), 3);
+    // The contents, the property, the one picture from the backend and the page naming what was left out.
+    EXPECT_EQ(test::pdfPageSizes(calls[0].bytes).size(), 4);
 }
 
 TEST_F(EvidencePackageRunTest, PicturesBeyondTheBudgetAreCountedInTheMessage) {
     const QList<SinkCall> calls = run({propertyWithPictures(601)});
     ASSERT_EQ(calls.size(), 1);
-    EXPECT_EQ(test::pdfPageSizes(calls[0].bytes).size(), 602);
+    // 600 pictures, the contents, the property and the page naming the picture left out.
+    EXPECT_EQ(test::pdfPageSizes(calls[0].bytes).size(), 603);
     EXPECT_EQ(snackText(), QStringLiteral("Underlaget blev mycket stort – 1 fil(er) kom inte med. Välj färre "
                                           "fastigheter för att få med allt."));
 }

@@ -105,7 +105,7 @@ TEST(SustainabilityRulesTest, TheChartShowsTheLatestTwelveDaysOldestFirst) {
     std::reverse(readings.begin(), readings.end());
     const QList<EnergyReading> charted = sustainability::chartedDays(readings);
     ASSERT_EQ(charted.size(), 12);
-    EXPECT_EQ(charted.first().timestamp, Timestamp::local(2025, 2, 24));
+    EXPECT_EQ(charted.first().timestamp, Timestamp::local(2025, 2, 23));
     EXPECT_EQ(charted.last().timestamp, Timestamp::local(2025, 3, 6));
 }
 

@@ -196,11 +196,6 @@ TEST_F(InventoryImportSectionTest, ALinkImportTellsWhatWentWrong) {
     EXPECT_EQ(text("invLinkMessage"), "Tre objekt hittades.");
     EXPECT_EQ(text("invLinkCounts"), "3 fastigheter");
 
-    // Counts beyond the integer range are held at its ends.
-    ingestion().setRunReport({{"propertyCount", 1e12}, {"unitCount", -1e300}});
-    ASSERT_TRUE(importLink(QStringLiteral("https://www.example.se/lediga-objekt")));
-    EXPECT_EQ(text("invLinkCounts"), "2147483647 fastigheter • -2147483648 lägenheter");
-
     // A failure in the server's words clears what the last import found.
     harness.backend.addFault("POST", "/api/ingestion-sources/auto-config",
                              test::Fault::withStatus(422, R"({"detail": " Sidan gick inte att tolka "})"));
@@ -210,6 +205,11 @@ TEST_F(InventoryImportSectionTest, ALinkImportTellsWhatWentWrong) {
     EXPECT_TRUE(state().linkPreview().isEmpty());
     EXPECT_FALSE(shown("invLinkSummary"));
     EXPECT_TRUE(button("invLinkImportButton")->isEnabled());
+
+    // Counts beyond the integer range are held at its ends.
+    ingestion().setRunReport({{"propertyCount", 1e12}, {"unitCount", -1e300}});
+    ASSERT_TRUE(importLink(QStringLiteral("https://www.example.se/lediga-objekt")));
+    EXPECT_EQ(text("invLinkCounts"), "2147483647 fastigheter • -2147483648 lägenheter");
 }
 
 TEST_F(InventoryImportSectionTest, AnUploadSendsTheFormatInLowerCaseAndSummarisesTheResult) {
