@@ -9,7 +9,6 @@
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/services/compliance_task_service.h"
 #include "presentation/theming/branding_controller.h"
-#include "shared/services/compliance/compliance_entry_format.h"
 #include "shared/services/property/property_inventory_store.h"
 
 #include <QHash>
@@ -251,10 +250,8 @@ Records permittedOnly(Records records, const RbacContext& context) {
     // A private customer keeps the whole company; without a limit every record stays.
     if (permitted.isEmpty() || isPrivateExperience(context))
         return records;
-    // The company-wide checks apply to every property, the permitted ones too: they stay in view.
-    records.removeIf([&](const PropertyWebsiteRecord& record) {
-        return !permitted.contains(record.fingerprint) && !isCompanyRegelcenterRecord(record);
-    });
+    records.removeIf(
+        [&](const PropertyWebsiteRecord& record) { return !permitted.contains(record.fingerprint); });
     return records;
 }
 

@@ -150,11 +150,9 @@ TEST_F(PropertyInventoryProviderTest, LoadsTheCompaniesInScopeOneAfterTheOtherAn
     }
 }
 
-TEST_F(PropertyInventoryProviderTest,
-       PermittedPropertiesLimitEveryRoleButPrivateCustomersToThemAndTheCompanyWide) {
-    // The company-wide checks apply to the permitted properties too.
+TEST_F(PropertyInventoryProviderTest, PermittedPropertiesLimitEveryRoleButPrivateCustomers) {
     signIn(Role::forvaltare, "A", {"B"}, {" x ", ""});
-    EXPECT_EQ(names(inventory()), QStringList({"A-x", "Gäller samtliga fastigheter", "B-x"}));
+    EXPECT_EQ(names(inventory()), QStringList({"A-x", "B-x"}));
     // The pass still sees every record, the company-wide one included.
     clock.advance(0ms);
     ASSERT_EQ(pass->passes.size(), 1);

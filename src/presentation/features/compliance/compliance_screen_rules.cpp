@@ -22,24 +22,11 @@ int greenLoanSortRank(const QList<ComplianceEntry>& entries) {
 
 } // namespace
 
-ComplianceRoleFlags complianceRoleFlags(const RbacContext& context) {
-    return {.privateView = context.role == Role::privatkund,
-            .authority = context.role == Role::myndighet,
-            .readOnly = !mayChangeCompliance(context, context.companyId)};
-}
-
-bool mayChangeCompliance(const RbacContext& context, const QString& companyId) {
-    switch (context.role) {
-    case Role::privatkund:
-        return true;
-    case Role::fastighetsskotare:
-    case Role::fastighetsskotareSimpel:
-    case Role::myndighet:
-        return false;
-    default:
-        return can(context, QStringLiteral("commit.create"),
-                   {.companyId = companyId.isEmpty() ? std::nullopt : std::optional(companyId)});
-    }
+ComplianceRoleFlags complianceRoleFlags(Role role) {
+    return {.privateView = role == Role::privatkund,
+            .authority = role == Role::myndighet,
+            .readOnly = role == Role::fastighetsskotare || role == Role::fastighetsskotareSimpel ||
+                        role == Role::myndighet};
 }
 
 bool entryMatchesControl(const ComplianceEntry& entry, const QString& lowerQuery) {
@@ -60,28 +47,15 @@ bool isDeviation(const ComplianceEntry& entry, Timestamp now) {
     return severity == ComplianceSeverity::warning || severity == ComplianceSeverity::overdue;
 }
 
-QList<ComplianceEntry> ComplianceCardList::companyWideEntriesOf(const QString& companyId) const {
-    const auto found = companyWide.constFind(companyId);
-    return found == companyWide.cend() ? QList<ComplianceEntry>() : found->entries;
-}
-
 ComplianceCardList buildComplianceCardList(const QList<PropertyComplianceModel>& models,
-                                           const ComplianceFilters& filters, Timestamp now,
-                                           const QString& companyId) {
+                                           const ComplianceFilters& filters, Timestamp now) {
     ComplianceCardList list;
     QList<PropertyComplianceModel> candidates;
-    QStringList otherCompanies;
     for (const PropertyComplianceModel& model : models) {
-        if (!isCompanyRegelcenterRecord(model.record)) {
+        if (!isCompanyRegelcenterRecord(model.record))
             candidates.append(model);
-            continue;
-        }
-        const QString owner = model.record.companyId.trimmed();
-        if (list.companyWide.contains(owner))
-            continue;
-        list.companyWide.insert(owner, model);
-        if (owner != companyId)
-            otherCompanies.append(owner);
+        else if (!list.companyWide)
+            list.companyWide = model;
     }
 
     const QString selected = filters.selectedFingerprint.value_or(QString());
@@ -155,10 +129,9 @@ ComplianceCardList buildComplianceCardList(const QList<PropertyComplianceModel>&
         }
     }
 
-    if (selected.isEmpty() || companyWideChosen)
-        list.companyWideCards = QStringList{companyId} + otherCompanies;
+    list.showCompanyWideCard = selected.isEmpty() || companyWideChosen;
     list.properties = std::move(candidates);
-    list.showEmptyCard = list.companyWideCards.isEmpty() && list.properties.isEmpty();
+    list.showEmptyCard = !list.showCompanyWideCard && list.properties.isEmpty();
     list.showDeviationTip = list.showEmptyCard && filters.onlyDeviations;
     return list;
 }

@@ -301,13 +301,6 @@ Task<SavedPropertyRecord> PropertyInventoryStore::saveRecordReportingBackend(QSt
         [self = shared_from_this(), companyId, record] { return self->saveRecordInTurn(companyId, record); });
 }
 
-Task<std::optional<SavedPropertyRecord>>
-PropertyInventoryStore::updateRecord(QString companyId, QString fingerprint, RecordChange change) {
-    return queueOf(companyId).run([self = shared_from_this(), companyId, fingerprint, change] {
-        return self->updateRecordInTurn(companyId, fingerprint, change);
-    });
-}
-
 Task<void> PropertyInventoryStore::deleteRecord(QString companyId, QString fingerprint) {
     return queueOf(companyId).run([self = shared_from_this(), companyId, fingerprint] {
         return self->deleteRecordInTurn(companyId, fingerprint);
@@ -447,23 +440,6 @@ Task<SavedPropertyRecord> PropertyInventoryStore::saveRecordInTurn(QString compa
     auto upserted = m_cache.upsert(companyId, record, !m_client || remote.failed);
     co_await std::move(upserted);
     co_return SavedPropertyRecord{.record = std::move(record), .backendFailed = remote.failed};
-}
-
-Task<std::optional<SavedPropertyRecord>>
-PropertyInventoryStore::updateRecordInTurn(QString companyId, QString fingerprint, RecordChange change) {
-    auto reading = m_cache.read(companyId);
-    const CachedInventory cached = co_await std::move(reading);
-    std::optional<PropertyWebsiteRecord> latest;
-    for (const PropertyWebsiteRecord& record : cached.records)
-        if (record.fingerprint == fingerprint) {
-            latest = record;
-            break;
-        }
-    std::optional<PropertyWebsiteRecord> changed = change(latest);
-    if (!changed)
-        co_return std::nullopt;
-    auto saving = saveRecordInTurn(companyId, *std::move(changed));
-    co_return co_await std::move(saving);
 }
 
 Task<void> PropertyInventoryStore::deleteRecordInTurn(QString companyId, QString fingerprint) {
