@@ -9,6 +9,7 @@
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/services/compliance_task_service.h"
 #include "presentation/theming/branding_controller.h"
+#include "shared/services/compliance/compliance_entry_format.h"
 #include "shared/services/property/property_inventory_store.h"
 
 #include <QHash>
@@ -250,8 +251,10 @@ Records permittedOnly(Records records, const RbacContext& context) {
     // A private customer keeps the whole company; without a limit every record stays.
     if (permitted.isEmpty() || isPrivateExperience(context))
         return records;
-    records.removeIf(
-        [&](const PropertyWebsiteRecord& record) { return !permitted.contains(record.fingerprint); });
+    // The company-wide checks apply to every property, the permitted ones too: they stay in view.
+    records.removeIf([&](const PropertyWebsiteRecord& record) {
+        return !permitted.contains(record.fingerprint) && !isCompanyRegelcenterRecord(record);
+    });
     return records;
 }
 

@@ -9,7 +9,8 @@ namespace vemlok {
 
 // The property records the signed-in user may see, over every company in scope, each company's
 // loaded one after the other; the first of a company's fingerprint wins. A user limited to some
-// properties sees only those, except a private customer, who sees the whole company. While
+// properties sees only those and the company-wide records, except a private customer, who sees the
+// whole company. While
 // watched it reloads itself every 5 seconds, and it starts the compliance task pass on the
 // records before the limit, in the background, at most one at a time and 120 seconds after the
 // last one ended.

@@ -325,6 +325,52 @@ Task<QString> ensureLocalWorkOrder(PassState& pass, const QString& linkedId,
     }
 }
 
+// What the pass changed in one entry, in order: a key set to a value, or removed (none).
+using EntryEdits = std::vector<std::pair<std::string, std::optional<Json>>>;
+
+// The entry's id, or the one the pass gives an entry without.
+QString passEntryId(const Json& entry, const QString& fingerprint, int index) {
+    if (std::optional<QString> id = readString(entry, "id"))
+        return *std::move(id);
+    return stableComplianceEntryId(entry, fingerprint, index);
+}
+
+// The record with the pass's edits made to the entries it holds now, matched by id; none when that
+// changes nothing. Entries that left the record meanwhile take no edit, and entries that came keep
+// theirs, so that a save made while the pass waited is never undone.
+std::optional<PropertyWebsiteRecord> withEntryEdits(const PropertyWebsiteRecord& record,
+                                                    const QHash<QString, EntryEdits>& edits) {
+    if (!record.rawPayload || !record.rawPayload->is_object())
+        return std::nullopt;
+    Json payload = *record.rawPayload;
+    const auto listed = payload.find("complianceEntries");
+    if (listed == payload.end() || !listed->is_array())
+        return std::nullopt;
+    bool changed = false;
+    int index = -1;
+    for (Json& entry : *listed) {
+        ++index;
+        if (!entry.is_object())
+            continue;
+        const auto found = edits.constFind(passEntryId(entry, record.fingerprint, index));
+        if (found == edits.cend())
+            continue;
+        Json edited = entry;
+        for (const auto& [key, value] : *found)
+            if (value)
+                edited[key] = *value;
+            else
+                edited.erase(key);
+        if (edited != entry) {
+            entry = std::move(edited);
+            changed = true;
+        }
+    }
+    if (!changed)
+        return std::nullopt;
+    return record.copyWith({.rawPayload = makeRawPayload(std::move(payload))});
+}
+
 Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
                                                            const PropertyWebsiteRecord& record) {
     if (!record.rawPayload || !record.rawPayload->is_object())
@@ -344,36 +390,37 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
     const auto rulesFound = pass.rulesByCompany.constFind(record.companyId);
     const DefaultAssigneeRules* rules = rulesFound == pass.rulesByCompany.cend() ? nullptr : &*rulesFound;
     const QDate today = now.toDateTime().date();
-    // Entries are copied only when the pass changes them.
-    std::vector<std::optional<Json>> changedEntries(listed->size());
-    bool changed = false;
+    // Entries are copied only when the pass changes them; what it changes is kept as edits.
+    QHash<QString, EntryEdits> edits;
     int index = -1;
     for (const Json& element : *listed) {
         ++index;
         if (!element.is_object())
             continue;
-        std::optional<Json>& copy = changedEntries[std::size_t(index)];
+        std::optional<Json> copy;
         const Json* view = &element;
+        const QString entryId = passEntryId(element, record.fingerprint, index);
+        EntryEdits entryEdits;
         const auto writable = [&]() -> Json& {
             if (!copy) {
                 copy = element;
                 view = &*copy;
             }
-            changed = true;
             return *copy;
         };
-        const auto set = [&](const char* key, Json value) { writable()[key] = std::move(value); };
+        const auto set = [&](const char* key, Json value) {
+            writable()[key] = value;
+            entryEdits.emplace_back(key, std::move(value));
+        };
         const auto erase = [&](const char* key) {
-            if (view->contains(key))
+            if (view->contains(key)) {
                 writable().erase(key);
+                entryEdits.emplace_back(key, std::nullopt);
+            }
         };
 
-        std::optional<QString> storedId = readString(*view, "id");
-        if (!storedId) {
-            set("id", stableComplianceEntryId(*view, record.fingerprint, index).toStdString());
-            storedId = readString(*view, "id");
-        }
-        const QString entryId = storedId.value_or(QString());
+        if (!readString(*view, "id"))
+            set("id", entryId.toStdString());
         // Read once: nothing below changes the category, and the programme only as noted.
         const QString category = lowerString(*view, "categoryId");
         QString program = lowerString(*view, "programId");
@@ -525,22 +572,21 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
             logLine(QStringLiteral("Created work order %1 for %2 (%3)")
                         .arg(id, record.name, readString(*view, "title").value_or(QString())));
         }
+        if (!entryEdits.empty())
+            edits.insert(entryId, std::move(entryEdits));
     }
-    if (!changed)
+    if (edits.isEmpty())
         co_return std::nullopt;
-
-    Json entries = Json::array();
-    index = 0;
-    for (const Json& element : *listed) {
-        std::optional<Json>& copy = changedEntries[std::size_t(index++)];
-        entries.push_back(copy ? std::move(*copy) : element);
-    }
-    Json payload = *record.rawPayload;
-    payload["complianceEntries"] = std::move(entries);
-    PropertyWebsiteRecord saved = record.copyWith({.rawPayload = makeRawPayload(std::move(payload))});
-    auto saving = pass.store->saveRecord(saved.companyId, saved);
-    co_await std::move(saving);
-    co_return saved;
+    // Made to the record as stored now: the orders were made while other saves could land.
+    auto saving =
+        pass.store->updateRecord(record.companyId, record.fingerprint,
+                                 [&record, &edits](const std::optional<PropertyWebsiteRecord>& latest) {
+                                     return withEntryEdits(latest.value_or(record), edits);
+                                 });
+    const std::optional<SavedPropertyRecord> saved = co_await std::move(saving);
+    if (!saved)
+        co_return std::nullopt;
+    co_return saved->record;
 }
 
 } // namespace
@@ -632,6 +678,38 @@ QList<qsizetype> recordsOfOrder(const QList<PropertyWebsiteRecord>& records, con
     return positions;
 }
 
+// The record with `change` made to the entries linked to the order; none when it holds none.
+template <typename Change>
+std::optional<PropertyWebsiteRecord>
+withLinkedEntriesChanged(const PropertyWebsiteRecord& record, const WorkOrder& order,
+                         const std::optional<QString>& tagged, const Change& change) {
+    if (!record.rawPayload || !record.rawPayload->is_object())
+        return std::nullopt;
+    const auto list = record.rawPayload->find("complianceEntries");
+    if (list == record.rawPayload->end() || !list->is_array())
+        return std::nullopt;
+    Json entries = Json::array();
+    bool changed = false;
+    for (const Json& element : *list) {
+        Json entry = element;
+        const auto linkedId = entry.is_object() ? entry.find("taskWorkOrderId") : entry.end();
+        const bool linked = entry.is_object() && ((linkedId != entry.end() && !linkedId->is_null() &&
+                                                   jsonTextForm(*linkedId) == order.id.value()) ||
+                                                  (tagged && readString(entry, "id") == tagged));
+        if (linked) {
+            change(entry);
+            changed = true;
+        }
+        entries.push_back(std::move(entry));
+    }
+    if (!changed)
+        return std::nullopt;
+    Json payload = *record.rawPayload;
+    payload["complianceEntries"] = std::move(entries);
+    return record.copyWith({.rawPayload = makeRawPayload(std::move(payload))});
+}
+
+// Each record is changed as stored at its save, so that saves made meanwhile stay.
 template <typename Change>
 Task<void> changeLinkedEntries(std::shared_ptr<PropertyInventoryStore> store, WorkOrder order,
                                Change change) {
@@ -640,31 +718,10 @@ Task<void> changeLinkedEntries(std::shared_ptr<PropertyInventoryStore> store, Wo
     const std::optional<QString> tagged = complianceEntryIdOf(order.description);
     for (const qsizetype i : recordsOfOrder(records, order, tagged)) {
         const PropertyWebsiteRecord& record = records[i];
-        if (!record.rawPayload || !record.rawPayload->is_object())
-            continue;
-        const auto list = record.rawPayload->find("complianceEntries");
-        if (list == record.rawPayload->end() || !list->is_array())
-            continue;
-        Json entries = Json::array();
-        bool changed = false;
-        for (const Json& element : *list) {
-            Json entry = element;
-            const auto linkedId = entry.is_object() ? entry.find("taskWorkOrderId") : entry.end();
-            const bool linked = entry.is_object() && ((linkedId != entry.end() && !linkedId->is_null() &&
-                                                       jsonTextForm(*linkedId) == order.id.value()) ||
-                                                      (tagged && readString(entry, "id") == tagged));
-            if (linked) {
-                change(entry);
-                changed = true;
-            }
-            entries.push_back(std::move(entry));
-        }
-        if (!changed)
-            continue;
-        Json payload = *record.rawPayload;
-        payload["complianceEntries"] = std::move(entries);
-        auto saving = store->saveRecord(record.companyId,
-                                        record.copyWith({.rawPayload = makeRawPayload(std::move(payload))}));
+        auto saving = store->updateRecord(
+            record.companyId, record.fingerprint, [&](const std::optional<PropertyWebsiteRecord>& latest) {
+                return withLinkedEntriesChanged(latest.value_or(record), order, tagged, change);
+            });
         co_await std::move(saving);
     }
 }

@@ -150,9 +150,11 @@ TEST_F(PropertyInventoryProviderTest, LoadsTheCompaniesInScopeOneAfterTheOtherAn
     }
 }
 
-TEST_F(PropertyInventoryProviderTest, PermittedPropertiesLimitEveryRoleButPrivateCustomers) {
+TEST_F(PropertyInventoryProviderTest,
+       PermittedPropertiesLimitEveryRoleButPrivateCustomersToThemAndTheCompanyWide) {
+    // The company-wide checks apply to the permitted properties too.
     signIn(Role::forvaltare, "A", {"B"}, {" x ", ""});
-    EXPECT_EQ(names(inventory()), QStringList({"A-x", "B-x"}));
+    EXPECT_EQ(names(inventory()), QStringList({"A-x", "Gäller samtliga fastigheter", "B-x"}));
     // The pass still sees every record, the company-wide one included.
     clock.advance(0ms);
     ASSERT_EQ(pass->passes.size(), 1);

@@ -264,9 +264,9 @@ void ComplianceEntryTile::fillDetails() {
         layout->addWidget(makeTextLabel(QStringLiteral("Senast hanterat: ") +
                                             dateOr(m_entry.lastPerformed, QStringLiteral("–")),
                                         TextStyle::bodyMedium));
-        stateLine = severity == ComplianceSeverity::ok
-                        ? QStringLiteral("Status: Bevakas – inga aktiva klagomål")
-                        : QStringLiteral("Åtgärd krävs senast: ") + dateOr(m_entry.nextDue, QString());
+        stateLine = m_entry.isOpenComplaint()
+                        ? QStringLiteral("Åtgärd krävs senast: ") + complianceDate(*m_entry.nextDue)
+                        : QStringLiteral("Status: Bevakas – inga aktiva klagomål");
     } else {
         layout->addWidget(makeTextLabel(QStringLiteral("Senast verifierad: ") +
                                             dateOr(m_entry.lastPerformed, QStringLiteral("saknas")),

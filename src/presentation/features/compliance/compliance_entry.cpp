@@ -278,6 +278,11 @@ bool ComplianceEntry::hasActiveWorkOrder() const {
     return taskWorkOrderId && taskWorkOrderStatus.value_or(QStringLiteral("open")).toLower() != u"done";
 }
 
+bool ComplianceEntry::isOpenComplaint() const {
+    return isComplaint() && nextDue && !isPermanent(*nextDue) &&
+           !(taskWorkOrderCompletedAt && !hasActiveWorkOrder());
+}
+
 ComplianceSeverity ComplianceEntry::severity(Timestamp now) const {
     const auto window = std::clamp(warningDays, 1, 365) * day;
     if (isComplaint() && (!nextDue || (taskWorkOrderCompletedAt && !hasActiveWorkOrder())))

@@ -67,6 +67,8 @@ struct ComplianceEntry final {
     ComplianceSeverity severity(Timestamp now) const;
     bool isComplaint() const;
     bool hasActiveWorkOrder() const;
+    // A complaint still to be dealt with: it has a deadline that no completed work order ended.
+    bool isOpenComplaint() const;
     std::optional<QString> effectiveCommitId() const;
     QStringList missingFields() const;
     bool hasMissingData() const { return !missingFields().isEmpty(); }

@@ -56,6 +56,10 @@ bool sameCheckFields(const ComplianceEntry& a, const ComplianceEntry& b) {
            trimmedOrEmpty(a.criterionId) == trimmedOrEmpty(b.criterionId);
 }
 
+QString savingFailedText(const std::exception& error) {
+    return QStringLiteral("Kunde inte spara Zezavovazar: ") + failureText(error);
+}
+
 Task<void> ignoringFailure(Task<void> work) {
     try {
         co_await std::move(work);
@@ -315,6 +319,7 @@ Task<void> setNextDueDate(ComplianceActionEnv env, PropertyWebsiteRecord record,
         });
     } catch (const std::exception& error) {
         logDebug(QStringLiteral("[Zezavovazar] set next due failed: ") + QString::fromUtf8(error.what()));
+        env.tell(savingFailedText(error));
         co_return;
     }
     const QString workOrderId = trimmedOrEmpty(entry.taskWorkOrderId);
@@ -348,6 +353,7 @@ Task<void> deleteEntry(ComplianceActionEnv env, PropertyWebsiteRecord record, QS
             co_await removeFromCompanyWide(env, record.companyId, entryId);
     } catch (const std::exception& error) {
         logDebug(QStringLiteral("[Zezavovazar] delete entry failed: ") + QString::fromUtf8(error.what()));
+        env.tell(savingFailedText(error));
         co_return;
     }
     env.tell(QStringLiteral("Compliancepost borttagen"));
@@ -368,6 +374,8 @@ Task<void> createCommitFromEntry(ComplianceActionEnv env, PropertyWebsiteRecord 
         dateContext = CommitDateContext::due;
     std::exception_ptr failure;
     try {
+        // A journal entry is made only where its link may be saved.
+        env.saveStep->requireChangeAllowed(record.companyId);
         const Commit commit =
             co_await env.container->read(zevivoVerviceProvider)
                 ->publishManual(record.companyId, record.fingerprint, composeCommitTranscript(record, entry),

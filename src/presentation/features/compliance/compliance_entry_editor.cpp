@@ -16,6 +16,7 @@
 #include "presentation/services/default_assignee_rules.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/failure_text.h"
 #include "presentation/utils/local_day.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
@@ -350,9 +351,8 @@ private:
                                        .linkedCommitAt = m_linkedAt,
                                        .assigneeId = m_assigneeId,
                                        .assigneeName = m_assigneeName};
-        m_route.pop(EditorResult(
-            EditorSave{buildEditedEntry(m_existing, fields, uniqueEpochMilliseconds(), Timestamp::now()),
-                       m_createCommit->isChecked()}));
+        m_route.pop(EditorResult(EditorSave{buildEditedEntry(m_existing, fields, uniqueEpochMilliseconds()),
+                                            m_createCommit->isChecked()}));
     }
 
     ComplianceActionEnv m_env;
@@ -410,7 +410,7 @@ std::optional<Timestamp> parseEditorDate(const QString& text) {
 }
 
 ComplianceEntry buildEditedEntry(const std::optional<ComplianceEntry>& existing,
-                                 const EntryEditorFields& fields, qint64 epochMilliseconds, Timestamp now) {
+                                 const EntryEditorFields& fields, qint64 epochMilliseconds) {
     ComplianceEntry entry;
     if (existing) {
         entry = *existing;
@@ -430,8 +430,8 @@ ComplianceEntry buildEditedEntry(const std::optional<ComplianceEntry>& existing,
     entry.taskWorkOrderAssigneeId = fields.assigneeId;
     entry.taskWorkOrderAssigneeName = fields.assigneeName;
     entry.linkedCommitId = fields.linkedCommitId;
-    entry.linkedCommitAt =
-        fields.linkedCommitId ? std::optional(fields.linkedCommitAt.value_or(now)) : std::nullopt;
+    // A link whose time is not known keeps it unknown: the save is not the time of linking.
+    entry.linkedCommitAt = fields.linkedCommitId ? fields.linkedCommitAt : std::nullopt;
     return entry;
 }
 
@@ -514,6 +514,7 @@ Task<void> openEntryEditor(ComplianceActionEnv env, PropertyWebsiteRecord record
                      QString::fromUtf8(error.what()));
         }
     }
+    std::exception_ptr failure;
     try {
         const auto criteria = MbidCriteriaIndex::current();
         if (isCompanyRegelcenterRecord(record) || !isCompanyWideMbidEntry(entry, *criteria)) {
@@ -546,9 +547,15 @@ Task<void> openEntryEditor(ComplianceActionEnv env, PropertyWebsiteRecord record
                 co_await createCommitFromEntry(env, companyWide, entry);
             }
         }
-    } catch (const std::exception& error) {
-        logDebug(QStringLiteral("[Zezavovazar] save entry failed: ") + QString::fromUtf8(error.what()));
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (!failure || !env.shown())
+        co_return;
+    logDebug(QStringLiteral("[Zezavovazar] save entry failed: ") + failureText(failure));
+    // The form comes back with what the user typed, for another try.
+    env.tell(QStringLiteral("Compliance-posten är inte sparad: ") + failureText(failure));
+    co_await openEntryEditor(env, record, entry);
 }
 
 } // namespace vemlok

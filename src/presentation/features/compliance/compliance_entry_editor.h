@@ -32,7 +32,7 @@ struct EntryEditorFields {
 std::optional<Timestamp> parseEditorDate(const QString& text);
 // The entry the form saves: a new one gets "entry_" and the epoch milliseconds as its id.
 ComplianceEntry buildEditedEntry(const std::optional<ComplianceEntry>& existing,
-                                 const EntryEditorFields& fields, qint64 epochMilliseconds, Timestamp now);
+                                 const EntryEditorFields& fields, qint64 epochMilliseconds);
 // The default assignee a work order for the entry would get, from the rules of the company-wide
 // record of the record's own company: "<name> (standard för kontrolltypen)" or "(standard för
 // fastigheten)"; none without a rule.

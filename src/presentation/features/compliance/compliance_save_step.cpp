@@ -1,11 +1,12 @@
 #include "presentation/features/compliance/compliance_save_step.h"
 
-#include "core/async/serial_queue.h"
 #include "core/async/task.h"
 #include "core/json/json_reader.h"
 #include "core/providers/provider_container.h"
+#include "presentation/features/compliance/compliance_screen_rules.h"
 #include "presentation/features/compliance/miljobyggnad_rules.h"
 #include "presentation/providers/property_inventory_provider.h"
+#include "presentation/providers/rbac_provider.h"
 #include "shared/services/compliance/mbid_criteria_index.h"
 #include "shared/services/property/property_inventory_store.h"
 
@@ -13,10 +14,6 @@
 
 namespace vemlok {
 namespace {
-
-QString keyOf(const PropertyWebsiteRecord& record) {
-    return record.companyId + QLatin1Char('\n') + record.fingerprint;
-}
 
 Json payloadOf(const PropertyWebsiteRecord& record) {
     return record.rawPayload && record.rawPayload->is_object() ? *record.rawPayload : Json::object();
@@ -37,13 +34,41 @@ std::optional<PropertyWebsiteRecord> companyRecordAmong(const QList<PropertyWebs
     return std::nullopt;
 }
 
+PropertyWebsiteRecord newCompanyRegelcenterRecord(const QString& companyId) {
+    PropertyWebsiteRecord record;
+    record.companyId = companyId;
+    record.fingerprint = QString::fromLatin1(companyRegelcenterFingerprint);
+    record.name = QStringLiteral("Gäller samtliga fastigheter");
+    record.sourceUrl = QStringLiteral("company://regelcenter");
+    record.rawPayload =
+        makeRawPayload(Json{{"companyRegelcenter", true}, {"complianceEntries", Json::array()}});
+    return record;
+}
+
+// The same criterion, or else the same id, is held among the entries.
+bool heldAmong(const QList<ComplianceEntry>& held, const ComplianceEntry& entry) {
+    const QString criterion = entry.criterionId.value_or(QString()).trimmed();
+    return std::ranges::any_of(held, [&](const ComplianceEntry& other) {
+        return (!criterion.isEmpty() && other.criterionId.value_or(QString()).trimmed() == criterion) ||
+               other.id == entry.id;
+    });
+}
+
 } // namespace
 
+ComplianceChangeNotAllowed::ComplianceChangeNotAllowed()
+    : Error(QStringLiteral("Ditt konto saknar behörighet att ändra compliance-poster.")) {}
+
+ComplianceSaveNotReceived::ComplianceSaveNotReceived()
+    : Error(QStringLiteral("Servern tog inte emot ändringen; den finns bara på den här datorn.")) {}
+
 ComplianceSaveStep::ComplianceSaveStep(std::shared_ptr<PropertyInventoryStore> store,
-                                       VisibleRecords visibleRecords, std::function<void()> invalidateRecords)
+                                       VisibleRecords visibleRecords, std::function<void()> invalidateRecords,
+                                       MayChange mayChange)
     : m_store(std::move(store))
     , m_visibleRecords(std::move(visibleRecords))
-    , m_invalidateRecords(std::move(invalidateRecords)) {}
+    , m_invalidateRecords(std::move(invalidateRecords))
+    , m_mayChange(std::move(mayChange)) {}
 
 ComplianceSaveStep::~ComplianceSaveStep() = default;
 
@@ -54,71 +79,54 @@ std::shared_ptr<ComplianceSaveStep> ComplianceSaveStep::forContainer(ProviderCon
         [&container] {
             container.invalidate(propertyInventoryProvider);
             container.invalidate(propertyComplianceProvider);
+        },
+        [&container](const QString& companyId) {
+            const RbacContextPtr context = container.read(rbacProvider);
+            return context && mayChangeCompliance(*context, companyId);
         });
 }
 
-SerialQueue& ComplianceSaveStep::queueOf(const PropertyWebsiteRecord& record) {
-    auto& queue = m_queues[keyOf(record)];
-    if (!queue)
-        queue = std::make_shared<SerialQueue>();
-    return *queue;
+void ComplianceSaveStep::requireChangeAllowed(const QString& companyId) const {
+    if (m_mayChange && !m_mayChange(companyId))
+        throw ComplianceChangeNotAllowed();
 }
 
-PropertyWebsiteRecord ComplianceSaveStep::latestOf(const PropertyWebsiteRecord& record) const {
-    const auto saved = m_latest.constFind(keyOf(record));
-    return saved != m_latest.cend() && saved->updatedAt >= record.updatedAt ? *saved : record;
-}
-
-Task<PropertyWebsiteRecord> ComplianceSaveStep::save(PropertyWebsiteRecord record) {
+Task<PropertyWebsiteRecord>
+ComplianceSaveStep::saveChanged(PropertyWebsiteRecord record,
+                                std::function<PropertyWebsiteRecord(PropertyWebsiteRecord)> change) {
+    requireChangeAllowed(record.companyId);
     auto self = shared_from_this();
-    auto saving = m_store->saveRecord(record.companyId, record);
-    co_await std::move(saving);
-    self->m_latest.insert(keyOf(record), record);
+    auto saving = m_store->updateRecord(record.companyId, record.fingerprint,
+                                        [record, change](const std::optional<PropertyWebsiteRecord>& latest) {
+                                            return std::optional(change(latest.value_or(record)));
+                                        });
+    const std::optional<SavedPropertyRecord> saved = co_await std::move(saving);
     self->m_invalidateRecords();
-    co_return record;
+    if (saved->backendFailed)
+        throw ComplianceSaveNotReceived();
+    co_return saved->record;
 }
 
 Task<PropertyWebsiteRecord> ComplianceSaveStep::persistEntries(PropertyWebsiteRecord record,
                                                                EntriesChange change,
                                                                QList<ComplianceEntry> deletedEntries) {
-    auto self = shared_from_this();
-    auto job = [self, record, change = std::move(change), deletedEntries = std::move(deletedEntries)] {
-        return self->persistInTurn(record, change, deletedEntries);
-    };
-    auto turn = queueOf(record).run(std::move(job));
-    co_return co_await std::move(turn);
-}
-
-Task<PropertyWebsiteRecord> ComplianceSaveStep::persistInTurn(PropertyWebsiteRecord record,
-                                                              EntriesChange change,
-                                                              QList<ComplianceEntry> deletedEntries) {
-    const PropertyWebsiteRecord base = latestOf(record);
-    QList<ComplianceEntry> entries = extractComplianceEntries(base);
-    change(entries);
-    Json payload = payloadOf(base);
-    payload["complianceEntries"] = rawEntries(entries);
-    const auto oldMarkers = payload.find("complianceDeletedEntries");
-    Json markers = mergeComplianceDeletionMarkers(oldMarkers == payload.end() ? nullptr : &*oldMarkers,
-                                                  entries, deletedEntries, Timestamp::now().toUtc());
-    if (markers.empty())
-        payload.erase("complianceDeletedEntries");
-    else
-        payload["complianceDeletedEntries"] = std::move(markers);
-    auto saving = save(base.copyWith({.rawPayload = makeRawPayload(std::move(payload))}));
-    co_return co_await std::move(saving);
-}
-
-Task<PropertyWebsiteRecord> ComplianceSaveStep::writeEntries(PropertyWebsiteRecord record,
-                                                             QList<ComplianceEntry> entries) {
-    auto self = shared_from_this();
-    auto job = [self, record, entries = std::move(entries)]() {
-        Json payload = payloadOf(self->latestOf(record));
+    const Timestamp deletedAt = Timestamp::now().toUtc();
+    return saveChanged(std::move(record), [change = std::move(change),
+                                           deletedEntries = std::move(deletedEntries),
+                                           deletedAt](PropertyWebsiteRecord latest) {
+        QList<ComplianceEntry> entries = extractComplianceEntries(latest);
+        change(entries);
+        Json payload = payloadOf(latest);
         payload["complianceEntries"] = rawEntries(entries);
-        return self->save(
-            self->latestOf(record).copyWith({.rawPayload = makeRawPayload(std::move(payload))}));
-    };
-    auto turn = queueOf(record).run(std::move(job));
-    co_return co_await std::move(turn);
+        const auto oldMarkers = payload.find("complianceDeletedEntries");
+        Json markers = mergeComplianceDeletionMarkers(oldMarkers == payload.end() ? nullptr : &*oldMarkers,
+                                                      entries, deletedEntries, deletedAt);
+        if (markers.empty())
+            payload.erase("complianceDeletedEntries");
+        else
+            payload["complianceDeletedEntries"] = std::move(markers);
+        return latest.copyWith({.rawPayload = makeRawPayload(std::move(payload))});
+    });
 }
 
 Task<PropertyWebsiteRecord> ComplianceSaveStep::getOrCreateCompanyRegelcenterRecord(QString companyId) {
@@ -130,15 +138,20 @@ Task<PropertyWebsiteRecord> ComplianceSaveStep::getOrCreateCompanyRegelcenterRec
     auto loading = self->m_store->load(companyId);
     if (auto stored = companyRecordAmong(co_await std::move(loading), companyId))
         co_return *stored;
-    PropertyWebsiteRecord record;
-    record.companyId = companyId;
-    record.fingerprint = QString::fromLatin1(companyRegelcenterFingerprint);
-    record.name = QStringLiteral("Gäller samtliga fastigheter");
-    record.sourceUrl = QStringLiteral("company://regelcenter");
-    record.rawPayload =
-        makeRawPayload(Json{{"companyRegelcenter", true}, {"complianceEntries", Json::array()}});
-    auto saving = self->save(std::move(record));
-    co_return co_await std::move(saving);
+    self->requireChangeAllowed(companyId);
+    // Made in the store's turn, so that two callers at once make one record.
+    std::optional<PropertyWebsiteRecord> existing;
+    auto making = self->m_store->updateRecord(
+        companyId, QString::fromLatin1(companyRegelcenterFingerprint),
+        [&existing, companyId](const std::optional<PropertyWebsiteRecord>& latest) {
+            existing = latest;
+            return latest ? std::nullopt : std::optional(newCompanyRegelcenterRecord(companyId));
+        });
+    const std::optional<SavedPropertyRecord> made = co_await std::move(making);
+    if (!made)
+        co_return *existing;
+    self->m_invalidateRecords();
+    co_return made->record;
 }
 
 Task<PropertyWebsiteRecord>
@@ -164,43 +177,37 @@ Task<bool>
 ComplianceSaveStep::normalizeCompanyWideMbidEntries(QString companyId, QList<PropertyComplianceModel> models,
                                                     std::shared_ptr<const MbidCriteriaIndex> criteria) {
     auto self = shared_from_this();
-    auto finding = getOrCreateCompanyRegelcenterRecord(companyId);
-    const PropertyWebsiteRecord company = co_await std::move(finding);
-    QList<ComplianceEntry> companyEntries = extractComplianceEntries(company);
-    // The same criterion, or else the same id, is already held.
-    const auto alreadyInCompany = [&](const ComplianceEntry& entry) {
-        const QString criterion = entry.criterionId.value_or(QString()).trimmed();
-        return std::ranges::any_of(companyEntries, [&](const ComplianceEntry& held) {
-            return (!criterion.isEmpty() && held.criterionId.value_or(QString()).trimmed() == criterion) ||
-                   held.id == entry.id;
-        });
+    const auto companyWide = [criteria](const ComplianceEntry& entry) {
+        return isCompanyWideMbidEntry(entry, *criteria);
     };
-
-    QList<std::pair<PropertyWebsiteRecord, QList<ComplianceEntry>>> remaining;
+    QList<PropertyWebsiteRecord> holders;
+    QList<ComplianceEntry> moving;
     for (const PropertyComplianceModel& model : models) {
         if (model.record.companyId != companyId || isCompanyRegelcenterRecord(model.record))
             continue;
-        QList<ComplianceEntry> kept;
-        bool moved = false;
-        for (const ComplianceEntry& entry : model.entries) {
-            if (!isCompanyWideMbidEntry(entry, *criteria)) {
-                kept.append(entry);
-                continue;
-            }
-            moved = true;
-            if (!alreadyInCompany(entry))
-                companyEntries.append(entry);
-        }
-        if (moved)
-            remaining.append({model.record, std::move(kept)});
+        const qsizetype before = moving.size();
+        for (const ComplianceEntry& entry : model.entries)
+            if (companyWide(entry))
+                moving.append(entry);
+        if (moving.size() > before)
+            holders.append(model.record);
     }
-    if (remaining.isEmpty())
+    if (holders.isEmpty())
         co_return false;
+    auto finding = getOrCreateCompanyRegelcenterRecord(companyId);
+    const PropertyWebsiteRecord company = co_await std::move(finding);
     // The company-wide record first: a later failure then loses no moved entry.
-    auto writingCompany = self->writeEntries(company, companyEntries);
-    co_await std::move(writingCompany);
-    for (auto& [record, entries] : remaining) {
-        auto writing = self->writeEntries(record, entries);
+    auto writingCompany = self->persistEntries(company, [moving](QList<ComplianceEntry>& entries) {
+        for (const ComplianceEntry& entry : moving)
+            if (!heldAmong(entries, entry))
+                entries.append(entry);
+    });
+    const QList<ComplianceEntry> held = extractComplianceEntries(co_await std::move(writingCompany));
+    for (const PropertyWebsiteRecord& record : holders) {
+        auto writing = self->persistEntries(record, [&held, companyWide](QList<ComplianceEntry>& entries) {
+            entries.removeIf(
+                [&](const ComplianceEntry& entry) { return companyWide(entry) && heldAmong(held, entry); });
+        });
         co_await std::move(writing);
     }
     co_return true;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/error.h"
 #include "presentation/features/compliance/compliance_entry.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -14,27 +14,44 @@ namespace vemlok {
 class MbidCriteriaIndex;
 class PropertyInventoryStore;
 class ProviderContainer;
-class SerialQueue;
 template <typename T>
 class Task;
 
+// Refused before anything is written: the user may not change compliance entries.
+class ComplianceChangeNotAllowed final : public Error {
+public:
+    ComplianceChangeNotAllowed();
+};
+
+// The record is kept on this computer only: the backend did not take it.
+class ComplianceSaveNotReceived final : public Error {
+public:
+    ComplianceSaveNotReceived();
+};
+
 // The one way the compliance screen saves entries: every save rewrites the record's entries in
 // the model's form with its deletion markers, saves the whole record and refreshes the records
-// the screens show. Saves of one record take turns, each starting from the copy the one before
-// saved, so that two quick actions on one record keep both changes.
+// the screens show. Each save applies its change to the copy the store holds at that moment, in
+// the store's turn for the record's company, so that saves from here and from any other writer of
+// the store keep one another's changes.
 class ComplianceSaveStep final : public std::enable_shared_from_this<ComplianceSaveStep> {
 public:
     using VisibleRecords = std::function<Task<QList<PropertyWebsiteRecord>>()>;
     using EntriesChange = std::function<void(QList<ComplianceEntry>&)>;
+    using MayChange = std::function<bool(const QString& companyId)>;
 
+    // Without `mayChange` every change is allowed.
     ComplianceSaveStep(std::shared_ptr<PropertyInventoryStore> store, VisibleRecords visibleRecords,
-                       std::function<void()> invalidateRecords);
-    // Over the store and the visible records of the container, invalidating them after each save.
+                       std::function<void()> invalidateRecords, MayChange mayChange = nullptr);
+    // Over the store and the visible records of the container, invalidating them after each save;
+    // changes follow the signed-in user's rights.
     static std::shared_ptr<ComplianceSaveStep> forContainer(ProviderContainer& container);
     ~ComplianceSaveStep();
 
-    // Calls `change` with the record's entries, writes deletion markers for `deletedEntries` and
-    // saves the record; completes with the copy that was saved.
+    // Calls `change` with the entries of the latest stored copy of the record (the record itself
+    // when the store has none), writes deletion markers for `deletedEntries` and saves the record;
+    // completes with the copy that was saved. Throws ComplianceChangeNotAllowed before writing,
+    // and ComplianceSaveNotReceived when only this computer holds the save.
     Task<PropertyWebsiteRecord> persistEntries(PropertyWebsiteRecord record, EntriesChange change,
                                                QList<ComplianceEntry> deletedEntries = {});
     // The company's company-wide compliance record: among its visible records, else among its
@@ -45,23 +62,25 @@ public:
     Task<PropertyWebsiteRecord> persistEntryToCompanyRegelcenter(ComplianceEntry entry,
                                                                  PropertyWebsiteRecord record);
     // Moves the company-wide Miljöbyggnad entries of the company's property records to its
-    // company-wide record, which is saved first. True when something moved.
+    // company-wide record, which is saved first; a property then gives up only the entries the
+    // company-wide record holds. True when something moved.
     Task<bool> normalizeCompanyWideMbidEntries(QString companyId, QList<PropertyComplianceModel> models,
                                                std::shared_ptr<const MbidCriteriaIndex> criteria);
 
+    // Throws ComplianceChangeNotAllowed when the user may not change the company's entries.
+    void requireChangeAllowed(const QString& companyId) const;
+
 private:
-    SerialQueue& queueOf(const PropertyWebsiteRecord& record);
-    PropertyWebsiteRecord latestOf(const PropertyWebsiteRecord& record) const;
-    Task<PropertyWebsiteRecord> persistInTurn(PropertyWebsiteRecord record, EntriesChange change,
-                                              QList<ComplianceEntry> deletedEntries);
-    Task<PropertyWebsiteRecord> writeEntries(PropertyWebsiteRecord record, QList<ComplianceEntry> entries);
-    Task<PropertyWebsiteRecord> save(PropertyWebsiteRecord record);
+    // Saves `change` of the latest stored copy of the record, or of the record itself when the
+    // store has none.
+    Task<PropertyWebsiteRecord>
+    saveChanged(PropertyWebsiteRecord record,
+                std::function<PropertyWebsiteRecord(PropertyWebsiteRecord)> change);
 
     std::shared_ptr<PropertyInventoryStore> m_store;
     VisibleRecords m_visibleRecords;
     std::function<void()> m_invalidateRecords;
-    QHash<QString, std::shared_ptr<SerialQueue>> m_queues;
-    QHash<QString, PropertyWebsiteRecord> m_latest;
+    MayChange m_mayChange;
 };
 
 } // namespace vemlok

@@ -32,6 +32,7 @@
 #include "presentation/widgets/replace_widget.h"
 #include "presentation/widgets/scaffold_with_nav_rules.h"
 #include "presentation/widgets/sign_out.h"
+#include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_label.h"
 #include "shared/config/server_config.h"
 #include "shared/services/prefs/system_prefs.h"
@@ -40,6 +41,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -82,13 +84,15 @@ struct ComplianceScreen::OverviewFacts {
 
 struct ComplianceScreen::CardItem {
     compliance::ComplianceCardData data;
+    // The company whose company-wide record the card shows or counts.
+    QString companyId;
     RawPayload companyWidePayload;
 };
 
 namespace {
 
-QString tileKey(const QString& fingerprint, const QString& entryId) {
-    return fingerprint + QLatin1Char('/') + entryId;
+QString tileKey(const QString& owner, const QString& entryId) {
+    return owner + QLatin1Char('/') + entryId;
 }
 
 bool samePayload(const RawPayload& a, const RawPayload& b) {
@@ -117,6 +121,20 @@ QString companyNameForOverview(bool authority, const QString& companyId) {
     return companyId.isEmpty() ? QStringLiteral("aktiverat företag") : QStringLiteral("ditt företag");
 }
 
+// The first load: a busy bar in the centre.
+QWidget* makeLoadingPage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto* bar = new QProgressBar;
+    bar->setObjectName(QStringLiteral("complianceLoading"));
+    bar->setAccessibleName(QStringLiteral("Laddar fastigheter"));
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(160, 6);
+    layout->addWidget(bar, 0, Qt::AlignCenter);
+    return page;
+}
+
 int estimatedCardHeight(const compliance::ComplianceCardData& data) {
     return 150 + 52 * int(std::max<qsizetype>(1, data.entries.size()));
 }
@@ -130,6 +148,7 @@ ComplianceScreen::ComplianceScreen(ProviderContainer& container, QWidget* parent
     , m_saveStep(ComplianceSaveStep::forContainer(container))
     , m_stack(new QStackedWidget)
     , m_status(makeTextLabel(QString(), TextStyle::bodyLarge))
+    , m_loading(makeLoadingPage())
     , m_page(new QScrollArea)
     , m_privatePage(new QScrollArea)
     , m_summary(new QWidget)
@@ -183,6 +202,7 @@ ComplianceScreen::ComplianceScreen(ProviderContainer& container, QWidget* parent
     m_page->setWidget(content);
     m_privatePage->setObjectName(QStringLiteral("compliancePrivatePage"));
     m_privatePage->setWidget(new QWidget);
+    m_stack->addWidget(m_loading);
     m_stack->addWidget(m_status);
     m_stack->addWidget(m_page);
     m_stack->addWidget(m_privatePage);
@@ -248,8 +268,7 @@ ComplianceActionEnv ComplianceScreen::env() {
 
 void ComplianceScreen::render() {
     const RbacContextPtr context = m_ref->read(rbacProvider);
-    const Role role = context ? context->role : Role::admin;
-    m_flags = complianceRoleFlags(role);
+    m_flags = complianceRoleFlags(context ? *context : RbacContext{.role = Role::admin});
     m_sessionPresent = m_ref->read(authSessionProvider) != nullptr;
     const QString activeCompany = context ? context->companyId : QString();
     if (!activeCompany.isEmpty())
@@ -260,10 +279,11 @@ void ComplianceScreen::render() {
     ++m_listPass;
     const auto models = m_ref->read(propertyComplianceProvider);
     if (!models.hasValue()) {
-        if (models.hasError())
-            m_status->setText(QStringLiteral("Kunde inte läsa fastigheter: ") + failureText(models.error()));
-        else
-            m_status->setText(QStringLiteral("Laddar…"));
+        if (!models.hasError()) {
+            m_stack->setCurrentWidget(m_loading);
+            return;
+        }
+        m_status->setText(QStringLiteral("Kunde inte läsa fastigheter: ") + failureText(models.error()));
         m_stack->setCurrentWidget(m_status);
         return;
     }
@@ -285,18 +305,8 @@ void ComplianceScreen::startBackgroundWork(const QList<PropertyComplianceModel>&
                                            const QString& companyId) {
     if (!m_mbidNormalizationStarted && !companyId.isEmpty()) {
         m_mbidNormalizationStarted = true;
-        QTimer::singleShot(0, this, [step = m_saveStep, companyId, models] {
-            [](std::shared_ptr<ComplianceSaveStep> step, QString id,
-               QList<PropertyComplianceModel> list) -> Task<void> {
-                try {
-                    co_await step->normalizeCompanyWideMbidEntries(id, list, MbidCriteriaIndex::current());
-                } catch (const std::exception& error) {
-                    logDebug(QStringLiteral("[Zezavovazar] mbid move failed: ") +
-                             QString::fromUtf8(error.what()));
-                }
-            }(step, companyId, models)
-                                                           .detach();
-        });
+        QTimer::singleShot(
+            0, this, [this, companyId, models] { moveCompanyWideMbidEntries(companyId, models).detach(); });
     }
     if (!m_greenLoanWarmStarted) {
         m_greenLoanWarmStarted = true;
@@ -318,6 +328,23 @@ void ComplianceScreen::startBackgroundWork(const QList<PropertyComplianceModel>&
                                                                                                     .detach();
         });
     }
+}
+
+Task<void> ComplianceScreen::moveCompanyWideMbidEntries(QString companyId,
+                                                        QList<PropertyComplianceModel> models) {
+    QPointer<ComplianceScreen> self(this);
+    bool moved = false;
+    try {
+        auto moving =
+            m_saveStep->normalizeCompanyWideMbidEntries(companyId, models, MbidCriteriaIndex::current());
+        moved = co_await std::move(moving);
+    } catch (const std::exception& error) {
+        logDebug(QStringLiteral("[Zezavovazar] mbid move failed: ") + QString::fromUtf8(error.what()));
+    }
+    if (moved && self)
+        showSnackBar(self,
+                     QStringLiteral("Flyttade företagsövergripande Miljöbyggnad-kontroller till “Gäller "
+                                    "samtliga fastigheter”."));
 }
 
 // Counting thousands of entries takes longer than a frame: a worker does it, and a section is made
@@ -446,7 +473,7 @@ Task<void> ComplianceScreen::runReport(bool& flag, std::function<Task<void>()> r
 
 void ComplianceScreen::renderList() {
     ++m_listPass;
-    showList(buildComplianceCardList(m_models, m_filters->filters(), Timestamp::now()));
+    showList(buildComplianceCardList(m_models, m_filters->filters(), Timestamp::now(), m_companyId));
 }
 
 // Filtering thousands of entries takes longer than a frame: a worker does it while the user types
@@ -454,9 +481,9 @@ void ComplianceScreen::renderList() {
 Task<void> ComplianceScreen::renderListInBackground() {
     const quint64 pass = ++m_listPass;
     QPointer<ComplianceScreen> self(this);
-    auto building =
-        runInBackground([models = m_models, filters = m_filters->filters(), now = Timestamp::now()] {
-            return buildComplianceCardList(models, filters, now);
+    auto building = runInBackground(
+        [models = m_models, filters = m_filters->filters(), now = Timestamp::now(), companyId = m_companyId] {
+            return buildComplianceCardList(models, filters, now, companyId);
         });
     const ComplianceCardList list = co_await std::move(building);
     if (self && pass == m_listPass)
@@ -465,38 +492,42 @@ Task<void> ComplianceScreen::renderListInBackground() {
 
 void ComplianceScreen::showList(const ComplianceCardList& list) {
     const ComplianceRoleFlags& flags = m_flags;
-    const QList<ComplianceEntry> companyWideEntries =
-        list.companyWide ? list.companyWide->entries : QList<ComplianceEntry>();
-    const RawPayload companyWidePayload =
-        list.companyWide ? list.companyWide->record.rawPayload : RawPayload();
     const bool canCreateCommit = !flags.readOnly && m_sessionPresent;
+    const auto payloadOf = [&list](const QString& companyId) {
+        const auto found = list.companyWide.constFind(companyId);
+        return found == list.companyWide.cend() ? RawPayload() : found->record.rawPayload;
+    };
 
     std::vector<CardItem> items;
-    if (list.showCompanyWideCard) {
+    for (const QString& companyId : list.companyWideCards) {
+        const auto found = list.companyWide.constFind(companyId);
         compliance::ComplianceCardData data{
             .companyWide = true,
-            .record = list.companyWide ? std::optional(list.companyWide->record) : std::nullopt,
-            .entries = companyWideEntries,
+            .record = found == list.companyWide.cend() ? std::nullopt : std::optional(found->record),
+            .entries = list.companyWideEntriesOf(companyId),
             .readOnly = flags.readOnly,
             .canCreateCommit = canCreateCommit,
             .followsMiljobyggnad = !m_miljobyggnadIds || !m_miljobyggnadIds->isEmpty()};
-        items.push_back({std::move(data), companyWidePayload});
+        items.push_back({std::move(data), companyId, payloadOf(companyId)});
     }
-    for (const PropertyComplianceModel& model : list.properties)
-        items.push_back({compliance::ComplianceCardData{.companyWide = false,
-                                                        .record = model.record,
-                                                        .entries = model.entries,
-                                                        .companyWideEntries = companyWideEntries,
-                                                        .readOnly = flags.readOnly,
-                                                        .canCreateCommit = canCreateCommit,
-                                                        .followsMiljobyggnad =
-                                                            isMiljobyggnadProperty(model.record.fingerprint),
-                                                        .exportingMiljobyggnad = m_exportingMiljobyggnad},
-                         companyWidePayload});
+    for (const PropertyComplianceModel& model : list.properties) {
+        const QString& companyId = model.record.companyId;
+        items.push_back({compliance::ComplianceCardData{
+                             .companyWide = false,
+                             .record = model.record,
+                             .entries = model.entries,
+                             .companyWideEntries = list.companyWideEntriesOf(companyId),
+                             .readOnly = flags.readOnly,
+                             .canCreateCommit = canCreateCommit,
+                             .followsMiljobyggnad = isMiljobyggnadProperty(model.record.fingerprint),
+                             .exportingMiljobyggnad = m_exportingMiljobyggnad},
+                         companyId, payloadOf(companyId)});
+    }
 
     QHash<QString, const CardItem*> previous;
     const auto keyOf = [](const CardItem& item) {
-        return item.data.companyWide ? QStringLiteral("company") : item.data.record->fingerprint;
+        return item.data.companyWide ? QStringLiteral("company/") + item.companyId
+                                     : item.companyId + QLatin1Char('/') + item.data.record->fingerprint;
     };
     for (const CardItem& item : m_cardItems)
         previous.insert(keyOf(item), &item);
@@ -542,20 +573,22 @@ void ComplianceScreen::showList(const ComplianceCardList& list) {
 QWidget* ComplianceScreen::makeCard(qsizetype index, QWidget* parent) {
     const CardItem& item = m_cardItems[size_t(index)];
     compliance::ComplianceCardData data = item.data;
-    const QString fingerprint =
-        data.record ? data.record->fingerprint : QString::fromLatin1(companyRegelcenterFingerprint);
+    const QString tileOwner =
+        item.companyId + QLatin1Char('/') +
+        (data.record ? data.record->fingerprint : QString::fromLatin1(companyRegelcenterFingerprint));
     for (const ComplianceEntry& entry : data.entries)
-        if (m_openTiles.contains(tileKey(fingerprint, entry.id)))
+        if (m_openTiles.contains(tileKey(tileOwner, entry.id)))
             data.openEntryIds.insert(entry.id);
 
     QPointer<ComplianceScreen> self(this);
     const bool readOnly = data.readOnly;
     const bool companyWide = data.companyWide;
     const std::optional<PropertyWebsiteRecord> own = data.record;
-    // Runs the action on the card's record: a property's own, or the company-wide one.
-    const auto onRecord = [this, companyWide, own](bool onlyWhileShown, auto action) {
+    const QString companyId = item.companyId;
+    // Runs the action on the card's record: a property's own, or its company's company-wide one.
+    const auto onRecord = [this, companyWide, own, companyId](bool onlyWhileShown, auto action) {
         if (companyWide)
-            onCompanyWideRecord(action, onlyWhileShown);
+            onCompanyWideRecord(companyId, action, onlyWhileShown);
         else
             action(*own);
     };
@@ -564,11 +597,11 @@ QWidget* ComplianceScreen::makeCard(qsizetype index, QWidget* parent) {
         onRecord(false,
                  [this, entry](PropertyWebsiteRecord r) { openCompletionCommit(env(), r, entry).detach(); });
     };
-    callbacks.entry.onToggled = [this, fingerprint](const QString& entryId, bool open) {
+    callbacks.entry.onToggled = [this, tileOwner](const QString& entryId, bool open) {
         if (open)
-            m_openTiles.insert(tileKey(fingerprint, entryId));
+            m_openTiles.insert(tileKey(tileOwner, entryId));
         else
-            m_openTiles.remove(tileKey(fingerprint, entryId));
+            m_openTiles.remove(tileKey(tileOwner, entryId));
     };
     if (!readOnly) {
         callbacks.entry.onSetNextDue = [this, onRecord](const ComplianceEntry& entry) {
@@ -608,7 +641,7 @@ QWidget* ComplianceScreen::makeCard(qsizetype index, QWidget* parent) {
             ? data.entries
             : compliance::ownCardEntries(data.entries, *MbidCriteriaIndex::current()) + companyEntries;
     const QString title = companyWide ? QStringLiteral("Gäller samtliga fastigheter") : own->name;
-    const bool mayAdd = !readOnly && (!companyWide || !m_companyId.isEmpty());
+    const bool mayAdd = !readOnly && (!companyWide || !companyId.isEmpty());
     callbacks.onShowObligatory = [this, companyEntries, counted, title, companyWide, mayAdd, onRecord] {
         const auto rows =
             obligatoryMbidRows(companyWide ? QList<ComplianceEntry>() : companyEntries, companyWide, counted,
@@ -625,9 +658,10 @@ QWidget* ComplianceScreen::makeCard(qsizetype index, QWidget* parent) {
     return new compliance::ComplianceCard(m_container, std::move(data), std::move(callbacks), parent);
 }
 
-void ComplianceScreen::onCompanyWideRecord(std::function<void(PropertyWebsiteRecord)> action,
+void ComplianceScreen::onCompanyWideRecord(const QString& companyId,
+                                           std::function<void(PropertyWebsiteRecord)> action,
                                            bool onlyWhileShown) {
-    if (m_companyId.isEmpty())
+    if (companyId.isEmpty())
         return;
     [](QPointer<ComplianceScreen> self, std::shared_ptr<ComplianceSaveStep> step, QString companyId,
        std::function<void(PropertyWebsiteRecord)> run, bool whileShown) -> Task<void> {
@@ -640,7 +674,7 @@ void ComplianceScreen::onCompanyWideRecord(std::function<void(PropertyWebsiteRec
             logDebug(QStringLiteral("[Zezavovazar] company-wide record failed: ") +
                      QString::fromUtf8(error.what()));
         }
-    }(this, m_saveStep, m_companyId, std::move(action), onlyWhileShown)
+    }(this, m_saveStep, companyId, std::move(action), onlyWhileShown)
                                                                                .detach();
 }
 

@@ -81,10 +81,13 @@ private:
                       const OverviewFacts& facts);
     Task<void> showIndexRebuild(QPointer<QWidget> card, bool authority);
     void startBackgroundWork(const QList<PropertyComplianceModel>& models, const QString& companyId);
+    // Says so when something moved and the screen is still shown.
+    Task<void> moveCompanyWideMbidEntries(QString companyId, QList<PropertyComplianceModel> models);
     QWidget* makeCard(qsizetype index, QWidget* parent);
     ComplianceActionEnv env();
-    // Runs the action on the company-wide record, made when the company has none.
-    void onCompanyWideRecord(std::function<void(PropertyWebsiteRecord)> action, bool onlyWhileShown);
+    // Runs the action on the company's company-wide record, made when the company has none.
+    void onCompanyWideRecord(const QString& companyId, std::function<void(PropertyWebsiteRecord)> action,
+                             bool onlyWhileShown);
     Task<void> loadMiljobyggnadSelection(QString companyId);
     Task<void> pickMiljobyggnadProperties(QList<PropertyComplianceModel> properties, QString companyId);
     Task<void> runReport(bool& flag, std::function<Task<void>()> report);
@@ -95,6 +98,7 @@ private:
     std::shared_ptr<ComplianceSaveStep> m_saveStep;
     QStackedWidget* m_stack;
     QLabel* m_status;
+    QWidget* m_loading;
     QScrollArea* m_page;
     QScrollArea* m_privatePage;
     QWidget* m_summary;

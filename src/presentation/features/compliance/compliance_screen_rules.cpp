@@ -22,11 +22,24 @@ int greenLoanSortRank(const QList<ComplianceEntry>& entries) {
 
 } // namespace
 
-ComplianceRoleFlags complianceRoleFlags(Role role) {
-    return {.privateView = role == Role::privatkund,
-            .authority = role == Role::myndighet,
-            .readOnly = role == Role::fastighetsskotare || role == Role::fastighetsskotareSimpel ||
-                        role == Role::myndighet};
+ComplianceRoleFlags complianceRoleFlags(const RbacContext& context) {
+    return {.privateView = context.role == Role::privatkund,
+            .authority = context.role == Role::myndighet,
+            .readOnly = !mayChangeCompliance(context, context.companyId)};
+}
+
+bool mayChangeCompliance(const RbacContext& context, const QString& companyId) {
+    switch (context.role) {
+    case Role::privatkund:
+        return true;
+    case Role::fastighetsskotare:
+    case Role::fastighetsskotareSimpel:
+    case Role::myndighet:
+        return false;
+    default:
+        return can(context, QStringLiteral("commit.create"),
+                   {.companyId = companyId.isEmpty() ? std::nullopt : std::optional(companyId)});
+    }
 }
 
 bool entryMatchesControl(const ComplianceEntry& entry, const QString& lowerQuery) {
@@ -47,15 +60,28 @@ bool isDeviation(const ComplianceEntry& entry, Timestamp now) {
     return severity == ComplianceSeverity::warning || severity == ComplianceSeverity::overdue;
 }
 
+QList<ComplianceEntry> ComplianceCardList::companyWideEntriesOf(const QString& companyId) const {
+    const auto found = companyWide.constFind(companyId);
+    return found == companyWide.cend() ? QList<ComplianceEntry>() : found->entries;
+}
+
 ComplianceCardList buildComplianceCardList(const QList<PropertyComplianceModel>& models,
-                                           const ComplianceFilters& filters, Timestamp now) {
+                                           const ComplianceFilters& filters, Timestamp now,
+                                           const QString& companyId) {
     ComplianceCardList list;
     QList<PropertyComplianceModel> candidates;
+    QStringList otherCompanies;
     for (const PropertyComplianceModel& model : models) {
-        if (!isCompanyRegelcenterRecord(model.record))
+        if (!isCompanyRegelcenterRecord(model.record)) {
             candidates.append(model);
-        else if (!list.companyWide)
-            list.companyWide = model;
+            continue;
+        }
+        const QString owner = model.record.companyId.trimmed();
+        if (list.companyWide.contains(owner))
+            continue;
+        list.companyWide.insert(owner, model);
+        if (owner != companyId)
+            otherCompanies.append(owner);
     }
 
     const QString selected = filters.selectedFingerprint.value_or(QString());
@@ -129,9 +155,10 @@ ComplianceCardList buildComplianceCardList(const QList<PropertyComplianceModel>&
         }
     }
 
-    list.showCompanyWideCard = selected.isEmpty() || companyWideChosen;
+    if (selected.isEmpty() || companyWideChosen)
+        list.companyWideCards = QStringList{companyId} + otherCompanies;
     list.properties = std::move(candidates);
-    list.showEmptyCard = !list.showCompanyWideCard && list.properties.isEmpty();
+    list.showEmptyCard = list.companyWideCards.isEmpty() && list.properties.isEmpty();
     list.showDeviationTip = list.showEmptyCard && filters.onlyDeviations;
     return list;
 }

@@ -4,8 +4,10 @@
 #include "presentation/features/compliance/green_loan_check.h"
 #include "shared/rbac/rbac.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -20,7 +22,11 @@ struct ComplianceRoleFlags final {
     // May look, filter, open journal entries and make reports, but change nothing.
     bool readOnly = false;
 };
-ComplianceRoleFlags complianceRoleFlags(Role role);
+ComplianceRoleFlags complianceRoleFlags(const RbacContext& context);
+// Whether the user may change the company's compliance entries: a private customer on the private
+// view, and every other role that may write journal entries for the company, apart from the
+// caretakers and the authority, who only look.
+bool mayChangeCompliance(const RbacContext& context, const QString& companyId);
 
 // The filters of the screen as the user set them.
 struct ComplianceFilters final {
@@ -41,20 +47,25 @@ bool isDeviation(const ComplianceEntry& entry, Timestamp now);
 
 // The cards the list shows, top to bottom.
 struct ComplianceCardList final {
-    // The company's company-wide record with its entries, unfiltered; none while it has none.
-    std::optional<PropertyComplianceModel> companyWide;
-    bool showCompanyWideCard = false;
+    // Each company's company-wide record with its entries, unfiltered, by company id.
+    QHash<QString, PropertyComplianceModel> companyWide;
+    // The companies whose company-wide card shows: the screen's company first, also while it has
+    // no record, then every other company in view that has one.
+    QStringList companyWideCards;
     // The property models after the filters, each with the entries it shows.
     QList<PropertyComplianceModel> properties;
     // Neither card kind is shown: the "nothing matches" card instead, with the tip while deviations
     // are on.
     bool showEmptyCard = false;
     bool showDeviationTip = false;
+
+    QList<ComplianceEntry> companyWideEntriesOf(const QString& companyId) const;
 };
 
-// One pass of every filter over the models, all judged at `now`.
+// One pass of every filter over the models, all judged at `now`, for the screen's company.
 ComplianceCardList buildComplianceCardList(const QList<PropertyComplianceModel>& models,
-                                           const ComplianceFilters& filters, Timestamp now);
+                                           const ComplianceFilters& filters, Timestamp now,
+                                           const QString& companyId);
 
 // The company the screen works for: the active one, else the company-wide record's, trimmed.
 QString complianceCompanyId(const QString& activeCompanyId, const QList<PropertyComplianceModel>& models);

@@ -75,6 +75,8 @@ ComplianceFilterBlock::ComplianceFilterBlock(std::function<void(FilterChange)> c
     , m_propertyField(new QLineEdit)
     , m_controlField(new QLineEdit)
     , m_property(new QComboBox)
+    , m_propertyLabel(makeTextLabel(QString(), TextStyle::bodySmall))
+    , m_propertyBox(new QWidget)
     , m_deviations(makeChip(QString()))
     , m_upcoming(makeChip(QString()))
     , m_missing(makeChip(QString()))
@@ -89,6 +91,13 @@ ComplianceFilterBlock::ComplianceFilterBlock(std::function<void(FilterChange)> c
     m_property->setObjectName(QStringLiteral("propertyDropdown"));
     m_property->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_property->setMinimumContentsLength(12);
+    m_propertyLabel->setObjectName(QStringLiteral("propertyDropdownLabel"));
+    m_propertyLabel->setBuddy(m_property);
+    auto* propertyColumn = new QVBoxLayout(m_propertyBox);
+    propertyColumn->setContentsMargins(0, 0, 0, 0);
+    propertyColumn->setSpacing(2);
+    propertyColumn->addWidget(m_propertyLabel);
+    propertyColumn->addWidget(m_property);
     m_deviations->setObjectName(QStringLiteral("deviationsChip"));
     m_upcoming->setObjectName(QStringLiteral("upcomingChip"));
     m_missing->setObjectName(QStringLiteral("missingControlChip"));
@@ -174,7 +183,8 @@ void ComplianceFilterBlock::setModels(const QList<PropertyComplianceModel>& mode
 
 void ComplianceFilterBlock::applyWording() {
     const bool a = m_authority;
-    m_property->setToolTip(a ? QStringLiteral("Välj fastighet") : QStringLiteral("Fastighet"));
+    m_propertyLabel->setText(a ? QStringLiteral("Välj fastighet") : QStringLiteral("Fastighet"));
+    m_property->setAccessibleName(m_propertyLabel->text());
     if (m_property->count() > 0)
         m_property->setItemText(0, a ? QStringLiteral("Hela beståndet") : QStringLiteral("Alla fastigheter"));
     m_propertyField->setPlaceholderText(a ? QStringLiteral("Filtrera beståndet (namn eller ort)")
@@ -228,18 +238,19 @@ void ComplianceFilterBlock::resizeEvent(QResizeEvent* event) {
 
 void ComplianceFilterBlock::arrange() {
     m_grid->removeWidget(m_propertyField);
-    m_grid->removeWidget(m_property);
+    m_grid->removeWidget(m_propertyBox);
     m_grid->removeWidget(m_controlField);
     if (m_wide) {
-        m_property->setFixedWidth(240);
-        m_grid->addWidget(m_propertyField, 0, 0);
-        m_grid->addWidget(m_property, 0, 1);
+        m_propertyBox->setFixedWidth(240);
+        // The field lines up with the drop-down under its label.
+        m_grid->addWidget(m_propertyField, 0, 0, Qt::AlignBottom);
+        m_grid->addWidget(m_propertyBox, 0, 1);
         m_grid->addWidget(m_controlField, 1, 0, 1, 2);
     } else {
-        m_property->setMinimumWidth(0);
-        m_property->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_propertyBox->setMinimumWidth(0);
+        m_propertyBox->setMaximumWidth(QWIDGETSIZE_MAX);
         m_grid->addWidget(m_propertyField, 0, 0);
-        m_grid->addWidget(m_property, 1, 0);
+        m_grid->addWidget(m_propertyBox, 1, 0);
         m_grid->addWidget(m_controlField, 2, 0);
     }
 }
@@ -487,11 +498,10 @@ QString privateStatus(const ComplianceEntry& entry, ComplianceSeverity severity)
     return QStringLiteral("Saknar datum");
 }
 
-QString privateNext(const ComplianceEntry& entry, ComplianceSeverity severity) {
+QString privateNext(const ComplianceEntry& entry) {
     if (entry.isComplaint())
-        return severity == ComplianceSeverity::ok
-                   ? QStringLiteral("Inga aktiva klagomål")
-                   : (entry.nextDue ? complianceDate(*entry.nextDue) : QString());
+        return entry.isOpenComplaint() ? complianceDate(*entry.nextDue)
+                                       : QStringLiteral("Inga aktiva klagomål");
     if (!entry.nextDue)
         return QStringLiteral("Saknas");
     return isPermanentDate(*entry.nextDue) ? QStringLiteral("Gäller tills vidare")
@@ -529,7 +539,7 @@ QWidget* privateEntryCard(const ComplianceEntry& entry, Timestamp now, const Pri
     column(QStringLiteral("Senast utförd"),
            entry.lastPerformed ? complianceDate(*entry.lastPerformed) : QStringLiteral("Saknas"),
            "privateLast");
-    column(QStringLiteral("Nästa åtgärd"), privateNext(entry, severity), "privateNext");
+    column(QStringLiteral("Nästa åtgärd"), privateNext(entry), "privateNext");
     layout->addLayout(dates);
     if (const QString source = entry.sourceInfo(); !source.isEmpty())
         layout->addWidget(muted(source));

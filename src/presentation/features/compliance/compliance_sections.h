@@ -8,6 +8,7 @@
 #include <functional>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -55,6 +56,8 @@ private:
     QLineEdit* m_propertyField;
     QLineEdit* m_controlField;
     QComboBox* m_property;
+    QLabel* m_propertyLabel;
+    QWidget* m_propertyBox;
     QPushButton* m_deviations;
     QPushButton* m_upcoming;
     QPushButton* m_missing;

@@ -52,33 +52,32 @@ QString idOfStored(const Json& raw, const QString& fingerprint) {
     return ComplianceEntry::fromRaw(raw, fingerprint).id;
 }
 
-// Writes the new objects into the newest stored copy of the record, so that changes saved since
-// the screen's copy was read stay.
+// Writes the new objects into the stored copy of the record as it is at the save, so that changes
+// saved since the screen's copy was read stay.
 Task<void> saveGreenLoans(const GreenLoanWarmUp& warmUp, PropertyWebsiteRecord record,
                           QHash<QString, Json> objects) {
-    auto loading = warmUp.store->load(record.companyId);
-    const QList<PropertyWebsiteRecord> stored = co_await std::move(loading);
-    for (const PropertyWebsiteRecord& newer : stored)
-        if (newer.fingerprint == record.fingerprint) {
-            record = newer;
-            break;
-        }
-    Json payload = record.rawPayload && record.rawPayload->is_object() ? *record.rawPayload : Json::object();
-    auto entries = payload.find("complianceEntries");
-    if (entries == payload.end() || !entries->is_array())
-        co_return;
-    bool changed = false;
-    for (Json& raw : *entries)
-        if (raw.is_object())
-            if (const auto object = objects.constFind(idOfStored(raw, record.fingerprint));
-                object != objects.cend()) {
-                raw["greenLoan"] = *object;
-                changed = true;
-            }
-    if (!changed)
-        co_return;
-    auto saving = warmUp.store->saveRecord(
-        record.companyId, record.copyWith({.rawPayload = makeRawPayload(std::move(payload))}));
+    auto saving = warmUp.store->updateRecord(
+        record.companyId, record.fingerprint,
+        [record, objects](
+            const std::optional<PropertyWebsiteRecord>& latest) -> std::optional<PropertyWebsiteRecord> {
+            const PropertyWebsiteRecord& base = latest ? *latest : record;
+            Json payload =
+                base.rawPayload && base.rawPayload->is_object() ? *base.rawPayload : Json::object();
+            auto entries = payload.find("complianceEntries");
+            if (entries == payload.end() || !entries->is_array())
+                return std::nullopt;
+            bool changed = false;
+            for (Json& raw : *entries)
+                if (raw.is_object())
+                    if (const auto object = objects.constFind(idOfStored(raw, base.fingerprint));
+                        object != objects.cend()) {
+                        raw["greenLoan"] = *object;
+                        changed = true;
+                    }
+            if (!changed)
+                return std::nullopt;
+            return base.copyWith({.rawPayload = makeRawPayload(std::move(payload))});
+        });
     co_await std::move(saving);
 }
 

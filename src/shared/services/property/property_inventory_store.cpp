@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 
 namespace vemlok {
@@ -301,6 +302,13 @@ Task<SavedPropertyRecord> PropertyInventoryStore::saveRecordReportingBackend(QSt
         [self = shared_from_this(), companyId, record] { return self->saveRecordInTurn(companyId, record); });
 }
 
+Task<std::optional<SavedPropertyRecord>>
+PropertyInventoryStore::updateRecord(QString companyId, QString fingerprint, RecordChange change) {
+    return queueOf(companyId).run([self = shared_from_this(), companyId, fingerprint, change] {
+        return self->updateRecordInTurn(companyId, fingerprint, change);
+    });
+}
+
 Task<void> PropertyInventoryStore::deleteRecord(QString companyId, QString fingerprint) {
     return queueOf(companyId).run([self = shared_from_this(), companyId, fingerprint] {
         return self->deleteRecordInTurn(companyId, fingerprint);
@@ -440,6 +448,27 @@ Task<SavedPropertyRecord> PropertyInventoryStore::saveRecordInTurn(QString compa
     auto upserted = m_cache.upsert(companyId, record, !m_client || remote.failed);
     co_await std::move(upserted);
     co_return SavedPropertyRecord{.record = std::move(record), .backendFailed = remote.failed};
+}
+
+Task<std::optional<SavedPropertyRecord>>
+PropertyInventoryStore::updateRecordInTurn(QString companyId, QString fingerprint, RecordChange change) {
+    std::optional<PropertyWebsiteRecord> latest;
+    // While the backend still holds what it took, the copy sent is the latest: the cached one has
+    // entries of one identity folded into one, and writing that back would drop the others.
+    if (const Confirmed confirmed = m_confirmed.value(companyId).value(fingerprint); confirmed.answer) {
+        latest = confirmed.sent;
+    } else {
+        auto reading = m_cache.read(companyId);
+        const CachedInventory cached = co_await std::move(reading);
+        const auto found = std::ranges::find(cached.records, fingerprint, &PropertyWebsiteRecord::fingerprint);
+        if (found != cached.records.end())
+            latest = *found;
+    }
+    std::optional<PropertyWebsiteRecord> changed = change(latest);
+    if (!changed)
+        co_return std::nullopt;
+    auto saving = saveRecordInTurn(companyId, *std::move(changed));
+    co_return co_await std::move(saving);
 }
 
 Task<void> PropertyInventoryStore::deleteRecordInTurn(QString companyId, QString fingerprint) {

@@ -61,6 +61,14 @@ public:
     // The same, telling the caller whether the backend could not take the record, so that it can
     // say the record is kept on this computer only.
     Task<SavedPropertyRecord> saveRecordReportingBackend(QString companyId, PropertyWebsiteRecord record);
+    // Gives the change the record with the fingerprint as the store holds it now (none when the
+    // company has none) and saves what the change returns, in the company's turn: no other save of
+    // the company comes between the read and the save, so that writers that each apply their own
+    // change never undo one another. Saves nothing and gives none when the change returns none.
+    using RecordChange = std::function<std::optional<PropertyWebsiteRecord>(
+        const std::optional<PropertyWebsiteRecord>& latest)>;
+    Task<std::optional<SavedPropertyRecord>> updateRecord(QString companyId, QString fingerprint,
+                                                          RecordChange change);
     // Deletes the record on the backend, then every cached record with the fingerprint. A failure
     // of the backend reaches the caller and leaves the cache as it was.
     Task<void> deleteRecord(QString companyId, QString fingerprint);
@@ -84,6 +92,8 @@ private:
 
     Task<QList<PropertyWebsiteRecord>> loadInTurn(QString companyId);
     Task<SavedPropertyRecord> saveRecordInTurn(QString companyId, PropertyWebsiteRecord record);
+    Task<std::optional<SavedPropertyRecord>> updateRecordInTurn(QString companyId, QString fingerprint,
+                                                                RecordChange change);
     Task<void> deleteRecordInTurn(QString companyId, QString fingerprint);
     Task<void> removeFromCacheInTurn(QString companyId, QString fingerprint);
     Task<void> clearInTurn(QString companyId);

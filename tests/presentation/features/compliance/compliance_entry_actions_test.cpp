@@ -113,6 +113,22 @@ TEST_F(ComplianceActionsTest, CompletingStoresTheNextDateAndCompletesTheOrderEve
     EXPECT_EQ(patches[0]["status"], "completed");
 }
 
+TEST_F(ComplianceActionsTest, ARoleWithoutEntryWritesIsRefusedBeforeAnythingIsWritten) {
+    harness.signIn(Role::revisor, "c1", {"c1"});
+    const auto r = seed(record("eken", R"([{"id":"ovk","title":"OVK"}])"));
+    picks = {QDate(2025, 3, 1)};
+
+    awaitResult(deleteEntry(env(), r, QStringLiteral("ovk")));
+    EXPECT_EQ(harness.snackBar(),
+              "Kunde inte spara Zezavovazar: Ditt konto saknar behörighet att ändra compliance-poster.");
+    awaitResult(setNextDueDate(env(), r, entryOf(r, 0)));
+    awaitResult(createCommitFromEntry(env(), r, entryOf(r, 0)));
+
+    EXPECT_TRUE(requests("PUT", "/api/properties/eken").isEmpty());
+    EXPECT_TRUE(requests("POST", "/api/zevivov").isEmpty());
+    EXPECT_EQ(stored("eken").size(), 1);
+}
+
 TEST_F(ComplianceActionsTest, ACancelledPickerChangesNothing) {
     const auto r = seed(record("eken", R"([{"id":"ovk","title":"OVK"}])"));
     picks = {std::nullopt, std::nullopt};

@@ -1,5 +1,6 @@
 #include "../search/commit_search_fixture.h"
 #include "core/json/json_reader.h"
+#include "fake_backend/fault.h"
 #include "fake_backend/properties_routes.h"
 #include "presentation/features/compliance/compliance_entry_actions.h"
 #include "presentation/features/compliance/compliance_entry_editor.h"
@@ -35,7 +36,7 @@ TEST(ComplianceEditorRules, ANewEntryGetsItsDefaultsAndAnEditedOneKeepsItsKeys) 
                                                    {.title = QStringLiteral(" OVK "),
                                                     .warningDays = QStringLiteral("abc"),
                                                     .cycleDays = QStringLiteral("365")},
-                                                   1700000000123, now);
+                                                   1700000000123);
     EXPECT_EQ(fresh.id, "entry_1700000000123");
     EXPECT_EQ(fresh.title, "OVK");
     EXPECT_EQ(fresh.warningDays, 90);
@@ -56,7 +57,7 @@ TEST(ComplianceEditorRules, ANewEntryGetsItsDefaultsAndAnEditedOneKeepsItsKeys) 
                                                      .warningDays = QStringLiteral("0"),
                                                      .cycleDays = QStringLiteral("30"),
                                                      .linkedCommitId = QStringLiteral("k1")},
-                                                    1, now);
+                                                    1);
     EXPECT_EQ(edited.id, "w1");
     EXPECT_EQ(edited.dataSource, "manual");
     EXPECT_EQ(edited.uniqueKey, "web:ovk");
@@ -64,7 +65,12 @@ TEST(ComplianceEditorRules, ANewEntryGetsItsDefaultsAndAnEditedOneKeepsItsKeys) 
     EXPECT_FALSE(edited.repeatable);
     EXPECT_EQ(edited.warningDays, 0);
     EXPECT_EQ(edited.nextDue, Timestamp::local(2026, 2, 3));
-    EXPECT_EQ(edited.linkedCommitAt, now);
+    // The link's time was not known and stays so; a known one is kept.
+    EXPECT_FALSE(edited.linkedCommitAt.has_value());
+    const ComplianceEntry linked = buildEditedEntry(
+        web, {.title = QStringLiteral("OVK"), .linkedCommitId = QStringLiteral("k1"), .linkedCommitAt = now},
+        1);
+    EXPECT_EQ(linked.linkedCommitAt, now);
 }
 
 TEST(ComplianceEditorRules, TheAssigneeHintComesFromTheCompanysRules) {
@@ -161,6 +167,29 @@ TEST_F(ComplianceEditorFlowTest, AStoredAssigneeStaysWhenNobodyCanBeAssigned) {
         "taskWorkOrderAssigneeId":"u9","taskWorkOrderAssigneeName":"Nils"}]})"));
     runEditor(r, extractComplianceEntries(r).at(0), [] {});
     EXPECT_EQ(stored("eken").at(0).taskWorkOrderAssigneeId, "u9");
+}
+
+TEST_F(ComplianceEditorFlowTest, ASaveTheBackendRefusesIsReportedAndTheFormComesBackWithTheInput) {
+    const auto r = seed(record("eken", R"({"complianceEntries":[{"id":"e1","title":"OVK"}]})"));
+    harness.backend.addFault("PUT", "/api/properties/eken", test::Fault::withStatus(503), 20);
+    Task<void> flow = openEntryEditor(ComplianceActionEnv::forScreen(harness.container(), page), r,
+                                      extractComplianceEntries(r).at(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("complianceEntryEditor") != nullptr; }, 10'000));
+    harness.find<QLineEdit>("editorTitle")->setText(QStringLiteral("OVK med anmärkning"));
+    harness.find<QPushButton>("editorSave")->click();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.snackBar().isEmpty(); }, 10'000));
+    EXPECT_TRUE(harness.snackBar().startsWith(QStringLiteral("Compliance-posten är inte sparad")))
+        << harness.snackBar().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("complianceEntryEditor") != nullptr; }, 10'000));
+    EXPECT_EQ(harness.find<QLineEdit>("editorTitle")->text(), "OVK med anmärkning");
+    EXPECT_EQ(stored("eken").at(0).title, "OVK");
+
+    // Once the backend answers again, the same input is saved.
+    harness.backend.clearFaults();
+    harness.find<QPushButton>("editorSave")->click();
+    test::awaitResult(std::move(flow));
+    EXPECT_EQ(stored("eken").at(0).title, "OVK med anmärkning");
 }
 
 class ComplianceEditorWithUsersTest : public ComplianceEditorFlowTest {

@@ -81,14 +81,13 @@ protected:
 
 TEST_P(ComplianceCardListTest, FiltersTheProperties) {
     const ListCase& c = GetParam();
-    const ComplianceCardList list = buildComplianceCardList(world(), c.filters, now);
-    EXPECT_EQ(list.showCompanyWideCard, c.companyWideCard);
+    const ComplianceCardList list = buildComplianceCardList(world(), c.filters, now, "c1");
+    EXPECT_EQ(list.companyWideCards, c.companyWideCard ? QStringList{"c1"} : QStringList());
     EXPECT_EQ(names(list), c.cards);
     EXPECT_EQ(list.showEmptyCard, c.emptyCard);
     EXPECT_EQ(list.showDeviationTip, c.tip);
     // The company-wide card is never narrowed.
-    ASSERT_TRUE(list.companyWide.has_value());
-    EXPECT_EQ(list.companyWide->entries.size(), 1);
+    EXPECT_EQ(list.companyWideEntriesOf("c1").size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,20 +128,30 @@ TEST(ComplianceGreenLoanFilter, EligibleComesBeforeNearlyAndNoneKeepsTheRest) {
         model("nara", {energy("n", "Byggnadskategori: Kontor\nNybyggnadsår: 2000\nPrimärenergital: 90")}),
         model("utan", {entry("u", "OVK")}), model("kandidat", {energy("k", "Energiklass: A")})};
     const auto filtered = [&](QList<GreenLoanFilterBucket> buckets) {
-        return names(buildComplianceCardList(models, {.greenLoan = buckets}, now));
+        return names(buildComplianceCardList(models, {.greenLoan = buckets}, now, "c1"));
     };
     EXPECT_EQ(filtered({GreenLoanFilterBucket::nearly, GreenLoanFilterBucket::eligible}),
               QStringList({"kandidat:1", "nara:1"}));
     EXPECT_EQ(filtered({GreenLoanFilterBucket::none}), QStringList{"utan:1"});
 }
 
-TEST(ComplianceRoleFlags, FollowTheRole) {
-    EXPECT_TRUE(complianceRoleFlags(Role::privatkund).privateView);
-    EXPECT_FALSE(complianceRoleFlags(Role::privatkund).readOnly);
-    const ComplianceRoleFlags authority = complianceRoleFlags(Role::myndighet);
+TEST(ComplianceRoleFlags, ReadOnlyFollowsThePermissionTable) {
+    const auto flags = [](Role role) {
+        return complianceRoleFlags(RbacContext{.role = role, .companyId = "c1", .companyIds = {"c1"}});
+    };
+    EXPECT_TRUE(flags(Role::privatkund).privateView);
+    EXPECT_FALSE(flags(Role::privatkund).readOnly);
+    const ComplianceRoleFlags authority = flags(Role::myndighet);
     EXPECT_TRUE(authority.authority && authority.readOnly && !authority.privateView);
-    EXPECT_TRUE(complianceRoleFlags(Role::fastighetsskotareSimpel).readOnly);
-    EXPECT_FALSE(complianceRoleFlags(Role::forvaltare).readOnly);
+    // Only roles that may write journal entries change checks; caretakers and the authority only look.
+    for (const Role role : allRoles) {
+        SCOPED_TRACE(roleName(role).toStdString());
+        const bool writes = role == Role::admin || role == Role::forvaltare || role == Role::drifttekniker ||
+                            role == Role::privatkund;
+        EXPECT_EQ(flags(role).readOnly, !writes);
+    }
+    // Nor in a company outside the user's.
+    EXPECT_FALSE(mayChangeCompliance(RbacContext{.role = Role::forvaltare, .companyId = "c1"}, "c2"));
 }
 
 TEST(ComplianceSummaryCounts, CountPropertiesAndSkipTheCompanyWideRecord) {

@@ -1,6 +1,7 @@
 #include "../search/commit_search_fixture.h"
 #include "core/json/json_reader.h"
 #include "fake_backend/accounts_state.h"
+#include "fake_backend/fault.h"
 #include "fake_backend/notifications_routes.h"
 #include "fake_backend/properties_routes.h"
 #include "presentation/features/compliance/compliance_cards.h"
@@ -12,10 +13,13 @@
 #include "shared/services/property/property_inventory_store.h"
 #include "stockholm_zone.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QThreadPool>
@@ -28,9 +32,11 @@ namespace vemlok {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
 
-Json propertyJson(const char* fingerprint, const char* name, const char* entries, bool companyWide = false) {
-    PropertyWebsiteRecord r{.companyId = QStringLiteral("c1"),
+Json propertyJson(const char* fingerprint, const char* name, const char* entries, bool companyWide = false,
+                  const char* companyId = "c1") {
+    PropertyWebsiteRecord r{.companyId = QString::fromUtf8(companyId),
                             .fingerprint = QString::fromUtf8(fingerprint),
                             .name = QString::fromUtf8(name),
                             .sourceUrl = QStringLiteral("https://example.se")};
@@ -74,23 +80,27 @@ protected:
         QTest::qWait(500);
     }
 
-    void open(Role role, QStringList permitted = {}) {
+    void open(Role role, QStringList permitted = {}, QStringList companies = {"c1"}, int cardCount = 3) {
         // A save still queued when the test ends would otherwise free the store from inside its own
         // queue; the stores of these tests stay for the run.
         static auto* stores = new std::vector<std::shared_ptr<PropertyInventoryStore>>;
         stores->push_back(harness.container().read(propertyInventoryStoreProvider));
-        harness.signIn(role, "c1", {"c1"}, permitted);
+        harness.signIn(role, "c1", companies, permitted);
         screen = new ComplianceScreen(harness.container());
         harness.show(screen, {1280, 900});
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return cards().size() >= 3 || harness.find("privateBody") || harness.find("privateMessage");
+                return cards().size() >= cardCount || harness.find("privateBody") ||
+                       harness.find("privateMessage");
             },
             10'000));
     }
     QList<compliance::ComplianceCard*> cards() const {
         QList<compliance::ComplianceCard*> found;
-        if (auto* column = harness.find<compliance::LazyCardColumn>("complianceCardColumn"))
+        auto* column =
+            screen ? screen->findChild<compliance::LazyCardColumn*>(QStringLiteral("complianceCardColumn"))
+                   : nullptr;
+        if (column)
             for (QWidget* card : column->cards())
                 found.append(static_cast<compliance::ComplianceCard*>(card));
         return found;
@@ -102,13 +112,20 @@ protected:
         return nullptr;
     }
     compliance::ComplianceEntryTile* tile(const char* fingerprint, const char* entryId) const {
-        compliance::ComplianceCard* c = card(fingerprint);
-        if (!c)
-            return nullptr;
-        for (QWidget* t : c->findChildren<QWidget*>(QStringLiteral("complianceEntryTile")))
-            if (t->property("entryId").toString() == QLatin1String(entryId))
-                return static_cast<compliance::ComplianceEntryTile*>(t);
+        for (compliance::ComplianceCard* c : cards())
+            if (c->property("fingerprint").toString() == QLatin1String(fingerprint))
+                for (QWidget* t : c->findChildren<QWidget*>(QStringLiteral("complianceEntryTile")))
+                    if (t->property("entryId").toString() == QLatin1String(entryId))
+                        return static_cast<compliance::ComplianceEntryTile*>(t);
         return nullptr;
+    }
+    QStringList storedIds(const char* companyId, const char* fingerprint) {
+        QStringList ids;
+        for (const Json& json : harness.backend.state<test::PropertiesState>().ofCompany(companyId))
+            if (json.value("fingerprint", std::string()) == fingerprint)
+                for (const Json& entry : json["rawPayload"].value("complianceEntries", Json::array()))
+                    ids.append(QString::fromStdString(entry.value("id", std::string())));
+        return ids;
     }
     template <typename T = QWidget>
     T* in(QWidget* parent, const char* name) const {
@@ -145,6 +162,11 @@ TEST_F(ComplianceScreenTest, AManagerGetsEveryCardWithItsControls) {
 TEST_F(ComplianceScreenTest, AnAuthorityUserOnlyLooksAndReadsTheAuthorityWording) {
     open(Role::myndighet);
     EXPECT_EQ(button("deviationsChip")->text(), "Visa tillsynsärenden");
+    auto* label = harness.find<QLabel>("propertyDropdownLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisibleTo(screen));
+    EXPECT_EQ(label->text(), "Välj fastighet");
+    EXPECT_EQ(label->buddy(), harness.find("propertyDropdown"));
     EXPECT_FALSE(harness.find("greenLoanEligibleChip")->isVisibleTo(screen));
     EXPECT_EQ(harness.find("miljobyggnadCard"), nullptr);
     EXPECT_EQ(in(tile("alfa", "a"), "tileMenu"), nullptr);
@@ -308,6 +330,116 @@ TEST_F(ComplianceScreenTest, SigningOutReportsWithTheSessionsTokenAndClearsTheSe
     const QList<Json> reports = harness.backend.state<test::NotificationsState>().presenceReports("u7");
     ASSERT_FALSE(reports.isEmpty());
     EXPECT_EQ(reports.last().value("appOpen", true), false);
+}
+
+TEST_F(ComplianceScreenTest, TheFirstLoadShowsABusyBarAndTheDropDownItsLabel) {
+    // The backend holds its answer: the screen stays on its first load meanwhile.
+    harness.backend.addFault("GET", "/api/properties", test::Fault::delayed(1500ms), 5);
+    harness.signIn(Role::forvaltare, "c1", {"c1"});
+    screen = new ComplianceScreen(harness.container());
+    harness.show(screen, {1280, 900});
+    auto* busy = harness.find<QProgressBar>("complianceLoading");
+    ASSERT_NE(busy, nullptr);
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_EQ(busy->maximum(), 0) << "a bar without an end";
+    for (const QLabel* label : screen->findChildren<QLabel*>())
+        EXPECT_FALSE(label->isVisible() && label->text().startsWith(QStringLiteral("Laddar")));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards().size() >= 3; }, 10'000));
+    EXPECT_FALSE(busy->isVisible());
+    auto* label = harness.find<QLabel>("propertyDropdownLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), "Fastighet");
+}
+
+TEST_F(ComplianceScreenTest, AManagersMovedMiljobyggnadCheckStaysMovedWhileThePassLinksItsOrder) {
+    // A company-wide criterion on a property, and the overdue OVK whose order the inventory's pass
+    // makes and links while the screen moves the criterion.
+    harness.backend.state<test::PropertiesState>().put(propertyJson("alfa", "Alfa 1", R"([
+        {"id":"a","title":"OVK","nextDue":"2020-01-01","lastPerformed":"2019-01-01"},
+        {"id":"felanmalan","title":"Digital felanmälan","categoryId":"miljobyggnad","programId":"miljobyggnad",
+         "criterionId":"MBiD:2.0:01:O:1","lastPerformed":"2024-01-01","nextDue":"9999-12-31T00:00:00.000Z",
+         "repeatable":false}])"));
+    harness.backend.addFault("POST", "/api/workorders", test::Fault::delayed(300ms));
+    open(Role::forvaltare);
+
+    const QString moved = QStringLiteral(
+        "Flyttade företagsövergripande Miljöbyggnad-kontroller till “Gäller samtliga fastigheter”.");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return harness.snackBar() == moved; }, 10'000))
+        << harness.snackBar().toStdString();
+    const auto linked = [&] {
+        for (const Json& json : harness.backend.state<test::PropertiesState>().ofCompany("c1"))
+            if (json.value("fingerprint", std::string()) == "alfa")
+                return json["rawPayload"]["complianceEntries"][0].contains("taskWorkOrderId");
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(linked, 10'000));
+    // Later reloads and saves leave it where it went.
+    QTest::qWait(1500);
+    EXPECT_EQ(storedIds("c1", "alfa"), QStringList({"a"}));
+    EXPECT_EQ(storedIds("c1", "__company_regelcenter__"), QStringList({"cw", "felanmalan"}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tile("__company_regelcenter__", "felanmalan") != nullptr; }, 10'000));
+    EXPECT_EQ(tile("alfa", "felanmalan"), nullptr);
+}
+
+TEST_F(ComplianceScreenTest, EachCompanyInViewHasItsOwnCompanyWideCardAndItsActionsWorkOnIt) {
+    harness.backend.state<test::PropertiesState>().put(
+        propertyJson("__company_regelcenter__", "Gäller samtliga fastigheter",
+                     R"([{"id":"cw2","title":"Riskinventering","nextDue":"2030-01-01"}])", true, "c2"));
+    harness.backend.state<test::PropertiesState>().put(propertyJson("gamma", "Gamma 3", "[]", false, "c2"));
+    open(Role::admin, {}, {"c1", "c2"}, 5);
+    ASSERT_NE(tile("__company_regelcenter__", "cw"), nullptr);
+    compliance::ComplianceEntryTile* other = tile("__company_regelcenter__", "cw2");
+    ASSERT_NE(other, nullptr);
+
+    in<QToolButton>(other, "tileMenu")->menu()->findChild<QAction*>("delete")->trigger();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return storedIds("c2", "__company_regelcenter__").isEmpty(); }, 10'000));
+    EXPECT_EQ(storedIds("c1", "__company_regelcenter__"), QStringList({"cw"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tile("__company_regelcenter__", "cw2") == nullptr; }, 10'000));
+}
+
+TEST_F(ComplianceScreenTest, RolesWithoutEntryWritesGetNoWriteControls) {
+    for (const Role role : {Role::revisor, Role::ekonomi, Role::kundservice, Role::entreprenor, Role::esg,
+                            Role::projektledare, Role::dsoIt}) {
+        SCOPED_TRACE(roleName(role).toStdString());
+        open(role);
+        EXPECT_EQ(in(tile("alfa", "a"), "tileMenu"), nullptr);
+        EXPECT_EQ(in(card("alfa"), "addEntry"), nullptr);
+        EXPECT_EQ(in(card("beta"), "addEntry"), nullptr);
+        EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("miljobyggnadCard")), nullptr);
+    }
+}
+
+TEST_F(ComplianceScreenTest, ACaretakerLimitedToSomePropertiesReadsTheCompanyWideChecks) {
+    open(Role::fastighetsskotare, {"alfa"}, {"c1"}, 2);
+    ASSERT_NE(tile("__company_regelcenter__", "cw"), nullptr);
+    EXPECT_EQ(in(tile("__company_regelcenter__", "cw"), "tileMenu"), nullptr);
+    for (const QLabel* label : screen->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().startsWith(QStringLiteral("Företaget har inte delat")));
+}
+
+TEST_F(ComplianceScreenTest, AnOpenComplaintStatesItsDeadline) {
+    harness.backend.state<test::PropertiesState>().put(propertyJson("alfa", "Alfa 1", R"~([
+        {"id":"open","title":"Fukt i källare (klagomål)","categoryId":"fukt_mikro","repeatable":false,
+         "nextDue":"2030-01-09","warningDays":4,"taskWorkOrderId":"wo","taskWorkOrderStatus":"open"},
+        {"id":"done","title":"Buller (klagomål)","categoryId":"buller","repeatable":false,
+         "lastPerformed":"2024-01-01"}])~"));
+    open(Role::fastighetsskotare);
+    const struct {
+        const char* entryId;
+        const char* line;
+    } cases[] = {{"open", "Åtgärd krävs senast: 2030-01-09"},
+                 {"done", "Status: Bevakas – inga aktiva klagomål"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entryId);
+        compliance::ComplianceEntryTile* complaint = tile("alfa", c.entryId);
+        ASSERT_NE(complaint, nullptr);
+        complaint->toggleExpanded();
+        EXPECT_EQ(in<QLabel>(complaint, "tileNextLine")->text(), QString::fromUtf8(c.line));
+    }
 }
 
 } // namespace
