@@ -166,6 +166,9 @@ Task<WebsiteFetcher::Answer> WebsiteFetcher::fetchOnce(QUrl url, qint64 maxBytes
     throwIfEnded();
     QNetworkRequest request(url);
     request.setRawHeader("user-agent", userAgent);
+    // Pages are read plain: Qt's streaming brotli decoder fails now and then depending on how the bytes
+    // arrive, which left a reply with an error that never finished.
+    request.setRawHeader("accept-encoding", "identity");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);

@@ -121,14 +121,17 @@ TEST(WebsiteBrandingImport, APageThatCannotBeFetchedFails) {
 }
 
 // A page beyond two megabytes, or one without end, is read up to there and the rest never arrives.
+// The clock stands still: on a loaded machine only the byte limit may end these reads.
 TEST(WebsiteBrandingImport, APageIsReadOnlyUpToTwoMegabytes) {
+    test::TestClock clock;
     FakeBackend site;
     site.route("GET", "/long", [](const auto&) {
         return page("<style>.a{color:#e30613}</style>" + QByteArray(3 * 1024 * 1024, 'a') +
                     "<p style='color:#0080ff'>");
     });
     site.route("GET", "/endless", [](const auto&) { return page({}); });
-    site.addFault("GET", "/endless", Fault::endless("<p style='color:#e30613'>x</p>"));
+    site.addFault("GET", "/endless",
+                  Fault::endless(QByteArray("<p style='color:#e30613'>x</p>").repeated(500)));
     SimpleBrandingImportService service;
     for (const char* path : {"/long", "/endless"})
         EXPECT_EQ(awaitResult(service.fromWebsite(site.baseUrl() + path), 30s).colors,
