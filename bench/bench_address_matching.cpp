@@ -1,5 +1,6 @@
 #include "core/async/background.h"
 #include "core/async/task.h"
+#include "matching_stall.h"
 #include "presentation/features/admin/users/document_import/address_matching.h"
 #include "stall_probe.h"
 #include "synthetic_inventory.h"
@@ -14,7 +15,6 @@ namespace vemlok::bench {
 namespace {
 
 using document_import::MatchingInputs;
-using document_import::PropertyMatch;
 using document_import::RecordToMatch;
 
 QString streetOf(const PropertyWebsiteRecord& property) {
@@ -57,32 +57,10 @@ MatchingInputs inventoryOf(int count) {
     return {.candidates = syntheticInventory(count), .rules = {}, .autoRules = true};
 }
 
-// Runs the matching the way the import does, on a worker with the result applied in one step, and
-// reports the longest stall of the UI thread ("stall_ms", goal below 16).
-void matchOnWorker(benchmark::State& state, const QList<RecordToMatch>& records,
-                   const MatchingInputs& inputs) {
-    qint64 longestStall = 0;
-    for (auto _ : state) {
-        const StallProbe probe;
-        auto done = std::make_shared<bool>(false);
-        [](QList<RecordToMatch> records, MatchingInputs inputs, std::shared_ptr<bool> done) -> Task<void> {
-            auto matching =
-                runInBackground([records, inputs] { return document_import::matchRecords(records, inputs); });
-            const QList<PropertyMatch> matches = co_await std::move(matching);
-            benchmark::DoNotOptimize(matches.size());
-            *done = true;
-        }(records, inputs, done)
-                                                                                                   .detach();
-        runEventsUntil([done] { return *done; }, 600000);
-        longestStall = std::max(longestStall, probe.longestMs());
-    }
-    state.counters["stall_ms"] = double(longestStall);
-}
-
 // 1,000 document records against 10,000 properties.
 void BM_AddressMatchingThousandRecords(benchmark::State& state) {
     const MatchingInputs inputs = inventoryOf(10000);
-    matchOnWorker(state, documentRecords(inputs.candidates), inputs);
+    measureMatchingStall(state, documentRecords(inputs.candidates), inputs);
 }
 BENCHMARK(BM_AddressMatchingThousandRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -121,7 +99,7 @@ void BM_AddressMatchingLongName(benchmark::State& state) {
     for (int i = 0; i < state.range(0); ++i)
         words += prose[i % prose.size()];
     const MatchingInputs inputs = inventoryOf(2000);
-    matchOnWorker(state, {{words.join(QLatin1Char(' ')), QString()}}, inputs);
+    measureMatchingStall(state, {{words.join(QLatin1Char(' ')), QString()}}, inputs);
 }
 BENCHMARK(BM_AddressMatchingLongName)
     ->Arg(20)

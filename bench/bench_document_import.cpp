@@ -6,6 +6,7 @@
 #include "core/prefs/preference_store.h"
 #include "data/repositories/remote_commit_repository.h"
 #include "fake_backend/fake_backend.h"
+#include "matching_stall.h"
 #include "presentation/features/admin/users/document_import/address_matching.h"
 #include "presentation/features/admin/users/document_import/doc_import_confirmation.h"
 #include "shared/services/commit/zevivo_vervice.h"
@@ -27,7 +28,6 @@ namespace vemlok::bench {
 namespace {
 
 using document_import::MatchingInputs;
-using document_import::PropertyMatch;
 using document_import::RecordToMatch;
 
 // 200 analysed records, named and addressed the way documents write them, against 2,000 properties
@@ -46,22 +46,7 @@ void BM_DocumentImportMatchingStall(benchmark::State& state) {
                                  i % 2 == 0 ? street : QStringLiteral("Industrivägen %1").arg(i)};
     }
     const MatchingInputs inputs{.candidates = properties, .rules = {}, .autoRules = true};
-    qint64 longestStall = 0;
-    for (auto _ : state) {
-        StallProbe probe;
-        auto done = std::make_shared<bool>(false);
-        [](QList<RecordToMatch> records, MatchingInputs inputs, std::shared_ptr<bool> done) -> Task<void> {
-            auto matching =
-                runInBackground([records, inputs] { return document_import::matchRecords(records, inputs); });
-            const QList<PropertyMatch> matches = co_await std::move(matching);
-            benchmark::DoNotOptimize(matches.size());
-            *done = true;
-        }(records, inputs, done)
-                                                                                                   .detach();
-        runEventsUntil([done] { return *done; }, 120000);
-        longestStall = std::max(longestStall, probe.longestMs());
-    }
-    state.counters["stall_ms"] = double(longestStall);
+    measureMatchingStall(state, records, inputs);
 }
 
 BENCHMARK(BM_DocumentImportMatchingStall)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -18,6 +18,14 @@ namespace {
 
 constexpr int rowCount = 10'000;
 
+QString supplierRow(int i) {
+    return QStringLiteral("Leverantör %1 AB;556%2;%3.50;2026-01-%4;\"Faktura, avser fastighet %1\"")
+        .arg(i % 900)
+        .arg(100000 + i)
+        .arg(i * 7 % 10000)
+        .arg(1 + i % 28);
+}
+
 // A connector on a 10,000-row semicolon-separated file.
 struct Source {
     Source() {
@@ -25,13 +33,7 @@ struct Source {
         file.open(QIODevice::WriteOnly);
         file.write("leverantor;orgnr;belopp;datum;kommentar\n");
         for (int i = 0; i < rowCount; ++i)
-            file.write(
-                QStringLiteral("Leverantör %1 AB;556%2;%3.50;2026-01-%4;\"Faktura, avser fastighet %1\"\n")
-                    .arg(i % 900)
-                    .arg(100000 + i)
-                    .arg(i * 7 % 10000)
-                    .arg(1 + i % 28)
-                    .toUtf8());
+            file.write(supplierRow(i).toUtf8() + '\n');
         path = file.fileName();
         connector = test::awaitResult(service->addConnector(
             ConnectorSourceType::csv, path, {{"leverantor", "vendor"}, {"belopp", "amount"}}));
@@ -104,13 +106,7 @@ struct LargeSource {
         file.open(QIODevice::WriteOnly);
         file.write("leverant\xF6r;orgnr;belopp;datum;kommentar\r\n");
         for (int i = 0; file.size() < 200'000'000; ++i)
-            file.write(
-                QStringLiteral("Leverantör %1 AB;556%2;%3.50;2026-01-%4;\"Faktura, avser fastighet %1\"\r\n")
-                    .arg(i % 900)
-                    .arg(100000 + i)
-                    .arg(i * 7 % 10000)
-                    .arg(1 + i % 28)
-                    .toLatin1());
+            file.write(supplierRow(i).toLatin1() + "\r\n");
         connector = test::awaitResult(
             service->addConnector(ConnectorSourceType::csv, file.fileName(), {{"orgnr", "orgnr"}}));
     }
