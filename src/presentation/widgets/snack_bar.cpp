@@ -51,7 +51,8 @@ SnackBarHost* SnackBarHost::of(const QWidget* context) {
     for (auto* widget = context; widget; widget = widget->parentWidget())
         if (auto* host = widget->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly))
             return host;
-    return nullptr;
+    // A flow that outlives its widget reports through the window, whose host may sit further down.
+    return context ? context->window()->findChild<SnackBarHost*>() : nullptr;
 }
 
 bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {

@@ -29,7 +29,8 @@ public:
     // The message on screen, or an empty text.
     QString currentMessage() const;
 
-    // The host of the nearest ancestor of the context (or of the context itself) that has one.
+    // The host of the nearest ancestor of the context (or of the context itself) that has one, else
+    // the first host within the context's window.
     static SnackBarHost* of(const QWidget* context);
 
 protected:

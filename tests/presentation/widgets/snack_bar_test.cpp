@@ -54,6 +54,17 @@ TEST_F(SnackBarFixture, MessageFloatsAboveABarThatAsksForIt) {
     EXPECT_GT(host->geometry().bottom(), 520);
 }
 
+// A flow that outlived the widget that started it reports through the window.
+TEST(SnackBarTest, AMessageToTheWindowReachesTheHostBelowIt) {
+    QWidget window;
+    auto* app = new QWidget(&window);
+    auto* host = new SnackBarHost(app);
+    window.resize(800, 600);
+    window.show();
+    showSnackBar(&window, QStringLiteral("Kunde inte skapa commit"));
+    EXPECT_EQ(host->currentMessage(), "Kunde inte skapa commit");
+}
+
 TEST(SnackBarTest, WithoutHostTheMessageIsDropped) {
     QWidget lonely;
     showSnackBar(&lonely, QStringLiteral("Ingen ser detta"));
