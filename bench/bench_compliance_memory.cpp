@@ -19,6 +19,7 @@
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/providers/provider_scope.h"
 #include "presentation/providers/rbac_provider.h"
+#include "presentation/widgets/navigator.h"
 #include "shared/config/server_config.h"
 #include "shared/services/branding/branding_config_store.h"
 #include "shared/services/branding/branding_import_service.h"
@@ -87,18 +88,25 @@ public:
                    [records = m_records](Ref&) { return makeReadyTask(records); }),
                commitRepositoryProvider.overrideWithValue(std::make_shared<NoEntries>())})
         , m_window(m_container)
+        , m_pages(new Navigator(Navigator::Kind::nested))
         , m_inventoryWatch(m_container, &m_window) {
         m_container.read(rbacProvider.notifier())
             ->setState(std::make_shared<const RbacContext>(
                 RbacContext{.role = Role::admin, .companyId = "c1", .companyIds = {"c1", "c2"}}));
         m_inventoryWatch.listen(propertyInventoryProvider, [](const auto&) {});
-        m_window.setChild(new QWidget);
+        m_window.setChild(m_pages);
+        m_pages->setPage(new QWidget);
         m_window.resize(1280, 800);
         m_window.show();
         bench::runEvents(500);
     }
 
-    void showPage(QWidget* page) { m_window.setChild(page); }
+    // As the shell changes its pages. The page left goes once control is back in the event loop,
+    // which processEvents outside of it does not count as.
+    void showPage(QWidget* page) {
+        m_pages->setPage(page);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     ProviderContainer& container() { return m_container; }
 
 private:
@@ -108,6 +116,7 @@ private:
     QList<PropertyWebsiteRecord> m_records;
     ProviderContainer m_container;
     ProviderScope m_window;
+    Navigator* m_pages;
     WidgetRef m_inventoryWatch;
 };
 

@@ -1,5 +1,8 @@
 #include "presentation/widgets/navigator.h"
 
+#include "core/async/clock.h"
+#include "core/platform/freed_memory.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -14,6 +17,9 @@ constexpr int dialogHorizontalInset = 40;
 constexpr int dialogVerticalInset = 24;
 constexpr int dialogMinWidth = 280;
 constexpr int sheetMaxWidth = 640;
+// A page left goes on the next turn of the event loop, the providers only it used on the turn
+// after, and its last background passes soon after that.
+constexpr Clock::Duration leftPageSettles = std::chrono::seconds(2);
 
 int heightFor(QWidget* widget, int width) {
     const int wanted =
@@ -49,6 +55,7 @@ void Navigator::setPage(QWidget* page) {
         // The old page may be the sender of the navigation that replaces it.
         m_page->hide();
         m_page->deleteLater();
+        m_returnFreedMemory = Clock::current().singleShot(leftPageSettles, returnFreedMemoryInBackground);
     }
     m_page = page;
     if (page) {

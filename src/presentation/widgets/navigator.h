@@ -5,10 +5,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vemlok {
 
+class ClockTimer;
 class ModalBarrier;
 
 // Where modal overlays open: one page, and above it a stack of overlays, each behind a barrier
@@ -28,7 +30,8 @@ public:
     bool isRoot() const { return m_kind == Kind::root; }
 
     QWidget* page() const { return m_page; }
-    // Replaces the page; overlays open above the old one are dismissed first.
+    // Replaces the page; overlays open above the old one are dismissed first. Once the old page and
+    // what it alone used are gone, their memory goes back to the system.
     void setPage(QWidget* page);
 
     int overlayCount() const { return static_cast<int>(m_overlays.size()); }
@@ -51,6 +54,7 @@ private:
     Kind m_kind;
     QPointer<QWidget> m_page;
     QList<ModalBarrier*> m_overlays;
+    std::unique_ptr<ClockTimer> m_returnFreedMemory;
 };
 
 // How a barrier places its content: a bottom sheet takes at most 9/16 of the height unless it is
