@@ -27,6 +27,7 @@
 #include "synthetic_inventory.h"
 #include "user_data_sandbox.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -113,10 +114,20 @@ void BM_ImportReviewEditStall(benchmark::State& state) {
         return;
     }
     screen->findChild<QPushButton*>(QStringLiteral("docDetailsToggle"))->click();
-    runEvents(500);
+    // Opening 400 cards lays them out for a while: the edits start once the window is idle.
+    QElapsedTimer opening;
+    opening.start();
+    while (opening.elapsed() < 60000) {
+        bench::StallProbe probe;
+        runEvents(300);
+        if (probe.longestMs() < 16)
+            break;
+    }
     const quint64 edited = review.records()[recordCount / 2].reviewId;
     qint64 longest = 0;
     int round = 0;
+    // The first edit fills the record's empty inspector, which adds a line to its card; the others
+    // change that text.
     for (auto _ : state) {
         bench::StallProbe probe;
         review.editRecord(edited, [&round](document_import::EditablePreviewRecord& record) {

@@ -7,10 +7,12 @@
 #include "presentation/features/admin/users/admin_users_screen.h"
 #include "presentation/features/admin/users/document_import/document_import_section.h"
 #include "presentation/features/admin/users/document_import/document_import_state.h"
+#include "presentation/features/admin/users/document_import/editable_preview_record.h"
 #include "presentation/features/admin/users/document_import/review_overview_table.h"
 #include "screenshots.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
@@ -226,6 +228,43 @@ TEST_F(DocumentImportSectionTest, AnEditRebuildsOnlyTheEditedRecordsCard) {
               "Svartbäcken 8:3");
     EXPECT_EQ(text("docCountMatched"), "✓ 2 matchade");
     EXPECT_EQ(text("docSummaryLine"), "3 poster importeras, 3 med Zezavovazar-kategori");
+}
+
+// A text edit keeps the card and changes its lines: a changed text shows, a text filled for the
+// first time gets its line in the card's order, and an emptied one loses its line or, where the
+// line always shows, invites the user to fill it in.
+TEST_F(DocumentImportSectionTest, ATextEditChangesTheCardsLinesInPlace) {
+    using document_import::RecordField;
+    ASSERT_TRUE(analysed());
+    harness.find<QPushButton>(QStringLiteral("docDetailsToggle"))->click();
+    const QPointer<QWidget> card = harness.find<QWidget>(QStringLiteral("docRecordCard1"));
+    ASSERT_TRUE(card);
+    const quint64 id = state().records()[1].reviewId;
+    const auto edit = [&](RecordField field, const QString& text) {
+        state().editRecord(
+            id, [&](document_import::EditablePreviewRecord& record) { record.text(field) = text; });
+        QCoreApplication::processEvents();
+    };
+    const auto line = [&](RecordField field) {
+        return card->findChild<QPushButton*>(QStringLiteral("docRecordField1_%1").arg(int(field)));
+    };
+    const auto value = [&](RecordField field) { return line(field)->findChildren<QLabel*>().at(1)->text(); };
+    const auto position = [&](RecordField field) { return card->layout()->indexOf(line(field)); };
+
+    edit(RecordField::Name, QStringLiteral("Svartbäcken hus B"));
+    edit(RecordField::Inspector, QStringLiteral("Eva Ek"));
+    edit(RecordField::Interval, QStringLiteral("3 år"));
+    ASSERT_TRUE(line(RecordField::Inspector) && line(RecordField::Interval));
+    EXPECT_EQ(value(RecordField::Name), "Svartbäcken hus B");
+    EXPECT_EQ(value(RecordField::Inspector), "Eva Ek");
+    EXPECT_LT(position(RecordField::InspectionDate), position(RecordField::Interval));
+    EXPECT_LT(position(RecordField::Interval), position(RecordField::Inspector));
+
+    edit(RecordField::Inspector, QString());
+    edit(RecordField::Street, QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !line(RecordField::Inspector); }, 2000));
+    EXPECT_EQ(value(RecordField::Street), "(tomt – klicka för att ange)");
+    EXPECT_FALSE(card.isNull()) << "the card is kept";
 }
 
 } // namespace

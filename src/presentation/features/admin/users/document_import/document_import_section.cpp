@@ -10,6 +10,7 @@
 #include "presentation/features/admin/users/document_import/document_import_state.h"
 #include "presentation/features/admin/users/document_import/import_choices.h"
 #include "presentation/features/admin/users/document_import/import_dialogs.h"
+#include "presentation/features/admin/users/document_import/record_card_frame.h"
 #include "presentation/features/admin/users/document_import/review_overview_table.h"
 #include "presentation/features/admin/users/document_import/review_status.h"
 #include "presentation/features/admin/users/picked_file_card.h"
@@ -33,6 +34,8 @@
 #include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace vemlok::document_import {
 namespace {
@@ -60,6 +63,31 @@ QPushButton* chip(const QString& objectName, const QString& text, bool selected)
     button->setObjectName(objectName);
     button->setChecked(selected);
     return button;
+}
+
+// The lines a card shows only while their text is not empty, in the card's order.
+constexpr std::pair<RecordField, const char*> optionalLines[] = {
+    {RecordField::DocumentType, "Dokumenttyp"}, {RecordField::InspectionResult, "Resultat"},
+    {RecordField::InspectionDate, "Datum"},     {RecordField::ValidUntil, "Giltig t.o.m."},
+    {RecordField::Interval, "Intervall"},       {RecordField::Inspector, "Inspektör"},
+};
+
+// Whether a card built for `shown` shows `now` once its texts are replaced: the same pairing,
+// category and other fields.
+bool onlyTextsDiffer(const EditablePreviewRecord& shown, const EditablePreviewRecord& now) {
+    return shown.matchConfidence == now.matchConfidence && shown.propertyName == now.propertyName &&
+           shown.categoryId == now.categoryId && shown.extraFields == now.extraFields;
+}
+
+QString cardTitle(const EditablePreviewRecord& record, qsizetype index) {
+    return record.name.isEmpty() ? QStringLiteral("Post %1").arg(index + 1) : record.name;
+}
+
+// An empty text shows an invitation to fill it in.
+void showFieldValue(QLabel* label, const QString& value) {
+    label->setText(value.isEmpty() ? QStringLiteral("(tomt – klicka för att ange)") : value);
+    label->setStyleSheet(value.isEmpty() ? QStringLiteral("color: %1; font-style: italic;").arg(grey.name())
+                                         : QString());
 }
 
 } // namespace
@@ -375,9 +403,9 @@ void DocumentImportSection::renderDetails() {
         return;
     const auto& records = m_state->records();
     for (qsizetype i = 0; i < records.size(); ++i) {
-        QWidget* card = buildRecordCard(records[i], i);
-        m_cards.insert(records[i].reviewId, card);
-        m_details->layout()->addWidget(card);
+        RecordCard card = buildRecordCard(records[i], i);
+        m_details->layout()->addWidget(card.widget);
+        m_cards.insert(records[i].reviewId, std::move(card));
     }
 }
 
@@ -392,14 +420,20 @@ void DocumentImportSection::renderRecord(quint64 reviewId) {
     delete m_banner;
     m_banner = banner;
     m_summaryLine->setText(reviewSummaryLine(m_state->records(), m_state->selection(), m_state->mode()));
-    if (QWidget* old = m_cards.value(reviewId)) {
-        QWidget* card = buildRecordCard(*record, record - m_state->records().constData());
-        delete m_details->layout()->replaceWidget(old, card);
-        // The old card may hold the control whose signal brought us here.
-        old->hide();
-        old->deleteLater();
-        m_cards.insert(reviewId, card);
+    const auto shown = m_cards.find(reviewId);
+    if (shown == m_cards.end())
+        return;
+    const qsizetype index = record - m_state->records().constData();
+    if (onlyTextsDiffer(shown->shown, *record)) {
+        updateTexts(*shown, *record, index);
+        return;
     }
+    RecordCard card = buildRecordCard(*record, index);
+    delete m_details->layout()->replaceWidget(shown->widget, card.widget);
+    // The old card may hold the control whose signal brought us here.
+    shown->widget->hide();
+    shown->widget->deleteLater();
+    *shown = std::move(card);
 }
 
 QWidget* DocumentImportSection::buildBanner() {
@@ -546,18 +580,21 @@ QWidget* DocumentImportSection::buildOptions() {
     return box;
 }
 
-QWidget* DocumentImportSection::buildRecordCard(const EditablePreviewRecord& record, qsizetype index) {
+DocumentImportSection::RecordCard DocumentImportSection::buildRecordCard(const EditablePreviewRecord& record,
+                                                                         qsizetype index) {
     const quint64 reviewId = record.reviewId;
     const StatusLook look = lookOf(record.matchConfidence);
-    QWidget* card = makeTintedBox(QStringLiteral("docRecordCard%1").arg(index), look.colour);
-    auto* layout = new QVBoxLayout(card);
+    auto* frame = new RecordCardFrame;
+    frame->setObjectName(QStringLiteral("docRecordCard%1").arg(index));
+    tintBox(frame, look.colour);
+    RecordCard card{.widget = frame, .shown = record};
+    auto* layout = new QVBoxLayout(frame);
 
     auto* header = new QHBoxLayout;
     header->addWidget(iconLabel(look.icon, look.colour));
     auto* titles = new QVBoxLayout;
-    titles->addWidget(
-        makeTextLabel(record.name.isEmpty() ? QStringLiteral("Post %1").arg(index + 1) : record.name,
-                      TextStyle::titleSmall, QFont::Bold));
+    card.title = makeTextLabel(cardTitle(record, index), TextStyle::titleSmall, QFont::Bold);
+    titles->addWidget(card.title);
     const QString property = record.propertyName.value_or(QString());
     QString matchLine = QStringLiteral("Ingen matchande fastighet");
     if (record.matchConfidence == MatchConfidence::Perfect)
@@ -579,8 +616,8 @@ QWidget* DocumentImportSection::buildRecordCard(const EditablePreviewRecord& rec
             [this, reviewId] { choosePropertyFor(reviewId).detach(); });
     layout->addWidget(propertyLine);
 
-    const auto line = [this, &record, index](RecordField field, const QString& label) {
-        return editableLine(record, index, field, label);
+    const auto line = [this, &card, index](RecordField field, const QString& label) {
+        return editableLine(card, index, field, label);
     };
     layout->addWidget(line(RecordField::Name, QStringLiteral("Fastighetens namn")));
     layout->addWidget(line(RecordField::Street, QStringLiteral("Gatuadress")));
@@ -588,14 +625,10 @@ QWidget* DocumentImportSection::buildRecordCard(const EditablePreviewRecord& rec
     place->addWidget(line(RecordField::PostalCode, QStringLiteral("Postnummer")), 2);
     place->addWidget(line(RecordField::City, QStringLiteral("Stad")), 3);
     layout->addLayout(place);
-    const std::pair<RecordField, const char*> optionalFields[] = {
-        {RecordField::DocumentType, "Dokumenttyp"}, {RecordField::InspectionResult, "Resultat"},
-        {RecordField::InspectionDate, "Datum"},     {RecordField::ValidUntil, "Giltig t.o.m."},
-        {RecordField::Interval, "Intervall"},       {RecordField::Inspector, "Inspektör"},
-    };
-    EditablePreviewRecord copy = record;
-    for (const auto& [field, label] : optionalFields) {
-        if (!copy.text(field).isEmpty())
+    card.layout = layout;
+    card.optionalStart = layout->count();
+    for (const auto& [field, label] : optionalLines) {
+        if (!record.text(field).isEmpty())
             layout->addWidget(line(field, QString::fromUtf8(label)));
     }
 
@@ -648,9 +681,35 @@ QWidget* DocumentImportSection::buildRecordCard(const EditablePreviewRecord& rec
     return card;
 }
 
-QWidget* DocumentImportSection::editableLine(const EditablePreviewRecord& record, qsizetype index,
-                                             RecordField field, const QString& label) {
-    const QString value = EditablePreviewRecord(record).text(field);
+void DocumentImportSection::updateTexts(RecordCard& card, const EditablePreviewRecord& record,
+                                        qsizetype index) {
+    card.title->setText(cardTitle(record, index));
+    const EditablePreviewRecord shown = std::exchange(card.shown, record);
+    for (const RecordField field :
+         {RecordField::Name, RecordField::Street, RecordField::PostalCode, RecordField::City}) {
+        if (record.text(field) != shown.text(field))
+            showFieldValue(card.values.value(field), record.text(field));
+    }
+    int position = card.optionalStart;
+    for (const auto& [field, label] : optionalLines) {
+        const bool wanted = !record.text(field).isEmpty();
+        QWidget* line = card.lines.value(field);
+        if (wanted && !line)
+            card.layout->insertWidget(position, editableLine(card, index, field, QString::fromUtf8(label)));
+        else if (!wanted && line) {
+            card.lines.remove(field);
+            card.values.remove(field);
+            line->hide();
+            line->deleteLater();
+        } else if (wanted && record.text(field) != shown.text(field))
+            showFieldValue(card.values.value(field), record.text(field));
+        position += wanted;
+    }
+}
+
+QWidget* DocumentImportSection::editableLine(RecordCard& card, qsizetype index, RecordField field,
+                                             const QString& label) {
+
     auto* line = new QPushButton;
     line->setObjectName(QStringLiteral("docRecordField%1_%2").arg(index).arg(int(field)));
     line->setFlat(true);
@@ -660,15 +719,16 @@ QWidget* DocumentImportSection::editableLine(const EditablePreviewRecord& record
     QLabel* labelText = makeTextLabel(label, TextStyle::labelMedium);
     labelText->setFixedWidth(100);
     row->addWidget(labelText);
-    QLabel* valueText = makeTextLabel(
-        value.isEmpty() ? QStringLiteral("(tomt – klicka för att ange)") : value, TextStyle::bodyMedium);
-    if (value.isEmpty())
-        valueText->setStyleSheet(QStringLiteral("color: %1; font-style: italic;").arg(grey.name()));
+    QLabel* valueText = makeTextLabel(QString(), TextStyle::bodyMedium);
+    showFieldValue(valueText, card.shown.text(field));
+    card.lines.insert(field, line);
+    card.values.insert(field, valueText);
     row->addWidget(valueText, 1);
     row->addWidget(iconLabel(QStringLiteral("edit"), QColor(0xbd, 0xbd, 0xbd), 16));
     line->setMinimumHeight(32);
-    connect(line, &QPushButton::clicked, this,
-            [this, reviewId = record.reviewId, field, label] { editText(reviewId, field, label).detach(); });
+    connect(line, &QPushButton::clicked, this, [this, reviewId = card.shown.reviewId, field, label] {
+        editText(reviewId, field, label).detach();
+    });
     return line;
 }
 
@@ -677,7 +737,7 @@ Task<void> DocumentImportSection::editText(quint64 reviewId, RecordField field, 
     if (!shown)
         co_return;
     const QPointer<DocumentImportSection> self(this);
-    auto asking = editRecordText(this, label, EditablePreviewRecord(*shown).text(field));
+    auto asking = editRecordText(this, label, shown->text(field));
     const std::optional<QString> text = co_await std::move(asking);
     if (!self || !text)
         co_return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_subscription.h"
+#include "presentation/features/admin/users/document_import/editable_preview_record.h"
 #include "shared/services/quick_commands/quick_command_record.h"
 
 #include <QHash>
@@ -29,8 +30,6 @@ namespace vemlok::document_import {
 
 class DocumentImportState;
 class ReviewOverviewTable;
-struct EditablePreviewRecord;
-enum class RecordField;
 
 // The console's document import: pick or drop a document, have it analysed, review and edit the
 // records, and confirm the import; below it the saved mapping rules.
@@ -44,6 +43,18 @@ public:
     DocumentImportState& state() const { return *m_state; }
 
 private:
+    // A record card as built, with what an edit of the record's texts changes in place: the title,
+    // each text's line and value, and where the lines of the texts that may be empty begin.
+    struct RecordCard final {
+        QWidget* widget = nullptr;
+        EditablePreviewRecord shown;
+        QLabel* title = nullptr;
+        QVBoxLayout* layout = nullptr;
+        int optionalStart = 0;
+        QHash<RecordField, QWidget*> lines;
+        QHash<RecordField, QLabel*> values;
+    };
+
     void render();
     void subscribeQuickCommands();
     void renderQuickCommands();
@@ -54,9 +65,11 @@ private:
     QWidget* buildBanner();
     QWidget* buildOptions();
     // `index` is the record's position in the review, counted from 0.
-    QWidget* buildRecordCard(const EditablePreviewRecord& record, qsizetype index);
-    QWidget* editableLine(const EditablePreviewRecord& record, qsizetype index, RecordField field,
-                          const QString& label);
+    RecordCard buildRecordCard(const EditablePreviewRecord& record, qsizetype index);
+    // Shows the texts of a record that changed in its texts alone on its card, adding and removing
+    // the lines of texts that became filled or empty.
+    void updateTexts(RecordCard& card, const EditablePreviewRecord& record, qsizetype index);
+    QWidget* editableLine(RecordCard& card, qsizetype index, RecordField field, const QString& label);
     Task<void> pickFile();
     // The dialogs name the record by its id: the list may change while they are open.
     Task<void> choosePropertyFor(quint64 reviewId);
@@ -87,7 +100,7 @@ private:
     ReviewOverviewTable* m_overview = nullptr;
     QLabel* m_summaryLine = nullptr;
     // The open record cards by the record's id.
-    QHash<quint64, QWidget*> m_cards;
+    QHash<quint64, RecordCard> m_cards;
     QPushButton* m_detailsToggle = nullptr;
     QWidget* m_details = nullptr;
     bool m_detailsOpen = false;

@@ -61,6 +61,9 @@ struct EditablePreviewRecord final {
 
     void applyMatch(const PropertyMatch& match);
     QString& text(RecordField field);
+    const QString& text(RecordField field) const {
+        return const_cast<EditablePreviewRecord*>(this)->text(field);
+    }
     RecordToMatch toMatch() const { return {name, street}; }
 
     // Texts trimmed (the fingerprint as given); a text field of another JSON type raises TypeError.
