@@ -284,15 +284,20 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
             Records records;
             QSet<QString> seen;
             const QHash<QString, Records> handedOver = handover->take();
-            for (const QString& companyId : companies) {
+            // Every company's load starts at once, so that their caches are decoded side by side.
+            const SteadyTime loadStarted = Clock::current().steadyNow();
+            std::vector<std::optional<Task<Records>>> loads;
+            for (const QString& companyId : companies)
+                loads.push_back(handedOver.contains(companyId) ? std::nullopt
+                                                               : std::optional(store->load(companyId)));
+            for (qsizetype i = 0; i < companies.size(); ++i) {
+                const QString& companyId = companies[i];
                 Records loaded;
-                if (const auto handed = handedOver.constFind(companyId); handed != handedOver.cend()) {
-                    loaded = *handed;
-                } else {
-                    const SteadyTime loadStarted = Clock::current().steadyNow();
-                    auto loading = store->load(companyId);
-                    loaded = co_await std::move(loading);
+                if (std::optional<Task<Records>>& loading = loads[std::size_t(i)]) {
+                    loaded = co_await std::move(*loading);
                     logLoad(companyId, loaded, loadStarted);
+                } else {
+                    loaded = handedOver.value(companyId);
                 }
                 reload->loaded(companyId, loaded);
                 for (const PropertyWebsiteRecord& record : loaded) {

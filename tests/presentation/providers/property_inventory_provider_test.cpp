@@ -21,6 +21,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -282,8 +283,13 @@ TEST_F(UnchangedInventoryTest, AnUnchangedReloadWritesAndNotifiesNothingAndOneCh
             if (!value.isLoading())
                 heard.append(value.value());
         });
+    // The value reaches its listeners a turn of the event loop after the computation logs its end.
+    const auto waitUntilHeard = [&heard](qsizetype count) {
+        return QTest::qWaitFor([&] { return heard.size() >= count; }, 30000);
+    };
     clock.advance(0ms);
     waitForLines("propertyInventoryProvider done", 1);
+    ASSERT_TRUE(waitUntilHeard(1));
     ASSERT_EQ(heard.size(), 1);
     EXPECT_EQ(heard.first().size(), 2000);
     const ino_t written = cacheFile();
@@ -310,6 +316,7 @@ TEST_F(UnchangedInventoryTest, AnUnchangedReloadWritesAndNotifiesNothingAndOneCh
                                                     {"updatedAt", "2024-06-01T00:00:00.000Z"}});
     clock.advance(5s);
     waitForLines("propertyInventoryProvider done", 2);
+    ASSERT_TRUE(waitUntilHeard(2));
     EXPECT_EQ(log.matching("Inventory load(remote+cache-merge) companyId=A").size(), 1);
     ASSERT_EQ(heard.size(), 2);
     EXPECT_EQ(heard.last()[7].name, QStringLiteral("Hus 7 ombyggt"));
