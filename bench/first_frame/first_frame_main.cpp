@@ -6,7 +6,7 @@
 //                              stored beside the session; prints the time from the start of the
 //                              application to the first frame, with and without them alike
 //   vemlok_first_frame shell N L  the same with the backend answering the start-up probe L ms late
-//   vemlok_first_frame highlights N  a user of all 5 companies, up to the first frame of the
+//   vemlok_first_frame highlights N  a user of all 5 companies, up to the first frame with the
 //                              dashboard's property highlights; prints the time from the start
 //   vemlok_first_frame bare-list N   the same caches read and parsed bare, in parallel, and their
 //                              names shown in a list; prints the time from the start to its first frame
@@ -19,6 +19,8 @@
 #include "desktop/app_startup.h"
 #include "desktop/desktop_notification_service.h"
 #include "desktop/window_placement.h"
+#include "fake_backend/accounts_state.h"
+#include "fake_backend/auth_routes.h"
 #include "fake_backend/fake_backend.h"
 #include "presentation/widgets/navigation_bar.h"
 #include "shared/config/server_config.h"
@@ -78,11 +80,20 @@ QString companyId(int company) {
     return QStringLiteral("c%1").arg(company);
 }
 
-// A session of an earlier run in the user's preferences, as a sign-in leaves it.
-void storeSignedInSession(const QStringList& companies) {
-    const AuthSession session(QStringLiteral("token"), QStringLiteral("u1"),
-                              QStringLiteral("erik@example.se"), QStringLiteral("Erik"),
-                              QStringLiteral("forvaltare"), companies.first(), companies, QStringList{});
+// A session of an earlier run in the user's preferences, as a sign-in leaves it, of an account the
+// backend knows: the application checks the session with it at start.
+void storeSignedInSession(test::FakeBackend& backend, const QStringList& companies) {
+    const test::Account account =
+        backend.state<test::AccountsState>().addAccount({.userId = QStringLiteral("u1"),
+                                                         .email = QStringLiteral("erik@example.se"),
+                                                         .password = QStringLiteral("hemligt"),
+                                                         .displayName = QStringLiteral("Erik"),
+                                                         .roleName = QStringLiteral("forvaltare"),
+                                                         .companyId = companies.first(),
+                                                         .permittedCompanyIds = companies});
+    const AuthSession session(backend.state<test::SessionTokens>().issue(account.userId), account.userId,
+                              account.email, account.displayName, account.roleName, account.companyId,
+                              companies, QStringList{});
     PreferenceStore preferences;
     test::awaitResult(preferences.setString(authTokenPreferenceKey, dpapiProtect(session.token())));
     test::awaitResult(preferences.setString(authSessionPreferenceKey,
@@ -110,11 +121,13 @@ void storeInventories(int perCompany) {
     }
 }
 
-bool isInPropertyHighlights(QObject* object) {
-    for (auto* widget = qobject_cast<QWidget*>(object); widget; widget = widget->parentWidget())
-        if (widget->objectName() == QLatin1String("highlightsRow"))
-            return true;
-    return false;
+// A frame of the window with the dashboard's property highlights laid out in it. They stand below the
+// fold of the window, so the frame counts, not a paint of the row itself.
+bool showsPropertyHighlights(QObject* object) {
+    const auto* widget = qobject_cast<QWidget*>(object);
+    const auto* row =
+        widget ? widget->window()->findChild<QWidget*>(QStringLiteral("highlightsRow")) : nullptr;
+    return row && row->isVisible();
 }
 
 struct ShellRun {
@@ -132,7 +145,7 @@ int runShell(const ShellRun& run) {
     if (run.probeLatency.count() > 0)
         backend.addFault(QStringLiteral("GET"), QStringLiteral("/api/zevivov"),
                          test::Fault::delayed(run.probeLatency), 1000);
-    storeSignedInSession(run.companies);
+    storeSignedInSession(backend, run.companies);
     if (run.storedPerCompany)
         storeInventories(*run.storedPerCompany);
     QElapsedTimer sinceStart;
@@ -141,7 +154,7 @@ int runShell(const ShellRun& run) {
     // What main() does, with the backend of this process.
     auto window = std::make_unique<QWidget>();
     prepareMainWindow(*window);
-    const FirstFrame probe(run.untilHighlights ? std::function<bool(QObject*)>(isInPropertyHighlights)
+    const FirstFrame probe(run.untilHighlights ? std::function<bool(QObject*)>(showsPropertyHighlights)
                                                : [](QObject* widget) {
                                                      return qobject_cast<NavigationBar*>(widget) != nullptr;
                                                  });
