@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -67,42 +68,17 @@ QStringList fragmentVariants(const QString& foldedFragment) {
     return matching::allVariants(foldedFragment);
 }
 
-// A text with a fingerprint of its neighbouring character pairs: a text can only contain another
-// whose pairs it has all, which rules out most comparisons without a search.
-struct Text final {
-    Text() = default;
-    explicit Text(QString value)
-        : text(std::move(value)) {
-        for (qsizetype i = 0; i + 1 < text.size(); ++i)
-            pairs |= quint64(1) << ((text[i].unicode() * 31u + text[i + 1].unicode()) % 64u);
-    }
-    bool contains(const Text& inner) const {
-        return inner.text.size() <= text.size() && (inner.pairs & ~pairs) == 0 && text.contains(inner.text);
-    }
-
-    QString text;
-    quint64 pairs = 0;
-};
-
-QList<Text> texts(const QStringList& values) {
-    QList<Text> result;
-    result.reserve(values.size());
-    for (const QString& value : values)
-        result += Text(value);
-    return result;
-}
-
-bool eitherContains(const Text& a, const Text& b) {
-    return !a.text.isEmpty() && !b.text.isEmpty() && (a.contains(b) || b.contains(a));
-}
-
 bool isAsciiDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
 
+bool eitherContains(const QString& a, const QString& b) {
+    return !a.isEmpty() && !b.isEmpty() && (a.contains(b) || b.contains(a));
+}
+
 // The street as the similarity pass compares it: without a flat's designation and without the
 // numbers at either end.
-Text streetCore(const QString& foldedStreet) {
+QString streetCore(const QString& foldedStreet) {
     const bool hasDigits = std::any_of(foldedStreet.cbegin(), foldedStreet.cend(), isAsciiDigit);
     const QString street = hasDigits ? matching::withoutFlatDesignation(foldedStreet) : foldedStreet;
     QStringView core(street);
@@ -115,14 +91,13 @@ Text streetCore(const QString& foldedStreet) {
         while (!core.isEmpty() && isAsciiDigit(core.back()))
             core.chop(1);
     }
-    return Text(core.trimmed().toString());
+    return core.trimmed().toString();
 }
 
-// One variant of a fragment, with what each pass reads of it.
+// One variant of a fragment with its street core, as the similarity pass reads it.
 struct FragmentVariant final {
-    Text text;
-    Text core;
-    std::pair<QString, std::optional<qint64>> streetAndNumber;
+    QString text;
+    QString core;
 };
 
 QString streetOf(const PropertyWebsiteRecord& record) {
@@ -131,10 +106,14 @@ QString streetOf(const PropertyWebsiteRecord& record) {
 
 QList<AddressRange> rangesOf(const PropertyWebsiteRecord& record) {
     QList<AddressRange> ranges;
-    for (const QString& text : QStringList{record.name, streetOf(record)} + record.aliases) {
+    const auto add = [&ranges](const QString& text) {
         if (text.contains(QLatin1Char('-')))
             ranges += matching::parseAddressRanges(text);
-    }
+    };
+    add(record.name);
+    add(streetOf(record));
+    for (const QString& alias : record.aliases)
+        add(alias);
     return ranges;
 }
 
@@ -152,156 +131,609 @@ bool rangeHolds(const std::pair<QString, std::optional<qint64>>& streetAndNumber
     return false;
 }
 
-// A candidate with the texts the containing passes compare, worked out once per matching.
-struct PreparedCandidate final {
-    const PropertyWebsiteRecord* record = nullptr;
-    // The name's variants, then each alias's.
-    QList<Text> nameAndAliasVariants;
-    QString street;
-    Text streetCore;
-    QList<AddressRange> ranges;
-};
-
 PropertyMatch matchOf(const PropertyWebsiteRecord& record, MatchConfidence confidence) {
     return {.propertyId = record.fingerprint, .propertyName = record.name, .confidence = confidence};
 }
 
-// The candidates of one matching with their variants looked up by text, so that the passes of
-// equal texts and the word overlap cost no walk over the candidates.
-class CandidateIndex final {
+// Texts are looked up by a polynomial hash, which adds up over pieces and slides over a text. A hash
+// only proposes a candidate; every proposal is checked on the texts themselves, so a collision costs
+// a check, never a wrong pairing.
+constexpr quint64 hashBase = 0x100000001b3ull;
+
+quint64 hashPower(qsizetype exponent) {
+    quint64 result = 1;
+    for (quint64 base = hashBase; exponent > 0; exponent >>= 1, base *= base) {
+        if (exponent & 1)
+            result *= base;
+    }
+    return result;
+}
+
+struct Hash final {
+    quint64 value = 0;
+    qsizetype length = 0;
+
+    void append(QChar c) {
+        value = value * hashBase + c.unicode();
+        ++length;
+    }
+    void append(const Hash& other) {
+        value = value * hashPower(other.length) + other.value;
+        length += other.length;
+    }
+};
+
+// Joining or splitting words keeps a text's hash without spaces.
+Hash despacedHash(QStringView foldedText) {
+    Hash hash;
+    for (const QChar c : foldedText) {
+        if (c != u' ')
+            hash.append(c);
+    }
+    return hash;
+}
+
+QString despaced(QStringView foldedText) {
+    QString result;
+    result.reserve(foldedText.size());
+    for (const QChar c : foldedText) {
+        if (c != u' ')
+            result += c;
+    }
+    return result;
+}
+
+bool isPrintableAscii(QStringView text) {
+    return std::all_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+}
+
+// Folding a Latin-1 text again changes nothing, so the variants' words are its own words.
+bool isLatin1(QStringView text) {
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xff; });
+}
+
+// The despaced hash of a printable ASCII text as it is folded, without folding it into a copy.
+Hash despacedFoldedHash(QStringView text) {
+    Hash hash;
+    for (const QChar c : text) {
+        if (c != u' ')
+            hash.append(c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c);
+    }
+    return hash;
+}
+
+qsizetype longestAbbreviationKey() {
+    static const qsizetype longest = [] {
+        qsizetype result = 0;
+        for (auto it = abbreviations().cbegin(); it != abbreviations().cend(); ++it)
+            result = std::max(result, it.key().size());
+        return result;
+    }();
+    return longest;
+}
+
+bool isAbbreviationKey(QStringView word) {
+    if (word.size() > longestAbbreviationKey())
+        return false;
+    for (auto it = abbreviations().cbegin(); it != abbreviations().cend(); ++it) {
+        if (it.key() == word)
+            return true;
+    }
+    return false;
+}
+
+bool isAbbreviationKey(QStringView first, QStringView second) {
+    if (first.size() + second.size() > longestAbbreviationKey())
+        return false;
+    return isAbbreviationKey(QString(first.toString().append(second)));
+}
+
+// The words an abbreviation variant may have replaced by `word`.
+const QStringList* abbreviatedWords(QStringView word) {
+    static const QList<std::pair<QString, QStringList>> table = [] {
+        QHash<QString, QStringList> byReplacement;
+        for (auto it = abbreviations().cbegin(); it != abbreviations().cend(); ++it) {
+            for (const QString& replacement : it.value())
+                byReplacement[replacement] += it.key();
+        }
+        QList<std::pair<QString, QStringList>> result;
+        for (auto it = byReplacement.cbegin(); it != byReplacement.cend(); ++it)
+            result += {it.key(), it.value()};
+        return result;
+    }();
+    for (const auto& [replacement, words] : table) {
+        if (replacement == word)
+            return &words;
+    }
+    return nullptr;
+}
+
+// Whether every variant of a folded Latin-1 text keeps its despaced form: no word of its
+// compound variants has an abbreviation.
+bool variantsKeepDespacedForm(QStringView text) {
+    if (!isLatin1(text))
+        return false;
+    const QList<QStringView> words = text.split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (isAbbreviationKey(words[i]))
+            return false;
+        if (i + 1 < words.size() && isAbbreviationKey(words[i], words[i + 1]))
+            return false;
+        for (const QString& streetWord : streetWords) {
+            const QStringView word = words[i];
+            if (streetWord.size() < word.size() && word.endsWith(streetWord) &&
+                word.size() - streetWord.size() >= 2 &&
+                (isAbbreviationKey(streetWord) || isAbbreviationKey(word.chopped(streetWord.size()))))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The hashes under which a stored text with a variant equal to `variant` was indexed: the variant's
+// despaced hash, and that hash with one word put back to a word it abbreviates or spells out.
+void addEqualityKeys(QStringView variant, QList<quint64>& keys) {
+    const QList<QStringView> words = variant.split(u' ', Qt::SkipEmptyParts);
+    QVarLengthArray<Hash, 16> before(words.size() + 1);
+    QVarLengthArray<Hash, 16> after(words.size() + 1);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        before[i + 1] = before[i];
+        before[i + 1].append(despacedHash(words[i]));
+    }
+    for (qsizetype i = words.size(); i-- > 0;) {
+        after[i] = despacedHash(words[i]);
+        after[i].append(after[i + 1]);
+    }
+    keys += before[words.size()].value;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (const QStringList* replaced = abbreviatedWords(words[i])) {
+            for (const QString& word : *replaced) {
+                Hash key = before[i];
+                key.append(despacedHash(word));
+                key.append(after[i + 1]);
+                keys += key.value;
+            }
+        }
+    }
+}
+
+// Candidate positions by key, each key's positions in ascending order.
+class Postings final {
 public:
-    explicit CandidateIndex(const QList<PropertyWebsiteRecord>& records) {
-        m_candidates.reserve(records.size());
-        for (qsizetype i = 0; i < records.size(); ++i)
-            add(i, records[i]);
+    void add(quint64 key, qsizetype candidate) {
+        const auto chain = m_chains.find(key);
+        if (chain == m_chains.end()) {
+            m_chains.insert(key, {m_entries.size(), m_entries.size()});
+        } else {
+            if (m_entries[chain->last].candidate == candidate)
+                return;
+            m_entries[chain->last].next = m_entries.size();
+            chain->last = m_entries.size();
+        }
+        m_entries.append({candidate, -1});
     }
 
-    std::optional<PropertyMatch> tryMatchFragment(const QString& fragment) const {
+    // Offers the candidates of `key` in order, until `offer` declines further ones.
+    template <typename Offer>
+    void offer(quint64 key, Offer&& offer) const {
+        const auto chain = m_chains.constFind(key);
+        if (chain == m_chains.cend())
+            return;
+        for (qsizetype entry = chain->first; entry != -1; entry = m_entries[entry].next) {
+            if (!offer(m_entries[entry].candidate))
+                return;
+        }
+    }
+
+private:
+    struct Entry final {
+        qsizetype candidate;
+        qsizetype next;
+    };
+    struct Chain final {
+        qsizetype first;
+        qsizetype last;
+    };
+    QHash<quint64, Chain> m_chains;
+    QList<Entry> m_entries;
+};
+
+// The first candidate in inventory order that a check confirms, among the candidates offered.
+template <typename Check>
+class FirstConfirmed final {
+public:
+    explicit FirstConfirmed(Check check)
+        : m_check(std::move(check)) {}
+
+    // Whether later candidates of the same ascending list are still of interest.
+    bool operator()(qsizetype candidate) {
+        if (beyond(candidate))
+            return false;
+        if (m_rejected.contains(candidate))
+            return true;
+        if (m_check(candidate)) {
+            m_first = candidate;
+            return false;
+        }
+        m_rejected.insert(candidate);
+        return true;
+    }
+    bool beyond(qsizetype candidate) const { return m_first && candidate >= *m_first; }
+    std::optional<qsizetype> first() const { return m_first; }
+
+private:
+    Check m_check;
+    std::optional<qsizetype> m_first;
+    QSet<qsizetype> m_rejected;
+};
+
+// Despaced texts of the candidates, found by containment either way: a text inside the query by
+// hashing the query's pieces of the texts' lengths, a text around the query among the texts that
+// hold the query's rarest sequence of three characters.
+class ContainmentIndex final {
+public:
+    // Candidates come in ascending order.
+    void add(qsizetype candidate, QStringView despacedText) {
+        if (despacedText.isEmpty())
+            return;
+        m_texts.append({candidate, m_characters.size(), despacedText.size()});
+        m_characters += despacedText;
+        Hash hash;
+        for (const QChar c : despacedText)
+            hash.append(c);
+        m_byHash.add(hash.value, candidate);
+        const auto length = std::lower_bound(m_lengths.begin(), m_lengths.end(), despacedText.size());
+        if (length == m_lengths.end() || *length != despacedText.size())
+            m_lengths.insert(length, despacedText.size());
+    }
+
+    void buildTrigrams() {
+        m_bucketStarts.fill(0, bucketCount + 1);
+        forEachTrigram([this](qsizetype, quint32 bucket) { ++m_bucketStarts[bucket + 1]; });
+        for (qsizetype bucket = 0; bucket < bucketCount; ++bucket)
+            m_bucketStarts[bucket + 1] += m_bucketStarts[bucket];
+        QList<qsizetype> filled(m_bucketStarts.cbegin(), m_bucketStarts.cend() - 1);
+        m_bucketTexts.resize(m_bucketStarts.last());
+        forEachTrigram(
+            [this, &filled](qsizetype text, quint32 bucket) { m_bucketTexts[filled[bucket]++] = text; });
+    }
+
+    template <typename Confirmed>
+    void offerRelated(QStringView query, Confirmed& confirmed) const {
+        offerContained(query, confirmed);
+        offerContaining(query, confirmed);
+    }
+
+private:
+    static constexpr quint32 bucketCount = 1u << 16;
+
+    struct Text final {
+        qsizetype candidate;
+        qsizetype start;
+        qsizetype length;
+    };
+
+    static quint32 bucketOf(const QChar* trigram) {
+        quint32 hash = trigram[0].unicode() * 0x9e3779b1u ^ trigram[1].unicode() * 0x85ebca77u ^
+                       trigram[2].unicode() * 0xc2b2ae3du;
+        hash ^= hash >> 15;
+        return hash & (bucketCount - 1);
+    }
+
+    template <typename Visit>
+    void forEachTrigram(Visit&& visit) const {
+        for (qsizetype text = 0; text < m_texts.size(); ++text) {
+            const QChar* characters = m_characters.constData() + m_texts[text].start;
+            for (qsizetype i = 0; i + 3 <= m_texts[text].length; ++i)
+                visit(text, bucketOf(characters + i));
+        }
+    }
+
+    QStringView textAt(qsizetype text) const {
+        return QStringView(m_characters).sliced(m_texts[text].start, m_texts[text].length);
+    }
+
+    template <typename Confirmed>
+    void offerContained(QStringView query, Confirmed& confirmed) const {
+        QVarLengthArray<quint64, 64> prefixes(query.size() + 1);
+        prefixes[0] = 0;
+        for (qsizetype i = 0; i < query.size(); ++i)
+            prefixes[i + 1] = prefixes[i] * hashBase + query[i].unicode();
+        for (const qsizetype length : m_lengths) {
+            if (length > query.size())
+                break;
+            const quint64 power = hashPower(length);
+            for (qsizetype start = 0; start + length <= query.size(); ++start)
+                m_byHash.offer(prefixes[start + length] - prefixes[start] * power, confirmed);
+        }
+    }
+
+    template <typename Confirmed>
+    void offerContaining(QStringView query, Confirmed& confirmed) const {
+        const auto offer = [&](qsizetype text) {
+            const qsizetype candidate = m_texts[text].candidate;
+            if (confirmed.beyond(candidate))
+                return false;
+            return m_texts[text].length < query.size() || !textAt(text).contains(query) ||
+                   confirmed(candidate);
+        };
+        if (query.size() < 3) {
+            for (qsizetype text = 0; text < m_texts.size() && offer(text); ++text) {
+            }
+            return;
+        }
+        quint32 rarest = bucketOf(query.data());
+        for (qsizetype i = 1; i + 3 <= query.size(); ++i) {
+            const quint32 bucket = bucketOf(query.data() + i);
+            if (bucketSize(bucket) < bucketSize(rarest))
+                rarest = bucket;
+        }
+        for (qsizetype entry = m_bucketStarts[rarest];
+             entry < m_bucketStarts[rarest + 1] && offer(m_bucketTexts[entry]); ++entry) {
+        }
+    }
+
+    qsizetype bucketSize(quint32 bucket) const { return m_bucketStarts[bucket + 1] - m_bucketStarts[bucket]; }
+
+    QString m_characters;
+    QList<Text> m_texts;
+    Postings m_byHash;
+    QList<qsizetype> m_lengths;
+    QList<qsizetype> m_bucketStarts;
+    QList<qsizetype> m_bucketTexts;
+};
+
+bool sharesVariant(const QStringList& variants, const QString& foldedText) {
+    const QStringList own = matching::allVariants(foldedText);
+    return std::any_of(own.cbegin(), own.cend(),
+                       [&variants](const QString& v) { return variants.contains(v); });
+}
+
+bool containsEitherWay(const QStringList& variants, const QString& foldedText) {
+    for (const QString& own : matching::allVariants(foldedText)) {
+        for (const QString& variant : variants) {
+            if (eitherContains(variant, own))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The candidates of one matching, indexed so that no pass walks every candidate: texts are looked
+// up by hash and each hit is confirmed the way the pass compares. The indexes of the later passes
+// are built when a record first reaches them.
+class CandidateIndex final {
+public:
+    explicit CandidateIndex(const QList<PropertyWebsiteRecord>& records)
+        : m_records(records) {
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const PropertyWebsiteRecord& record = records[i];
+            addEqualText(m_byNameIdOrAlias, record.name, i);
+            addEqualText(m_byNameIdOrAlias, record.fingerprint, i);
+            for (const QString& alias : record.aliases)
+                addEqualText(m_byNameIdOrAlias, alias, i);
+            addEqualText(m_byStreet, streetOf(record), i);
+        }
+    }
+
+    std::optional<PropertyMatch> tryMatchFragment(const QString& fragment) {
         const QString text = normalized(fragment);
         if (text.isEmpty())
             return std::nullopt;
         const QStringList variants = fragmentVariants(text);
-        if (const auto found = firstEqual(m_byNameIdOrAlias, variants))
-            return found;
-        if (const auto found = firstEqual(m_byStreet, variants))
-            return found;
-        QList<FragmentVariant> prepared;
-        prepared.reserve(variants.size());
+        QList<quint64> keys;
         for (const QString& variant : variants)
-            prepared += {Text(variant), streetCore(variant), matching::parseStreetAndNumber(variant)};
-        if (const auto found = firstInRange(prepared))
-            return found;
-        if (const auto found = firstContaining(prepared))
-            return found;
-        return firstSimilarStreet(prepared);
+            addEqualityKeys(variant, keys);
+        if (const auto found = firstEqualNameIdOrAlias(keys, variants))
+            return matchOf(m_records[*found], MatchConfidence::Perfect);
+        if (const auto found = firstEqualStreet(keys, variants))
+            return matchOf(m_records[*found], MatchConfidence::Perfect);
+        if (const auto found = firstInRange(variants))
+            return matchOf(m_records[*found], MatchConfidence::Perfect);
+        if (const auto found = firstContaining(variants))
+            return matchOf(m_records[*found], MatchConfidence::Partial);
+        if (const auto found = firstSimilarStreet(variants))
+            return matchOf(m_records[*found], MatchConfidence::Partial);
+        return std::nullopt;
     }
 
-    PropertyMatch wordOverlapMatch(const QString& name, const QString& street) const {
+    PropertyMatch wordOverlapMatch(const QString& name, const QString& street) {
         const QSet<QString> recordWords = matching::words(name + QLatin1Char(' ') + street);
         if (recordWords.size() < 2)
             return {};
-        QHash<qsizetype, int> scores;
+        const Postings& byWord = wordPostings();
+        QHash<qsizetype, int> bounds;
         for (const QString& word : recordWords) {
-            for (const qsizetype candidate : m_byWord.value(word))
-                ++scores[candidate];
+            byWord.offer(despacedHash(word).value, [&bounds](qsizetype candidate) {
+                ++bounds[candidate];
+                return true;
+            });
         }
+        // A hash count is at least the candidate's score, so scores are worked out from the highest
+        // count down until no lower count can reach the best score.
+        QList<std::pair<int, qsizetype>> byBound;
+        byBound.reserve(bounds.size());
+        for (auto it = bounds.cbegin(); it != bounds.cend(); ++it)
+            byBound += {-it.value(), it.key()};
+        std::sort(byBound.begin(), byBound.end());
         qsizetype best = -1;
         int bestScore = 0;
-        for (auto it = scores.cbegin(); it != scores.cend(); ++it) {
-            if (it.value() > bestScore || (it.value() == bestScore && it.key() < best)) {
-                best = it.key();
-                bestScore = it.value();
+        for (const auto& [negativeBound, candidate] : byBound) {
+            if (-negativeBound < std::max(bestScore, 2))
+                break;
+            if (-negativeBound == bestScore && candidate > best)
+                continue;
+            const int score = wordScore(recordWords, m_records[candidate]);
+            if (score > bestScore || (score == bestScore && candidate < best)) {
+                best = candidate;
+                bestScore = score;
             }
         }
-        return bestScore >= 2 ? matchOf(*m_candidates[best].record, MatchConfidence::Partial)
-                              : PropertyMatch{};
+        return bestScore >= 2 ? matchOf(m_records[best], MatchConfidence::Partial) : PropertyMatch{};
     }
 
 private:
-    void add(qsizetype position, const PropertyWebsiteRecord& record) {
-        PreparedCandidate candidate{.record = &record, .street = normalized(streetOf(record))};
-        const QStringList nameVariants = matching::allVariants(normalized(record.name));
-        addTexts(m_byNameIdOrAlias, nameVariants, position);
-        addTexts(m_byNameIdOrAlias, {normalized(record.fingerprint)}, position);
-        candidate.nameAndAliasVariants = texts(nameVariants);
-        for (const QString& alias : record.aliases) {
-            const QStringList aliasVariants = matching::allVariants(normalized(alias));
-            addTexts(m_byNameIdOrAlias, aliasVariants, position);
-            candidate.nameAndAliasVariants += texts(aliasVariants);
-        }
-        if (!candidate.street.isEmpty()) {
-            addTexts(m_byStreet, matching::allVariants(candidate.street), position);
-            candidate.streetCore = streetCore(candidate.street);
-        }
-        candidate.ranges = rangesOf(record);
-        if (!candidate.ranges.isEmpty())
-            m_withRanges += position;
-        for (const QString& word : matching::words(record.name + QLatin1Char(' ') + streetOf(record) +
-                                                   QLatin1Char(' ') + record.aliases.join(QLatin1Char(' '))))
-            m_byWord[word] += position;
-        m_candidates += std::move(candidate);
+    static QString candidateWordText(const PropertyWebsiteRecord& record) {
+        return record.name + QLatin1Char(' ') + streetOf(record) + QLatin1Char(' ') +
+               record.aliases.join(QLatin1Char(' '));
     }
 
-    // The first candidate keeps a text that later ones share.
-    static void addTexts(QHash<QString, qsizetype>& byText, const QStringList& variants,
-                         qsizetype candidate) {
-        for (const QString& variant : variants) {
-            if (!byText.contains(variant))
-                byText.insert(variant, candidate);
-        }
+    static int wordScore(const QSet<QString>& recordWords, const PropertyWebsiteRecord& record) {
+        const QSet<QString> own = matching::words(candidateWordText(record));
+        return int(std::count_if(recordWords.cbegin(), recordWords.cend(),
+                                 [&own](const QString& word) { return own.contains(word); }));
     }
 
-    std::optional<PropertyMatch> firstEqual(const QHash<QString, qsizetype>& byText,
-                                            const QStringList& variants) const {
-        qsizetype first = m_candidates.size();
-        for (const QString& variant : variants)
-            first = std::min(first, byText.value(variant, first));
-        if (first == m_candidates.size())
+    // Every text equal to a variant of a stored text is found under one of its equality keys: a
+    // Latin-1 text under its despaced hash, any other under the despaced hash of each variant.
+    static void addEqualText(Postings& byText, const QString& text, qsizetype candidate) {
+        if (isPrintableAscii(text)) {
+            if (const Hash hash = despacedFoldedHash(text); hash.length > 0)
+                byText.add(hash.value, candidate);
+            return;
+        }
+        const QString folded = normalized(text);
+        if (folded.isEmpty())
+            return;
+        byText.add(despacedHash(folded).value, candidate);
+        if (isLatin1(folded))
+            return;
+        for (const QString& variant : matching::allVariants(folded))
+            byText.add(despacedHash(variant).value, candidate);
+    }
+
+    std::optional<qsizetype> firstEqualNameIdOrAlias(const QList<quint64>& keys,
+                                                     const QStringList& variants) const {
+        FirstConfirmed confirmed([this, &variants](qsizetype candidate) {
+            const PropertyWebsiteRecord& record = m_records[candidate];
+            return variants.contains(normalized(record.fingerprint)) ||
+                   sharesVariant(variants, normalized(record.name)) ||
+                   std::any_of(record.aliases.cbegin(), record.aliases.cend(),
+                               [&variants](const QString& alias) {
+                                   return sharesVariant(variants, normalized(alias));
+                               });
+        });
+        for (const quint64 key : keys)
+            m_byNameIdOrAlias.offer(key, confirmed);
+        return confirmed.first();
+    }
+
+    std::optional<qsizetype> firstEqualStreet(const QList<quint64>& keys, const QStringList& variants) const {
+        FirstConfirmed confirmed([this, &variants](qsizetype candidate) {
+            const QString street = normalized(streetOf(m_records[candidate]));
+            return !street.isEmpty() && sharesVariant(variants, street);
+        });
+        for (const quint64 key : keys)
+            m_byStreet.offer(key, confirmed);
+        return confirmed.first();
+    }
+
+    std::optional<qsizetype> firstInRange(const QStringList& variants) {
+        if (!m_ranges) {
+            m_ranges.emplace();
+            for (qsizetype i = 0; i < m_records.size(); ++i) {
+                if (QList<AddressRange> ranges = rangesOf(m_records[i]); !ranges.isEmpty())
+                    m_ranges->append({i, std::move(ranges)});
+            }
+        }
+        if (m_ranges->isEmpty())
             return std::nullopt;
-        return matchOf(*m_candidates[first].record, MatchConfidence::Perfect);
-    }
-
-    std::optional<PropertyMatch> firstInRange(const QList<FragmentVariant>& variants) const {
-        for (const qsizetype index : m_withRanges) {
-            for (const FragmentVariant& variant : variants) {
-                if (rangeHolds(variant.streetAndNumber, m_candidates[index].ranges))
-                    return matchOf(*m_candidates[index].record, MatchConfidence::Perfect);
+        QList<std::pair<QString, std::optional<qint64>>> streetsAndNumbers;
+        for (const QString& variant : variants)
+            streetsAndNumbers += matching::parseStreetAndNumber(variant);
+        for (const auto& [candidate, ranges] : *m_ranges) {
+            for (const auto& streetAndNumber : streetsAndNumbers) {
+                if (rangeHolds(streetAndNumber, ranges))
+                    return candidate;
             }
         }
         return std::nullopt;
     }
 
-    std::optional<PropertyMatch> firstContaining(const QList<FragmentVariant>& variants) const {
-        for (const PreparedCandidate& candidate : m_candidates) {
-            for (const Text& name : candidate.nameAndAliasVariants) {
-                for (const FragmentVariant& variant : variants) {
-                    if (eitherContains(variant.text, name))
-                        return matchOf(*candidate.record, MatchConfidence::Partial);
-                }
+    std::optional<qsizetype> firstContaining(const QStringList& variants) {
+        if (!m_namesAndAliases) {
+            m_namesAndAliases.emplace();
+            for (qsizetype i = 0; i < m_records.size(); ++i) {
+                addContainmentTexts(*m_namesAndAliases, normalized(m_records[i].name), i);
+                for (const QString& alias : m_records[i].aliases)
+                    addContainmentTexts(*m_namesAndAliases, normalized(alias), i);
             }
+            m_namesAndAliases->buildTrigrams();
         }
-        return std::nullopt;
+        FirstConfirmed confirmed([this, &variants](qsizetype candidate) {
+            const PropertyWebsiteRecord& record = m_records[candidate];
+            return containsEitherWay(variants, normalized(record.name)) ||
+                   std::any_of(record.aliases.cbegin(), record.aliases.cend(),
+                               [&variants](const QString& alias) {
+                                   return containsEitherWay(variants, normalized(alias));
+                               });
+        });
+        for (const QString& variant : variants)
+            m_namesAndAliases->offerRelated(despaced(variant), confirmed);
+        return confirmed.first();
     }
 
-    std::optional<PropertyMatch> firstSimilarStreet(const QList<FragmentVariant>& variants) const {
-        for (const PreparedCandidate& candidate : m_candidates) {
-            if (candidate.street.isEmpty())
-                continue;
-            for (const FragmentVariant& variant : variants) {
-                // As `streetMatch` compares them, with the candidate's side worked out once.
-                if (variant.text.text == candidate.street ||
-                    eitherContains(variant.core, candidate.streetCore))
-                    return matchOf(*candidate.record, MatchConfidence::Partial);
-            }
+    // A variant containing or contained in a text keeps that when both lose their spaces.
+    static void addContainmentTexts(ContainmentIndex& index, const QString& folded, qsizetype candidate) {
+        if (variantsKeepDespacedForm(folded)) {
+            index.add(candidate, despaced(folded));
+            return;
         }
-        return std::nullopt;
+        for (const QString& variant : matching::allVariants(folded))
+            index.add(candidate, despaced(variant));
     }
 
-    QList<PreparedCandidate> m_candidates;
-    QHash<QString, qsizetype> m_byNameIdOrAlias;
-    QHash<QString, qsizetype> m_byStreet;
-    QList<qsizetype> m_withRanges;
-    QHash<QString, QList<qsizetype>> m_byWord;
+    std::optional<qsizetype> firstSimilarStreet(const QStringList& variants) {
+        if (!m_streetCores) {
+            m_streetCores.emplace();
+            for (qsizetype i = 0; i < m_records.size(); ++i) {
+                const QString street = normalized(streetOf(m_records[i]));
+                if (!street.isEmpty())
+                    m_streetCores->add(i, despaced(streetCore(street)));
+            }
+            m_streetCores->buildTrigrams();
+        }
+        QList<FragmentVariant> prepared;
+        prepared.reserve(variants.size());
+        for (const QString& variant : variants)
+            prepared += {variant, streetCore(variant)};
+        // As `streetMatch` compares them.
+        FirstConfirmed confirmed([this, &prepared](qsizetype candidate) {
+            const QString street = normalized(streetOf(m_records[candidate]));
+            if (street.isEmpty())
+                return false;
+            const QString core = streetCore(street);
+            return std::any_of(prepared.cbegin(), prepared.cend(), [&](const FragmentVariant& variant) {
+                return variant.text == street || eitherContains(variant.core, core);
+            });
+        });
+        for (const FragmentVariant& variant : prepared) {
+            m_byStreet.offer(despacedHash(variant.text).value, confirmed);
+            if (!variant.core.isEmpty())
+                m_streetCores->offerRelated(despaced(variant.core), confirmed);
+        }
+        return confirmed.first();
+    }
+
+    const Postings& wordPostings() {
+        if (!m_byWord) {
+            m_byWord.emplace();
+            for (qsizetype i = 0; i < m_records.size(); ++i) {
+                for (const QString& word : matching::words(candidateWordText(m_records[i])))
+                    m_byWord->add(despacedHash(word).value, i);
+            }
+        }
+        return *m_byWord;
+    }
+
+    const QList<PropertyWebsiteRecord>& m_records;
+    Postings m_byNameIdOrAlias;
+    Postings m_byStreet;
+    std::optional<QList<std::pair<qsizetype, QList<AddressRange>>>> m_ranges;
+    std::optional<ContainmentIndex> m_namesAndAliases;
+    std::optional<ContainmentIndex> m_streetCores;
+    std::optional<Postings> m_byWord;
 };
 
 std::optional<PropertyMatch> ruleMatch(const QString& name, const QString& street,
@@ -318,8 +750,7 @@ std::optional<PropertyMatch> ruleMatch(const QString& name, const QString& stree
     return std::nullopt;
 }
 
-PropertyMatch resolve(const RecordToMatch& record, const MatchingInputs& inputs,
-                      const CandidateIndex& candidates) {
+PropertyMatch resolve(const RecordToMatch& record, const MatchingInputs& inputs, CandidateIndex& candidates) {
     const QString name = normalized(record.name);
     const QString street = normalized(record.street);
     if (auto byRule = ruleMatch(name, street, inputs))
@@ -349,7 +780,7 @@ PropertyMatch resolve(const RecordToMatch& record, const MatchingInputs& inputs,
 } // namespace
 
 QList<PropertyMatch> matchRecords(const QList<RecordToMatch>& records, const MatchingInputs& inputs) {
-    const CandidateIndex candidates(inputs.candidates);
+    CandidateIndex candidates(inputs.candidates);
     QList<PropertyMatch> matches;
     matches.reserve(records.size());
     for (const RecordToMatch& record : records)
@@ -358,7 +789,8 @@ QList<PropertyMatch> matchRecords(const QList<RecordToMatch>& records, const Mat
 }
 
 PropertyMatch resolvePropertyMatch(const RecordToMatch& record, const MatchingInputs& inputs) {
-    return resolve(record, inputs, CandidateIndex(inputs.candidates));
+    CandidateIndex candidates(inputs.candidates);
+    return resolve(record, inputs, candidates);
 }
 
 namespace matching {
@@ -389,6 +821,18 @@ QString folded(const QString& text) {
 }
 
 QString withoutFlatDesignation(const QString& text) {
+    // Both patterns need one of these; most addresses have none.
+    const bool hasFourDigits = [&text] {
+        qsizetype run = 0;
+        for (const QChar c : text) {
+            run = isAsciiDigit(c) ? run + 1 : 0;
+            if (run == 4)
+                return true;
+        }
+        return false;
+    }();
+    if (!hasFourDigits && !text.contains(QLatin1String("lgh")) && !text.contains(QStringLiteral("lägenhet")))
+        return text;
     static const QRegularExpression designation = unicodePattern(
         // Also glued to the house number, as a joined variant writes it ("50lgh 3").
         QStringLiteral(
