@@ -11,9 +11,29 @@
 namespace vemlok::document_import {
 namespace {
 
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// Both patterns of a flat's designation need one of these; most addresses have none.
+bool mayHoldFlatDesignation(QStringView text) {
+    qsizetype digits = 0;
+    for (const QChar c : text) {
+        digits = isAsciiDigit(c) ? digits + 1 : 0;
+        if (digits == 4)
+            return true;
+    }
+    return text.contains(QLatin1String("lgh")) || text.contains(QStringLiteral("lägenhet"));
+}
+
 // \s must match every space of Unicode (a no-break space too), while digits stay ASCII.
 QRegularExpression unicodePattern(const QString& pattern) {
     return QRegularExpression(pattern, QRegularExpression::UseUnicodePropertiesOption);
+}
+
+// The characters between words, in folded text.
+bool separatesWords(QChar c) {
+    return c == u' ' || QStringView(u",./;:-").contains(c);
 }
 
 // Folded text has plain spaces only.
@@ -25,14 +45,26 @@ QStringList wordsOf(const QString& foldedText) {
 class UniqueTexts final {
 public:
     void add(const QString& text) {
-        if (!m_seen.contains(text)) {
+        if (contains(text))
+            return;
+        m_list += text;
+        if (!m_seen.isEmpty())
             m_seen.insert(text);
-            m_list += text;
-        }
     }
     const QStringList& list() const { return m_list; }
 
 private:
+    // A few texts are compared faster than hashed.
+    static constexpr qsizetype mostComparedTexts = 16;
+
+    bool contains(const QString& text) {
+        if (m_list.size() <= mostComparedTexts)
+            return m_list.contains(text);
+        if (m_seen.isEmpty())
+            m_seen = QSet<QString>(m_list.cbegin(), m_list.cend());
+        return m_seen.contains(text);
+    }
+
     QSet<QString> m_seen;
     QStringList m_list;
 };
@@ -58,6 +90,22 @@ QString normalized(const QString& text) {
     return matching::folded(text).trimmed();
 }
 
+QStringList expandFoldedAbbreviations(const QString& foldedText) {
+    const QStringList words = wordsOf(foldedText);
+    QStringList variants{words.join(QLatin1Char(' '))};
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const auto replacements = abbreviations().constFind(words[i]);
+        if (replacements != abbreviations().cend()) {
+            for (const QString& replacement : *replacements) {
+                QStringList replaced = words;
+                replaced[i] = replacement;
+                variants += replaced.join(QLatin1Char(' '));
+            }
+        }
+    }
+    return variants;
+}
+
 // A fragment of more words than any name or address is prose: it is compared as it is written,
 // since its spelling variants would only multiply the work.
 constexpr qsizetype mostVariedWords = 12;
@@ -68,20 +116,13 @@ QStringList fragmentVariants(const QString& foldedFragment) {
     return matching::allVariants(foldedFragment);
 }
 
-bool isAsciiDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
-}
-
 bool eitherContains(const QString& a, const QString& b) {
     return !a.isEmpty() && !b.isEmpty() && (a.contains(b) || b.contains(a));
 }
 
 // The street as the similarity pass compares it: without a flat's designation and without the
 // numbers at either end.
-QString streetCore(const QString& foldedStreet) {
-    const bool hasDigits = std::any_of(foldedStreet.cbegin(), foldedStreet.cend(), isAsciiDigit);
-    const QString street = hasDigits ? matching::withoutFlatDesignation(foldedStreet) : foldedStreet;
-    QStringView core(street);
+QStringView withoutEndNumbers(QStringView core) {
     if (!core.isEmpty() && isAsciiDigit(core.front())) {
         while (!core.isEmpty() && isAsciiDigit(core.front()))
             core = core.sliced(1);
@@ -91,7 +132,13 @@ QString streetCore(const QString& foldedStreet) {
         while (!core.isEmpty() && isAsciiDigit(core.back()))
             core.chop(1);
     }
-    return core.trimmed().toString();
+    return core.trimmed();
+}
+
+QString streetCore(const QString& foldedStreet) {
+    const bool hasDigits = std::any_of(foldedStreet.cbegin(), foldedStreet.cend(), isAsciiDigit);
+    const QString street = hasDigits ? matching::withoutFlatDesignation(foldedStreet) : foldedStreet;
+    return withoutEndNumbers(street).toString();
 }
 
 // One variant of a fragment with its street core, as the similarity pass reads it.
@@ -203,6 +250,34 @@ Hash despacedFoldedHash(QStringView text) {
     return hash;
 }
 
+// A stored text folded and trimmed; printable ASCII only needs lower case and is not copied.
+class FoldedText final {
+public:
+    explicit FoldedText(const QString& text) {
+        if (!isPrintableAscii(text)) {
+            m_folded = normalized(text);
+            m_view = m_folded;
+            return;
+        }
+        m_ascii.resize(text.size());
+        std::transform(text.cbegin(), text.cend(), m_ascii.begin(),
+                       [](QChar c) { return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c; });
+        m_view = QStringView(m_ascii.data(), m_ascii.size()).trimmed();
+        m_isAscii = true;
+    }
+    FoldedText(const FoldedText&) = delete;
+    FoldedText& operator=(const FoldedText&) = delete;
+
+    QStringView view() const { return m_view; }
+    bool isAscii() const { return m_isAscii; }
+
+private:
+    QVarLengthArray<QChar, 128> m_ascii;
+    QString m_folded;
+    QStringView m_view;
+    bool m_isAscii = false;
+};
+
 qsizetype longestAbbreviationKey() {
     static const qsizetype longest = [] {
         qsizetype result = 0;
@@ -214,13 +289,11 @@ qsizetype longestAbbreviationKey() {
 }
 
 bool isAbbreviationKey(QStringView word) {
+    static const QStringList keys = abbreviations().keys();
     if (word.size() > longestAbbreviationKey())
         return false;
-    for (auto it = abbreviations().cbegin(); it != abbreviations().cend(); ++it) {
-        if (it.key() == word)
-            return true;
-    }
-    return false;
+    return std::any_of(keys.cbegin(), keys.cend(),
+                       [word](const QString& key) { return key.size() == word.size() && key == word; });
 }
 
 bool isAbbreviationKey(QStringView first, QStringView second) {
@@ -298,44 +371,33 @@ void addEqualityKeys(QStringView variant, QList<quint64>& keys) {
     }
 }
 
-// Candidate positions by key, each key's positions in ascending order.
+// Candidate positions by key, each key's positions in ascending order; sealed once filled.
 class Postings final {
 public:
-    void add(quint64 key, qsizetype candidate) {
-        const auto chain = m_chains.find(key);
-        if (chain == m_chains.end()) {
-            m_chains.insert(key, {m_entries.size(), m_entries.size()});
-        } else {
-            if (m_entries[chain->last].candidate == candidate)
-                return;
-            m_entries[chain->last].next = m_entries.size();
-            chain->last = m_entries.size();
-        }
-        m_entries.append({candidate, -1});
+    void add(quint64 key, qsizetype candidate) { m_entries.append({key, candidate}); }
+
+    void seal() {
+        std::sort(m_entries.begin(), m_entries.end());
+        m_entries.erase(std::unique(m_entries.begin(), m_entries.end()), m_entries.end());
     }
 
     // Offers the candidates of `key` in order, until `offer` declines further ones.
     template <typename Offer>
     void offer(quint64 key, Offer&& offer) const {
-        const auto chain = m_chains.constFind(key);
-        if (chain == m_chains.cend())
-            return;
-        for (qsizetype entry = chain->first; entry != -1; entry = m_entries[entry].next) {
-            if (!offer(m_entries[entry].candidate))
+        auto entry = std::lower_bound(m_entries.cbegin(), m_entries.cend(), Entry{key, 0});
+        for (; entry != m_entries.cend() && entry->key == key; ++entry) {
+            if (!offer(entry->candidate))
                 return;
         }
     }
 
 private:
     struct Entry final {
+        quint64 key;
         qsizetype candidate;
-        qsizetype next;
+
+        auto operator<=>(const Entry&) const = default;
     };
-    struct Chain final {
-        qsizetype first;
-        qsizetype last;
-    };
-    QHash<quint64, Chain> m_chains;
     QList<Entry> m_entries;
 };
 
@@ -373,30 +435,37 @@ private:
 // hold the query's rarest sequence of three characters.
 class ContainmentIndex final {
 public:
-    // Candidates come in ascending order.
-    void add(qsizetype candidate, QStringView despacedText) {
-        if (despacedText.isEmpty())
-            return;
-        m_texts.append({candidate, m_characters.size(), despacedText.size()});
-        m_characters += despacedText;
+    // Candidates come in ascending order; the text is kept without its spaces.
+    void add(qsizetype candidate, QStringView foldedText) {
+        const qsizetype start = m_characters.size();
         Hash hash;
-        for (const QChar c : despacedText)
-            hash.append(c);
+        for (const QChar c : foldedText) {
+            if (c != u' ') {
+                m_characters += c;
+                hash.append(c);
+            }
+        }
+        if (hash.length == 0)
+            return;
+        m_texts.append({candidate, start, hash.length});
         m_byHash.add(hash.value, candidate);
-        const auto length = std::lower_bound(m_lengths.begin(), m_lengths.end(), despacedText.size());
-        if (length == m_lengths.end() || *length != despacedText.size())
-            m_lengths.insert(length, despacedText.size());
+        const auto length = std::lower_bound(m_lengths.begin(), m_lengths.end(), hash.length);
+        if (length == m_lengths.end() || *length != hash.length)
+            m_lengths.insert(length, hash.length);
     }
 
-    void buildTrigrams() {
+    void seal() {
+        m_byHash.seal();
         m_bucketStarts.fill(0, bucketCount + 1);
-        forEachTrigram([this](qsizetype, quint32 bucket) { ++m_bucketStarts[bucket + 1]; });
+        qsizetype* starts = m_bucketStarts.data();
+        forEachTrigram([starts](qsizetype, quint32 bucket) { ++starts[bucket + 1]; });
         for (qsizetype bucket = 0; bucket < bucketCount; ++bucket)
-            m_bucketStarts[bucket + 1] += m_bucketStarts[bucket];
+            starts[bucket + 1] += starts[bucket];
         QList<qsizetype> filled(m_bucketStarts.cbegin(), m_bucketStarts.cend() - 1);
         m_bucketTexts.resize(m_bucketStarts.last());
-        forEachTrigram(
-            [this, &filled](qsizetype text, quint32 bucket) { m_bucketTexts[filled[bucket]++] = text; });
+        qsizetype* texts = m_bucketTexts.data();
+        qsizetype* next = filled.data();
+        forEachTrigram([texts, next](qsizetype text, quint32 bucket) { texts[next[bucket]++] = text; });
     }
 
     template <typename Confirmed>
@@ -485,6 +554,9 @@ private:
 };
 
 bool sharesVariant(const QStringList& variants, const QString& foldedText) {
+    // A folded Latin-1 text with single spaces is its own first variant.
+    if (variants.contains(foldedText) && isLatin1(foldedText) && !foldedText.contains(QLatin1String("  ")))
+        return true;
     const QStringList own = matching::allVariants(foldedText);
     return std::any_of(own.cbegin(), own.cend(),
                        [&variants](const QString& v) { return variants.contains(v); });
@@ -515,6 +587,8 @@ public:
                 addEqualText(m_byNameIdOrAlias, alias, i);
             addEqualText(m_byStreet, streetOf(record), i);
         }
+        m_byNameIdOrAlias.seal();
+        m_byStreet.seal();
     }
 
     std::optional<PropertyMatch> tryMatchFragment(const QString& fragment) {
@@ -655,11 +729,11 @@ private:
         if (!m_namesAndAliases) {
             m_namesAndAliases.emplace();
             for (qsizetype i = 0; i < m_records.size(); ++i) {
-                addContainmentTexts(*m_namesAndAliases, normalized(m_records[i].name), i);
+                addContainmentTexts(*m_namesAndAliases, m_records[i].name, i);
                 for (const QString& alias : m_records[i].aliases)
-                    addContainmentTexts(*m_namesAndAliases, normalized(alias), i);
+                    addContainmentTexts(*m_namesAndAliases, alias, i);
             }
-            m_namesAndAliases->buildTrigrams();
+            m_namesAndAliases->seal();
         }
         FirstConfirmed confirmed([this, &variants](qsizetype candidate) {
             const PropertyWebsiteRecord& record = m_records[candidate];
@@ -675,24 +749,29 @@ private:
     }
 
     // A variant containing or contained in a text keeps that when both lose their spaces.
-    static void addContainmentTexts(ContainmentIndex& index, const QString& folded, qsizetype candidate) {
-        if (variantsKeepDespacedForm(folded)) {
-            index.add(candidate, despaced(folded));
+    static void addContainmentTexts(ContainmentIndex& index, const QString& text, qsizetype candidate) {
+        const FoldedText folded(text);
+        if (variantsKeepDespacedForm(folded.view())) {
+            index.add(candidate, folded.view());
             return;
         }
-        for (const QString& variant : matching::allVariants(folded))
-            index.add(candidate, despaced(variant));
+        for (const QString& variant : matching::allVariants(folded.view().toString()))
+            index.add(candidate, variant);
     }
 
     std::optional<qsizetype> firstSimilarStreet(const QStringList& variants) {
         if (!m_streetCores) {
             m_streetCores.emplace();
             for (qsizetype i = 0; i < m_records.size(); ++i) {
-                const QString street = normalized(streetOf(m_records[i]));
-                if (!street.isEmpty())
-                    m_streetCores->add(i, despaced(streetCore(street)));
+                const FoldedText street(streetOf(m_records[i]));
+                if (street.view().isEmpty())
+                    continue;
+                if (mayHoldFlatDesignation(street.view()))
+                    m_streetCores->add(i, streetCore(street.view().toString()));
+                else
+                    m_streetCores->add(i, withoutEndNumbers(street.view()));
             }
-            m_streetCores->buildTrigrams();
+            m_streetCores->seal();
         }
         QList<FragmentVariant> prepared;
         prepared.reserve(variants.size());
@@ -719,12 +798,41 @@ private:
     const Postings& wordPostings() {
         if (!m_byWord) {
             m_byWord.emplace();
-            for (qsizetype i = 0; i < m_records.size(); ++i) {
-                for (const QString& word : matching::words(candidateWordText(m_records[i])))
-                    m_byWord->add(despacedHash(word).value, i);
-            }
+            for (qsizetype i = 0; i < m_records.size(); ++i)
+                addWords(m_records[i], i);
+            m_byWord->seal();
         }
         return *m_byWord;
+    }
+
+    // The words of `matching::words`, hashed; plain ASCII is read where it is stored.
+    void addWords(const PropertyWebsiteRecord& record, qsizetype candidate) {
+        const QString street = streetOf(record);
+        const bool ascii = isPrintableAscii(record.name) && isPrintableAscii(street) &&
+                           std::all_of(record.aliases.cbegin(), record.aliases.cend(),
+                                       [](const QString& alias) { return isPrintableAscii(alias); });
+        if (!ascii) {
+            for (const QString& word : matching::words(candidateWordText(record)))
+                m_byWord->add(despacedHash(word).value, candidate);
+            return;
+        }
+        const auto addPart = [this, candidate](const QString& part) {
+            Hash word;
+            for (qsizetype i = 0; i <= part.size(); ++i) {
+                if (i == part.size() || separatesWords(part[i])) {
+                    if (word.length >= 2)
+                        m_byWord->add(word.value, candidate);
+                    word = {};
+                } else {
+                    const QChar c = part[i];
+                    word.append(c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c);
+                }
+            }
+        };
+        addPart(record.name);
+        addPart(street);
+        for (const QString& alias : record.aliases)
+            addPart(alias);
     }
 
     const QList<PropertyWebsiteRecord>& m_records;
@@ -800,7 +908,9 @@ QString folded(const QString& text) {
                                         [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
     if (plainAscii)
         return text.toLower();
-    const QString composed = text.normalized(QString::NormalizationForm_C).toCaseFolded();
+    // Latin-1 has no combining marks: it is composed already and stays so when folded.
+    const bool latin1 = isLatin1(text);
+    const QString composed = (latin1 ? text : text.normalized(QString::NormalizationForm_C)).toCaseFolded();
     QString result;
     result.reserve(composed.size());
     for (qsizetype i = 0; i < composed.size(); ++i) {
@@ -817,21 +927,11 @@ QString folded(const QString& text) {
         i += units - 1;
     }
     // Folding may decompose a letter again.
-    return result.normalized(QString::NormalizationForm_C);
+    return latin1 ? result : result.normalized(QString::NormalizationForm_C);
 }
 
 QString withoutFlatDesignation(const QString& text) {
-    // Both patterns need one of these; most addresses have none.
-    const bool hasFourDigits = [&text] {
-        qsizetype run = 0;
-        for (const QChar c : text) {
-            run = isAsciiDigit(c) ? run + 1 : 0;
-            if (run == 4)
-                return true;
-        }
-        return false;
-    }();
-    if (!hasFourDigits && !text.contains(QLatin1String("lgh")) && !text.contains(QStringLiteral("lägenhet")))
+    if (!mayHoldFlatDesignation(text))
         return text;
     static const QRegularExpression designation = unicodePattern(
         // Also glued to the house number, as a joined variant writes it ("50lgh 3").
@@ -845,6 +945,8 @@ QString withoutFlatDesignation(const QString& text) {
 
 QStringList splitMultiAddress(const QString& text) {
     static const QRegularExpression separator = unicodePattern(QStringLiteral("\\s+[-–/]\\s+"));
+    if (!text.contains(QLatin1Char('-')) && !text.contains(QChar(u'–')) && !text.contains(QLatin1Char('/')))
+        return {text.trimmed()};
     QStringList pieces;
     for (const QString& piece : text.split(separator)) {
         if (!piece.trimmed().isEmpty())
@@ -879,30 +981,20 @@ QStringList compoundVariants(const QString& text) {
 }
 
 QStringList expandAbbreviations(const QString& text) {
-    const QStringList words = wordsOf(normalized(text));
-    QStringList variants{words.join(QLatin1Char(' '))};
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        const auto replacements = abbreviations().constFind(words[i]);
-        if (replacements != abbreviations().cend()) {
-            for (const QString& replacement : *replacements) {
-                QStringList replaced = words;
-                replaced[i] = replacement;
-                variants += replaced.join(QLatin1Char(' '));
-            }
-        }
-    }
-    return variants;
+    return expandFoldedAbbreviations(normalized(text));
 }
 
 QStringList allVariants(const QString& text) {
     UniqueTexts variants;
     for (const QString& compound : compoundVariants(text)) {
-        for (const QString& expanded : expandAbbreviations(compound))
-            variants.add(expanded);
+        // A Latin-1 compound is folded already: it is made of the folded text's words.
+        const QStringList expanded =
+            isLatin1(compound) ? expandFoldedAbbreviations(compound) : expandAbbreviations(compound);
+        for (const QString& variant : expanded)
+            variants.add(variant);
     }
     return variants.list();
 }
-
 bool streetMatch(const QString& a, const QString& b) {
     if (a.isEmpty() || b.isEmpty())
         return false;
@@ -946,12 +1038,11 @@ bool addressRangeMatch(const QString& variant, const PropertyWebsiteRecord& cand
 }
 
 QSet<QString> words(const QString& text) {
-    const auto separates = [](QChar c) { return c == u' ' || QStringView(u",./;:-").contains(c); };
     QSet<QString> found;
     const QString foldedText = folded(text);
     qsizetype start = 0;
     for (qsizetype i = 0; i <= foldedText.size(); ++i) {
-        if (i == foldedText.size() || separates(foldedText[i])) {
+        if (i == foldedText.size() || separatesWords(foldedText[i])) {
             if (i - start >= 2)
                 found.insert(foldedText.sliced(start, i - start));
             start = i + 1;
