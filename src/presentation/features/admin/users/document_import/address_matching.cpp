@@ -33,7 +33,18 @@ QRegularExpression unicodePattern(const QString& pattern) {
 
 // The characters between words, in folded text.
 bool separatesWords(QChar c) {
-    return c == u' ' || QStringView(u",./;:-").contains(c);
+    switch (c.unicode()) {
+    case u' ':
+    case u',':
+    case u'.':
+    case u'/':
+    case u';':
+    case u':':
+    case u'-':
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Folded text has plain spaces only.
@@ -371,23 +382,37 @@ void addEqualityKeys(QStringView variant, QList<quint64>& keys) {
     }
 }
 
-// Candidate positions by key, each key's positions in ascending order; sealed once filled.
+// Candidate positions by key, each key's positions in the order they were added (ascending);
+// sealed once filled. An open-addressing table heads a chain of entries per key.
 class Postings final {
 public:
-    void add(quint64 key, qsizetype candidate) { m_entries.append({key, candidate}); }
+    void add(quint64 key, qsizetype candidate) { m_entries.append({key, candidate, -1}); }
 
     void seal() {
-        std::sort(m_entries.begin(), m_entries.end());
-        m_entries.erase(std::unique(m_entries.begin(), m_entries.end()), m_entries.end());
+        qsizetype capacity = 16;
+        while (capacity < 2 * m_entries.size())
+            capacity *= 2;
+        m_slots.fill({0, -1}, capacity);
+        for (qsizetype entry = m_entries.size(); entry-- > 0;) {
+            Slot& slot = m_slots[slotOf(m_entries[entry].key)];
+            if (slot.first == -1)
+                slot.key = m_entries[entry].key;
+            m_entries[entry].next = slot.first;
+            slot.first = entry;
+        }
     }
 
     // Offers the candidates of `key` in order, until `offer` declines further ones.
     template <typename Offer>
     void offer(quint64 key, Offer&& offer) const {
-        auto entry = std::lower_bound(m_entries.cbegin(), m_entries.cend(), Entry{key, 0});
-        for (; entry != m_entries.cend() && entry->key == key; ++entry) {
-            if (!offer(entry->candidate))
+        if (m_slots.isEmpty())
+            return;
+        qsizetype previous = -1;
+        for (qsizetype entry = m_slots[slotOf(key)].first; entry != -1; entry = m_entries[entry].next) {
+            const qsizetype candidate = m_entries[entry].candidate;
+            if (candidate != previous && !offer(candidate))
                 return;
+            previous = candidate;
         }
     }
 
@@ -395,10 +420,24 @@ private:
     struct Entry final {
         quint64 key;
         qsizetype candidate;
-
-        auto operator<=>(const Entry&) const = default;
+        qsizetype next;
     };
+    struct Slot final {
+        quint64 key;
+        qsizetype first;
+    };
+
+    // The slot holding `key`, or the empty slot where it belongs.
+    qsizetype slotOf(quint64 key) const {
+        const qsizetype mask = m_slots.size() - 1;
+        qsizetype slot = qsizetype(((key ^ (key >> 31)) * 0x9e3779b97f4a7c15ull) >> 20) & mask;
+        while (m_slots[slot].first != -1 && m_slots[slot].key != key)
+            slot = (slot + 1) & mask;
+        return slot;
+    }
+
     QList<Entry> m_entries;
+    QList<Slot> m_slots;
 };
 
 // The first candidate in inventory order that a check confirms, among the candidates offered.
@@ -437,11 +476,11 @@ class ContainmentIndex final {
 public:
     // Candidates come in ascending order; the text is kept without its spaces.
     void add(qsizetype candidate, QStringView foldedText) {
-        const qsizetype start = m_characters.size();
+        const qsizetype start = qsizetype(m_characters.size());
         Hash hash;
         for (const QChar c : foldedText) {
             if (c != u' ') {
-                m_characters += c;
+                m_characters.push_back(c);
                 hash.append(c);
             }
         }
@@ -493,14 +532,14 @@ private:
     template <typename Visit>
     void forEachTrigram(Visit&& visit) const {
         for (qsizetype text = 0; text < m_texts.size(); ++text) {
-            const QChar* characters = m_characters.constData() + m_texts[text].start;
+            const QChar* characters = m_characters.data() + m_texts[text].start;
             for (qsizetype i = 0; i + 3 <= m_texts[text].length; ++i)
                 visit(text, bucketOf(characters + i));
         }
     }
 
     QStringView textAt(qsizetype text) const {
-        return QStringView(m_characters).sliced(m_texts[text].start, m_texts[text].length);
+        return QStringView(m_characters.data() + m_texts[text].start, m_texts[text].length);
     }
 
     template <typename Confirmed>
@@ -545,7 +584,7 @@ private:
 
     qsizetype bucketSize(quint32 bucket) const { return m_bucketStarts[bucket + 1] - m_bucketStarts[bucket]; }
 
-    QString m_characters;
+    std::vector<QChar> m_characters;
     QList<Text> m_texts;
     Postings m_byHash;
     QList<qsizetype> m_lengths;
@@ -805,29 +844,32 @@ private:
         return *m_byWord;
     }
 
-    // The words of `matching::words`, hashed; plain ASCII is read where it is stored.
+    // The words of `matching::words`, hashed. Latin-1 folds letter by letter, so its parts are
+    // folded one by one, plain ASCII without a copy.
     void addWords(const PropertyWebsiteRecord& record, qsizetype candidate) {
         const QString street = streetOf(record);
-        const bool ascii = isPrintableAscii(record.name) && isPrintableAscii(street) &&
-                           std::all_of(record.aliases.cbegin(), record.aliases.cend(),
-                                       [](const QString& alias) { return isPrintableAscii(alias); });
-        if (!ascii) {
+        const bool latin1 = isLatin1(record.name) && isLatin1(street) &&
+                            std::all_of(record.aliases.cbegin(), record.aliases.cend(),
+                                        [](const QString& alias) { return isLatin1(alias); });
+        if (!latin1) {
             for (const QString& word : matching::words(candidateWordText(record)))
                 m_byWord->add(despacedHash(word).value, candidate);
             return;
         }
         const auto addPart = [this, candidate](const QString& part) {
+            const FoldedText folded(part);
             Hash word;
-            for (qsizetype i = 0; i <= part.size(); ++i) {
-                if (i == part.size() || separatesWords(part[i])) {
+            for (const QChar c : folded.view()) {
+                if (separatesWords(c)) {
                     if (word.length >= 2)
                         m_byWord->add(word.value, candidate);
                     word = {};
                 } else {
-                    const QChar c = part[i];
-                    word.append(c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c);
+                    word.append(c);
                 }
             }
+            if (word.length >= 2)
+                m_byWord->add(word.value, candidate);
         };
         addPart(record.name);
         addPart(street);
