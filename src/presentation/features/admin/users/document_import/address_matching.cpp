@@ -3,9 +3,13 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QVarLengthArray>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace vemlok::document_import {
@@ -333,12 +337,32 @@ const QStringList* abbreviatedWords(QStringView word) {
     return nullptr;
 }
 
+// The words of a folded text between its spaces, without copies.
+class SpacedWords final {
+public:
+    explicit SpacedWords(QStringView text) {
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (i == text.size() || text[i] == u' ') {
+                if (i > start)
+                    m_words.append(text.sliced(start, i - start));
+                start = i + 1;
+            }
+        }
+    }
+    qsizetype size() const { return m_words.size(); }
+    QStringView operator[](qsizetype i) const { return m_words[i]; }
+
+private:
+    QVarLengthArray<QStringView, 16> m_words;
+};
+
 // Whether every variant of a folded Latin-1 text keeps its despaced form: no word of its
 // compound variants has an abbreviation.
 bool variantsKeepDespacedForm(QStringView text) {
     if (!isLatin1(text))
         return false;
-    const QList<QStringView> words = text.split(u' ', Qt::SkipEmptyParts);
+    const SpacedWords words(text);
     for (qsizetype i = 0; i < words.size(); ++i) {
         if (isAbbreviationKey(words[i]))
             return false;
@@ -346,8 +370,8 @@ bool variantsKeepDespacedForm(QStringView text) {
             return false;
         for (const QString& streetWord : streetWords) {
             const QStringView word = words[i];
-            if (streetWord.size() < word.size() && word.endsWith(streetWord) &&
-                word.size() - streetWord.size() >= 2 &&
+            if (streetWord.size() < word.size() && word.back() == streetWord.back() &&
+                word.endsWith(streetWord) && word.size() - streetWord.size() >= 2 &&
                 (isAbbreviationKey(streetWord) || isAbbreviationKey(word.chopped(streetWord.size()))))
                 return false;
         }
@@ -358,7 +382,7 @@ bool variantsKeepDespacedForm(QStringView text) {
 // The hashes under which a stored text with a variant equal to `variant` was indexed: the variant's
 // despaced hash, and that hash with one word put back to a word it abbreviates or spells out.
 void addEqualityKeys(QStringView variant, QList<quint64>& keys) {
-    const QList<QStringView> words = variant.split(u' ', Qt::SkipEmptyParts);
+    const SpacedWords words(variant);
     QVarLengthArray<Hash, 16> before(words.size() + 1);
     QVarLengthArray<Hash, 16> after(words.size() + 1);
     for (qsizetype i = 0; i < words.size(); ++i) {
@@ -611,9 +635,121 @@ bool containsEitherWay(const QStringList& variants, const QString& foldedText) {
     return false;
 }
 
+QString candidateWordText(const PropertyWebsiteRecord& record) {
+    return record.name + QLatin1Char(' ') + streetOf(record) + QLatin1Char(' ') +
+           record.aliases.join(QLatin1Char(' '));
+}
+
+// A variant containing or contained in a text keeps that when both lose their spaces.
+void addContainmentTexts(ContainmentIndex& index, const QString& text, qsizetype candidate) {
+    const FoldedText folded(text);
+    if (variantsKeepDespacedForm(folded.view())) {
+        index.add(candidate, folded.view());
+        return;
+    }
+    for (const QString& variant : matching::allVariants(folded.view().toString()))
+        index.add(candidate, variant);
+}
+
+ContainmentIndex namesAndAliasesOf(const QList<PropertyWebsiteRecord>& records) {
+    ContainmentIndex index;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        addContainmentTexts(index, records[i].name, i);
+        for (const QString& alias : records[i].aliases)
+            addContainmentTexts(index, alias, i);
+    }
+    index.seal();
+    return index;
+}
+
+ContainmentIndex streetCoresOf(const QList<PropertyWebsiteRecord>& records) {
+    ContainmentIndex index;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const FoldedText street(streetOf(records[i]));
+        if (street.view().isEmpty())
+            continue;
+        if (mayHoldFlatDesignation(street.view()))
+            index.add(i, streetCore(street.view().toString()));
+        else
+            index.add(i, withoutEndNumbers(street.view()));
+    }
+    index.seal();
+    return index;
+}
+
+// The words of `matching::words`, hashed. Latin-1 folds letter by letter, so its parts are folded
+// one by one, plain ASCII without a copy.
+void addWords(Postings& byWord, const PropertyWebsiteRecord& record, qsizetype candidate) {
+    const QString street = streetOf(record);
+    const bool latin1 = isLatin1(record.name) && isLatin1(street) &&
+                        std::all_of(record.aliases.cbegin(), record.aliases.cend(),
+                                    [](const QString& alias) { return isLatin1(alias); });
+    if (!latin1) {
+        for (const QString& word : matching::words(candidateWordText(record)))
+            byWord.add(despacedHash(word).value, candidate);
+        return;
+    }
+    const auto addPart = [&byWord, candidate](const QString& part) {
+        const FoldedText folded(part);
+        Hash word;
+        for (const QChar c : folded.view()) {
+            if (separatesWords(c)) {
+                if (word.length >= 2)
+                    byWord.add(word.value, candidate);
+                word = {};
+            } else {
+                word.append(c);
+            }
+        }
+        if (word.length >= 2)
+            byWord.add(word.value, candidate);
+    };
+    addPart(record.name);
+    addPart(street);
+    for (const QString& alias : record.aliases)
+        addPart(alias);
+}
+
+Postings wordsOf(const QList<PropertyWebsiteRecord>& records) {
+    Postings byWord;
+    for (qsizetype i = 0; i < records.size(); ++i)
+        addWords(byWord, records[i], i);
+    byWord.seal();
+    return byWord;
+}
+
+QList<std::pair<qsizetype, QList<AddressRange>>> rangesOf(const QList<PropertyWebsiteRecord>& records) {
+    QList<std::pair<qsizetype, QList<AddressRange>>> result;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (QList<AddressRange> ranges = rangesOf(records[i]); !ranges.isEmpty())
+            result.append({i, std::move(ranges)});
+    }
+    return result;
+}
+
+// The indexes of the passes after the equal texts: records that reach one mostly reach all, so
+// they are built together, side by side on the worker pool.
+struct LaterIndexes final {
+    explicit LaterIndexes(const QList<PropertyWebsiteRecord>& records) {
+        QFuture<void> names =
+            QtConcurrent::run([this, &records] { namesAndAliases = namesAndAliasesOf(records); });
+        QFuture<void> cores = QtConcurrent::run([this, &records] { streetCores = streetCoresOf(records); });
+        QFuture<void> words = QtConcurrent::run([this, &records] { byWord = wordsOf(records); });
+        ranges = rangesOf(records);
+        names.waitForFinished();
+        cores.waitForFinished();
+        words.waitForFinished();
+    }
+
+    QList<std::pair<qsizetype, QList<AddressRange>>> ranges;
+    ContainmentIndex namesAndAliases;
+    ContainmentIndex streetCores;
+    Postings byWord;
+};
+
 // The candidates of one matching, indexed so that no pass walks every candidate: texts are looked
 // up by hash and each hit is confirmed the way the pass compares. The indexes of the later passes
-// are built when a record first reaches them.
+// are built when a record first reaches them. Records may be matched on several threads at once.
 class CandidateIndex final {
 public:
     explicit CandidateIndex(const QList<PropertyWebsiteRecord>& records)
@@ -630,7 +766,7 @@ public:
         m_byStreet.seal();
     }
 
-    std::optional<PropertyMatch> tryMatchFragment(const QString& fragment) {
+    std::optional<PropertyMatch> tryMatchFragment(const QString& fragment) const {
         const QString text = normalized(fragment);
         if (text.isEmpty())
             return std::nullopt;
@@ -651,11 +787,11 @@ public:
         return std::nullopt;
     }
 
-    PropertyMatch wordOverlapMatch(const QString& name, const QString& street) {
+    PropertyMatch wordOverlapMatch(const QString& name, const QString& street) const {
         const QSet<QString> recordWords = matching::words(name + QLatin1Char(' ') + street);
         if (recordWords.size() < 2)
             return {};
-        const Postings& byWord = wordPostings();
+        const Postings& byWord = later().byWord;
         QHash<qsizetype, int> bounds;
         for (const QString& word : recordWords) {
             byWord.offer(despacedHash(word).value, [&bounds](qsizetype candidate) {
@@ -687,11 +823,6 @@ public:
     }
 
 private:
-    static QString candidateWordText(const PropertyWebsiteRecord& record) {
-        return record.name + QLatin1Char(' ') + streetOf(record) + QLatin1Char(' ') +
-               record.aliases.join(QLatin1Char(' '));
-    }
-
     static int wordScore(const QSet<QString>& recordWords, const PropertyWebsiteRecord& record) {
         const QSet<QString> own = matching::words(candidateWordText(record));
         return int(std::count_if(recordWords.cbegin(), recordWords.cend(),
@@ -742,20 +873,14 @@ private:
         return confirmed.first();
     }
 
-    std::optional<qsizetype> firstInRange(const QStringList& variants) {
-        if (!m_ranges) {
-            m_ranges.emplace();
-            for (qsizetype i = 0; i < m_records.size(); ++i) {
-                if (QList<AddressRange> ranges = rangesOf(m_records[i]); !ranges.isEmpty())
-                    m_ranges->append({i, std::move(ranges)});
-            }
-        }
-        if (m_ranges->isEmpty())
+    std::optional<qsizetype> firstInRange(const QStringList& variants) const {
+        const auto& candidateRanges = later().ranges;
+        if (candidateRanges.isEmpty())
             return std::nullopt;
         QList<std::pair<QString, std::optional<qint64>>> streetsAndNumbers;
         for (const QString& variant : variants)
             streetsAndNumbers += matching::parseStreetAndNumber(variant);
-        for (const auto& [candidate, ranges] : *m_ranges) {
+        for (const auto& [candidate, ranges] : candidateRanges) {
             for (const auto& streetAndNumber : streetsAndNumbers) {
                 if (rangeHolds(streetAndNumber, ranges))
                     return candidate;
@@ -764,16 +889,7 @@ private:
         return std::nullopt;
     }
 
-    std::optional<qsizetype> firstContaining(const QStringList& variants) {
-        if (!m_namesAndAliases) {
-            m_namesAndAliases.emplace();
-            for (qsizetype i = 0; i < m_records.size(); ++i) {
-                addContainmentTexts(*m_namesAndAliases, m_records[i].name, i);
-                for (const QString& alias : m_records[i].aliases)
-                    addContainmentTexts(*m_namesAndAliases, alias, i);
-            }
-            m_namesAndAliases->seal();
-        }
+    std::optional<qsizetype> firstContaining(const QStringList& variants) const {
         FirstConfirmed confirmed([this, &variants](qsizetype candidate) {
             const PropertyWebsiteRecord& record = m_records[candidate];
             return containsEitherWay(variants, normalized(record.name)) ||
@@ -783,35 +899,11 @@ private:
                                });
         });
         for (const QString& variant : variants)
-            m_namesAndAliases->offerRelated(despaced(variant), confirmed);
+            later().namesAndAliases.offerRelated(despaced(variant), confirmed);
         return confirmed.first();
     }
 
-    // A variant containing or contained in a text keeps that when both lose their spaces.
-    static void addContainmentTexts(ContainmentIndex& index, const QString& text, qsizetype candidate) {
-        const FoldedText folded(text);
-        if (variantsKeepDespacedForm(folded.view())) {
-            index.add(candidate, folded.view());
-            return;
-        }
-        for (const QString& variant : matching::allVariants(folded.view().toString()))
-            index.add(candidate, variant);
-    }
-
-    std::optional<qsizetype> firstSimilarStreet(const QStringList& variants) {
-        if (!m_streetCores) {
-            m_streetCores.emplace();
-            for (qsizetype i = 0; i < m_records.size(); ++i) {
-                const FoldedText street(streetOf(m_records[i]));
-                if (street.view().isEmpty())
-                    continue;
-                if (mayHoldFlatDesignation(street.view()))
-                    m_streetCores->add(i, streetCore(street.view().toString()));
-                else
-                    m_streetCores->add(i, withoutEndNumbers(street.view()));
-            }
-            m_streetCores->seal();
-        }
+    std::optional<qsizetype> firstSimilarStreet(const QStringList& variants) const {
         QList<FragmentVariant> prepared;
         prepared.reserve(variants.size());
         for (const QString& variant : variants)
@@ -829,61 +921,21 @@ private:
         for (const FragmentVariant& variant : prepared) {
             m_byStreet.offer(despacedHash(variant.text).value, confirmed);
             if (!variant.core.isEmpty())
-                m_streetCores->offerRelated(despaced(variant.core), confirmed);
+                later().streetCores.offerRelated(despaced(variant.core), confirmed);
         }
         return confirmed.first();
     }
 
-    const Postings& wordPostings() {
-        if (!m_byWord) {
-            m_byWord.emplace();
-            for (qsizetype i = 0; i < m_records.size(); ++i)
-                addWords(m_records[i], i);
-            m_byWord->seal();
-        }
-        return *m_byWord;
-    }
-
-    // The words of `matching::words`, hashed. Latin-1 folds letter by letter, so its parts are
-    // folded one by one, plain ASCII without a copy.
-    void addWords(const PropertyWebsiteRecord& record, qsizetype candidate) {
-        const QString street = streetOf(record);
-        const bool latin1 = isLatin1(record.name) && isLatin1(street) &&
-                            std::all_of(record.aliases.cbegin(), record.aliases.cend(),
-                                        [](const QString& alias) { return isLatin1(alias); });
-        if (!latin1) {
-            for (const QString& word : matching::words(candidateWordText(record)))
-                m_byWord->add(despacedHash(word).value, candidate);
-            return;
-        }
-        const auto addPart = [this, candidate](const QString& part) {
-            const FoldedText folded(part);
-            Hash word;
-            for (const QChar c : folded.view()) {
-                if (separatesWords(c)) {
-                    if (word.length >= 2)
-                        m_byWord->add(word.value, candidate);
-                    word = {};
-                } else {
-                    word.append(c);
-                }
-            }
-            if (word.length >= 2)
-                m_byWord->add(word.value, candidate);
-        };
-        addPart(record.name);
-        addPart(street);
-        for (const QString& alias : record.aliases)
-            addPart(alias);
+    const LaterIndexes& later() const {
+        std::call_once(m_laterBuilt, [this] { m_later = std::make_unique<LaterIndexes>(m_records); });
+        return *m_later;
     }
 
     const QList<PropertyWebsiteRecord>& m_records;
     Postings m_byNameIdOrAlias;
     Postings m_byStreet;
-    std::optional<QList<std::pair<qsizetype, QList<AddressRange>>>> m_ranges;
-    std::optional<ContainmentIndex> m_namesAndAliases;
-    std::optional<ContainmentIndex> m_streetCores;
-    std::optional<Postings> m_byWord;
+    mutable std::once_flag m_laterBuilt;
+    mutable std::unique_ptr<LaterIndexes> m_later;
 };
 
 std::optional<PropertyMatch> ruleMatch(const QString& name, const QString& street,
@@ -900,7 +952,8 @@ std::optional<PropertyMatch> ruleMatch(const QString& name, const QString& stree
     return std::nullopt;
 }
 
-PropertyMatch resolve(const RecordToMatch& record, const MatchingInputs& inputs, CandidateIndex& candidates) {
+PropertyMatch resolve(const RecordToMatch& record, const MatchingInputs& inputs,
+                      const CandidateIndex& candidates) {
     const QString name = normalized(record.name);
     const QString street = normalized(record.street);
     if (auto byRule = ruleMatch(name, street, inputs))
@@ -930,17 +983,23 @@ PropertyMatch resolve(const RecordToMatch& record, const MatchingInputs& inputs,
 } // namespace
 
 QList<PropertyMatch> matchRecords(const QList<RecordToMatch>& records, const MatchingInputs& inputs) {
-    CandidateIndex candidates(inputs.candidates);
-    QList<PropertyMatch> matches;
-    matches.reserve(records.size());
-    for (const RecordToMatch& record : records)
-        matches += resolve(record, inputs, candidates);
+    const CandidateIndex candidates(inputs.candidates);
+    // Records are matched in chunks side by side on the worker pool, each into its own place.
+    constexpr qsizetype recordsPerChunk = 50;
+    QList<PropertyMatch> matches(records.size());
+    PropertyMatch* const results = matches.data();
+    QList<qsizetype> chunkStarts;
+    for (qsizetype start = 0; start < records.size(); start += recordsPerChunk)
+        chunkStarts += start;
+    QtConcurrent::blockingMap(chunkStarts, [&](qsizetype start) {
+        for (qsizetype i = start; i < std::min(start + recordsPerChunk, records.size()); ++i)
+            results[i] = resolve(records[i], inputs, candidates);
+    });
     return matches;
 }
 
 PropertyMatch resolvePropertyMatch(const RecordToMatch& record, const MatchingInputs& inputs) {
-    CandidateIndex candidates(inputs.candidates);
-    return resolve(record, inputs, candidates);
+    return resolve(record, inputs, CandidateIndex(inputs.candidates));
 }
 
 namespace matching {
