@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QThread>
 #include <QVarLengthArray>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -255,16 +256,6 @@ bool isLatin1(QStringView text) {
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xff; });
 }
 
-// The despaced hash of a printable ASCII text as it is folded, without folding it into a copy.
-Hash despacedFoldedHash(QStringView text) {
-    Hash hash;
-    for (const QChar c : text) {
-        if (c != u' ')
-            hash.append(c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c);
-    }
-    return hash;
-}
-
 // A stored text folded and trimmed; printable ASCII only needs lower case and is not copied.
 class FoldedText final {
 public:
@@ -278,19 +269,16 @@ public:
         std::transform(text.cbegin(), text.cend(), m_ascii.begin(),
                        [](QChar c) { return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c; });
         m_view = QStringView(m_ascii.data(), m_ascii.size()).trimmed();
-        m_isAscii = true;
     }
     FoldedText(const FoldedText&) = delete;
     FoldedText& operator=(const FoldedText&) = delete;
 
     QStringView view() const { return m_view; }
-    bool isAscii() const { return m_isAscii; }
 
 private:
     QVarLengthArray<QChar, 128> m_ascii;
     QString m_folded;
     QStringView m_view;
-    bool m_isAscii = false;
 };
 
 qsizetype longestAbbreviationKey() {
@@ -710,7 +698,7 @@ void addWords(Postings& byWord, const PropertyWebsiteRecord& record, qsizetype c
         addPart(alias);
 }
 
-Postings wordsOf(const QList<PropertyWebsiteRecord>& records) {
+Postings wordPostingsOf(const QList<PropertyWebsiteRecord>& records) {
     Postings byWord;
     for (qsizetype i = 0; i < records.size(); ++i)
         addWords(byWord, records[i], i);
@@ -718,7 +706,8 @@ Postings wordsOf(const QList<PropertyWebsiteRecord>& records) {
     return byWord;
 }
 
-QList<std::pair<qsizetype, QList<AddressRange>>> rangesOf(const QList<PropertyWebsiteRecord>& records) {
+QList<std::pair<qsizetype, QList<AddressRange>>>
+candidateRangesOf(const QList<PropertyWebsiteRecord>& records) {
     QList<std::pair<qsizetype, QList<AddressRange>>> result;
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (QList<AddressRange> ranges = rangesOf(records[i]); !ranges.isEmpty())
@@ -734,8 +723,8 @@ struct LaterIndexes final {
         QFuture<void> names =
             QtConcurrent::run([this, &records] { namesAndAliases = namesAndAliasesOf(records); });
         QFuture<void> cores = QtConcurrent::run([this, &records] { streetCores = streetCoresOf(records); });
-        QFuture<void> words = QtConcurrent::run([this, &records] { byWord = wordsOf(records); });
-        ranges = rangesOf(records);
+        QFuture<void> words = QtConcurrent::run([this, &records] { byWord = wordPostingsOf(records); });
+        ranges = candidateRangesOf(records);
         names.waitForFinished();
         cores.waitForFinished();
         words.waitForFinished();
@@ -754,16 +743,20 @@ class CandidateIndex final {
 public:
     explicit CandidateIndex(const QList<PropertyWebsiteRecord>& records)
         : m_records(records) {
+        QFuture<void> streets = QtConcurrent::run([this] {
+            for (qsizetype i = 0; i < m_records.size(); ++i)
+                addEqualText(m_byStreet, streetOf(m_records[i]), i);
+            m_byStreet.seal();
+        });
         for (qsizetype i = 0; i < records.size(); ++i) {
             const PropertyWebsiteRecord& record = records[i];
             addEqualText(m_byNameIdOrAlias, record.name, i);
             addEqualText(m_byNameIdOrAlias, record.fingerprint, i);
             for (const QString& alias : record.aliases)
                 addEqualText(m_byNameIdOrAlias, alias, i);
-            addEqualText(m_byStreet, streetOf(record), i);
         }
         m_byNameIdOrAlias.seal();
-        m_byStreet.seal();
+        streets.waitForFinished();
     }
 
     std::optional<PropertyMatch> tryMatchFragment(const QString& fragment) const {
@@ -832,18 +825,13 @@ private:
     // Every text equal to a variant of a stored text is found under one of its equality keys: a
     // Latin-1 text under its despaced hash, any other under the despaced hash of each variant.
     static void addEqualText(Postings& byText, const QString& text, qsizetype candidate) {
-        if (isPrintableAscii(text)) {
-            if (const Hash hash = despacedFoldedHash(text); hash.length > 0)
-                byText.add(hash.value, candidate);
+        const FoldedText folded(text);
+        if (folded.view().isEmpty())
             return;
-        }
-        const QString folded = normalized(text);
-        if (folded.isEmpty())
+        byText.add(despacedHash(folded.view()).value, candidate);
+        if (isLatin1(folded.view()))
             return;
-        byText.add(despacedHash(folded).value, candidate);
-        if (isLatin1(folded))
-            return;
-        for (const QString& variant : matching::allVariants(folded))
+        for (const QString& variant : matching::allVariants(folded.view().toString()))
             byText.add(despacedHash(variant).value, candidate);
     }
 
@@ -984,8 +972,10 @@ PropertyMatch resolve(const RecordToMatch& record, const MatchingInputs& inputs,
 
 QList<PropertyMatch> matchRecords(const QList<RecordToMatch>& records, const MatchingInputs& inputs) {
     const CandidateIndex candidates(inputs.candidates);
-    // Records are matched in chunks side by side on the worker pool, each into its own place.
-    constexpr qsizetype recordsPerChunk = 50;
+    // Records are matched in chunks side by side on half the worker pool, each into its own place;
+    // the other half stays free for the rest of the application.
+    const qsizetype chunkCount = std::max(1, QThread::idealThreadCount() / 2);
+    const qsizetype recordsPerChunk = std::max<qsizetype>(1, (records.size() + chunkCount - 1) / chunkCount);
     QList<PropertyMatch> matches(records.size());
     PropertyMatch* const results = matches.data();
     QList<qsizetype> chunkStarts;
