@@ -995,9 +995,7 @@ PropertyMatch resolvePropertyMatch(const RecordToMatch& record, const MatchingIn
 namespace matching {
 
 QString folded(const QString& text) {
-    const bool plainAscii = std::all_of(text.cbegin(), text.cend(),
-                                        [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
-    if (plainAscii)
+    if (isPrintableAscii(text))
         return text.toLower();
     // Latin-1 has no combining marks: it is composed already and stays so when folded.
     const bool latin1 = isLatin1(text);
