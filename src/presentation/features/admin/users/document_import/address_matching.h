@@ -48,8 +48,8 @@ struct MatchingInputs final {
 };
 
 // Pairs every record with a property: rules first, then five passes over the fragments of the
-// record's name and street, then the overlap of words. The candidates' variants are worked out
-// once for the whole list.
+// record's name and street, then the overlap of words. The candidates are indexed once for the
+// whole list, and the records are matched side by side on the worker pool.
 QList<PropertyMatch> matchRecords(const QList<RecordToMatch>& records, const MatchingInputs& inputs);
 PropertyMatch resolvePropertyMatch(const RecordToMatch& record, const MatchingInputs& inputs);
 

@@ -236,6 +236,56 @@ TEST(AddressMatchingTest, FlatDesignationsAreNoHouseNumbers) {
     EXPECT_TRUE(matching::streetMatch("Storgatan 50 lgh 3", "storgatan"));
 }
 
+// Candidates are found through indexes of their texts; every pass must still give the first
+// candidate in inventory order that it really pairs, and the passes keep their order.
+TEST(AddressMatchingTest, IndexedPassesKeepTheFirstCandidateOfTheFirstPass) {
+    const QList<PropertyWebsiteRecord> candidates{
+        property("p1", "Abcd"),
+        property("p2", "A B C D"),
+        property("p3", "Kv. Eken 4", "Storgatan 12", {"Kvarteret Hagen"}),
+        property("p4", "Eken", "Lillgatan 2"),
+        property("p5", "Norr", nullptr, {"Kvarteret Hagen"}),
+        property("p6", "Gamla Posten", "Västra Allén 3"),
+        property("p7", "Kv. Ekorren", "Byvägen 7"),
+    };
+    const struct {
+        const char* what;
+        RecordToMatch record;
+        const char* propertyId; // nullptr: no pairing
+        MatchConfidence grade;
+    } cases[] = {
+        {"the same letters with other spaces are no variant",
+         {"a b c d", ""},
+         "p2",
+         MatchConfidence::Perfect},
+        {"an equal name beats an earlier containing one", {"Eken", ""}, "p4", MatchConfidence::Perfect},
+        {"the first containing name", {"Eke", ""}, "p3", MatchConfidence::Partial},
+        {"an alias two properties share", {"Kvarteret Hagen", ""}, "p3", MatchConfidence::Perfect},
+        {"abbreviated quarter before a street word", {"", "V Allén 3"}, "p6", MatchConfidence::Perfect},
+        {"the first similar street", {"", "Storgatan"}, "p3", MatchConfidence::Partial},
+        {"a contained name on a record with a street",
+         {"Ekorren", "Byvägen"},
+         "p7",
+         MatchConfidence::Partial},
+        {"nothing alike", {"", "Bygatan 7"}, nullptr, MatchConfidence::None},
+    };
+    const QList<RecordToMatch> records = [&cases] {
+        QList<RecordToMatch> all;
+        for (const auto& c : cases)
+            all += c.record;
+        return all;
+    }();
+    const QList<PropertyMatch> matches =
+        matchRecords(records, {.candidates = candidates, .rules = {}, .autoRules = true});
+    ASSERT_EQ(matches.size(), records.size());
+    for (qsizetype i = 0; i < matches.size(); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(matches[i].propertyId, c.propertyId ? std::optional<QString>(c.propertyId) : std::nullopt)
+            << c.what;
+        EXPECT_STREQ(gradeName(matches[i].confidence), gradeName(c.grade)) << c.what;
+    }
+}
+
 TEST(AddressMatchingTest, RulesAreSkippedWhileTheSwitchIsOff) {
     MatchingInputs inputs{
         .candidates = {property("p1", "Eken")}, .rules = {rule("eken", "name", "px")}, .autoRules = true};
