@@ -282,7 +282,8 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
             PeriodicReload::startWhileWatched(ref, reload);
 
             Records records;
-            QSet<QString> seen;
+            // A record listed under two companies is kept once.
+            QSet<std::pair<QString, QString>> seen;
             const QHash<QString, Records> handedOver = handover->take();
             // Every company's load starts at once, so that their caches are decoded side by side.
             const SteadyTime loadStarted = Clock::current().steadyNow();
@@ -300,10 +301,11 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
                     loaded = handedOver.value(companyId);
                 }
                 reload->loaded(companyId, loaded);
+                seen.reserve(seen.size() + loaded.size());
                 for (const PropertyWebsiteRecord& record : loaded) {
-                    const QString key = record.companyId + QLatin1Char('_') + record.fingerprint;
+                    std::pair<QString, QString> key{record.companyId, record.fingerprint};
                     if (!seen.contains(key)) {
-                        seen.insert(key);
+                        seen.insert(std::move(key));
                         records.append(record);
                     }
                 }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -307,16 +308,24 @@ QColor lighten(const QColor& color) {
         .toRgb();
 }
 
+// The latest changed first, of equal times the one listed first. Tens of thousands of records are
+// ranked by reference and only the few shown are copied.
 QList<PropertyWebsiteRecord> highlightRecords(const QList<PropertyWebsiteRecord>& records) {
-    QList<PropertyWebsiteRecord> ordinary;
+    std::vector<const PropertyWebsiteRecord*> ordinary;
+    ordinary.reserve(std::size_t(records.size()));
     for (const PropertyWebsiteRecord& record : records)
         if (!isCompanyRegelcenterRecord(record))
-            ordinary.append(record);
-    std::stable_sort(ordinary.begin(), ordinary.end(),
-                     [](const PropertyWebsiteRecord& a, const PropertyWebsiteRecord& b) {
-                         return a.updatedAt > b.updatedAt;
-                     });
-    return ordinary.mid(0, maxHighlights);
+            ordinary.push_back(&record);
+    const auto shown = ordinary.begin() + std::min(std::ptrdiff_t(maxHighlights), std::ssize(ordinary));
+    std::partial_sort(ordinary.begin(), shown, ordinary.end(),
+                      [](const PropertyWebsiteRecord* a, const PropertyWebsiteRecord* b) {
+                          return a->updatedAt > b->updatedAt || (a->updatedAt == b->updatedAt && a < b);
+                      });
+    QList<PropertyWebsiteRecord> highlights;
+    highlights.reserve(shown - ordinary.begin());
+    for (auto record = ordinary.begin(); record != shown; ++record)
+        highlights.append(**record);
+    return highlights;
 }
 
 double sliderViewportFraction(double width) {

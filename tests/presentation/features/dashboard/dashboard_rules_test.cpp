@@ -294,6 +294,17 @@ TEST(DashboardHighlights, NewestOrdinaryRecordsFirstAtMostSix) {
         shown.append(r.fingerprint);
     EXPECT_EQ(shown, (QStringList{"p1", "p3", "p5", "p7", "p9", "p2"}));
     EXPECT_EQ(highlightRecords(records.mid(0, 4)).size(), 3);
+
+    // Of equal times, the one listed first.
+    QList<PropertyWebsiteRecord> sameTime;
+    for (const char* fingerprint : {"s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"}) {
+        sameTime.append(record(fingerprint, "Hus"));
+        sameTime.last().updatedAt = now;
+    }
+    shown.clear();
+    for (const PropertyWebsiteRecord& r : highlightRecords(sameTime))
+        shown.append(r.fingerprint);
+    EXPECT_EQ(shown, (QStringList{"s1", "s2", "s3", "s4", "s5", "s6"}));
 }
 
 TEST(DashboardSlider, ViewportFractionByWidth) {
