@@ -54,8 +54,9 @@ Task<std::optional<QString>> pickLogo(WebsiteFetcher& fetcher, QUrl pageUrl, QSt
 
 } // namespace
 
-SimpleBrandingImportService::SimpleBrandingImportService()
-    : m_network(std::make_unique<QNetworkAccessManager>()) {}
+SimpleBrandingImportService::SimpleBrandingImportService(HostLookup lookUp)
+    : m_network(std::make_unique<QNetworkAccessManager>())
+    , m_lookUp(std::move(lookUp)) {}
 
 SimpleBrandingImportService::~SimpleBrandingImportService() = default;
 
@@ -64,7 +65,7 @@ Task<BrandingImportResult> SimpleBrandingImportService::fromWebsite(QString webs
     const QUrl pageUrl(websiteUrl, QUrl::StrictMode);
     if (!pageUrl.isValid())
         throw FormatError(QStringLiteral("Invalid web address: ") + websiteUrl);
-    WebsiteFetcher fetcher(*m_network, pageUrl, std::move(stop), {wholeImportTime, maxImportBytes});
+    WebsiteFetcher fetcher(*m_network, m_lookUp, pageUrl, std::move(stop), {wholeImportTime, maxImportBytes});
     auto fetchingPage = fetcher.fetch(pageUrl, maxPageBytes);
     QByteArray html = co_await std::move(fetchingPage);
 
