@@ -69,16 +69,20 @@ Task<BrandingImportResult> SimpleBrandingImportService::fromWebsite(QString webs
     auto fetchingPage = fetcher.fetch(pageUrl, maxPageBytes);
     QByteArray html = co_await std::move(fetchingPage);
 
-    auto parsing = runInBackground([html = std::move(html), host = pageUrl.host()] {
-        return parseBrandingPage(QString::fromUtf8(html), host);
+    auto decoding = runInBackground([html = std::move(html)] { return QString::fromUtf8(html); });
+    const QString text = co_await std::move(decoding);
+    // The whole page is read for colours while it is parsed; the rest of it while its sheets are
+    // fetched and read, all at once.
+    auto readingWholePage = runInBackground([text, host = pageUrl.host()] {
+        return findChunkColors({text, SourceContext::rawHtml, host});
     });
+    auto parsing = runInBackground([text, host = pageUrl.host()] { return parseBrandingPage(text, host); });
     BrandingPage page = co_await std::move(parsing);
     fetcher.throwIfEnded();
-    // The page's colours are read on a worker while its sheets are fetched, all at once.
     auto readingPage = runInBackground([chunks = std::exchange(page.chunks, {})] {
         QList<ChunkColors> found;
-        found.reserve(chunks.size());
-        for (const SourceChunk& chunk : chunks)
+        found.reserve(chunks.size() - 1);
+        for (const SourceChunk& chunk : chunks.sliced(1)) // the whole page is read already
             found += findChunkColors(chunk);
         return found;
     });
@@ -89,7 +93,9 @@ Task<BrandingImportResult> SimpleBrandingImportService::fromWebsite(QString webs
     }
     auto allSheets = whenAll(std::move(readingSheets));
     std::vector<std::optional<ChunkColors>> sheetsFound = co_await std::move(allSheets);
+    ChunkColors wholePage = co_await std::move(readingWholePage);
     QList<ChunkColors> found = co_await std::move(readingPage);
+    found.prepend(std::move(wholePage));
     for (std::optional<ChunkColors>& sheet : sheetsFound) {
         if (sheet)
             found += std::move(*sheet);
