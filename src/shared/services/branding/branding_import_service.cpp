@@ -30,8 +30,10 @@ Task<std::optional<ChunkColors>> readSheet(WebsiteFetcher& fetcher, QUrl address
         auto fetching = fetcher.fetch(address, maxSheetBytes);
         QByteArray css = co_await std::move(fetching);
         // Decoded on a worker too: a large sheet would hold up the UI thread.
-        auto reading = runInBackground([css = std::move(css), address = address.toString()] {
-            return findChunkColors({QString::fromUtf8(css), SourceContext::linkedStylesheet, address});
+        // Its bytes go as soon as they are decoded: many sheets are read at once.
+        auto reading = runInBackground([css = std::move(css), address = address.toString()]() mutable {
+            return findChunkColors(
+                {QString::fromUtf8(std::exchange(css, {})), SourceContext::linkedStylesheet, address});
         });
         co_return co_await std::move(reading);
     } catch (const std::exception&) {
@@ -70,13 +72,14 @@ Task<BrandingImportResult> SimpleBrandingImportService::fromWebsite(QString webs
     QByteArray html = co_await std::move(fetchingPage);
 
     auto decoding = runInBackground([html = std::move(html)] { return QString::fromUtf8(html); });
-    const QString text = co_await std::move(decoding);
+    QString text = co_await std::move(decoding);
     // The whole page is read for colours while it is parsed; the rest of it while its sheets are
-    // fetched and read, all at once.
+    // fetched and read, all at once. The workers hold the page's text, and free it.
     auto readingWholePage = runInBackground([text, host = pageUrl.host()] {
         return findChunkColors({text, SourceContext::rawHtml, host});
     });
-    auto parsing = runInBackground([text, host = pageUrl.host()] { return parseBrandingPage(text, host); });
+    auto parsing = runInBackground(
+        [text = std::move(text), host = pageUrl.host()] { return parseBrandingPage(text, host); });
     BrandingPage page = co_await std::move(parsing);
     fetcher.throwIfEnded();
     auto readingPage = runInBackground([chunks = std::exchange(page.chunks, {})] {

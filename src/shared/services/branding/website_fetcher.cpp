@@ -95,9 +95,14 @@ private:
     void readAvailable() {
         const qint64 allowed =
             std::max<qint64>(0, std::min<qint64>(m_maxBytes - m_bytes.size(), m_bytesLeft));
-        const QByteArray chunk = m_reply->read(allowed);
-        m_bytes += chunk;
-        m_bytesLeft -= chunk.size();
+        // Straight into the document, and no more than has arrived: a read of the allowed size would
+        // take a buffer of up to the whole limit for each few kilobytes.
+        const qsizetype before = m_bytes.size();
+        m_bytes.resize(before + std::min(allowed, m_reply->bytesAvailable()));
+        const qint64 read =
+            std::max<qint64>(0, m_reply->read(m_bytes.data() + before, m_bytes.size() - before));
+        m_bytes.resize(before + read);
+        m_bytesLeft -= read;
         if (m_reply->bytesAvailable() > 0) {
             m_cutOff = true;
             m_timer.reset();
