@@ -290,19 +290,21 @@ TEST(WebsiteBrandingImport, OnlyTheTypedHostMayBeLocal) {
     EXPECT_EQ(other.requestCount(), 0);
 }
 
-// A resolver that knows one host name and gives its answers in turn, keeping to the last one; other
-// names stand for nothing.
+// A resolver that knows one host name and gives its answers (each a list of addresses) in turn,
+// keeping to the last one; other names stand for nothing.
 class ScriptedLookup final {
 public:
-    ScriptedLookup(QString host, QStringList answers)
+    ScriptedLookup(QString host, QList<QStringList> answers)
         : m_host(std::move(host))
         , m_answers(std::move(answers)) {}
 
     HostLookup lookUp() {
         return [this](const QString& host) {
             QList<QHostAddress> addresses;
-            if (host == m_host)
-                addresses += QHostAddress(m_answers[std::min<qsizetype>(m_asked++, m_answers.size() - 1)]);
+            if (host == m_host) {
+                for (const QString& address : m_answers[std::min<qsizetype>(m_asked++, m_answers.size() - 1)])
+                    addresses += QHostAddress(address);
+            }
             return makeReadyTask(addresses);
         };
     }
@@ -310,7 +312,7 @@ public:
 
 private:
     QString m_host;
-    QStringList m_answers;
+    QList<QStringList> m_answers;
     int m_asked = 0;
 };
 
@@ -322,7 +324,7 @@ TEST(WebsiteBrandingImport, AHostIsReachedAtTheAddressOfItsOneLookupUnderItsName
     });
     site.route("GET", "/a.css", [](const auto&) { return sheet(".a{color:#e30613}"); });
     site.route("GET", "/b.css", [](const auto&) { return sheet(".b{color:#0080ff}"); });
-    ScriptedLookup lookup("butik.test", {"127.0.0.1"});
+    ScriptedLookup lookup("butik.test", {{"127.0.0.1"}});
     SimpleBrandingImportService service(lookup.lookUp());
 
     const QString port = QString::number(site.port());
@@ -340,6 +342,17 @@ TEST(WebsiteBrandingImport, AHostIsReachedAtTheAddressOfItsOneLookupUnderItsName
     EXPECT_EQ(lookup.asked(), 1);
 }
 
+// A host's address that takes no connection leaves the next one it has.
+TEST(WebsiteBrandingImport, AnAddressThatRefusesTheConnectionLeavesTheNextOfItsHost) {
+    FakeBackend site;
+    site.route("GET", "/", [](const auto&) { return page("<p style='color:#e30613'>"); });
+    ScriptedLookup lookup("butik.test", {{"127.0.0.2", "127.0.0.1"}});
+    SimpleBrandingImportService service(lookup.lookUp());
+    EXPECT_EQ(awaitResult(service.fromWebsite("http://butik.test:" + QString::number(site.port()) + "/"), 30s)
+                  .colors,
+              QStringList({"#e30613"}));
+}
+
 // A name that answers with an outside address when checked and with this computer afterwards (a
 // rebinding resolver; here the system's own answer for localhost plays the second one) never leads
 // to this computer: the connection goes to the checked address, which serves nothing here.
@@ -355,7 +368,7 @@ TEST(WebsiteBrandingImport, ANameThatAnswersAgainWithThisComputerIsNotReachedThe
     site.route("GET", "/ok.css", [](const auto&) { return sheet(".a{color:#e30613}"); });
     for (const char* path : {"/a.css", "/b.css"})
         local.route("GET", path, [](const auto&) { return sheet(".a{color:#0080ff}"); });
-    ScriptedLookup lookup("localhost", {"198.51.100.7", "127.0.0.1"});
+    ScriptedLookup lookup("localhost", {{"198.51.100.7"}, {"127.0.0.1"}});
     SimpleBrandingImportService service(lookup.lookUp());
 
     auto importing = service.fromWebsite(site.baseUrl() + "/");
