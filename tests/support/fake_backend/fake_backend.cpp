@@ -66,7 +66,9 @@ void write(const Reply& reply, httplib::Response& response) {
     if (!reply.location.isEmpty())
         response.set_header("Location", reply.location.toStdString());
     if (!reply.body.isEmpty())
-        response.set_content(reply.body.toStdString(), reply.contentType.toStdString());
+        // Copied once, straight from the reply: a large answer need not be held twice.
+        response.set_content(reply.body.constData(), size_t(reply.body.size()),
+                             reply.contentType.toStdString());
 }
 
 Reply errorReply(int status, const QString& message) {

@@ -30,8 +30,10 @@ Task<std::optional<ChunkColors>> readSheet(WebsiteFetcher& fetcher, QUrl address
         auto fetching = fetcher.fetch(address, maxSheetBytes);
         QByteArray css = co_await std::move(fetching);
         // Decoded on a worker too: a large sheet would hold up the UI thread.
-        auto reading = runInBackground([css = std::move(css), address = address.toString()] {
-            return findChunkColors({QString::fromUtf8(css), SourceContext::linkedStylesheet, address});
+        // Its bytes go as soon as they are decoded: many sheets are read at once.
+        auto reading = runInBackground([css = std::move(css), address = address.toString()]() mutable {
+            return findChunkColors(
+                {QString::fromUtf8(std::exchange(css, {})), SourceContext::linkedStylesheet, address});
         });
         co_return co_await std::move(reading);
     } catch (const std::exception&) {
@@ -54,8 +56,9 @@ Task<std::optional<QString>> pickLogo(WebsiteFetcher& fetcher, QUrl pageUrl, QSt
 
 } // namespace
 
-SimpleBrandingImportService::SimpleBrandingImportService()
-    : m_network(std::make_unique<QNetworkAccessManager>()) {}
+SimpleBrandingImportService::SimpleBrandingImportService(HostLookup lookUp)
+    : m_network(std::make_unique<QNetworkAccessManager>())
+    , m_lookUp(std::move(lookUp)) {}
 
 SimpleBrandingImportService::~SimpleBrandingImportService() = default;
 
@@ -64,20 +67,25 @@ Task<BrandingImportResult> SimpleBrandingImportService::fromWebsite(QString webs
     const QUrl pageUrl(websiteUrl, QUrl::StrictMode);
     if (!pageUrl.isValid())
         throw FormatError(QStringLiteral("Invalid web address: ") + websiteUrl);
-    WebsiteFetcher fetcher(*m_network, pageUrl, std::move(stop), {wholeImportTime, maxImportBytes});
+    WebsiteFetcher fetcher(*m_network, m_lookUp, pageUrl, std::move(stop), {wholeImportTime, maxImportBytes});
     auto fetchingPage = fetcher.fetch(pageUrl, maxPageBytes);
     QByteArray html = co_await std::move(fetchingPage);
 
-    auto parsing = runInBackground([html = std::move(html), host = pageUrl.host()] {
-        return parseBrandingPage(QString::fromUtf8(html), host);
+    auto decoding = runInBackground([html = std::move(html)] { return QString::fromUtf8(html); });
+    QString text = co_await std::move(decoding);
+    // The whole page is read for colours while it is parsed; the rest of it while its sheets are
+    // fetched and read, all at once. The workers hold the page's text, and free it.
+    auto readingWholePage = runInBackground([text, host = pageUrl.host()] {
+        return findChunkColors({text, SourceContext::rawHtml, host});
     });
+    auto parsing = runInBackground(
+        [text = std::move(text), host = pageUrl.host()] { return parseBrandingPage(text, host); });
     BrandingPage page = co_await std::move(parsing);
     fetcher.throwIfEnded();
-    // The page's colours are read on a worker while its sheets are fetched, all at once.
     auto readingPage = runInBackground([chunks = std::exchange(page.chunks, {})] {
         QList<ChunkColors> found;
-        found.reserve(chunks.size());
-        for (const SourceChunk& chunk : chunks)
+        found.reserve(chunks.size() - 1);
+        for (const SourceChunk& chunk : chunks.sliced(1)) // the whole page is read already
             found += findChunkColors(chunk);
         return found;
     });
@@ -88,7 +96,9 @@ Task<BrandingImportResult> SimpleBrandingImportService::fromWebsite(QString webs
     }
     auto allSheets = whenAll(std::move(readingSheets));
     std::vector<std::optional<ChunkColors>> sheetsFound = co_await std::move(allSheets);
+    ChunkColors wholePage = co_await std::move(readingWholePage);
     QList<ChunkColors> found = co_await std::move(readingPage);
+    found.prepend(std::move(wholePage));
     for (std::optional<ChunkColors>& sheet : sheetsFound) {
         if (sheet)
             found += std::move(*sheet);

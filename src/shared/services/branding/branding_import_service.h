@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/provider.h"
+#include "shared/services/branding/host_lookup.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,9 +15,6 @@ class QNetworkAccessManager;
 class QUrl;
 
 namespace vemlok {
-
-template <typename T>
-class Task;
 
 struct BrandingImportResult final {
     // Normalised colour texts ("#" and six lower-case hexadecimal digits), best first, at most five;
@@ -42,7 +40,7 @@ public:
 // where other hosts would lead to this computer or a local network (see WebsiteFetcher).
 class SimpleBrandingImportService final : public BrandingImportService {
 public:
-    SimpleBrandingImportService();
+    explicit SimpleBrandingImportService(HostLookup lookUp = lookUpWithSystem);
     ~SimpleBrandingImportService() override;
 
     // Fails with ApiError when the page cannot be fetched, with FormatError when the address cannot
@@ -52,6 +50,7 @@ public:
 
 private:
     std::unique_ptr<QNetworkAccessManager> m_network;
+    HostLookup m_lookUp;
 };
 
 extern const Provider<std::shared_ptr<BrandingImportService>> brandingImportServiceProvider;

@@ -39,12 +39,19 @@ struct Rgb {
     double r, g, b;
 };
 
-std::optional<Rgb> hexToRgb(const QString& color) {
+Rgb channelsOf(quint32 value) {
+    return Rgb{((value >> 16) & 0xff) / 255.0, ((value >> 8) & 0xff) / 255.0, (value & 0xff) / 255.0};
+}
+
+std::optional<quint32> hexValue(const QString& color) {
     static const QRegularExpression sixDigits(QStringLiteral("^#[0-9a-fA-F]{6}$"));
     if (!sixDigits.match(color).hasMatch())
         return std::nullopt;
-    const uint value = QStringView(color).mid(1).toUInt(nullptr, 16);
-    return Rgb{((value >> 16) & 0xff) / 255.0, ((value >> 8) & 0xff) / 255.0, (value & 0xff) / 255.0};
+    return QStringView(color).mid(1).toUInt(nullptr, 16);
+}
+
+QString hexText(quint32 rgb) {
+    return QStringLiteral("#%1").arg(rgb, 6, 16, QLatin1Char('0'));
 }
 
 double linearized(double channel) {
@@ -65,6 +72,12 @@ double hslSaturation(const Rgb& c) {
     if (divisor == 0)
         return 0;
     return std::clamp((max - min) / divisor, 0.0, 1.0);
+}
+
+bool isNearNeutral(quint32 rgb) {
+    const Rgb channels = channelsOf(rgb);
+    const double luminance = relativeLuminance(channels);
+    return !(hslSaturation(channels) >= 0.18 && luminance >= 0.08 && luminance <= 0.9);
 }
 
 double contextWeight(SourceContext context) {
@@ -106,17 +119,50 @@ bool containsAnyWord(QStringView text, const KeywordGroup& group) {
                        [text](QLatin1StringView word) { return text.contains(word); });
 }
 
-// Where the words of one keyword group stand in a lower-cased text, to answer at once whether one of
-// them lies wholly within a stretch of it.
+using Places = std::vector<std::pair<qsizetype, qsizetype>>;
+
+char16_t asciiLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+// Where the words of every keyword group stand in a text, in one pass over it, ASCII letters
+// compared without regard to case: for Latin-1 text the same as searching the lower-cased text,
+// since no other Latin-1 letter lower-cases to an ASCII one. Each group's places are in order.
+std::vector<Places> keywordPlaces(QStringView text) {
+    struct Word {
+        QLatin1StringView text;
+        size_t group;
+    };
+    std::array<std::vector<Word>, 26> byFirstLetter;
+    for (size_t g = 0; g < keywordGroups().size(); ++g) {
+        for (const QLatin1StringView word : keywordGroups()[g].words)
+            byFirstLetter[size_t(word.front().toLatin1() - 'a')].push_back({word, g});
+    }
+    std::vector<Places> places(keywordGroups().size());
+    const qsizetype size = text.size();
+    for (qsizetype at = 0; at < size; ++at) {
+        const char16_t first = asciiLower(text[at].unicode());
+        if (first < u'a' || first > u'z')
+            continue;
+        for (const Word& word : byFirstLetter[size_t(first - u'a')]) {
+            const qsizetype length = word.text.size();
+            if (size - at < length)
+                continue;
+            qsizetype i = 1;
+            while (i < length && asciiLower(text[at + i].unicode()) == char16_t(word.text[i].unicode()))
+                ++i;
+            if (i == length)
+                places[word.group].emplace_back(at, at + length);
+        }
+    }
+    return places;
+}
+
+// Where the words of one keyword group stand in a text, to answer at once whether one of them lies
+// wholly within a stretch of it.
 class KeywordPlaces final {
 public:
-    KeywordPlaces(QStringView lowered, const KeywordGroup& group) {
-        std::vector<std::pair<qsizetype, qsizetype>> places;
-        for (const QLatin1StringView word : group.words) {
-            for (qsizetype at = lowered.indexOf(word); at >= 0; at = lowered.indexOf(word, at + 1))
-                places.emplace_back(at, at + word.size());
-        }
-        std::sort(places.begin(), places.end());
+    explicit KeywordPlaces(const Places& places) {
         m_starts.resize(places.size());
         m_nearestEndFrom.resize(places.size());
         qsizetype nearestEnd = std::numeric_limits<qsizetype>::max();
@@ -150,9 +196,8 @@ public:
         for (const KeywordGroup& group : keywordGroups())
             m_inDescriptor.push_back(containsAnyWord(descriptor, group));
         if (QtPrivate::isLatin1(QStringView(chunk.content))) {
-            const QString lowered = chunk.content.toLower();
-            for (const KeywordGroup& group : keywordGroups())
-                m_places.emplace_back(lowered, group);
+            for (const Places& places : keywordPlaces(chunk.content))
+                m_places.emplace_back(places);
         }
     }
 
@@ -180,37 +225,71 @@ private:
     std::vector<KeywordPlaces> m_places;
 };
 
+// The colours of one chunk's texts. The same colour texts recur thousands of times on a page: each
+// is read once.
+class ColorReader final {
+public:
+    struct Color {
+        quint32 rgb;
+        bool nearNeutral;
+    };
+
+    std::optional<Color> read(QStringView text) {
+        auto known = m_read.constFind(text);
+        if (known == m_read.cend()) {
+            std::optional<Color> color;
+            if (const std::optional<QString> hex = normalizeColor(text.toString())) {
+                const quint32 rgb = QStringView(*hex).mid(1).toUInt(nullptr, 16);
+                color = Color{rgb, isNearNeutral(rgb)};
+            }
+            known = m_read.insert(text, color);
+        }
+        return *known;
+    }
+
+private:
+    QHash<QStringView, std::optional<Color>> m_read;
+};
+
+// The weight one occurrence adds: its weights and the adjustment of its kind (a variable
+// reference, a fallback), less for a near-neutral colour, within bounds.
+double occurrenceWeight(double weights, double adjustment, bool nearNeutral) {
+    double weight = weights + adjustment;
+    if (nearNeutral)
+        weight *= 0.45;
+    return std::clamp(weight, 0.05, 100.0);
+}
+
+std::optional<ColorMention> mentionOf(ColorReader& reader, QStringView text, double weights,
+                                      double adjustment = 0) {
+    const std::optional<ColorReader::Color> color = reader.read(text);
+    if (!color)
+        return std::nullopt;
+    return ColorMention{color->rgb, color->nearNeutral,
+                        occurrenceWeight(weights, adjustment, color->nearNeutral)};
+}
+
 struct ColorStats {
     int occurrences = 0;
     double score = 0;
     int firstSeen = 0;
 };
 
-// The tally of every colour of one import. The same colour texts recur thousands of times on a page:
-// each is read once.
+// The tally of every colour of one import.
 class PaletteTally final {
 public:
     void track(const ColorMention& mention) {
-        const std::optional<ReadColor>& color = read(mention.text);
-        if (!color)
-            return;
-        double weight = mention.baseWeight + mention.contextWeight + mention.keywordWeight;
-        if (mention.kind == ColorOccurrence::variableReference)
-            weight += 0.2;
-        else if (mention.kind == ColorOccurrence::fallback)
-            weight -= 0.4;
-        if (color->nearNeutral)
-            weight *= 0.45;
-        auto stats = m_stats.find(color->hex);
+        auto stats = m_stats.find(mention.rgb);
         if (stats == m_stats.end())
-            stats = m_stats.insert(color->hex, ColorStats{.firstSeen = int(m_stats.size())});
+            stats = m_stats.insert(mention.rgb, ColorStats{.firstSeen = int(m_stats.size())});
         stats->occurrences += 1;
-        stats->score += std::clamp(weight, 0.05, 100.0);
+        stats->score += mention.weight;
     }
 
-    QStringList ranked() const {
-        QStringList colors = m_stats.keys();
-        std::sort(colors.begin(), colors.end(), [this](const QString& a, const QString& b) {
+    // Best first: by score, then by occurrences, then by which was seen first.
+    QList<quint32> ranked() const {
+        QList<quint32> colors = m_stats.keys();
+        std::sort(colors.begin(), colors.end(), [this](quint32 a, quint32 b) {
             const ColorStats& x = m_stats[a];
             const ColorStats& y = m_stats[b];
             if (x.score != y.score)
@@ -223,24 +302,7 @@ public:
     }
 
 private:
-    struct ReadColor {
-        QString hex;
-        bool nearNeutral;
-    };
-
-    const std::optional<ReadColor>& read(const QString& text) {
-        auto known = m_read.constFind(text);
-        if (known == m_read.cend()) {
-            std::optional<ReadColor> color;
-            if (std::optional<QString> hex = normalizeColor(text))
-                color = ReadColor{*hex, isNearNeutral(*hex)};
-            known = m_read.insert(text, std::move(color));
-        }
-        return *known;
-    }
-
-    QHash<QString, std::optional<ReadColor>> m_read;
-    QHash<QString, ColorStats> m_stats;
+    QHash<quint32, ColorStats> m_stats;
 };
 
 } // namespace
@@ -268,19 +330,16 @@ std::optional<QString> normalizeColor(const QString& text) {
 }
 
 bool isNearNeutral(const QString& color) {
-    const std::optional<Rgb> rgb = hexToRgb(color);
-    if (!rgb)
-        return true;
-    const double luminance = relativeLuminance(*rgb);
-    return !(hslSaturation(*rgb) >= 0.18 && luminance >= 0.08 && luminance <= 0.9);
+    const std::optional<quint32> rgb = hexValue(color);
+    return !rgb || isNearNeutral(*rgb);
 }
 
 ChunkColors findChunkColors(const SourceChunk& chunk) {
     const ScannedChunk scanned(chunk);
     const double context = contextWeight(chunk.context);
-    const auto mention = [&](QString text, double baseWeight, const TextMatch& match) {
-        return ColorMention{std::move(text), baseWeight, context,
-                            scanned.keywordWeightAround(match.start, match.end)};
+    ColorReader reader;
+    const auto weightsOf = [&](double baseWeight, const TextMatch& match) {
+        return baseWeight + context + scanned.keywordWeightAround(match.start, match.end);
     };
     const QStringView content(chunk.content);
     ChunkColors found;
@@ -289,20 +348,26 @@ ChunkColors findChunkColors(const SourceChunk& chunk) {
         if (const qsizetype important = value.indexOf(QLatin1String("!important")); important >= 0)
             value.truncate(important);
         found.definitions += {QStringLiteral("--") + match.first.toString().toLower(),
-                              mention(value.trimmed().toString(), 1.2, match)};
+                              mentionOf(reader, value.trimmed(), weightsOf(1.2, match))};
     }
-    for (const TextMatch& match : hexMatches(content))
-        found.mentions += mention(match.first.toString(), 1.0, match);
-    for (const TextMatch& match : rgbMatches(content))
-        found.mentions += mention(match.first.toString(), 0.9, match);
+    const auto addMentions = [&](const QList<TextMatch>& matches, double baseWeight) {
+        for (const TextMatch& match : matches) {
+            if (const auto mention = mentionOf(reader, match.first, weightsOf(baseWeight, match)))
+                found.mentions += *mention;
+        }
+    };
+    addMentions(hexMatches(content), 1.0);
+    addMentions(rgbMatches(content), 0.9);
     for (const TextMatch& match : referenceMatches(content)) {
         const QList<QStringView> parts = match.first.split(QLatin1Char(','));
         QString name = parts.first().trimmed().toString().toLower();
         if (!name.startsWith(QLatin1String("--")))
             name.prepend(QLatin1String("--"));
-        found.references +=
-            {name, parts.size() > 1 ? std::optional(parts[1].trimmed().toString()) : std::nullopt, context,
-             scanned.keywordWeightAround(match.start, match.end)};
+        const double keywords = scanned.keywordWeightAround(match.start, match.end);
+        const std::optional<ColorMention> fallback =
+            parts.size() > 1 ? mentionOf(reader, parts[1].trimmed(), 0.5 + context + keywords, -0.4)
+                             : std::nullopt;
+        found.references += {name, fallback, context, keywords};
     }
     return found;
 }
@@ -318,30 +383,33 @@ QStringList extractPalette(const QList<SourceChunk>& chunks) {
 QStringList rankPalette(const QList<ChunkColors>& chunks) {
     // Every definition first, so that a reference sees those of later chunks too.
     PaletteTally tally;
-    QHash<QString, QString> variables;
+    QHash<QString, std::optional<ColorMention>> variables;
     for (const ChunkColors& chunk : chunks) {
         for (const VariableDefinition& definition : chunk.definitions) {
-            variables.insert(definition.name, definition.value.text);
-            tally.track(definition.value);
+            variables.insert(definition.name, definition.value);
+            if (definition.value)
+                tally.track(*definition.value);
         }
     }
     for (const ChunkColors& chunk : chunks) {
         for (const ColorMention& mention : chunk.mentions)
             tally.track(mention);
         for (const VariableReference& reference : chunk.references) {
-            if (const auto value = variables.constFind(reference.name); value != variables.cend())
-                tally.track({*value, 1.1, reference.contextWeight, reference.keywordWeight,
-                             ColorOccurrence::variableReference});
-            else if (reference.fallback)
-                tally.track({*reference.fallback, 0.5, reference.contextWeight, reference.keywordWeight,
-                             ColorOccurrence::fallback});
+            if (const auto value = variables.constFind(reference.name); value != variables.cend()) {
+                if (*value)
+                    tally.track({(*value)->rgb, (*value)->nearNeutral,
+                                 occurrenceWeight(1.1 + reference.contextWeight + reference.keywordWeight,
+                                                  0.2, (*value)->nearNeutral)});
+            } else if (reference.fallback) {
+                tally.track(*reference.fallback);
+            }
         }
     }
 
     QStringList strong;
     QStringList weak;
-    for (const QString& color : tally.ranked()) {
-        (isNearNeutral(color) ? weak : strong) += color;
+    for (const quint32 color : tally.ranked()) {
+        (isNearNeutral(color) ? weak : strong) += hexText(color);
         if (strong.size() >= candidateCount)
             break;
     }

@@ -28,33 +28,29 @@ std::optional<QString> normalizeColor(const QString& text);
 // Not vivid (too grey, too dark or too light), or not a normalised colour.
 bool isNearNeutral(const QString& color);
 
-enum class ColorOccurrence { plain, variableReference, fallback };
-
-// A colour text where it stands: its weights before the colour itself is known.
+// One occurrence of a colour with the weight it adds, all its factors and bounds applied.
 struct ColorMention final {
-    QString text;
-    double baseWeight = 0;
-    double contextWeight = 0;
-    double keywordWeight = 0;
-    ColorOccurrence kind = ColorOccurrence::plain;
+    quint32 rgb = 0; // 0xrrggbb
+    bool nearNeutral = false;
+    double weight = 0;
 };
 
-// A custom property ("--name: value;"); its value counts as a colour mention.
+// A custom property ("--name: value;"); its value counts as a colour mention when it is a colour.
 struct VariableDefinition final {
     QString name;
-    ColorMention value;
+    std::optional<ColorMention> value;
 };
 
 // "var(--name)" or "var(--name, fallback)"; it counts once the definitions of all chunks are known.
 struct VariableReference final {
     QString name;
-    std::optional<QString> fallback;
+    std::optional<ColorMention> fallback;
     double contextWeight = 0;
     double keywordWeight = 0;
 };
 
 // What one chunk says about colours, read apart from the other chunks, so that each chunk can be read
-// as soon as it is at hand.
+// as soon as it is at hand. Texts that are no colour are left out.
 struct ChunkColors final {
     QList<VariableDefinition> definitions;
     // Hashes, then rgb()/rgba() forms, each in the order of the text.

@@ -40,6 +40,40 @@ ApiError connectionError(const QUrl& url, const QString& detail) {
     return ApiError(ApiErrorKind::ConnectionError, ApiRequest{.path = url.toString()}, detail);
 }
 
+// The request for a URL sent to one checked address of its host. The host's name goes along as the
+// Host header and, for https, as the name the certificate must carry and the name asked for in the
+// handshake.
+QNetworkRequest requestAt(const QUrl& url, const QHostAddress& address) {
+    QUrl direct = url;
+    direct.setHost(address.toString());
+    QNetworkRequest request(direct);
+    request.setRawHeader("host", url.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toLatin1());
+    if (url.scheme().toLower() == u"https")
+        request.setPeerVerifyName(url.host());
+    // HTTP/2 names the address it connects to as the authority, not the Host header.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    return request;
+}
+
+// No connection could be made to the address, so another address of the host may still serve.
+bool tookNoConnection(const QNetworkReply& reply) {
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull() &&
+           (reply.error() == QNetworkReply::ConnectionRefusedError ||
+            reply.error() == QNetworkReply::UnknownNetworkError);
+}
+
+// Hands the lookup's answer on, unless the import has ended and answered for it by then.
+Task<void> relay(Task<QList<QHostAddress>> lookup, TaskSource<QList<QHostAddress>> answer) {
+    try {
+        QList<QHostAddress> addresses = co_await std::move(lookup);
+        if (!answer.isDone())
+            answer.setValue(std::move(addresses));
+    } catch (...) {
+        if (!answer.isDone())
+            answer.setException(std::current_exception());
+    }
+}
+
 // Reads a reply as it arrives: keeps at most `maxBytes`, and no more than the import's budget allows,
 // cutting the reply off beyond; aborts a reply that receives nothing for the idle time-out.
 class DocumentReader final : public QObject {
@@ -59,10 +93,16 @@ public:
 
 private:
     void readAvailable() {
-        const qint64 allowed = std::max<qint64>(0, std::min<qint64>(m_maxBytes - m_bytes.size(), m_bytesLeft));
-        const QByteArray chunk = m_reply->read(allowed);
-        m_bytes += chunk;
-        m_bytesLeft -= chunk.size();
+        const qint64 allowed =
+            std::max<qint64>(0, std::min<qint64>(m_maxBytes - m_bytes.size(), m_bytesLeft));
+        // Straight into the document, and no more than has arrived: a read of the allowed size would
+        // take a buffer of up to the whole limit for each few kilobytes.
+        const qsizetype before = m_bytes.size();
+        m_bytes.resize(before + std::min(allowed, m_reply->bytesAvailable()));
+        const qint64 read =
+            std::max<qint64>(0, m_reply->read(m_bytes.data() + before, m_bytes.size() - before));
+        m_bytes.resize(before + read);
+        m_bytesLeft -= read;
         if (m_reply->bytesAvailable() > 0) {
             m_cutOff = true;
             m_timer.reset();
@@ -102,9 +142,10 @@ ApiError fetchError(const QUrl& url, QNetworkReply& reply, const DocumentReader&
 
 } // namespace
 
-WebsiteFetcher::WebsiteFetcher(QNetworkAccessManager& network, QUrl typed, std::stop_token stop,
-                               Limits limits)
+WebsiteFetcher::WebsiteFetcher(QNetworkAccessManager& network, HostLookup lookUp, QUrl typed,
+                               std::stop_token stop, Limits limits)
     : m_network(network)
+    , m_lookUp(std::move(lookUp))
     , m_typed(std::move(typed))
     , m_bytesLeft(limits.bytes) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits.wholeTime).count();
@@ -134,7 +175,9 @@ Task<QByteArray> WebsiteFetcher::fetch(QUrl url, qint64 maxBytes) {
                     "adressen %1 leder till den här datorn eller ett lokalt nätverk och hämtas inte")
                     .arg(url.host())
                     .toStdString());
-        auto fetching = fetchOnce(url, maxBytes);
+        auto resolving = addressesOf(url.host());
+        QList<QHostAddress> addresses = co_await std::move(resolving);
+        auto fetching = fetchOnce(url, std::move(addresses), maxBytes);
         Answer answer = co_await std::move(fetching);
         if (!answer.redirect)
             co_return std::move(answer.body);
@@ -151,9 +194,8 @@ Task<bool> WebsiteFetcher::mayReach(QUrl url) {
         co_return false;
     if (sameHostAndPort(url, m_typed))
         co_return true;
-    auto lookingUp = lookUp(url.host());
-    const QHostInfo found = co_await std::move(lookingUp);
-    const QList<QHostAddress> addresses = found.addresses();
+    auto resolving = addressesOf(url.host());
+    const QList<QHostAddress> addresses = co_await std::move(resolving);
     co_return std::none_of(addresses.begin(), addresses.end(), isLocalAddress);
 }
 
@@ -162,43 +204,57 @@ void WebsiteFetcher::throwIfEnded() const {
         std::rethrow_exception(m_ended);
 }
 
-Task<WebsiteFetcher::Answer> WebsiteFetcher::fetchOnce(QUrl url, qint64 maxBytes) {
-    throwIfEnded();
-    QNetworkRequest request(url);
-    request.setRawHeader("user-agent", userAgent);
-    // Pages are read plain: Qt's streaming brotli decoder fails now and then depending on how the bytes
-    // arrive, which left a reply with an error that never finished.
-    request.setRawHeader("accept-encoding", "identity");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    const OwnedReply reply(m_network.get(request));
-    reply->setReadBufferSize(readBufferBytes);
-    m_replies.emplace_back(reply.get());
-    auto* reader = new DocumentReader(reply.get(), maxBytes, m_bytesLeft);
-    co_await awaitFinished(reply.get());
-    throwIfEnded();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool success = status >= 200 && status <= 299;
-    if (status >= 300 && status <= 399) {
-        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (!target.isEmpty())
-            co_return Answer{{}, url.resolved(target)};
+Task<WebsiteFetcher::Answer> WebsiteFetcher::fetchOnce(QUrl url, QList<QHostAddress> addresses,
+                                                       qint64 maxBytes) {
+    if (addresses.isEmpty())
+        throw connectionError(url, QStringLiteral("the host name %1 has no address").arg(url.host()));
+    for (qsizetype tried = 0;; ++tried) {
+        throwIfEnded();
+        QNetworkRequest request = requestAt(url, addresses[tried]);
+        request.setRawHeader("user-agent", userAgent);
+        // Pages are read plain: Qt's streaming brotli decoder fails now and then depending on how the
+        // bytes arrive, which left a reply with an error that never finished.
+        request.setRawHeader("accept-encoding", "identity");
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        const OwnedReply reply(m_network.get(request));
+        reply->setReadBufferSize(readBufferBytes);
+        m_replies.emplace_back(reply.get());
+        auto* reader = new DocumentReader(reply.get(), maxBytes, m_bytesLeft);
+        co_await awaitFinished(reply.get());
+        throwIfEnded();
+        if (tried + 1 < addresses.size() && tookNoConnection(*reply.get()))
+            continue;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool success = status >= 200 && status <= 299;
+        if (status >= 300 && status <= 399) {
+            const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+            if (!target.isEmpty())
+                co_return Answer{{}, url.resolved(target)};
+        }
+        if (success && (reader->cutOff() || reply->error() == QNetworkReply::NoError))
+            co_return Answer{reader->take(), std::nullopt};
+        throw fetchError(url, *reply.get(), *reader);
     }
-    if (success && (reader->cutOff() || reply->error() == QNetworkReply::NoError))
-        co_return Answer{reader->take(), std::nullopt};
-    throw fetchError(url, *reply.get(), *reader);
 }
 
-Task<QHostInfo> WebsiteFetcher::lookUp(QString host) {
+Task<QList<QHostAddress>> WebsiteFetcher::addressesOf(const QString& host) {
     throwIfEnded();
-    TaskSource<QHostInfo> found;
-    const int id = QHostInfo::lookupHost(host, &m_lookupContext, [found](const QHostInfo& info) {
-        if (!found.isDone())
-            found.setValue(info);
-    });
-    m_lookups.emplace_back(id, found);
-    co_return co_await found.task();
+    const QString name = host.toLower();
+    auto known = m_addresses.find(name);
+    if (known == m_addresses.end())
+        known = m_addresses.emplace(name, SharedTask(lookUp(name))).first;
+    return known->second.get();
+}
+
+Task<QList<QHostAddress>> WebsiteFetcher::lookUp(const QString& name) {
+    if (const QHostAddress literal(name); !literal.isNull())
+        return makeReadyTask(QList{literal});
+    TaskSource<QList<QHostAddress>> answer;
+    m_lookups.push_back(answer);
+    relay(m_lookUp(name), answer).detach();
+    return answer.task();
 }
 
 void WebsiteFetcher::end(std::exception_ptr reason) {
@@ -209,11 +265,9 @@ void WebsiteFetcher::end(std::exception_ptr reason) {
         if (reply && reply->isRunning())
             reply->abort();
     }
-    for (const auto& [id, found] : m_lookups) {
-        if (!found.isDone()) {
-            QHostInfo::abortHostLookup(id);
-            found.setException(reason);
-        }
+    for (const TaskSource<QList<QHostAddress>>& answer : m_lookups) {
+        if (!answer.isDone())
+            answer.setException(reason);
     }
 }
 

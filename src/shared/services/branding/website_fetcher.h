@@ -1,16 +1,16 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/async/shared_task.h"
 #include "core/async/task.h"
+#include "shared/services/branding/host_lookup.h"
 
 #include <QByteArray>
-#include <QHostInfo>
-#include <QObject>
 #include <QPointer>
 #include <QUrl>
 
 #include <functional>
-#include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -22,8 +22,10 @@ class QNetworkReply;
 namespace vemlok {
 
 // The reach of one website import. The host the user typed (with its port) is fetched wherever it
-// is; any other host only when it resolves to no address of this computer or a local network. The
-// import's whole time, its budget of bytes and the user's stop end every fetch at once.
+// is; any other host only when it resolves to no address of this computer or a local network. Each
+// host name is looked up once per import and connected to only at the addresses that answer gave,
+// so a name that answers differently later cannot lead past the check. The import's whole time, its
+// budget of bytes and the user's stop end every fetch at once.
 class WebsiteFetcher final {
 public:
     struct Limits {
@@ -31,7 +33,8 @@ public:
         qint64 bytes;
     };
 
-    WebsiteFetcher(QNetworkAccessManager& network, QUrl typed, std::stop_token stop, Limits limits);
+    WebsiteFetcher(QNetworkAccessManager& network, HostLookup lookUp, QUrl typed, std::stop_token stop,
+                   Limits limits);
     ~WebsiteFetcher();
     WebsiteFetcher(const WebsiteFetcher&) = delete;
     WebsiteFetcher& operator=(const WebsiteFetcher&) = delete;
@@ -53,17 +56,21 @@ private:
         std::optional<QUrl> redirect;
     };
 
-    Task<Answer> fetchOnce(QUrl url, qint64 maxBytes);
-    Task<QHostInfo> lookUp(QString host);
+    Task<Answer> fetchOnce(QUrl url, QList<QHostAddress> addresses, qint64 maxBytes);
+    // The addresses of the host, from the one lookup of this import.
+    Task<QList<QHostAddress>> addressesOf(const QString& host);
+    Task<QList<QHostAddress>> lookUp(const QString& name);
     void end(std::exception_ptr reason);
 
     QNetworkAccessManager& m_network;
+    HostLookup m_lookUp;
     QUrl m_typed;
     qint64 m_bytesLeft;
     std::exception_ptr m_ended;
     std::vector<QPointer<QNetworkReply>> m_replies;
-    std::list<std::pair<int, TaskSource<QHostInfo>>> m_lookups;
-    QObject m_lookupContext;
+    std::map<QString, SharedTask<QList<QHostAddress>>> m_addresses;
+    // The lookups under way, each failed at once with what ended the import.
+    std::vector<TaskSource<QList<QHostAddress>>> m_lookups;
     std::unique_ptr<ClockTimer> m_deadline;
     std::optional<std::stop_callback<std::function<void()>>> m_stopped;
 };

@@ -290,6 +290,96 @@ TEST(WebsiteBrandingImport, OnlyTheTypedHostMayBeLocal) {
     EXPECT_EQ(other.requestCount(), 0);
 }
 
+// A resolver that knows one host name and gives its answers (each a list of addresses) in turn,
+// keeping to the last one; other names stand for nothing.
+class ScriptedLookup final {
+public:
+    ScriptedLookup(QString host, QList<QStringList> answers)
+        : m_host(std::move(host))
+        , m_answers(std::move(answers)) {}
+
+    HostLookup lookUp() {
+        return [this](const QString& host) {
+            QList<QHostAddress> addresses;
+            if (host == m_host) {
+                for (const QString& address : m_answers[std::min<qsizetype>(m_asked++, m_answers.size() - 1)])
+                    addresses += QHostAddress(address);
+            }
+            return makeReadyTask(addresses);
+        };
+    }
+    int asked() const { return m_asked; }
+
+private:
+    QString m_host;
+    QList<QStringList> m_answers;
+    int m_asked = 0;
+};
+
+// A typed name that only our lookup knows is reached at the address it gave, under its own name.
+TEST(WebsiteBrandingImport, AHostIsReachedAtTheAddressOfItsOneLookupUnderItsName) {
+    FakeBackend site;
+    site.route("GET", "/", [](const auto&) {
+        return page(R"(<link rel="stylesheet" href="/a.css"><link rel="stylesheet" href="/b.css">)");
+    });
+    site.route("GET", "/a.css", [](const auto&) { return sheet(".a{color:#e30613}"); });
+    site.route("GET", "/b.css", [](const auto&) { return sheet(".b{color:#0080ff}"); });
+    ScriptedLookup lookup("butik.test", {{"127.0.0.1"}});
+    SimpleBrandingImportService service(lookup.lookUp());
+
+    const QString port = QString::number(site.port());
+    const BrandingImportResult result =
+        awaitResult(service.fromWebsite("http://butik.test:" + port + "/"), 30s);
+    EXPECT_EQ(result.colors, QStringList({"#e30613", "#0080ff"}));
+    ASSERT_EQ(site.requestCount(), 3);
+    for (const auto& request : site.requests()) {
+        QList<QByteArray> hosts;
+        for (const auto& [name, value] : request.headers)
+            if (name.compare("host", Qt::CaseInsensitive) == 0)
+                hosts += value;
+        EXPECT_EQ(hosts, QList<QByteArray>{"butik.test:" + port.toUtf8()}) << request.path.toStdString();
+    }
+    EXPECT_EQ(lookup.asked(), 1);
+}
+
+// A host's address that takes no connection leaves the next one it has.
+TEST(WebsiteBrandingImport, AnAddressThatRefusesTheConnectionLeavesTheNextOfItsHost) {
+    FakeBackend site;
+    site.route("GET", "/", [](const auto&) { return page("<p style='color:#e30613'>"); });
+    ScriptedLookup lookup("butik.test", {{"127.0.0.2", "127.0.0.1"}});
+    SimpleBrandingImportService service(lookup.lookUp());
+    EXPECT_EQ(awaitResult(service.fromWebsite("http://butik.test:" + QString::number(site.port()) + "/"), 30s)
+                  .colors,
+              QStringList({"#e30613"}));
+}
+
+// A name that answers with an outside address when checked and with this computer afterwards (a
+// rebinding resolver; here the system's own answer for localhost plays the second one) never leads
+// to this computer: the connection goes to the checked address, which serves nothing here.
+TEST(WebsiteBrandingImport, ANameThatAnswersAgainWithThisComputerIsNotReachedThere) {
+    test::TestClock clock;
+    FakeBackend site;
+    FakeBackend local;
+    const QByteArray away = "http://localhost:" + QByteArray::number(local.port());
+    site.route("GET", "/", [away](const auto&) {
+        return page("<link rel=stylesheet href=" + away + "/a.css><link rel=stylesheet href=" + away +
+                    "/b.css><link rel=stylesheet href=/ok.css>");
+    });
+    site.route("GET", "/ok.css", [](const auto&) { return sheet(".a{color:#e30613}"); });
+    for (const char* path : {"/a.css", "/b.css"})
+        local.route("GET", path, [](const auto&) { return sheet(".a{color:#0080ff}"); });
+    ScriptedLookup lookup("localhost", {{"198.51.100.7"}, {"127.0.0.1"}});
+    SimpleBrandingImportService service(lookup.lookUp());
+
+    auto importing = service.fromWebsite(site.baseUrl() + "/");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lookup.asked() > 0; }, 10000));
+    QTest::qWait(300); // the sheets are asked for; an outside address that never answers times out
+    clock.advance(10s);
+    EXPECT_EQ(awaitResult(std::move(importing), 30s).colors, QStringList({"#e30613"}));
+    EXPECT_EQ(local.requestCount(), 0);
+    EXPECT_EQ(lookup.asked(), 1);
+}
+
 TEST(LocalAddresses, LoopbackPrivateAndLinkLocalSpaceInBothFamilies) {
     const struct {
         const char* address;
