@@ -243,6 +243,16 @@ const Provider<std::optional<QString>> brandingCompanyProvider =
         return ref.watch(brandingStateProvider).companyId;
     }).autoDispose();
 
+// The companies whose lists make up the inventory. It notifies only when they change, so that the
+// branding arriving at start for a company already among them does not load every list again.
+const Provider<QStringList> inventoryCompaniesProvider =
+    Provider<QStringList>(QStringLiteral("inventoryCompaniesProvider"), [](Ref& ref) {
+        const RbacContextPtr context = ref.watch(rbacProvider);
+        const BrandingState branding{.companyId = ref.watch(brandingCompanyProvider)};
+        return inventoryCompanyIds(*context, branding,
+                                   isAuthorityExperience(*context) || isPrivateExperience(*context));
+    }).autoDispose();
+
 Records permittedOnly(Records records, const RbacContext& context) {
     QSet<QString> permitted;
     for (const QString& id : context.permittedPropertyIds)
@@ -270,9 +280,7 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
             ref.onDispose([released] { released->computationEnded(); });
             const auto store = ref.watch(propertyInventoryStoreProvider);
             const RbacContextPtr context = ref.watch(rbacProvider);
-            const BrandingState branding{.companyId = ref.watch(brandingCompanyProvider)};
-            const QStringList companies = inventoryCompanyIds(
-                *context, branding, isAuthorityExperience(*context) || isPrivateExperience(*context));
+            const QStringList companies = ref.watch(inventoryCompaniesProvider);
             if (companies.isEmpty())
                 co_return Records();
             const auto gate = ref.read(compliancePassGateProvider);

@@ -7,6 +7,7 @@
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/properties_routes.h"
 #include "log_capture.h"
+#include "no_branding_store.h"
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/services/compliance_task_service.h"
@@ -163,6 +164,33 @@ TEST_F(PropertyInventoryProviderTest,
 
     signIn(Role::privatkund, "A", {}, {"x"});
     EXPECT_EQ(names(inventory()), QStringList({"A1", "A-x", "Gäller samtliga fastigheter"}));
+}
+
+// The branding of the company in force comes in at start: for a company already among the user's it
+// loads no list again, for another it adds that company's list.
+TEST_F(PropertyInventoryProviderTest, ABrandingForACompanyInScopeLoadsNoListAgain) {
+    ProviderContainer unbranded{
+        {propertyInventoryStoreProvider.overrideWithValue(std::make_shared<PropertyInventoryStore>(
+             preferences, nullptr, [] { return makeReadyTask(QStringList()); })),
+         complianceTaskServiceProvider.overrideWithValue(pass),
+         brandingConfigStoreProvider.overrideWithValue(std::make_shared<test::NoBrandingStore>()),
+         brandingImportServiceProvider.overrideWithValue(nullptr)}};
+    unbranded.read(rbacProvider.notifier())
+        ->setState(std::make_shared<const RbacContext>(
+            RbacContext{.role = Role::forvaltare, .companyId = "A", .companyIds = {"B"}}));
+    const auto subscription = unbranded.listen(propertyInventoryProvider, [](const AsyncValue<Records>&) {});
+    clock.advance(0ms);
+    awaitResult(unbranded.read(propertyInventoryProvider.future()));
+    const auto brand = [&](const QString& companyId) {
+        test::LogCapture log;
+        awaitResult(unbranded.read(brandingStateProvider.notifier())->loadForCompany(companyId));
+        clock.advance(0ms);
+        awaitResult(unbranded.read(propertyInventoryProvider.future()));
+        return loadedCompanies(log);
+    };
+
+    EXPECT_EQ(brand("B"), QStringList());
+    EXPECT_EQ(brand("brand"), (QStringList{"A", "B", "brand"}));
 }
 
 TEST_F(PropertyInventoryProviderTest, WithoutCompaniesNothingIsLoadedOrStarted) {
