@@ -28,6 +28,7 @@
 #include "synthetic_inventory.h"
 #include "user_data_sandbox.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -130,23 +131,29 @@ bool showsCards(QWidget* page) {
 }
 
 // Opens the page the maker gives, waits until it shows its cards (an empty page has none to wait
-// for) and leaves it for an empty page, as many times as the benchmark's argument says. Reports the
-// highest rise of the resident memory while it was open and what remained after each leave, so that
-// memory a visit leaves behind shows as a rise from one visit to the next.
+// for) and leaves it for an empty page, as many times as the benchmark's argument says. Reports how
+// long the first visit took to show its cards, the highest rise of the resident memory while it was open and
+// what remained after each leave, so that memory a visit leaves behind shows as a rise from one visit to the
+// next.
 template <typename MakePage>
 void measureVisits(benchmark::State& state, MakePage makePage, bool hasCards) {
     const auto visits = int(state.range(0));
     double peak = 0;
+    double openMs = 0;
     std::vector<double> remaining(size_t(visits), 0.0);
     for (auto _ : state) {
         ShellWithInventory shell;
         const std::optional<double> before = bench::PeakMemory::residentMiB();
         const bench::PeakMemory memory;
         for (int visit = 0; visit < visits; ++visit) {
+            QElapsedTimer opening;
+            opening.start();
             QWidget* page = makePage(shell.container());
             shell.showPage(page);
             if (hasCards)
                 bench::runEventsUntil([page] { return showsCards(page); }, 60'000);
+            if (visit == 0)
+                openMs = double(opening.elapsed());
             // The background work of a visit: the reloads and the passes it starts.
             bench::runEvents(3000);
             shell.showPage(new QWidget);
@@ -156,6 +163,7 @@ void measureVisits(benchmark::State& state, MakePage makePage, bool hasCards) {
         }
         peak = memory.growthMiB().value_or(0);
     }
+    state.counters["open_ms"] = openMs;
     state.counters["peak_growth_MiB"] = peak;
     state.counters["after_leave_growth_MiB"] = remaining.back();
     if (visits > 1)
