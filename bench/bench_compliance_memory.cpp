@@ -1,6 +1,7 @@
 // The compliance screen for an administrator of two companies of 5,000 properties each (12 checks a
 // property): how far the resident memory rises while the screen is open, and how much of that rise
-// is still there after the user has left it for another page. The inventory stays loaded and
+// is still there after the user has left it for another page, after one visit and after each of
+// several (memory a visit leaves behind adds up over visits). The inventory stays loaded and
 // watched throughout, as the other pages of the shell keep it; the baseline shows an empty page
 // instead of the screen, so that the figures are the screen's own.
 
@@ -27,10 +28,14 @@
 #include "synthetic_inventory.h"
 #include "user_data_sandbox.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -126,42 +131,66 @@ bool showsCards(QWidget* page) {
 }
 
 // Opens the page the maker gives, waits until it shows its cards (an empty page has none to wait
-// for), leaves it for an empty page and reports the rise of the resident memory while it was open
-// and what remained after leaving.
+// for) and leaves it for an empty page, as many times as the benchmark's argument says. Reports how
+// long the first visit took to show its cards, the highest rise of the resident memory while it was open and
+// what remained after each leave, so that memory a visit leaves behind shows as a rise from one visit to the
+// next.
 template <typename MakePage>
-void measureVisit(benchmark::State& state, MakePage makePage, bool hasCards) {
+void measureVisits(benchmark::State& state, MakePage makePage, bool hasCards) {
+    const auto visits = int(state.range(0));
     double peak = 0;
-    double remaining = 0;
+    double openMs = 0;
+    std::vector<double> remaining(size_t(visits), 0.0);
     for (auto _ : state) {
         ShellWithInventory shell;
         const std::optional<double> before = bench::PeakMemory::residentMiB();
         const bench::PeakMemory memory;
-        QWidget* page = makePage(shell.container());
-        shell.showPage(page);
-        if (hasCards)
-            bench::runEventsUntil([page] { return showsCards(page); }, 60'000);
-        // The background work of a visit: the reloads and the passes it starts.
-        bench::runEvents(3000);
-        shell.showPage(new QWidget);
-        bench::runEvents(3000);
-        const std::optional<double> after = bench::PeakMemory::residentMiB();
+        for (int visit = 0; visit < visits; ++visit) {
+            QElapsedTimer opening;
+            opening.start();
+            QWidget* page = makePage(shell.container());
+            shell.showPage(page);
+            if (hasCards)
+                bench::runEventsUntil([page] { return showsCards(page); }, 60'000);
+            if (visit == 0)
+                openMs = double(opening.elapsed());
+            // The background work of a visit: the reloads and the passes it starts.
+            bench::runEvents(3000);
+            shell.showPage(new QWidget);
+            bench::runEvents(3000);
+            const std::optional<double> after = bench::PeakMemory::residentMiB();
+            remaining[size_t(visit)] = before && after ? *after - *before : 0;
+        }
         peak = memory.growthMiB().value_or(0);
-        remaining = before && after ? *after - *before : 0;
     }
+    state.counters["open_ms"] = openMs;
     state.counters["peak_growth_MiB"] = peak;
-    state.counters["after_leave_growth_MiB"] = remaining;
+    state.counters["after_leave_growth_MiB"] = remaining.back();
+    if (visits > 1)
+        for (int visit = 0; visit < visits; ++visit)
+            state.counters["after_visit_" + std::to_string(visit + 1) + "_MiB"] = remaining[size_t(visit)];
 }
 
 void BM_ComplianceScreenVisitMemory(benchmark::State& state) {
-    measureVisit(
+    measureVisits(
         state, [](ProviderContainer& container) { return new ComplianceScreen(container); }, true);
 }
-BENCHMARK(BM_ComplianceScreenVisitMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ComplianceScreenVisitMemory)
+    ->ArgName("visits")
+    ->Arg(1)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_EmptyPageVisitMemory(benchmark::State& state) {
-    measureVisit(
+    measureVisits(
         state, [](ProviderContainer&) { return new QWidget; }, false);
 }
-BENCHMARK(BM_EmptyPageVisitMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EmptyPageVisitMemory)
+    ->ArgName("visits")
+    ->Arg(1)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

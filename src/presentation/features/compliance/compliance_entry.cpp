@@ -376,6 +376,8 @@ QList<ComplianceEntry> extractComplianceEntries(const PropertyWebsiteRecord& rec
     const auto list = record.rawPayload->find("complianceEntries");
     if (list == record.rawPayload->end() || !list->is_array())
         return entries;
+    // Exactly as many as there are: an entry is large, and thousands of records hold their lists.
+    entries.reserve(qsizetype(list->size()));
     for (const Json& raw : *list)
         if (raw.is_object())
             entries.append(ComplianceEntry::fromRaw(raw, record.fingerprint));

@@ -194,19 +194,29 @@ ComplianceSummaryCounts complianceSummaryCounts(const QList<PropertyComplianceMo
 
 QList<ComplianceTimelineEntry> complianceTimeline(const QList<PropertyComplianceModel>& models,
                                                   Timestamp now) {
+    // Only the earliest three are kept on the way: a list of every check due soon would copy tens of
+    // thousands of entries for three rows. An entry due at the same time as one kept goes after it.
+    constexpr qsizetype shown = 3;
     QList<ComplianceTimelineEntry> rows;
     const Timestamp horizon = now + Days(120);
-    for (const PropertyComplianceModel& model : models) {
-        std::optional<QString> city;
-        if (model.record.address)
-            city = model.record.address->city;
-        for (const ComplianceEntry& entry : model.entries)
-            if (entry.nextDue && (isDeviation(entry, now) || *entry.nextDue < horizon))
-                rows.append({model.record.name, city, entry});
-    }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const auto& a, const auto& b) { return *a.entry.nextDue < *b.entry.nextDue; });
-    return rows.mid(0, 3);
+    const auto dueBefore = [](Timestamp due, const ComplianceTimelineEntry& row) {
+        return due < *row.entry.nextDue;
+    };
+    for (const PropertyComplianceModel& model : models)
+        for (const ComplianceEntry& entry : model.entries) {
+            if (!entry.nextDue || !(isDeviation(entry, now) || *entry.nextDue < horizon))
+                continue;
+            const auto place = std::upper_bound(rows.begin(), rows.end(), *entry.nextDue, dueBefore);
+            if (place == rows.end() && rows.size() == shown)
+                continue;
+            std::optional<QString> city;
+            if (model.record.address)
+                city = model.record.address->city;
+            rows.insert(place, {model.record.name, city, entry});
+            if (rows.size() > shown)
+                rows.removeLast();
+        }
+    return rows;
 }
 
 QString timelineSubtitle(const ComplianceTimelineEntry& row) {

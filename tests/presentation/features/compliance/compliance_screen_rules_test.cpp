@@ -188,6 +188,14 @@ TEST(ComplianceTimeline, TakesTheNextThreeWithinTheirWindowOr120Days) {
     for (const ComplianceTimelineEntry& row : complianceTimeline({model("p", many, "Uppsala")}, now))
         ids.append(row.entry.id);
     EXPECT_EQ(ids, QStringList({"1", "5", "30"}));
+    // Checks due at the same time keep their order.
+    ids.clear();
+    for (const ComplianceTimelineEntry& row :
+         complianceTimeline({model("p", {entry("a", "X", now + 24h * 5), entry("b", "X", now + 24h)}),
+                             model("q", {entry("c", "X", now + 24h * 5), entry("d", "X", now + 24h * 5)})},
+                            now))
+        ids.append(row.entry.id);
+    EXPECT_EQ(ids, QStringList({"b", "a", "c"}));
     EXPECT_EQ(
         timelineSubtitle({"p", QStringLiteral("Uppsala"), entry("x", "X", Timestamp::local(2025, 6, 1))}),
         "Ingen beskrivning från källan • Uppsala\nIngen lagreferens angiven – nästa senast 2025-06-01");
