@@ -2,8 +2,6 @@
 
 #include <QThreadPool>
 
-#include <cstdlib>
-
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
