@@ -289,9 +289,6 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
             const auto reload = std::make_shared<PeriodicReload>(store, gate, service, handover);
             PeriodicReload::startWhileWatched(ref, reload);
 
-            Records records;
-            // A record listed under two companies is kept once.
-            QSet<std::pair<QString, QString>> seen;
             const QHash<QString, Records> handedOver = handover->take();
             // Every company's load starts at once, so that their caches are decoded side by side.
             const SteadyTime loadStarted = Clock::current().steadyNow();
@@ -299,6 +296,8 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
             for (const QString& companyId : companies)
                 loads.push_back(handedOver.contains(companyId) ? std::nullopt
                                                                : std::optional(store->load(companyId)));
+            std::vector<Records> lists;
+            qsizetype total = 0;
             for (qsizetype i = 0; i < companies.size(); ++i) {
                 const QString& companyId = companies[i];
                 Records loaded;
@@ -309,7 +308,16 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
                     loaded = handedOver.value(companyId);
                 }
                 reload->loaded(companyId, loaded);
-                seen.reserve(seen.size() + loaded.size());
+                total += loaded.size();
+                lists.push_back(std::move(loaded));
+            }
+            // A record listed under two companies is kept once. Room for all is made at once: a
+            // growing list would copy tens of thousands of records at each step.
+            Records records;
+            records.reserve(total);
+            QSet<std::pair<QString, QString>> seen;
+            seen.reserve(total);
+            for (const Records& loaded : lists) {
                 for (const PropertyWebsiteRecord& record : loaded) {
                     std::pair<QString, QString> key{record.companyId, record.fingerprint};
                     if (!seen.contains(key)) {

@@ -163,9 +163,10 @@ Json mergeComplianceDeletionMarkers(const Json* oldMarkers, const QList<Complian
 }
 
 bool isCompanyRegelcenterRecord(const PropertyWebsiteRecord& record) {
-    if (record.sourceUrl.trimmed().toLower() == QLatin1String("company://regelcenter"))
+    // Asked of every record on every pass over tens of thousands: compared without copies.
+    if (QStringView(record.sourceUrl).trimmed().compare(u"company://regelcenter", Qt::CaseInsensitive) == 0)
         return true;
-    if (record.fingerprint.trimmed() == QLatin1String(companyRegelcenterFingerprint))
+    if (QStringView(record.fingerprint).trimmed() == QLatin1String(companyRegelcenterFingerprint))
         return true;
     if (!record.rawPayload || !record.rawPayload->is_object())
         return false;

@@ -355,6 +355,8 @@ Task<std::optional<PropertyWebsiteRecord>> PropertyInventoryStore::findByTransfe
 
 Task<Records> PropertyInventoryStore::loadInTurn(QString companyId) {
     const auto started = Clock::current().steadyNow();
+    // The cache is read and decoded while the backend answers.
+    auto reading = m_cache.read(companyId);
     std::optional<QByteArray> answer;
     if (m_client) {
         auto fetched = fetchRemoteList(m_client, companyId);
@@ -362,7 +364,6 @@ Task<Records> PropertyInventoryStore::loadInTurn(QString companyId) {
         answer = std::move(remote.answer);
         m_loadFailures.insert(companyId, remote.failure);
     }
-    auto reading = m_cache.read(companyId);
     CachedInventory cached = co_await std::move(reading);
     std::optional<MergedAnswer> merged;
     if (answer) {
@@ -460,7 +461,8 @@ PropertyInventoryStore::updateRecordInTurn(QString companyId, QString fingerprin
     } else {
         auto reading = m_cache.read(companyId);
         const CachedInventory cached = co_await std::move(reading);
-        const auto found = std::ranges::find(cached.records, fingerprint, &PropertyWebsiteRecord::fingerprint);
+        const auto found =
+            std::ranges::find(cached.records, fingerprint, &PropertyWebsiteRecord::fingerprint);
         if (found != cached.records.end())
             latest = *found;
     }
