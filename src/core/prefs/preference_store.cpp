@@ -168,7 +168,9 @@ public:
 
     // The value of key, reading a large one from its file when it is first asked for.
     Task<std::optional<PreferenceValue>> value(QString key) {
-        auto lookup = whenLoaded([key](Contents& contents) -> std::optional<std::optional<PreferenceValue>> {
+        auto lookup = whenLoaded([self = shared_from_this(),
+                                  key](Contents& contents) -> std::optional<std::optional<PreferenceValue>> {
+            self->make(contents, key);
             if (const auto found = contents.small.constFind(key); found != contents.small.cend())
                 return std::optional<PreferenceValue>(*found);
             const auto large = contents.large.constFind(key);
@@ -212,16 +214,15 @@ public:
         }));
     }
 
-    void setSoon(QString key, QString value) {
-        whenLoaded([self = shared_from_this(), key, value](Contents& contents) {
-            Applied applied = self->apply(contents, key, value);
-            for (Task<void>& write : applied.writes)
-                std::move(write).detach();
-            if (!applied.largeChanged)
-                return;
+    void setSoon(QString key, std::function<QString()> makeValue) {
+        whenLoaded([self = shared_from_this(), key, makeValue = std::move(makeValue)](Contents& contents) {
+            self->m_unmade.insert(key, makeValue);
+            // Listed from now on: a key of neither kind becomes a large one until its value is made.
+            if (!contents.small.contains(key) && !contents.large.contains(key))
+                contents.large.insert(key, std::nullopt);
             if (self->m_closing) {
                 // Applied after the store was destroyed (it was still being read): no later comes.
-                self->writeLarge(contents, key).detach();
+                self->writeMade(contents, key);
                 return;
             }
             if (self->m_deferred.isEmpty())
@@ -236,6 +237,7 @@ public:
     Task<void> remove(QString key) {
         return settle(whenLoaded([self = shared_from_this(), key](Contents& contents) {
             self->m_deferred.remove(key);
+            self->m_unmade.remove(key);
             std::vector<Task<void>> writes;
             if (contents.small.remove(key) > 0)
                 writes.push_back(self->m_writer->write(contents.small));
@@ -257,6 +259,16 @@ public:
         }));
     }
 
+    // Makes the key's value if it is still to be made, and puts it in the contents. A large value's
+    // own file is left to the deferred write, which the key is already waiting for.
+    void make(Contents& contents, const QString& key) {
+        const std::function<QString()> makeValue = m_unmade.take(key);
+        if (!makeValue)
+            return;
+        for (Task<void>& write : apply(contents, key, makeValue()).writes)
+            std::move(write).detach();
+    }
+
 private:
     struct Applied {
         std::vector<Task<void>> writes;
@@ -264,8 +276,9 @@ private:
     };
 
     // Puts the value in the contents and starts the writes it needs, except that of a changed
-    // large value's own file.
+    // large value's own file. A value still to be made is dropped: this one replaces it.
     Applied apply(Contents& contents, const QString& key, const PreferenceValue& value) {
+        m_unmade.remove(key);
         Applied applied;
         if (isLarge(value)) {
             if (contents.small.remove(key) > 0)
@@ -288,12 +301,19 @@ private:
         return largeWriter(key)->write({{key, **contents.large.constFind(key)}});
     }
 
-    // The large values changed with setSoon since their last write.
+    // Makes the value and writes it now when it is a large one.
+    void writeMade(Contents& contents, const QString& key) {
+        make(contents, key);
+        if (const auto large = contents.large.constFind(key); large != contents.large.cend() && *large)
+            writeLarge(contents, key).detach();
+    }
+
+    // The values changed with setSoon since their last write.
     void writeDeferred() {
         if (!m_contents)
             return;
         for (const QString& key : std::exchange(m_deferred, {}))
-            writeLarge(*m_contents, key).detach();
+            writeMade(*m_contents, key);
     }
 
     QString largePath(const QString& key) const { return QDir(m_largeFolder).filePath(largeFileName(key)); }
@@ -328,7 +348,8 @@ private:
     const std::shared_ptr<PreferenceFileWriter> m_writer;
     QHash<QString, std::shared_ptr<PreferenceFileWriter>> m_largeWriters;
     std::optional<Contents> m_contents;
-    QSet<QString> m_deferred; // large values changed with setSoon and not yet written
+    QSet<QString> m_deferred;                          // values changed with setSoon and not yet written
+    QHash<QString, std::function<QString()>> m_unmade; // values of setSoon not made yet
     bool m_loading = false;
     bool m_closing = false; // the store is destroyed: nothing waits any more
     std::vector<std::function<void(Contents*, std::exception_ptr)>> m_waiting;
@@ -358,7 +379,8 @@ Task<std::optional<QString>> PreferenceStore::getString(const QString& key) cons
 }
 
 Task<std::optional<QStringList>> PreferenceStore::getStringList(const QString& key) const {
-    return m_state->whenLoaded([key](const Contents& contents) -> std::optional<QStringList> {
+    return m_state->whenLoaded([state = m_state, key](Contents& contents) -> std::optional<QStringList> {
+        state->make(contents, key);
         const auto found = contents.small.constFind(key);
         if (found != contents.small.cend())
             if (const auto* list = std::get_if<QStringList>(&*found))
@@ -381,8 +403,8 @@ Task<void> PreferenceStore::setString(const QString& key, const QString& value) 
     return m_state->set(key, value);
 }
 
-void PreferenceStore::setStringSoon(const QString& key, const QString& value) {
-    m_state->setSoon(key, value);
+void PreferenceStore::setStringSoon(const QString& key, std::function<QString()> makeValue) {
+    m_state->setSoon(key, std::move(makeValue));
 }
 
 Task<void> PreferenceStore::setStringList(const QString& key, const QStringList& value) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,11 +48,12 @@ public:
     Task<QStringList> keys(const QString& prefix = QString()) const;
 
     Task<void> setString(const QString& key, const QString& value);
-    // Changes the value at once, like setString, but a large one reaches the disk only half a second
-    // later, with every change made to it meanwhile: a burst of changes is written once per half
-    // second. For values that can be had again, as their loss in a crash meanwhile costs nothing
-    // else. flush() and destruction write it at once.
-    void setStringSoon(const QString& key, const QString& value);
+    // Changes the value at once, like setString, but makes its text only when it is first needed: by
+    // a read of the key, or by the write half a second later that takes every change made to it
+    // meanwhile. A burst of changes to a large text thus joins and writes it once per half second.
+    // A later change of the key drops makeValue unmade. For values that can be had again, as their
+    // loss in a crash meanwhile costs nothing else. flush() and destruction write it at once.
+    void setStringSoon(const QString& key, std::function<QString()> makeValue);
     Task<void> setStringList(const QString& key, const QStringList& value);
     Task<void> remove(const QString& key);
 

@@ -278,21 +278,78 @@ TEST_F(PreferenceStoreTest, LargeTextsLiveInFilesOfTheirOwn) {
     EXPECT_EQ(awaitResult(reopened->getStringList(QStringLiteral("vq_property_inventory_c1"))), std::nullopt);
 }
 
+// A later value that counts how often it is made.
+std::function<QString()> countedValue(const QString& value, int& made) {
+    return [value, &made] {
+        ++made;
+        return value;
+    };
+}
+
 TEST_F(PreferenceStoreTest, ABurstOfLaterChangesIsReadAtOnceAndWrittenOnceAfterItEnds) {
     const QString key = QStringLiteral("vq_property_inventory_c1");
     const QString largePath = m_folder.filePath(QStringLiteral("preferences/vq_property_inventory_c1.json"));
+    const auto value = [](int i) { return QString(100'000, QLatin1Char('x')) + QString::number(i); };
     auto store = open();
     awaitResult(store->keys());
+    int made = 0;
     for (int i = 0; i < 20; ++i)
-        store->setStringSoon(key, QString(100'000, QLatin1Char('x')) + QString::number(i));
-    EXPECT_EQ(awaitResult(store->getString(key)), QString(100'000, QLatin1Char('x')) + QStringLiteral("19"));
+        store->setStringSoon(key, countedValue(value(i), made));
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(awaitResult(store->keys()), QStringList{key}) << "listed before it is made";
+    EXPECT_EQ(awaitResult(store->getString(key)), value(19));
+    EXPECT_EQ(made, 1) << "values replaced before they were needed are never made";
+    store->setStringSoon(key, countedValue(value(20), made));
     QTest::qWait(100);
     EXPECT_FALSE(QFile::exists(largePath)) << "nothing is written while the burst may go on";
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(largePath); }, 5000));
+    EXPECT_EQ(made, 2);
     auto fromDisk = open();
-    EXPECT_EQ(awaitResult(fromDisk->getString(key)),
-              QString(100'000, QLatin1Char('x')) + QStringLiteral("19"));
+    EXPECT_EQ(awaitResult(fromDisk->getString(key)), value(20));
+}
+
+TEST_F(PreferenceStoreTest, ALaterChangeLeftUnmadeGivesWayToTheNextChangeOfItsKey) {
+    const QString key = QStringLiteral("vq_property_inventory_c1");
+    struct NextChange {
+        const char* name;
+        std::function<Task<void>(PreferenceStore&, const QString&)> change;
+        std::optional<QString> text;
+    };
+    const NextChange nextChanges[] = {
+        {"a text",
+         [](auto& store, const QString& key) { return store.setString(key, QStringLiteral("kort")); },
+         QStringLiteral("kort")},
+        {"a list",
+         [](auto& store, const QString& key) { return store.setStringList(key, {QStringLiteral("a")}); },
+         std::nullopt},
+        {"a removal", [](auto& store, const QString& key) { return store.remove(key); }, std::nullopt},
+    };
+    for (const NextChange& next : nextChanges) {
+        SCOPED_TRACE(next.name);
+        int made = 0;
+        {
+            auto store = open();
+            awaitResult(store->setString(key, QStringLiteral("före")));
+            store->setStringSoon(key, countedValue(QString(100'000, QLatin1Char('x')), made));
+            awaitResult(next.change(*store, key));
+        }
+        EXPECT_EQ(made, 0);
+        EXPECT_EQ(awaitResult(open()->getString(key)), next.text);
+    }
+}
+
+TEST_F(PreferenceStoreTest, ALaterValueThatTurnsOutShortIsKeptWithTheShortOnes) {
+    const QString key = QStringLiteral("vq_property_inventory_c1");
+    {
+        auto store = open();
+        awaitResult(store->setString(key, QString(100'000, QLatin1Char('x'))));
+        store->setStringSoon(key, [] { return QStringLiteral("[]"); });
+        awaitResult(store->flush());
+    }
+    EXPECT_FALSE(
+        QFile::exists(m_folder.filePath(QStringLiteral("preferences/vq_property_inventory_c1.json"))));
+    EXPECT_EQ(awaitResult(open()->getString(key)), QStringLiteral("[]"));
 }
 
 // Each way a caller can need the disk to hold a change made with setStringSoon now.
@@ -310,7 +367,7 @@ TEST_P(LaterChangeMadeDurableTest, WritesItWithoutWaitingForTheBurstToEnd) {
     const QString value(100'000, QLatin1Char('y'));
     auto store = open();
     awaitResult(store->keys());
-    store->setStringSoon(key, value);
+    store->setStringSoon(key, [value] { return value; });
     GetParam().makeDurable(store, key, value);
     auto fromDisk = open(); // read before the half second is over
     EXPECT_EQ(awaitResult(fromDisk->getString(key)), value);

@@ -118,13 +118,16 @@ class PropertyInventoryCache::State final {
 public:
     struct Company {
         QList<PropertyWebsiteRecord> records;
-        // Each record's JSON text, once a single record was saved; empty until then. Kept as the
-        // stored text's own characters, so that a save joins them without decoding megabytes.
-        QList<QString> encoded;
+        // Each record's JSON text, once a single record was saved; none until then. Kept as the
+        // stored text's own characters, so that the list's text is joined without encoding megabytes.
+        std::shared_ptr<QList<QString>> encoded;
         // The stored text the records were read from or written as.
         QString text;
         quint64 generation = 0;
         bool known = false; // records and text belong together
+        // Alive while the store holds the list as a text still to be made from encoded: the store's
+        // value is then these very records, and a read need not ask for it.
+        std::weak_ptr<const void> unmade;
     };
 
     explicit State(std::shared_ptr<PreferenceStore> store)
@@ -150,6 +153,9 @@ QString PropertyInventoryCache::unreadableKey(const QString& companyId) {
 
 Task<CachedInventory> PropertyInventoryCache::read(QString companyId) const {
     const auto state = m_state;
+    if (const auto found = state->companies.constFind(companyId);
+        found != state->companies.cend() && found->known && !found->unmade.expired())
+        co_return CachedInventory{.records = found->records, .generation = found->generation};
     auto stored = state->preferences->getString(storageKey(companyId));
     const QString text = (co_await std::move(stored)).value_or(QString());
     if (const auto found = state->companies.constFind(companyId);
@@ -218,7 +224,7 @@ Task<void> PropertyInventoryCache::upsert(QString companyId, PropertyWebsiteReco
     const qsizetype count = cached.records.size();
     // The company's list is changed in place below: a second holder would make that copy it whole.
     cached.records = {};
-    if (state->companies[companyId].encoded.size() != count) {
+    if (const auto& encoded = state->companies[companyId].encoded; !encoded || encoded->size() != count) {
         // Once per company: from here on a save encodes its record alone.
         auto encoding = runInBackground([records = state->companies[companyId].records] {
             QList<QString> texts;
@@ -227,8 +233,8 @@ Task<void> PropertyInventoryCache::upsert(QString companyId, PropertyWebsiteReco
                 texts.append(QString::fromUtf8(text));
             return texts;
         });
-        QList<QString> encoded = co_await std::move(encoding);
-        state->companies[companyId].encoded = std::move(encoded);
+        QList<QString> texts = co_await std::move(encoding);
+        state->companies[companyId].encoded = std::make_shared<QList<QString>>(std::move(texts));
     }
     auto& company = state->companies[companyId];
     const auto same =
@@ -239,18 +245,32 @@ Task<void> PropertyInventoryCache::upsert(QString companyId, PropertyWebsiteReco
     if (same != company.records.end()) {
         const qsizetype at = same - company.records.begin();
         company.records[at] = std::move(record);
-        company.encoded[at] = std::move(text);
+        (*company.encoded)[at] = std::move(text);
     } else {
         company.records.append(std::move(record));
-        company.encoded.append(std::move(text));
+        company.encoded->append(std::move(text));
     }
-    company.text = listText(company.encoded);
     company.generation = ++state->generations;
     if (!waitForDisk) {
-        // A burst of saves, such as a compliance pass, writes the company's file once.
-        state->preferences->setStringSoon(storageKey(companyId), company.text);
+        // A burst of saves, such as a compliance pass, joins the company's list into one text once
+        // per write instead of once per save: the store makes it from the records' texts as they
+        // are when it is needed, the saves made meanwhile included.
+        if (company.unmade.expired()) {
+            auto token = std::make_shared<const bool>();
+            company.unmade = token;
+            state->preferences->setStringSoon(storageKey(companyId), [weak = std::weak_ptr(state), companyId,
+                                                                      encoded = company.encoded, token] {
+                QString text = listText(*encoded);
+                if (const auto state = weak.lock())
+                    if (const auto found = state->companies.find(companyId);
+                        found != state->companies.end() && found->encoded == encoded)
+                        found->text = text;
+                return text;
+            });
+        }
         co_return;
     }
+    company.text = listText(*company.encoded);
     auto written = state->preferences->setString(storageKey(companyId), company.text);
     co_await std::move(written);
 }

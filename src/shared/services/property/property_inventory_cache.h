@@ -33,7 +33,8 @@ bool sameRecord(const PropertyWebsiteRecord& a, const PropertyWebsiteRecord& b);
 //
 // The records last read or written stay decoded in memory: a read whose stored text is the one
 // they came from or went to decodes nothing. Once a company's single record is saved, each
-// record's text is kept as well, so that the next saves encode their record alone.
+// record's text is kept as well, so that the next saves encode their record alone, and a burst of
+// saves joins the list's text only when the store needs it.
 class PropertyInventoryCache final {
 public:
     explicit PropertyInventoryCache(std::shared_ptr<PreferenceStore> preferences);

@@ -262,6 +262,25 @@ TEST_F(PropertyInventoryStoreTest, ASaveTheBackendTookIsNotSentAgainUntilItsCopy
     EXPECT_EQ(putsOf(backend.requests()), 3);
 }
 
+TEST_F(PropertyInventoryStoreTest, SavesTheBackendTookAreReadAtOnceAndGiveWayToATextStoredMeanwhile) {
+    storeCache("c1", {wire("c1", "a", "Hus A")});
+    awaitResult(store->load("c1"));
+    awaitResult(store->saveRecord("c1", record("c1", "b", "Hus B")));
+    awaitResult(store->saveRecord("c1", record("c1", "c", "Hus C")));
+    EXPECT_EQ(cachedNames("c1"), QStringList({"Hus A", "Hus B", "Hus C"}));
+
+    awaitResult(store->saveRecord("c1", record("c1", "d", "Hus D")));
+    storeCache("c1", {wire("c1", "z", "Annan hand")});
+    EXPECT_EQ(names(awaitResult(store->load("c1"))), QStringList({"Hus B", "Hus C", "Hus D", "Annan hand"}));
+
+    awaitResult(store->saveRecord("c1", record("c1", "e", "Hus E")));
+    awaitResult(preferences->flush());
+    const auto fromDisk = std::make_shared<PreferenceStore>(folder.path());
+    EXPECT_TRUE(awaitResult(fromDisk->getString(PropertyInventoryCache::storageKey("c1")))
+                    .value_or("")
+                    .contains("Hus E"));
+}
+
 TEST_F(PropertyInventoryStoreTest, AReloadMergesAgainOnlyWhenTheAnswerOrTheCacheChanged) {
     backendRecords().put(wire("c1", "a", "Hus A"));
     const struct {
