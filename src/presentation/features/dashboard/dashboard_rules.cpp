@@ -11,12 +11,14 @@
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -75,6 +77,10 @@ int warningDays(const Json& entry) {
     return static_cast<int>(std::clamp(days, 1.0, 365.0));
 }
 
+QString entryTitle(const Json& entry) {
+    return readString(entry, "title").value_or(QStringLiteral("Kontroll"));
+}
+
 ComplianceSeverity classifySeverity(const std::optional<Timestamp>& due, int warning, Timestamp now) {
     if (!due)
         return ComplianceSeverity::warning;
@@ -121,21 +127,26 @@ QString swedishStatusLabel(const WorkOrder& order) {
 
 QList<HeroStatData> heroStatData(const QList<WorkOrder>& orders,
                                  const QList<PropertyWebsiteRecord>& records) {
-    QHash<QString, QString> names;
-    for (const PropertyWebsiteRecord& record : records)
-        names.insert(record.fingerprint, record.name);
-
     QList<WorkOrder> open;
     QList<WorkOrder> closed;
     for (const WorkOrder& order : orders)
         (isWorkorderClosed(order) ? closed : open).append(order);
     sortByDue(open);
     sortByDue(closed);
+    const QList<WorkOrder> shown = (open + closed).mid(0, maxStatCards);
+
+    // The names of the shown orders' properties alone, the last record of each: the inventory may
+    // hold tens of thousands.
+    QSet<QString> wanted;
+    for (const WorkOrder& order : shown)
+        wanted.insert(order.propertyId.value());
+    QHash<QString, QString> names;
+    for (const PropertyWebsiteRecord& record : records)
+        if (wanted.contains(record.fingerprint))
+            names.insert(record.fingerprint, record.name);
 
     QList<HeroStatData> cards;
-    for (const WorkOrder& order : open + closed) {
-        if (cards.size() == maxStatCards)
-            break;
+    for (const WorkOrder& order : shown) {
         const bool done = isWorkorderClosed(order);
         const QString propertyId = order.propertyId.value();
         const QString deadline = order.dueDate
@@ -170,40 +181,57 @@ std::optional<QSet<QString>> caretakerKeys(Role role, const QList<WorkOrder>& or
 
 QList<ComplianceAlert> buildComplianceAlerts(const QList<PropertyWebsiteRecord>& records,
                                              const std::optional<QSet<QString>>& keys, Timestamp now) {
-    QList<ComplianceAlert> alerts;
+    // Every check is ranked by its date alone; only the few shown get their texts, as the inventory
+    // may hold tens of thousands.
+    struct Ranked {
+        ComplianceSeverity severity;
+        Timestamp sortDue;
+        qsizetype order; // ties keep the order of the records
+        std::optional<Timestamp> nextDue;
+        const PropertyWebsiteRecord* record;
+        const Json* entry;
+    };
+    const Timestamp undated = now + 9999 * day;
+    std::vector<Ranked> ranked;
     for (const PropertyWebsiteRecord& record : records) {
         if (!record.rawPayload || !record.rawPayload->is_object())
             continue;
         const auto entries = record.rawPayload->find("complianceEntries");
         if (entries == record.rawPayload->end() || !entries->is_array())
             continue;
-        const QString street = formatPropertyAddress(record.address);
         for (const Json& entry : *entries) {
             if (!entry.is_object())
                 continue;
-            const QString title = readString(entry, "title").value_or(QStringLiteral("Kontroll"));
             if (keys && !keys->contains(record.fingerprint + QStringLiteral("::") +
-                                        normalizeComplianceKeyTitle(title)))
+                                        normalizeComplianceKeyTitle(entryTitle(entry))))
                 continue;
             const std::optional<Timestamp> due = parseDate(entry, "nextDue");
-            std::optional<QString> category = readString(entry, "categoryId");
-            if (category)
-                category = category->toLower();
-            alerts.append({.propertyName = record.name,
-                           .addressLine = street.isEmpty() ? std::nullopt : std::optional(street),
-                           .categoryId = category,
-                           .title = title,
-                           .nextDue = due,
-                           .severity = classifySeverity(due, warningDays(entry), now)});
+            ranked.push_back({.severity = classifySeverity(due, warningDays(entry), now),
+                              .sortDue = due.value_or(undated),
+                              .order = qsizetype(ranked.size()),
+                              .nextDue = due,
+                              .record = &record,
+                              .entry = &entry});
         }
     }
-    const Timestamp undated = now + 9999 * day;
-    std::stable_sort(alerts.begin(), alerts.end(), [&](const ComplianceAlert& a, const ComplianceAlert& b) {
-        if (a.severity != b.severity)
-            return a.severity < b.severity;
-        return a.nextDue.value_or(undated) < b.nextDue.value_or(undated);
+    const auto shown = ranked.begin() + std::min(qsizetype(ranked.size()), maxAlerts);
+    std::partial_sort(ranked.begin(), shown, ranked.end(), [](const Ranked& a, const Ranked& b) {
+        return std::tie(a.severity, a.sortDue, a.order) < std::tie(b.severity, b.sortDue, b.order);
     });
-    return alerts.mid(0, maxAlerts);
+    QList<ComplianceAlert> alerts;
+    for (auto it = ranked.begin(); it != shown; ++it) {
+        const QString street = formatPropertyAddress(it->record->address);
+        std::optional<QString> category = readString(*it->entry, "categoryId");
+        if (category)
+            category = category->toLower();
+        alerts.append({.propertyName = it->record->name,
+                       .addressLine = street.isEmpty() ? std::nullopt : std::optional(street),
+                       .categoryId = category,
+                       .title = entryTitle(*it->entry),
+                       .nextDue = it->nextDue,
+                       .severity = it->severity});
+    }
+    return alerts;
 }
 
 QList<ComplianceAlert> focusPanelAlerts(QList<ComplianceAlert> alerts) {

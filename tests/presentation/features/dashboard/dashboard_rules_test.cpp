@@ -178,6 +178,17 @@ TEST(DashboardComplianceAlerts, FiveOverdueGiveTheFourEarliestAndThePanelTheFirs
     EXPECT_EQ(titles(focusPanelAlerts(alerts)), (QStringList{"late 30", "late 10", "late 5"}));
 }
 
+TEST(DashboardComplianceAlerts, AlertsOfTheSameRankKeepTheOrderOfTheirRecords) {
+    QList<PropertyWebsiteRecord> records;
+    for (const char* id : {"p1", "p2", "p3", "p4", "p5", "p6"})
+        records.append(withEntries(id, Json::array({entry("OVK", now - 24h)})));
+    records.insert(3, withEntries("p0", Json::array({entry("OVK", now - 48h)})));
+    QStringList names;
+    for (const ComplianceAlert& alert : buildComplianceAlerts(records, std::nullopt, now))
+        names.append(alert.propertyName);
+    EXPECT_EQ(names, (QStringList{"Hus p0", "Hus p1", "Hus p2", "Hus p3"}));
+}
+
 TEST(DashboardComplianceAlerts, ThePanelLeavesOutTheUndatedOne) {
     const auto alerts = buildComplianceAlerts(
         {withEntries("p1",
