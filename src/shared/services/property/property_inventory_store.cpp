@@ -166,6 +166,7 @@ struct MergedAnswer {
     QByteArray digest;
     std::optional<Records> remote;
     Records merged;
+    bool asCached = false; // the merge gave the cached list again
 };
 
 const Timestamp& later(const Timestamp& preferredOnTie, const Timestamp& other) {
@@ -380,6 +381,7 @@ Task<Records> PropertyInventoryStore::loadInTurn(QString companyId) {
             result.remote = recordsOfAnswer(answer.isEmpty() ? Json(nullptr) : parseJson(answer));
             result.merged =
                 cached.isEmpty() ? *result.remote : mergeRemoteWithCache(*result.remote, cached, now);
+            result.asCached = !cached.isEmpty() && std::ranges::equal(result.merged, cached, sameRecord);
             return result;
         });
         try {
@@ -395,9 +397,17 @@ Task<Records> PropertyInventoryStore::loadInTurn(QString companyId) {
         co_return cached.records;
     }
     const bool wasMerged = !cached.records.isEmpty();
-    releaseInBackground(std::move(cached.records));
     forgetConfirmed(companyId, *merged->remote);
     releaseInBackground(*std::exchange(merged->remote, std::nullopt));
+    if (merged->asCached) {
+        // As at most starts: the cache holds the merged list already, and is not written again.
+        releaseInBackground(std::move(merged->merged));
+        m_lastMerges.insert(companyId,
+                            LastMerge{.answerDigest = merged->digest, .cacheGeneration = cached.generation});
+        logLoad("as-cached", companyId, cached.records.size(), started);
+        co_return cached.records;
+    }
+    releaseInBackground(std::move(cached.records));
     auto written = m_cache.write(companyId, merged->merged, cached.unreadableText);
     co_await std::move(written);
     m_lastMerges.insert(companyId, LastMerge{.answerDigest = merged->digest,

@@ -11,6 +11,7 @@
 #include "shared/services/property/property_inventory_store.h"
 #include "shared/services/property/property_transfer_code.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -281,6 +282,27 @@ TEST_F(PropertyInventoryStoreTest, SavesTheBackendTookAreReadAtOnceAndGiveWayToA
                     .contains("Hus E"));
 }
 
+TEST_F(PropertyInventoryStoreTest, ALoadThatMergesIntoTheCachedListLeavesTheDiskAlone) {
+    const QList<Json> records = manyRecords(100); // a text of its own file
+    for (const Json& r : records)
+        backendRecords().put(r);
+    storeCache("c1", records);
+    awaitResult(preferences->flush());
+    const QString file = folder.filePath("preferences/vq_property_inventory_c1.json");
+    ASSERT_TRUE(QFile::exists(file));
+    awaitResult(preferences->getString(PropertyInventoryCache::storageKey("c1"))); // held in memory now
+    QFile::remove(file);
+
+    EXPECT_EQ(awaitResult(store->load("c1")).size(), 100);
+    awaitResult(preferences->flush());
+    EXPECT_FALSE(QFile::exists(file)) << "the cache was written again";
+
+    backendRecords().put(wire("c1", "new", "Hus C"));
+    EXPECT_EQ(awaitResult(store->load("c1")).size(), 101);
+    awaitResult(preferences->flush());
+    EXPECT_TRUE(QFile::exists(file));
+}
+
 TEST_F(PropertyInventoryStoreTest, AReloadMergesAgainOnlyWhenTheAnswerOrTheCacheChanged) {
     backendRecords().put(wire("c1", "a", "Hus A"));
     const struct {
@@ -301,7 +323,7 @@ TEST_F(PropertyInventoryStoreTest, AReloadMergesAgainOnlyWhenTheAnswerOrTheCache
              backend.addFault("PUT", "/api/properties/:fingerprint", test::Fault::withStatus(503));
              awaitResult(store->saveRecord("c1", record("c1", "c", "Bara lokal")));
          },
-         "remote+cache-merge",
+         "as-cached",
          {"Hus A", "Hus B", "Bara lokal"}},
         {"the cache replaced by another hand",
          [&] { storeCache("c1", {wire("c1", "d", "Annan")}); },
