@@ -319,11 +319,10 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
             seen.reserve(total);
             for (const Records& loaded : lists) {
                 for (const PropertyWebsiteRecord& record : loaded) {
-                    std::pair<QString, QString> key{record.companyId, record.fingerprint};
-                    if (!seen.contains(key)) {
-                        seen.insert(std::move(key));
+                    const qsizetype before = seen.size();
+                    seen.insert({record.companyId, record.fingerprint});
+                    if (seen.size() != before)
                         records.append(record);
-                    }
                 }
             }
             startCompliancePass(gate, service, records);

@@ -610,11 +610,16 @@ Task<bool> ComplianceTaskService::ensureUpcomingTasks(QList<PropertyWebsiteRecor
 }
 
 Task<bool> ComplianceTaskService::runPass(QList<PropertyWebsiteRecord>& records) {
+    // Both walks over the records give the event loop a turn now and then; records that need no
+    // request are handled without a wait.
+    TurnSlices slices(8ms);
     QList<qsizetype> permitted;
-    for (qsizetype i = 0; i < records.size(); ++i)
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        co_await slices.next();
         if (m_access && can(*m_access, QStringLiteral("workorder.create"),
                             {.companyId = records[i].companyId, .propertyId = records[i].fingerprint}))
             permitted.append(i);
+    }
     if (permitted.isEmpty())
         co_return false;
 
@@ -637,13 +642,8 @@ Task<bool> ComplianceTaskService::runPass(QList<PropertyWebsiteRecord>& records)
                                        DefaultAssigneeRules::fromPayload(record.rawPayload));
 
     bool changed = false;
-    // Records that need no request are handled without a wait; the loop gets a turn now and then.
-    auto sliceStart = Clock::current().steadyNow();
     for (const qsizetype i : permitted) {
-        if (Clock::current().steadyNow() - sliceStart > 8ms) {
-            co_await NextTurn();
-            sliceStart = Clock::current().steadyNow();
-        }
+        co_await slices.next();
         auto step = ensureForRecord(pass, records[i]);
         if (std::optional<PropertyWebsiteRecord> saved = co_await std::move(step)) {
             records[i] = std::move(*saved);
