@@ -70,6 +70,50 @@ TEST_P(PreferenceFileTest, TextIsWrittenAsTheToolkitWritesItAndReadsBackTheSame)
     EXPECT_EQ(readPreferenceFile(path()), preferences);
 }
 
+// Files as other writers may have left them: each reads as the toolkit's reader reads it, or, where
+// that finds it damaged, as nothing.
+TEST(PreferenceFileReading, ReadsWhatTheToolkitsReaderReads) {
+    const QByteArray files[] = {
+        "{\n    \"a\": \"x\",\n    \"b\": [\n        \"y\", \"z\"\n    ]\n}\n",
+        R"({"k":"\/\u00e5\u00C5 \ud83d\ude00 \u0000\u001f"})",
+        R"({"k":"\ud83d alone","l":"\ude00"})",
+        R"({"k":[],"l":"","m":[""]})",
+        R"({"k":"\u0x12"})",
+        R"({"k":"\q"})",
+        "{\"k\":\"raw\ncontrol\"}",
+        "{\"k\":\"bad \xff utf-8\"}",
+        R"({"k":"a","k":"b"})",
+        R"({"k":"a",})",
+        R"({"k":"a"} x)",
+        R"({"k":{"nested":"x"}})",
+        R"({"k":"unterminated)",
+    };
+    for (const QByteArray& contents : files) {
+        SCOPED_TRACE(contents.toStdString());
+        const QTemporaryDir folder; // a damaged file is moved aside under the time of day
+        const QString path = folder.filePath(QStringLiteral("preferences.json"));
+        Preferences expected;
+        QJsonParseError error;
+        const QJsonObject object = QJsonDocument::fromJson(contents, &error).object();
+        bool readable = error.error == QJsonParseError::NoError;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it->isString())
+                expected.insert(it.key(), it->toString());
+            else if (it->isArray())
+                expected.insert(it.key(), it->toVariant().toStringList());
+            else
+                readable = false;
+        }
+        if (!readable)
+            expected.clear();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        file.close();
+        EXPECT_EQ(readPreferenceFile(path), expected);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Texts, PreferenceFileTest, ::testing::ValuesIn(writtenTexts), [](const auto& info) {
     QString name = QString::fromLatin1(info.param.name);
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QString());
