@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -151,6 +152,7 @@ public:
         const std::size_t index = frame.indexOf(name, members);
         if (index == members.size()) {
             frame.remember(name, index);
+            makeRoomForOneMore(members);
             members.emplace_back(std::move(name), nullptr);
         }
         frame.member = index;
@@ -166,6 +168,18 @@ private:
     // The members of an object in order, indexed by position.
     using Members = Json::object_t::Container;
     static Members& membersOf(Json& object) { return object.get_ref<Json::object_t&>(); }
+
+    // Grows the members as the vector would, but moves their values: its own growth copies each
+    // value whole, nested objects and all, since a member's constant key makes it not movable.
+    static void makeRoomForOneMore(Members& members) {
+        if (members.size() < members.capacity())
+            return;
+        Members grown;
+        grown.reserve(std::max<std::size_t>(4, 2 * members.capacity()));
+        for (auto& [name, value] : members)
+            grown.emplace_back(name, std::move(value));
+        members.swap(grown);
+    }
 
     // An open container, and for an object the member the next value goes to.
     struct Frame {
