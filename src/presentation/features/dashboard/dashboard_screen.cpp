@@ -47,10 +47,10 @@ struct ShownState final {
 
 namespace {
 
-// What the highlights show of the records; equal keys draw the same cards.
-QString highlightsKey(const QList<PropertyWebsiteRecord>& records) {
+// What the highlights show; equal keys draw the same cards.
+QString highlightsKey(const QList<PropertyWebsiteRecord>& highlights) {
     QStringList parts;
-    for (const PropertyWebsiteRecord& record : highlightRecords(records))
+    for (const PropertyWebsiteRecord& record : highlights)
         parts.append(
             QStringList{record.fingerprint, record.name, record.updatedAt.toIso8601(),
                         record.address && record.address->street ? *record.address->street : QString(),
@@ -159,17 +159,19 @@ void DashboardScreen::render() {
         showHeroContent(next, now);
 
     // A reload keeps the list it had; a failure shows itself, and only the first load a placeholder.
+    QList<PropertyWebsiteRecord> highlights;
     if (inventory.hasError() && !inventory.isLoading()) {
         next.inventory = InventoryView::error;
         next.inventoryKey = failureText(inventory.error());
     } else if (inventory.hasValue()) {
         next.inventory = InventoryView::highlights;
-        next.inventoryKey = highlightsKey(records);
+        highlights = highlightRecords(records);
+        next.inventoryKey = highlightsKey(highlights);
     } else {
         next.inventory = InventoryView::skeleton;
     }
     if (next.inventory != m_shown->inventory || next.inventoryKey != m_shown->inventoryKey)
-        showInventory(next, records);
+        showInventory(next, highlights);
     *m_shown = std::move(next);
 }
 
@@ -205,7 +207,7 @@ void DashboardScreen::showHeroContent(const ShownState& shown, Timestamp now) {
     m_hero->setContent(pages, panels);
 }
 
-void DashboardScreen::showInventory(const ShownState& shown, const QList<PropertyWebsiteRecord>& records) {
+void DashboardScreen::showInventory(const ShownState& shown, const QList<PropertyWebsiteRecord>& highlights) {
     ProviderContainer* container = &m_container;
     switch (shown.inventory) {
     case InventoryView::error:
@@ -214,7 +216,7 @@ void DashboardScreen::showInventory(const ShownState& shown, const QList<Propert
         return;
     case InventoryView::highlights:
         m_card->setContent(makePropertyHighlightsSection(
-            records, shown.scheme->primary, [container] { goTo(*container, QStringLiteral("/search")); },
+            highlights, shown.scheme->primary, [container] { goTo(*container, QStringLiteral("/search")); },
             [container](const PropertyWebsiteRecord& record) {
                 container->read(pendingSearchPropertyProvider.notifier())->setState(record.fingerprint);
                 goTo(*container, QStringLiteral("/search"));

@@ -34,7 +34,7 @@ private:
     void render();
     void applyColors(const ColorScheme& scheme);
     void showHeroContent(const dashboard::ShownState& shown, Timestamp now);
-    void showInventory(const dashboard::ShownState& shown, const QList<PropertyWebsiteRecord>& records);
+    void showInventory(const dashboard::ShownState& shown, const QList<PropertyWebsiteRecord>& highlights);
 
     ProviderContainer& m_container;
     std::unique_ptr<WidgetRef> m_ref;

@@ -210,7 +210,7 @@ QWidget* makeSectionError(const QString& title, const QString& message) {
     return box;
 }
 
-QWidget* makePropertyHighlightsSection(const QList<PropertyWebsiteRecord>& records, const QColor& primary,
+QWidget* makePropertyHighlightsSection(const QList<PropertyWebsiteRecord>& shown, const QColor& primary,
                                        std::function<void()> onOpenSearch,
                                        std::function<void(const PropertyWebsiteRecord&)> onRecord) {
     auto* section = new QWidget;
@@ -220,7 +220,6 @@ QWidget* makePropertyHighlightsSection(const QList<PropertyWebsiteRecord>& recor
     column->setSpacing(16);
     column->addWidget(makeHeading(primary, std::move(onOpenSearch)));
 
-    const QList<PropertyWebsiteRecord> shown = highlightRecords(records);
     if (shown.isEmpty()) {
         column->addWidget(
             makeSectionEmptyState(QStringLiteral("Inga fastigheter eller lägenheter har ändrats ännu.")));

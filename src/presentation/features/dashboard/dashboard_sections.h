@@ -31,8 +31,9 @@ QWidget* makeSectionEmptyState(const QString& message);
 // A light red box with a title and the error's text.
 QWidget* makeSectionError(const QString& title, const QString& message);
 
-// The properties and apartments that changed last, as cards in a row that scrolls sideways.
-QWidget* makePropertyHighlightsSection(const QList<PropertyWebsiteRecord>& records, const QColor& primary,
+// The properties and apartments that changed last (as highlightRecords picks them), as cards in a row
+// that scrolls sideways.
+QWidget* makePropertyHighlightsSection(const QList<PropertyWebsiteRecord>& shown, const QColor& primary,
                                        std::function<void()> onOpenSearch,
                                        std::function<void(const PropertyWebsiteRecord&)> onRecord);
 
