@@ -180,8 +180,8 @@ public:
             // A computation that has not ended (still loading, or failed) simply starts again.
             if (!reload->m_completed)
                 ref.invalidateSelf();
-            else if (!std::exchange(reload->m_running, true))
-                run(reload, [&ref] { ref.invalidateSelf(); }).detach();
+            else
+                reloadNow(ref, reload);
         });
         ref.onDispose([timer, reload]() mutable {
             reload->m_ended = true;
@@ -189,8 +189,16 @@ public:
         });
     }
 
+    // Reloads at once, unless a reload is running: after a computation that showed the cached lists.
+    static void reloadNow(Ref& ref, const std::shared_ptr<PeriodicReload>& reload) {
+        if (!std::exchange(reload->m_running, true))
+            run(reload, [&ref] { ref.invalidateSelf(); }).detach();
+    }
+
 private:
     static Task<void> run(std::shared_ptr<PeriodicReload> self, std::function<void()> recompute) {
+        // Never within the computation that asked for it.
+        co_await NextTurn();
         const bool failedBefore = self->m_store->loadFailure() != nullptr;
         bool changed = false;
         QHash<QString, Records> lists;
@@ -253,6 +261,23 @@ const Provider<QStringList> inventoryCompaniesProvider =
                                    isAuthorityExperience(*context) || isPrivateExperience(*context));
     }).autoDispose();
 
+// Every company's cached list, read side by side; none unless every company has one.
+Task<std::optional<std::vector<Records>>> cachedListsOf(std::shared_ptr<PropertyInventoryStore> store,
+                                                        QStringList companies) {
+    std::vector<Task<std::optional<Records>>> reads;
+    for (const QString& companyId : companies)
+        reads.push_back(store->cachedRecords(companyId));
+    std::vector<Records> lists;
+    bool complete = true;
+    for (Task<std::optional<Records>>& read : reads) {
+        std::optional<Records> cached = co_await std::move(read);
+        complete = complete && cached;
+        if (cached)
+            lists.push_back(std::move(*cached));
+    }
+    co_return complete ? std::optional(std::move(lists)) : std::nullopt;
+}
+
 Records permittedOnly(Records records, const RbacContext& context) {
     QSet<QString> permitted;
     for (const QString& id : context.permittedPropertyIds)
@@ -290,26 +315,37 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
             PeriodicReload::startWhileWatched(ref, reload);
 
             const QHash<QString, Records> handedOver = handover->take();
-            // Every company's load starts at once, so that their caches are decoded side by side.
-            const SteadyTime loadStarted = Clock::current().steadyNow();
-            std::vector<std::optional<Task<Records>>> loads;
-            for (const QString& companyId : companies)
-                loads.push_back(handedOver.contains(companyId) ? std::nullopt
-                                                               : std::optional(store->load(companyId)));
+            // Unless a reload handed its lists over, the cached lists show first when every company
+            // has one, and the load that merges the backend's answer follows at once.
+            std::optional<std::vector<Records>> cached;
+            if (handedOver.isEmpty()) {
+                auto reading = cachedListsOf(store, companies);
+                cached = co_await std::move(reading);
+            }
             std::vector<Records> lists;
+            if (cached) {
+                lists = std::move(*cached);
+            } else {
+                // Every company's load starts at once, so that their caches are decoded side by side.
+                const SteadyTime loadStarted = Clock::current().steadyNow();
+                std::vector<std::optional<Task<Records>>> loads;
+                for (const QString& companyId : companies)
+                    loads.push_back(handedOver.contains(companyId) ? std::nullopt
+                                                                   : std::optional(store->load(companyId)));
+                for (qsizetype i = 0; i < companies.size(); ++i) {
+                    const QString& companyId = companies[i];
+                    if (std::optional<Task<Records>>& loading = loads[std::size_t(i)]) {
+                        lists.push_back(co_await std::move(*loading));
+                        logLoad(companyId, lists.back(), loadStarted);
+                    } else {
+                        lists.push_back(handedOver.value(companyId));
+                    }
+                }
+            }
             qsizetype total = 0;
             for (qsizetype i = 0; i < companies.size(); ++i) {
-                const QString& companyId = companies[i];
-                Records loaded;
-                if (std::optional<Task<Records>>& loading = loads[std::size_t(i)]) {
-                    loaded = co_await std::move(*loading);
-                    logLoad(companyId, loaded, loadStarted);
-                } else {
-                    loaded = handedOver.value(companyId);
-                }
-                reload->loaded(companyId, loaded);
-                total += loaded.size();
-                lists.push_back(std::move(loaded));
+                reload->loaded(companies[i], lists[std::size_t(i)]);
+                total += lists[std::size_t(i)].size();
             }
             // A record listed under two companies is kept once. Room for all is made at once: a
             // growing list would copy tens of thousands of records at each step.
@@ -325,8 +361,13 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
                         records.append(record);
                 }
             }
-            startCompliancePass(gate, service, records);
             reload->completed(records);
+            // The pass waits for the backend's lists: the reload starts it, or the computation it
+            // brings about.
+            if (cached)
+                PeriodicReload::reloadNow(ref, reload);
+            else
+                startCompliancePass(gate, service, records);
 
             const Records visible = permittedOnly(std::move(records), *context);
             logNamed(logName, QStringLiteral("propertyInventoryProvider done records=%1 ms=%2")

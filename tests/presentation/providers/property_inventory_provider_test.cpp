@@ -130,7 +130,7 @@ protected:
          brandingImportServiceProvider.overrideWithValue(nullptr)}};
 };
 
-TEST_F(PropertyInventoryProviderTest, LoadsTheCompaniesInScopeOneAfterTheOtherAndListsEachRecordOnce) {
+TEST_F(PropertyInventoryProviderTest, LoadsTheCompaniesInScopeAndListsEachRecordOnce) {
     struct Case {
         Role role;
         QStringList companies;
@@ -148,6 +148,8 @@ TEST_F(PropertyInventoryProviderTest, LoadsTheCompaniesInScopeOneAfterTheOtherAn
         signIn(c.role, "A", {"B", "", "A"});
         test::LogCapture log;
         EXPECT_EQ(names(inventory()), c.names);
+        // The cached lists show first; the loads follow at once.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return loadedCompanies(log).size() >= c.companies.size(); }));
         EXPECT_EQ(loadedCompanies(log), c.companies);
     }
 }
@@ -294,11 +296,12 @@ protected:
     test::FakeBackend backend;
     QTemporaryDir folder;
     std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
+    std::shared_ptr<RecordingPass> pass = std::make_shared<RecordingPass>();
     ProviderContainer container{
         {propertyInventoryStoreProvider.overrideWithValue(std::make_shared<PropertyInventoryStore>(
              preferences, ApiClient::create({.baseUrl = backend.baseUrl()}),
              [] { return makeReadyTask(QStringList()); })),
-         complianceTaskServiceProvider.overrideWithValue(std::make_shared<RecordingPass>()),
+         complianceTaskServiceProvider.overrideWithValue(pass),
          brandingConfigStoreProvider.overrideWithValue(std::make_shared<FixedBrandingStore>()),
          brandingImportServiceProvider.overrideWithValue(nullptr)}};
     test::LogCapture log;
@@ -351,6 +354,55 @@ TEST_F(UnchangedInventoryTest, AnUnchangedReloadWritesAndNotifiesNothingAndOneCh
     EXPECT_NE(cacheFile(), written);
     EXPECT_EQ(inventoryRequests(), 14)
         << "the recomputation takes the lists of the reload that saw the change";
+}
+
+// The lists cached by an earlier run show at once when every company has one; the backend's lists
+// follow without waiting for the next reload, and only they go to the compliance pass.
+class CachedFirstInventoryTest : public UnchangedInventoryTest {
+protected:
+    void cacheOf(const char* companyId, const char* name) {
+        const Json list = Json::array(
+            {Json{{"companyId", companyId}, {"fingerprint", "cached"}, {"name", name}, {"sourceUrl", ""}}});
+        awaitResult(preferences->setString(PropertyInventoryCache::storageKey(companyId),
+                                           QString::fromStdString(list.dump())));
+    }
+    // The sizes of the lists a dependant hears until it hears one of `settled` records.
+    QList<qsizetype> heardUntil(qsizetype settled) {
+        QList<qsizetype> heard;
+        // Small caches are read at once: the first list may be there as the listening starts.
+        const auto subscription = container.listen(
+            propertyInventoryProvider,
+            [&](const AsyncValue<Records>& value) {
+                if (!value.isLoading())
+                    heard.append(value.value().size());
+            },
+            ListenOptions{.fireImmediately = true});
+        // The test clock's turns and the sockets' events, as the event loop takes them.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                clock.advance(0ms);
+                return !heard.isEmpty() && heard.last() == settled;
+            },
+            30000));
+        clock.advance(0ms);
+        return heard;
+    }
+};
+
+TEST_F(CachedFirstInventoryTest, TheCachedListsShowFirstWhenEveryCompanyHasOne) {
+    cacheOf("A", "Från förra körningen");
+    cacheOf("brand", "Märkets hus");
+    EXPECT_EQ(heardUntil(2002), (QList<qsizetype>{2, 2002}));
+    ASSERT_EQ(pass->passes.size(), 1);
+    EXPECT_EQ(pass->passes[0].size(), 2002);
+    EXPECT_EQ(inventoryRequests(), 1);
+}
+
+TEST_F(CachedFirstInventoryTest, WithoutACacheForEveryCompanyTheFirstListIsTheBackends) {
+    cacheOf("A", "Från förra körningen");
+    EXPECT_EQ(heardUntil(2001), QList<qsizetype>{2001});
+    ASSERT_EQ(pass->passes.size(), 1);
+    EXPECT_EQ(inventoryRequests(), 1);
 }
 
 } // namespace

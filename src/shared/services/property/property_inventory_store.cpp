@@ -290,6 +290,11 @@ Task<Records> PropertyInventoryStore::load(QString companyId) {
         [self = shared_from_this(), companyId] { return self->loadInTurn(companyId); });
 }
 
+Task<std::optional<Records>> PropertyInventoryStore::cachedRecords(QString companyId) {
+    return queueOf(companyId).run(
+        [self = shared_from_this(), companyId] { return self->cachedRecordsInTurn(companyId); });
+}
+
 Task<PropertyWebsiteRecord> PropertyInventoryStore::saveRecord(QString companyId,
                                                                PropertyWebsiteRecord record) {
     auto saving = saveRecordReportingBackend(std::move(companyId), std::move(record));
@@ -414,6 +419,14 @@ Task<Records> PropertyInventoryStore::loadInTurn(QString companyId) {
                                              .cacheGeneration = m_cache.generation(companyId)});
     logLoad(wasMerged ? "remote+cache-merge" : "remote", companyId, merged->merged.size(), started);
     co_return merged->merged;
+}
+
+Task<std::optional<Records>> PropertyInventoryStore::cachedRecordsInTurn(QString companyId) {
+    auto reading = m_cache.read(companyId);
+    CachedInventory cached = co_await std::move(reading);
+    if (cached.unreadableText || cached.records.isEmpty())
+        co_return std::nullopt;
+    co_return std::move(cached.records);
 }
 
 void PropertyInventoryStore::forgetConfirmed(const QString& companyId, const Records& remote) {

@@ -54,6 +54,9 @@ public:
     // The company's records: the backend's merged with the cache (which the result replaces), or
     // the cache alone without a backend answer.
     Task<QList<PropertyWebsiteRecord>> load(QString companyId);
+    // The company's cached records as they are, without asking the backend; none when the cache
+    // holds none or cannot be read. What a first view shows while the load runs.
+    Task<std::optional<QList<PropertyWebsiteRecord>>> cachedRecords(QString companyId);
     // The record as stored: the backend's answer with the record's compliance entries merged in,
     // or the record itself without one. Either way it replaces the cached record with its
     // fingerprint, or joins the end of the cache.
@@ -91,6 +94,7 @@ private:
     SerialQueue& queueOf(const QString& companyId);
 
     Task<QList<PropertyWebsiteRecord>> loadInTurn(QString companyId);
+    Task<std::optional<QList<PropertyWebsiteRecord>>> cachedRecordsInTurn(QString companyId);
     Task<SavedPropertyRecord> saveRecordInTurn(QString companyId, PropertyWebsiteRecord record);
     Task<std::optional<SavedPropertyRecord>> updateRecordInTurn(QString companyId, QString fingerprint,
                                                                 RecordChange change);
