@@ -1,5 +1,6 @@
 #include "core/async/task.h"
 
+#include "core/async/background.h"
 #include "core/log/log.h"
 
 #include <QCoreApplication>
@@ -128,6 +129,7 @@ void discardPendingResumes() {
     // Work still running on the pool would finish after this and queue a resumption that no loop
     // delivers; the pool waits for it at exit anyway, so it is waited for here, first.
     QThreadPool::globalInstance()->waitForDone();
+    recurringPassPool().waitForDone();
     Resumer& resumer = resumerOfThisThread();
     for (;;) {
         while (resumer.pending > 0)

@@ -493,10 +493,11 @@ const FutureProvider<QList<PropertyComplianceModel>> propertyComplianceProvider 
             // Reading thousands of records takes longer than a frame: a worker does it. The reload
             // every few seconds mostly brings the same content; then the very list of before stays,
             // so that whoever shows it sees at a glance that nothing changed.
-            auto reading = runInBackground([records = std::move(records), previous = last->models]() mutable {
-                QList<PropertyComplianceModel> models = complianceModelsOf(std::move(records));
-                return sameModels(models, previous) ? previous : models;
-            });
+            auto reading = runInBackground(
+                recurringPassPool(), [records = std::move(records), previous = last->models]() mutable {
+                    QList<PropertyComplianceModel> models = complianceModelsOf(std::move(records));
+                    return sameModels(models, previous) ? previous : models;
+                });
             QList<PropertyComplianceModel> models = co_await std::move(reading);
             last->models = models;
             co_return models;

@@ -356,7 +356,7 @@ Task<void> ComplianceScreen::renderOverview(QList<PropertyComplianceModel> model
     if (m_miljobyggnadIds)
         followed = QSet<QString>(m_miljobyggnadIds->begin(), m_miljobyggnadIds->end());
     QPointer<ComplianceScreen> self(this);
-    auto counting = runInBackground([models, followed, now = Timestamp::now()] {
+    auto counting = runInBackground(recurringPassPool(), [models, followed, now = Timestamp::now()] {
         return OverviewFacts{.counts = complianceSummaryCounts(models, now),
                              .timeline = complianceTimeline(models, now),
                              .miljobyggnadLine = compliance::miljobyggnadStatusLine(models, followed)};
@@ -481,10 +481,10 @@ void ComplianceScreen::renderList() {
 Task<void> ComplianceScreen::renderListInBackground() {
     const quint64 pass = ++m_listPass;
     QPointer<ComplianceScreen> self(this);
-    auto building = runInBackground(
-        [models = m_models, filters = m_filters->filters(), now = Timestamp::now(), companyId = m_companyId] {
-            return buildComplianceCardList(models, filters, now, companyId);
-        });
+    auto building = runInBackground(recurringPassPool(), [models = m_models, filters = m_filters->filters(),
+                                                          now = Timestamp::now(), companyId = m_companyId] {
+        return buildComplianceCardList(models, filters, now, companyId);
+    });
     const ComplianceCardList list = co_await std::move(building);
     if (self && pass == m_listPass)
         showList(list);

@@ -1,4 +1,5 @@
 #include "../search/commit_search_fixture.h"
+#include "core/async/background.h"
 #include "core/json/json_reader.h"
 #include "fake_backend/accounts_state.h"
 #include "fake_backend/fault.h"
@@ -230,6 +231,7 @@ TEST_F(ComplianceScreenTest, AnOpenTileStaysWithItsEntryWhenAReloadAddsOneBefore
 void settle() {
     for (int round = 0; round < 3; ++round) {
         QThreadPool::globalInstance()->waitForDone(10'000);
+        recurringPassPool().waitForDone(10'000);
         QTest::qWait(50);
     }
 }
