@@ -337,22 +337,27 @@ QColor lighten(const QColor& color) {
 }
 
 // The latest changed first, of equal times the one listed first. Tens of thousands of records are
-// ranked by reference and only the few shown are copied.
+// ranked by reference and only the few shown are copied; only the latest are asked whether they
+// hold the company-wide checks, as that question reads each record's payload.
 QList<PropertyWebsiteRecord> highlightRecords(const QList<PropertyWebsiteRecord>& records) {
-    std::vector<const PropertyWebsiteRecord*> ordinary;
-    ordinary.reserve(std::size_t(records.size()));
+    std::vector<const PropertyWebsiteRecord*> ranked;
+    ranked.reserve(std::size_t(records.size()));
     for (const PropertyWebsiteRecord& record : records)
-        if (!isCompanyRegelcenterRecord(record))
-            ordinary.push_back(&record);
-    const auto shown = ordinary.begin() + std::min(std::ptrdiff_t(maxHighlights), std::ssize(ordinary));
-    std::partial_sort(ordinary.begin(), shown, ordinary.end(),
-                      [](const PropertyWebsiteRecord* a, const PropertyWebsiteRecord* b) {
-                          return a->updatedAt > b->updatedAt || (a->updatedAt == b->updatedAt && a < b);
-                      });
+        ranked.push_back(&record);
+    const auto later = [](const PropertyWebsiteRecord* a, const PropertyWebsiteRecord* b) {
+        return a->updatedAt > b->updatedAt || (a->updatedAt == b->updatedAt && a < b);
+    };
     QList<PropertyWebsiteRecord> highlights;
-    highlights.reserve(shown - ordinary.begin());
-    for (auto record = ordinary.begin(); record != shown; ++record)
-        highlights.append(**record);
+    // The ranks are sorted a few at a time, more when company-wide records take some of them.
+    auto sorted = ranked.begin();
+    for (std::ptrdiff_t wanted = maxHighlights; highlights.size() < maxHighlights && sorted != ranked.end();
+         wanted *= 2) {
+        const auto end = ranked.begin() + std::min(wanted, std::ssize(ranked));
+        std::partial_sort(sorted, end, ranked.end(), later);
+        for (; sorted != end; ++sorted)
+            if (highlights.size() < maxHighlights && !isCompanyRegelcenterRecord(**sorted))
+                highlights.append(**sorted);
+    }
     return highlights;
 }
 

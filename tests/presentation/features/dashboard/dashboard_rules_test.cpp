@@ -316,6 +316,18 @@ TEST(DashboardHighlights, NewestOrdinaryRecordsFirstAtMostSix) {
     for (const PropertyWebsiteRecord& r : highlightRecords(sameTime))
         shown.append(r.fingerprint);
     EXPECT_EQ(shown, (QStringList{"s1", "s2", "s3", "s4", "s5", "s6"}));
+
+    // Company-wide records of several companies, the latest of all, take no place.
+    QList<PropertyWebsiteRecord> manyCompanies = records;
+    for (int i = 0; i < 8; ++i) {
+        PropertyWebsiteRecord companyWide = company;
+        companyWide.companyId = QStringLiteral("c%1").arg(i);
+        manyCompanies.prepend(companyWide);
+    }
+    shown.clear();
+    for (const PropertyWebsiteRecord& r : highlightRecords(manyCompanies))
+        shown.append(r.fingerprint);
+    EXPECT_EQ(shown, (QStringList{"p1", "p3", "p5", "p7", "p9", "p2"}));
 }
 
 TEST(DashboardSlider, ViewportFractionByWidth) {
