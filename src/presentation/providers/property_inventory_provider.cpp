@@ -15,6 +15,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <numeric>
+
 using namespace std::chrono_literals;
 
 namespace vemlok {
@@ -278,6 +281,46 @@ Task<std::optional<std::vector<Records>>> cachedListsOf(std::shared_ptr<Property
     co_return complete ? std::optional(std::move(lists)) : std::nullopt;
 }
 
+// The lists one after another, each record whose companyId and fingerprint came before left out.
+// Tens of thousands of keys are told apart by their hashes first: only records whose hashes meet
+// are compared.
+Records joinedOnce(const std::vector<Records>& lists) {
+    struct Keyed {
+        std::size_t hash;
+        qsizetype at;
+        const PropertyWebsiteRecord* record;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(
+        std::accumulate(lists.begin(), lists.end(), std::size_t(0),
+                        [](std::size_t sum, const Records& list) { return sum + std::size_t(list.size()); }));
+    for (const Records& list : lists)
+        for (const PropertyWebsiteRecord& record : list)
+            keyed.push_back(
+                {qHashMulti(0, record.companyId, record.fingerprint), qsizetype(keyed.size()), &record});
+    std::ranges::sort(keyed, {}, [](const Keyed& k) { return std::pair(k.hash, k.at); });
+    std::vector<bool> repeated(keyed.size());
+    for (auto group = keyed.begin(); group != keyed.end();) {
+        const auto end =
+            std::find_if(group, keyed.end(), [&](const Keyed& k) { return k.hash != group->hash; });
+        for (auto later = group + 1; later != end; ++later)
+            repeated[std::size_t(later->at)] = std::any_of(group, later, [&](const Keyed& earlier) {
+                return earlier.record->companyId == later->record->companyId &&
+                       earlier.record->fingerprint == later->record->fingerprint;
+            });
+        group = end;
+    }
+    // Room for all is made at once: a growing list would copy tens of thousands of records at each step.
+    Records records;
+    records.reserve(qsizetype(std::ranges::count(repeated, false)));
+    std::size_t at = 0;
+    for (const Records& list : lists)
+        for (const PropertyWebsiteRecord& record : list)
+            if (!repeated[at++])
+                records.append(record);
+    return records;
+}
+
 Records permittedOnly(Records records, const RbacContext& context) {
     QSet<QString> permitted;
     for (const QString& id : context.permittedPropertyIds)
@@ -342,25 +385,9 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
                     }
                 }
             }
-            qsizetype total = 0;
-            for (qsizetype i = 0; i < companies.size(); ++i) {
+            for (qsizetype i = 0; i < companies.size(); ++i)
                 reload->loaded(companies[i], lists[std::size_t(i)]);
-                total += lists[std::size_t(i)].size();
-            }
-            // A record listed under two companies is kept once. Room for all is made at once: a
-            // growing list would copy tens of thousands of records at each step.
-            Records records;
-            records.reserve(total);
-            QSet<std::pair<QString, QString>> seen;
-            seen.reserve(total);
-            for (const Records& loaded : lists) {
-                for (const PropertyWebsiteRecord& record : loaded) {
-                    const qsizetype before = seen.size();
-                    seen.insert({record.companyId, record.fingerprint});
-                    if (seen.size() != before)
-                        records.append(record);
-                }
-            }
+            Records records = joinedOnce(lists);
             reload->completed(records);
             // The pass waits for the backend's lists: the reload starts it, or the computation it
             // brings about.
