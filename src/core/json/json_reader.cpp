@@ -175,7 +175,7 @@ private:
         if (members.size() < members.capacity())
             return;
         Members grown;
-        grown.reserve(std::max<std::size_t>(4, 2 * members.capacity()));
+        grown.reserve(std::max<std::size_t>(1, 2 * members.capacity()));
         for (auto& [name, value] : members)
             grown.emplace_back(name, std::move(value));
         members.swap(grown);
