@@ -1,5 +1,7 @@
 #include "core/prefs/preference_file.h"
 
+#include "core/json/json_errors.h"
+#include "core/json/json_reader.h"
 #include "core/log/log.h"
 #include "core/prefs/preference_store_error.h"
 
@@ -11,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -150,159 +151,43 @@ QByteArray preferencesText(const Preferences& preferences) {
     return out;
 }
 
-// Reads the file as this store writes it, an object of texts and lists of texts, in one pass over its
-// bytes: the toolkit's reader takes a character at a time from a text full of escapes (a cached list
-// of megabytes). Gives none for anything else, which the toolkit's reader then judges.
-class WrittenFormReader final {
-public:
-    explicit WrittenFormReader(const QByteArray& contents)
-        : m_at(contents.constData())
-        , m_end(contents.constData() + contents.size()) {}
-
-    std::optional<Preferences> read() {
-        Preferences preferences;
-        if (!take('{'))
-            return std::nullopt;
-        if (!take('}')) {
-            do {
-                std::optional<QString> key = text();
-                if (!key || !take(':') || preferences.contains(*key))
-                    return std::nullopt;
-                std::optional<PreferenceValue> value = this->value();
-                if (!value)
-                    return std::nullopt;
-                preferences.insert(*key, std::move(*value));
-            } while (take(','));
-            if (!take('}'))
-                return std::nullopt;
-        }
-        skipSpace();
-        return m_at == m_end ? std::optional(std::move(preferences)) : std::nullopt;
-    }
-
-private:
-    void skipSpace() {
-        while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
-            ++m_at;
-    }
-
-    bool take(char token) {
-        skipSpace();
-        if (m_at == m_end || *m_at != token)
-            return false;
-        ++m_at;
-        return true;
-    }
-
-    std::optional<PreferenceValue> value() {
-        if (!take('['))
-            return text();
-        QStringList list;
-        if (take(']'))
-            return list;
-        do {
-            std::optional<QString> item = text();
-            if (!item)
-                return std::nullopt;
-            list.append(std::move(*item));
-        } while (take(','));
-        if (!take(']'))
-            return std::nullopt;
-        return list;
-    }
-
-    // A JSON string: its escapes resolved into UTF-8 first, then decoded at once. A lone surrogate
-    // has no UTF-8 form and is left to the toolkit's reader.
-    std::optional<QString> text() {
-        if (!take('"'))
-            return std::nullopt;
-        QByteArray bytes;
-        while (m_at != m_end) {
-            const char* const run = m_at;
-            while (m_at != m_end && *m_at != '"' && *m_at != '\\' && uchar(*m_at) >= 0x20)
-                ++m_at;
-            bytes.append(run, m_at - run);
-            if (m_at == m_end || uchar(*m_at) < 0x20)
-                return std::nullopt;
-            if (*m_at++ == '"')
-                return decoded(bytes);
-            if (!escape(bytes))
-                return std::nullopt;
-        }
+// The preferences of a file as this store writes it, an object of texts and lists of texts, read by
+// the JSON library: the toolkit's reader takes a character at a time from a text full of escapes (a
+// cached list of megabytes). None for anything else (a lone surrogate among them), which the
+// toolkit's reader then judges.
+std::optional<Preferences> readWrittenForm(const QByteArray& contents) {
+    Json document;
+    try {
+        document = parseJson(contents);
+    } catch (const FormatError&) {
         return std::nullopt;
     }
-
-    bool escape(QByteArray& bytes) {
-        if (m_at == m_end)
-            return false;
-        const char letter = *m_at++;
-        static constexpr std::pair<char, char> simple[] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'}, {'b', '\b'},
-                                                           {'f', '\f'}, {'n', '\n'},   {'r', '\r'}, {'t', '\t'}};
-        for (const auto& [name, character] : simple)
-            if (letter == name) {
-                bytes.append(character);
-                return true;
-            }
-        if (letter != 'u')
-            return false;
-        const std::optional<char16_t> unit = hexUnit();
-        if (!unit)
-            return false;
-        char32_t code = *unit;
-        if (QChar::isLowSurrogate(*unit))
-            return false;
-        if (QChar::isHighSurrogate(*unit)) {
-            if (m_end - m_at < 2 || m_at[0] != '\\' || m_at[1] != 'u')
-                return false;
-            m_at += 2;
-            const std::optional<char16_t> low = hexUnit();
-            if (!low || !QChar::isLowSurrogate(*low))
-                return false;
-            code = QChar::surrogateToUcs4(*unit, *low);
+    if (!document.is_object())
+        return std::nullopt;
+    Preferences preferences;
+    for (const auto& [key, value] : document.items()) {
+        if (value.is_string()) {
+            preferences.insert(QString::fromStdString(key),
+                               QString::fromStdString(value.get_ref<const std::string&>()));
+            continue;
         }
-        bytes.append(QString::fromUcs4(&code, 1).toUtf8());
-        return true;
-    }
-
-    std::optional<char16_t> hexUnit() {
-        if (m_end - m_at < 4)
+        if (!value.is_array())
             return std::nullopt;
-        char16_t unit = 0;
-        for (const char* digit = m_at; digit != m_at + 4; ++digit) {
-            const int value = hexValue(*digit);
-            if (value < 0)
+        QStringList list;
+        list.reserve(qsizetype(value.size()));
+        for (const Json& item : value) {
+            if (!item.is_string())
                 return std::nullopt;
-            unit = char16_t(unit << 4 | value);
+            list.append(QString::fromStdString(item.get_ref<const std::string&>()));
         }
-        m_at += 4;
-        return unit;
+        preferences.insert(QString::fromStdString(key), list);
     }
-
-    static int hexValue(char digit) {
-        if (digit >= '0' && digit <= '9')
-            return digit - '0';
-        if (digit >= 'a' && digit <= 'f')
-            return digit - 'a' + 10;
-        if (digit >= 'A' && digit <= 'F')
-            return digit - 'A' + 10;
-        return -1;
-    }
-
-    static std::optional<QString> decoded(const QByteArray& bytes) {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = decoder.decode(bytes);
-        if (decoder.hasError())
-            return std::nullopt;
-        return text;
-    }
-
-    const char* m_at;
-    const char* const m_end;
-};
+    return preferences;
+}
 
 // The preferences the contents hold, or none with the reason in `problem`.
 std::optional<Preferences> parsePreferences(const QByteArray& contents, QString& problem) {
-    if (std::optional<Preferences> preferences = WrittenFormReader(contents).read())
+    if (std::optional<Preferences> preferences = readWrittenForm(contents))
         return preferences;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(contents, &error);
