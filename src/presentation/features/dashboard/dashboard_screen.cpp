@@ -2,6 +2,7 @@
 
 #include "core/providers/widget_ref.h"
 #include "domain/entities/work_order.h"
+#include "presentation/features/dashboard/alert_ranking.h"
 #include "presentation/features/dashboard/dashboard_rules.h"
 #include "presentation/features/dashboard/dashboard_sections.h"
 #include "presentation/features/dashboard/dashboard_widgets.h"
@@ -87,7 +88,8 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_ref(std::make_unique<WidgetRef>(container, this))
-    , m_shown(std::make_unique<ShownState>()) {
+    , m_shown(std::make_unique<ShownState>())
+    , m_alertRanking(std::make_unique<AlertRanking>([this] { scheduleRender(); })) {
     setObjectName(QStringLiteral("dashboardScreen"));
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("dashboardScroll"));
@@ -151,7 +153,7 @@ void DashboardScreen::render() {
     next.infoCard = !next.stats.isEmpty() ? InfoCard::none
                     : ordersLoading       ? InfoCard::loading
                                           : InfoCard::empty;
-    next.alerts = buildComplianceAlerts(records, caretakerKeys(context->role, orders), now);
+    next.alerts = m_alertRanking->alertsOf(records, caretakerKeys(context->role, orders), now);
     for (const ComplianceAlert& alert : focusPanelAlerts(next.alerts))
         next.alertLabels.append(complianceStatusLabel(alert, now));
     if (next.stats != m_shown->stats || next.infoCard != m_shown->infoCard ||

@@ -14,6 +14,7 @@ struct ColorScheme;
 struct PropertyWebsiteRecord;
 
 namespace dashboard {
+class AlertRanking;
 class DashboardCard;
 class OverviewHero;
 struct ShownState;
@@ -39,6 +40,7 @@ private:
     ProviderContainer& m_container;
     std::unique_ptr<WidgetRef> m_ref;
     std::unique_ptr<dashboard::ShownState> m_shown;
+    std::unique_ptr<dashboard::AlertRanking> m_alertRanking;
     QWidget* m_content;
     dashboard::OverviewHero* m_hero;
     dashboard::DashboardCard* m_card;
