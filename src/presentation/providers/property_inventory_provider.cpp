@@ -321,6 +321,19 @@ Records joinedOnce(const std::vector<Records>& lists) {
     return records;
 }
 
+// Lists longer than this together are joined on a worker: 50,000 records take more than a frame.
+constexpr qsizetype largeInventory = 2'000;
+
+Task<Records> joinedOffTheUiThread(std::vector<Records> lists) {
+    const qsizetype total =
+        std::accumulate(lists.begin(), lists.end(), qsizetype(0),
+                        [](qsizetype sum, const Records& list) { return sum + list.size(); });
+    if (total <= largeInventory)
+        co_return joinedOnce(lists);
+    auto joining = runInBackground([lists = std::move(lists)] { return joinedOnce(lists); });
+    co_return co_await std::move(joining);
+}
+
 Records permittedOnly(Records records, const RbacContext& context) {
     QSet<QString> permitted;
     for (const QString& id : context.permittedPropertyIds)
@@ -387,7 +400,8 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
             }
             for (qsizetype i = 0; i < companies.size(); ++i)
                 reload->loaded(companies[i], lists[std::size_t(i)]);
-            Records records = joinedOnce(lists);
+            auto joining = joinedOffTheUiThread(std::move(lists));
+            Records records = co_await std::move(joining);
             reload->completed(records);
             // The pass waits for the backend's lists: the reload starts it, or the computation it
             // brings about.
