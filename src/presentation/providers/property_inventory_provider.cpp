@@ -310,9 +310,13 @@ Records joinedOnce(const std::vector<Records>& lists) {
             });
         group = end;
     }
+    const auto kept = qsizetype(std::ranges::count(repeated, false));
+    // A single list with nothing repeated is the joined list as it is.
+    if (lists.size() == 1 && kept == lists.front().size())
+        return lists.front();
     // Room for all is made at once: a growing list would copy tens of thousands of records at each step.
     Records records;
-    records.reserve(qsizetype(std::ranges::count(repeated, false)));
+    records.reserve(kept);
     std::size_t at = 0;
     for (const Records& list : lists)
         for (const PropertyWebsiteRecord& record : list)
