@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -125,11 +126,13 @@ const Json& arrayOf(const Json& value, std::string_view key) {
 // Builds the tree of parsed text in time linear in its size. Containers nested deeper than
 // maxJsonDepth are skipped with everything inside them; a member holding one is left out with its
 // key, unless a later value of the same key takes its place. A repeated key keeps its first place
-// and takes the last value.
+// and takes the last value. Given `takeElement`, the elements of a top-level array go to it one by
+// one as each is read, and the array stays empty.
 class DepthLimitedBuilder final {
 public:
-    explicit DepthLimitedBuilder(Json& root)
-        : m_root(root) {}
+    explicit DepthLimitedBuilder(Json& root, const std::function<void(Json&&)>* takeElement = nullptr)
+        : m_root(root)
+        , m_takeElement(takeElement) {}
 
     bool null() { return place(nullptr); }
     bool boolean(bool value) { return place(value); }
@@ -232,9 +235,18 @@ private:
     }
 
     bool place(Json value) {
-        if (m_skipped == 0)
+        if (m_skipped > 0)
+            return true;
+        if (handsOverElements())
+            (*m_takeElement)(std::move(value));
+        else
             placed(std::move(value));
         return true;
+    }
+
+    // The top-level array is open, and a value placed now is one of its elements.
+    bool handsOverElements() const {
+        return m_takeElement && m_open.size() == 1 && m_open.front().container->is_array();
     }
 
     bool open(Json container) {
@@ -255,6 +267,12 @@ private:
         if (m_open.back().dropped)
             removeDropped(*m_open.back().container);
         m_open.pop_back();
+        if (handsOverElements()) {
+            auto& elements = m_root.get_ref<Json::array_t&>();
+            Json element = std::move(elements.back());
+            elements.pop_back();
+            (*m_takeElement)(std::move(element));
+        }
         return true;
     }
 
@@ -279,15 +297,12 @@ private:
     }
 
     Json& m_root;
+    const std::function<void(Json&&)>* m_takeElement;
     std::vector<Frame> m_open;
     int m_skipped = 0; // depth inside a container too deep to keep
 };
 
-} // namespace
-
-Json parseJson(const QByteArray& utf8) {
-    Json result;
-    DepthLimitedBuilder builder(result);
+void parseWith(const QByteArray& utf8, DepthLimitedBuilder& builder) {
     try {
         Json::sax_parse(utf8.cbegin(), utf8.cend(), &builder);
     } catch (const Json::parse_error& error) {
@@ -296,7 +311,22 @@ Json parseJson(const QByteArray& utf8) {
         // A number beyond double range, or any other reader failure of the text.
         throw FormatError(QStringLiteral("Invalid JSON: %1").arg(QString::fromUtf8(error.what())));
     }
+}
+
+} // namespace
+
+Json parseJson(const QByteArray& utf8) {
+    Json result;
+    DepthLimitedBuilder builder(result);
+    parseWith(utf8, builder);
     return result;
+}
+
+bool parseJsonArray(const QByteArray& utf8, const std::function<void(Json&&)>& takeElement) {
+    Json root;
+    DepthLimitedBuilder builder(root, &takeElement);
+    parseWith(utf8, builder);
+    return root.is_array();
 }
 
 Json parseJson(const QString& text) {

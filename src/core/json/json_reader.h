@@ -5,6 +5,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -23,6 +24,11 @@ inline constexpr int maxJsonDepth = 64;
 // and objects nested deeper than maxJsonDepth are dropped from the result.
 Json parseJson(const QByteArray& utf8);
 Json parseJson(const QString& text);
+// Parses JSON text whose top level is an array and hands its elements to `takeElement` one by one
+// as each is read, so that a list of thousands is never held whole; false when the top level is no
+// array (nothing was handed over then). Raises FormatError as parseJson does, possibly after some
+// elements were handed over.
+bool parseJsonArray(const QByteArray& utf8, const std::function<void(Json&&)>& takeElement);
 // Compact JSON text. Never throws: invalid UTF-8 inside strings is replaced.
 QByteArray dumpJson(const Json& value);
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <optional>
 
 namespace vemlok {
 namespace {
@@ -83,6 +84,39 @@ TEST(JsonReader, LargeArraysAndObjectsParseToTheSameTree) {
         const Json parsed = parseJson(text);
         EXPECT_EQ(parsed, Json::parse(text.toStdString()));
         EXPECT_EQ(dumpJson(parsed), text);
+    }
+}
+
+// The elements of a top-level array, one by one as each is read; none of anything else.
+std::optional<Json> elementsOf(const QByteArray& text) {
+    Json elements = Json::array();
+    const bool array =
+        parseJsonArray(text, [&elements](Json&& element) { elements.push_back(std::move(element)); });
+    EXPECT_TRUE(array || elements.empty()) << "elements handed over from no array";
+    return array ? std::optional(elements) : std::nullopt;
+}
+
+TEST(JsonReader, AnArraysElementsAreHandedOverAsTheWholeTreeHoldsThem) {
+    QByteArray manyObjects = "[";
+    for (int i = 0; i < 5'000; ++i)
+        manyObjects +=
+            QByteArray(i ? "," : "") + R"({"id":)" + QByteArray::number(i) + R"(,"tags":["t"],"o":{}})";
+    manyObjects += "]";
+    for (const QByteArray& text :
+         {QByteArray("[]"), QByteArray(R"([1,"a",null,true,[],{}])"),
+          QByteArray(R"([{"a":1,"b":[2,{"c":3}],"a":4}])"), QByteArray(R"([[1,[2,[3]]],[]])"),
+          "[" + nested("[", maxJsonDepth, "1", "]") + ",2]",
+          "[" + nested("{\"a\":", maxJsonDepth, "1", "}") + "]", manyObjects}) {
+        SCOPED_TRACE(text.left(60).toStdString());
+        EXPECT_EQ(elementsOf(text), parseJson(text));
+    }
+    for (const char* noArray : {R"({"list":[1,2]})", R"("[1,2]")", "3", "null"}) {
+        SCOPED_TRACE(noArray);
+        EXPECT_EQ(elementsOf(noArray), std::nullopt);
+    }
+    for (const char* malformed : {"[1,2", "[1,]", "[1] [2]", "[{\"a\":1},{\"b\":"}) {
+        SCOPED_TRACE(malformed);
+        EXPECT_THROW(elementsOf(malformed), FormatError);
     }
 }
 

@@ -31,31 +31,25 @@ struct DecodedInventory {
     bool unreadable = false;
 };
 
+// Each record is made as soon as it is read: the list is never held whole as a tree.
 DecodedInventory decodeInventory(const QString& text) {
     DecodedInventory decoded;
-    Json list;
-    try {
-        list = parseJson(text);
-    } catch (const FormatError&) {
-        decoded.unreadable = true;
-        return decoded;
-    }
-    if (!list.is_array()) {
-        decoded.unreadable = true;
-        return decoded;
-    }
-    decoded.records.reserve(qsizetype(list.size()));
-    for (Json& element : list) {
+    const auto takeRecord = [&decoded](Json&& element) {
         if (!element.is_object())
-            continue;
+            return;
         ++decoded.objects;
         try {
             decoded.records.append(withDerivedImage(PropertyWebsiteRecord::fromJson(std::move(element))));
         } catch (const TypeError&) {
             ++decoded.skipped;
         }
+    };
+    try {
+        if (parseJsonArray(text.toUtf8(), takeRecord))
+            return decoded;
+    } catch (const FormatError&) {
     }
-    return decoded;
+    return DecodedInventory{.unreadable = true};
 }
 
 QList<QByteArray> encodeRecords(const QList<PropertyWebsiteRecord>& records) {

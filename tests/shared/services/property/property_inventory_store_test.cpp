@@ -384,15 +384,18 @@ TEST_F(PropertyInventoryStoreTest, AnUnreadableElementIsSkippedAlone) {
 }
 
 TEST_F(PropertyInventoryStoreTest, AnUnreadableCacheIsKeptAsideBeforeItIsReplaced) {
-    for (const char* damaged : {"[{\"name\":", "{\"records\":[]}"}) {
-        SCOPED_TRACE(damaged);
-        storeCacheText("c1", QString::fromUtf8(damaged));
+    // A text cut short after whole records counts as unreadable all the same.
+    const QString cutShort =
+        QString::fromUtf8(dumpJson(Json::array({wire("c1", "b", "Hus B")}))).chopped(1) + ",{\"name\":";
+    for (const QString& damaged :
+         {QStringLiteral("[{\"name\":"), QStringLiteral("{\"records\":[]}"), cutShort}) {
+        SCOPED_TRACE(damaged.toStdString());
+        storeCacheText("c1", damaged);
         EXPECT_THAT(awaitResult(offline()->load("c1")), IsEmpty());
         test::LogCapture log;
         awaitResult(offline()->saveRecord("c1", record("c1", "a", "Hus A")));
         EXPECT_EQ(cachedNames("c1"), QStringList({"Hus A"}));
-        EXPECT_EQ(awaitResult(preferences->getString(PropertyInventoryCache::unreadableKey("c1"))),
-                  QString::fromUtf8(damaged));
+        EXPECT_EQ(awaitResult(preferences->getString(PropertyInventoryCache::unreadableKey("c1"))), damaged);
         EXPECT_THAT(log.matching("Inventory cache unreadable companyId=c1"), ::testing::SizeIs(1));
     }
 }
