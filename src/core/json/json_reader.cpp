@@ -322,11 +322,11 @@ Json parseJson(const QByteArray& utf8) {
     return result;
 }
 
-bool parseJsonArray(const QByteArray& utf8, const std::function<void(Json&&)>& takeElement) {
+Json parseJsonElements(const QByteArray& utf8, const std::function<void(Json&&)>& takeElement) {
     Json root;
     DepthLimitedBuilder builder(root, &takeElement);
     parseWith(utf8, builder);
-    return root.is_array();
+    return root;
 }
 
 Json parseJson(const QString& text) {

@@ -24,11 +24,11 @@ inline constexpr int maxJsonDepth = 64;
 // and objects nested deeper than maxJsonDepth are dropped from the result.
 Json parseJson(const QByteArray& utf8);
 Json parseJson(const QString& text);
-// Parses JSON text whose top level is an array and hands its elements to `takeElement` one by one
-// as each is read, so that a list of thousands is never held whole; false when the top level is no
-// array (nothing was handed over then). Raises FormatError as parseJson does, possibly after some
-// elements were handed over.
-bool parseJsonArray(const QByteArray& utf8, const std::function<void(Json&&)>& takeElement);
+// Parses JSON text as parseJson does, but hands the elements of a top-level array to `takeElement` one
+// by one as each is read, so that a list of thousands is never held whole. Returns the top-level
+// value, which is an empty array when it was an array. Malformed text raises FormatError, possibly
+// after some elements were handed over.
+Json parseJsonElements(const QByteArray& utf8, const std::function<void(Json&&)>& takeElement);
 // Compact JSON text. Never throws: invalid UTF-8 inside strings is replaced.
 QByteArray dumpJson(const Json& value);
 

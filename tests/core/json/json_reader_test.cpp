@@ -87,13 +87,15 @@ TEST(JsonReader, LargeArraysAndObjectsParseToTheSameTree) {
     }
 }
 
-// The elements of a top-level array, one by one as each is read; none of anything else.
-std::optional<Json> elementsOf(const QByteArray& text) {
+// The elements of a top-level array as they were handed over one by one; any other value as it is.
+Json elementsOf(const QByteArray& text) {
     Json elements = Json::array();
-    const bool array =
-        parseJsonArray(text, [&elements](Json&& element) { elements.push_back(std::move(element)); });
-    EXPECT_TRUE(array || elements.empty()) << "elements handed over from no array";
-    return array ? std::optional(elements) : std::nullopt;
+    Json top =
+        parseJsonElements(text, [&elements](Json&& element) { elements.push_back(std::move(element)); });
+    if (!top.is_array())
+        return elements.empty() ? top : Json("elements handed over from no array");
+    EXPECT_EQ(top, Json::array());
+    return elements;
 }
 
 TEST(JsonReader, AnArraysElementsAreHandedOverAsTheWholeTreeHoldsThem) {
@@ -112,7 +114,7 @@ TEST(JsonReader, AnArraysElementsAreHandedOverAsTheWholeTreeHoldsThem) {
     }
     for (const char* noArray : {R"({"list":[1,2]})", R"("[1,2]")", "3", "null"}) {
         SCOPED_TRACE(noArray);
-        EXPECT_EQ(elementsOf(noArray), std::nullopt);
+        EXPECT_EQ(elementsOf(noArray), parseJson(QByteArray(noArray)));
     }
     for (const char* malformed : {"[1,2", "[1,]", "[1] [2]", "[{\"a\":1},{\"b\":"}) {
         SCOPED_TRACE(malformed);

@@ -45,7 +45,7 @@ DecodedInventory decodeInventory(const QString& text) {
         }
     };
     try {
-        if (parseJsonArray(text.toUtf8(), takeRecord))
+        if (parseJsonElements(text.toUtf8(), takeRecord).is_array())
             return decoded;
     } catch (const FormatError&) {
     }

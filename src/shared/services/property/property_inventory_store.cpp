@@ -63,18 +63,19 @@ PropertyWebsiteRecord recordOfAnswer(Json&& object) {
     return withDerivedImage(PropertyWebsiteRecord::fromJson(std::move(object)));
 }
 
-// A list answer: null is empty, elements that are not objects are skipped, and one record that
-// cannot be read fails the whole answer.
-Records recordsOfAnswer(Json&& data) {
+// A list answer: nothing or null is empty, elements that are not objects are skipped, and one record
+// that cannot be read fails the whole answer. Each record is made as soon as it is read: the list is
+// never held whole as a tree.
+Records recordsOfAnswer(const QByteArray& answer) {
     Records records;
-    if (data.is_null())
+    if (answer.isEmpty())
         return records;
-    if (!data.is_array())
-        throw FormatError(QStringLiteral("Expected a list of property records"));
-    records.reserve(qsizetype(data.size()));
-    for (Json& element : data)
+    const Json top = parseJsonElements(answer, [&records](Json&& element) {
         if (element.is_object())
             records.append(recordOfAnswer(std::move(element)));
+    });
+    if (!top.is_array() && !top.is_null())
+        throw FormatError(QStringLiteral("Expected a list of property records"));
     return records;
 }
 
@@ -127,9 +128,10 @@ Task<Records> syncRemote(std::shared_ptr<ApiClient> client, QString companyId) {
             .path = propertiesPath + QLatin1String("/sync"),
             .body =
                 Json{{"companyId", companyId.toStdString()}, {"replace", true}, {"records", Json::array()}}};
+        request.decodeAnswer = false;
         auto sent = client->fetch(std::move(request));
         ApiResponse response = co_await std::move(sent);
-        co_return recordsOfAnswer(std::move(response.data));
+        co_return recordsOfAnswer(response.body);
     } catch (...) {
         logFailure("Failed to sync remote property inventory", std::current_exception());
         throw;
@@ -383,7 +385,7 @@ Task<Records> PropertyInventoryStore::loadInTurn(QString companyId) {
             MergedAnswer result{.digest = digestOf(answer)};
             if (result.digest == unchangedDigest)
                 return result;
-            result.remote = recordsOfAnswer(answer.isEmpty() ? Json(nullptr) : parseJson(answer));
+            result.remote = recordsOfAnswer(answer);
             result.merged =
                 cached.isEmpty() ? *result.remote : mergeRemoteWithCache(*result.remote, cached, now);
             result.asCached = !cached.isEmpty() && std::ranges::equal(result.merged, cached, sameRecord);
