@@ -1,8 +1,11 @@
 #include "domain/entities/work_order.h"
+#include "presentation/features/dashboard/alert_ranking.h"
 #include "presentation/features/dashboard/dashboard_rules.h"
 #include "shared/services/property/property_models.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QThreadPool>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -349,6 +352,71 @@ TEST(DashboardLook, LightenAndDate) {
     EXPECT_GT(blue.lightnessF(), QColor(0xFF1565C0).lightnessF());
 
     EXPECT_EQ(overviewDateText(QDate(2025, 3, 3)), "3 mars 2025");
+}
+
+// `count` records, the last with one check of the given title that was due the day before.
+QList<PropertyWebsiteRecord> inventoryWithOneOverdue(qsizetype count, const char* title) {
+    QList<PropertyWebsiteRecord> records;
+    for (qsizetype i = 0; i < count - 1; ++i)
+        records.append(withEntries(QStringLiteral("p%1").arg(i), Json::array()));
+    records.append(withEntries(QStringLiteral("last"), Json::array({entry(title, now - 24h)})));
+    return records;
+}
+
+class AlertRankingTest : public ::testing::Test {
+protected:
+    // Lets the workers finish and their results come back to this thread.
+    static void settle() {
+        QThreadPool::globalInstance()->waitForDone();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    int rankedCalls = 0;
+    AlertRanking ranking{[this] { ++rankedCalls; }};
+};
+
+TEST_F(AlertRankingTest, AShortListIsRankedAtOnceAndAgainOnlyWhenItChanges) {
+    const QList<PropertyWebsiteRecord> records = inventoryWithOneOverdue(3, "OVK");
+    EXPECT_EQ(titles(ranking.alertsOf(records, std::nullopt, now)), QStringList{"OVK"});
+    EXPECT_EQ(titles(ranking.alertsOf(QList(records), std::nullopt, now)), QStringList{"OVK"});
+    // A caretaker sees the checks of their own work orders alone.
+    EXPECT_TRUE(ranking.alertsOf(records, QSet<QString>{QStringLiteral("p0::ovk")}, now).isEmpty());
+    settle();
+    EXPECT_EQ(rankedCalls, 0);
+}
+
+TEST_F(AlertRankingTest, AListOfThousandsIsRankedOnAWorkerWhileTheAlertsBeforeStand) {
+    const QList<PropertyWebsiteRecord> small = inventoryWithOneOverdue(3, "Radon");
+    const QList<PropertyWebsiteRecord> large = inventoryWithOneOverdue(5000, "OVK");
+    ranking.alertsOf(small, std::nullopt, now);
+    EXPECT_EQ(titles(ranking.alertsOf(large, std::nullopt, now)), QStringList{"Radon"});
+    settle();
+    EXPECT_EQ(rankedCalls, 1);
+    EXPECT_EQ(titles(ranking.alertsOf(large, std::nullopt, now)), QStringList{"OVK"});
+    settle();
+    EXPECT_EQ(rankedCalls, 1);
+}
+
+TEST_F(AlertRankingTest, AListAskedForWhileALargerOneIsRankedWins) {
+    ranking.alertsOf(inventoryWithOneOverdue(5000, "OVK"), std::nullopt, now);
+    const QList<PropertyWebsiteRecord> later = inventoryWithOneOverdue(3, "Hiss");
+    EXPECT_EQ(titles(ranking.alertsOf(later, std::nullopt, now)), QStringList{"Hiss"});
+    settle();
+    EXPECT_EQ(rankedCalls, 0);
+    EXPECT_EQ(titles(ranking.alertsOf(later, std::nullopt, now)), QStringList{"Hiss"});
+}
+
+TEST(AlertRankingLifetime, ARankingThatOutlivesItsOwnerIsDropped) {
+    int rankedCalls = 0;
+    {
+        AlertRanking ranking([&rankedCalls] { ++rankedCalls; });
+        ranking.alertsOf(inventoryWithOneOverdue(5000, "OVK"), std::nullopt, now);
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(rankedCalls, 0);
 }
 
 } // namespace
