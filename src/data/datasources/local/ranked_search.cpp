@@ -124,7 +124,7 @@ void bindQuery(SQLite::Statement& statement, Tier tier, const QString& query) {
 }
 
 template <typename Row, typename Record>
-QList<Row> readRows(SQLite::Statement& statement, Row (*map)(const Record&)) {
+QList<Row> readRows(SQLite::Statement& statement, Row (*map)(Record)) {
     QList<Row> rows;
     const RecordReader<Record> reader(statement);
     while (statement.executeStep())

@@ -1,5 +1,7 @@
 #include "data/datasources/local/tables.h"
 
+#include <utility>
+
 namespace vemlok {
 
 ZevivovCompanion ZevivovCompanion::insert(QString id, QString companyId, QString propertyId, QString source,
@@ -21,37 +23,37 @@ std::optional<QStringList> parseStringList(const std::optional<QString>& value) 
     return value->split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
-CommitRow mapData(const Commit& row) {
+CommitRow mapData(Commit row) {
     return CommitRow{
-        .id = row.id,
-        .companyId = row.companyId,
-        .createdBy = row.createdBy,
-        .propertyId = row.propertyId,
+        .id = std::move(row.id),
+        .companyId = std::move(row.companyId),
+        .createdBy = std::move(row.createdBy),
+        .propertyId = std::move(row.propertyId),
         .relatedPropertyIds = parseStringList(row.relatedPropertyIds),
-        .unitId = row.unitId,
-        .source = row.source,
+        .unitId = std::move(row.unitId),
+        .source = std::move(row.source),
         .date = row.date,
-        .actionType = row.actionType,
-        .component = row.component,
-        .dateContext = row.dateContext,
+        .actionType = std::move(row.actionType),
+        .component = std::move(row.component),
+        .dateContext = std::move(row.dateContext),
         .cost = row.cost,
-        .vendor = row.vendor,
+        .vendor = std::move(row.vendor),
         .warrantyUntil = row.warrantyUntil,
         .tags = parseStringList(row.tags),
-        .transcript = row.transcript,
+        .transcript = std::move(row.transcript),
     };
 }
 
-DocumentRow mapDocumentData(const Document& row) {
+DocumentRow mapDocumentData(Document row) {
     return DocumentRow{
-        .id = row.id,
-        .companyId = row.companyId,
-        .propertyId = row.propertyId,
-        .unitId = row.unitId,
-        .type = row.type,
-        .filePath = row.filePath,
-        .ocrText = row.ocrText,
-        .metadata = row.metadata,
+        .id = std::move(row.id),
+        .companyId = std::move(row.companyId),
+        .propertyId = std::move(row.propertyId),
+        .unitId = std::move(row.unitId),
+        .type = std::move(row.type),
+        .filePath = std::move(row.filePath),
+        .ocrText = std::move(row.ocrText),
+        .metadata = std::move(row.metadata),
         .createdAt = row.createdAt,
         .updatedAt = row.updatedAt,
         .deletedAt = row.deletedAt,

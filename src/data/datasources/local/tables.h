@@ -235,8 +235,8 @@ namespace db {
 // A stored comma-joined list: split at every ",", empty pieces dropped, pieces not trimmed. NULL
 // gives no list and the empty text an empty list.
 std::optional<QStringList> parseStringList(const std::optional<QString>& value);
-CommitRow mapData(const Commit& row);
-DocumentRow mapDocumentData(const Document& row);
+CommitRow mapData(Commit row);
+DocumentRow mapDocumentData(Document row);
 
 } // namespace db
 
