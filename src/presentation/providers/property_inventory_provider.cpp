@@ -325,9 +325,6 @@ Records joinedOnce(const std::vector<Records>& lists) {
     return records;
 }
 
-// Lists longer than this together are joined on a worker: 50,000 records take more than a frame.
-constexpr qsizetype largeInventory = 2'000;
-
 Task<Records> joinedOffTheUiThread(std::vector<Records> lists) {
     const qsizetype total =
         std::accumulate(lists.begin(), lists.end(), qsizetype(0),

@@ -16,4 +16,8 @@ namespace vemlok {
 // last one ended.
 extern const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider;
 
+// An inventory of more records than this is worked over on a worker, not on the UI thread: a pass
+// over 50,000 records takes more than a frame, one over a shorter list well under one.
+inline constexpr qsizetype largeInventory = 2'000;
+
 } // namespace vemlok

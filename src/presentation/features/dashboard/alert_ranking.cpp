@@ -2,6 +2,7 @@
 
 #include "core/async/background.h"
 #include "core/async/task.h"
+#include "presentation/providers/property_inventory_provider.h"
 #include "presentation/utils/local_day.h"
 
 #include <QDate>
@@ -9,12 +10,6 @@
 #include <utility>
 
 namespace vemlok::dashboard {
-namespace {
-
-// Lists longer than this are ranked on a worker; a shorter one is ranked in well under a frame.
-constexpr qsizetype largeInventory = 2'000;
-
-} // namespace
 
 struct AlertRanking::State final {
     std::function<void()> ranked;
