@@ -1,6 +1,7 @@
 #include "presentation/features/dashboard/alert_ranking.h"
 
 #include "core/async/background.h"
+#include "core/async/next_turn.h"
 #include "core/async/task.h"
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/utils/local_day.h"
@@ -56,6 +57,9 @@ Task<void> AlertRanking::rankOnWorker(std::weak_ptr<State> weakState, quint64 pa
         return buildComplianceAlerts(records, keys, now);
     });
     QList<ComplianceAlert> alerts = co_await std::move(ranking);
+    // A worker that finished before the wait began would otherwise hand its alerts over within the
+    // very call that asked for them; they always come on a later turn instead.
+    co_await NextTurn();
     const auto state = weakState.lock();
     // A later list was asked for meanwhile: its own ranking decides.
     if (!state || state->pass != pass)
