@@ -97,10 +97,10 @@ public:
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
 
-    void report(benchmark::State& state) {
+    void report(benchmark::State& state, const std::string& prefix) {
         std::ranges::sort(m_times);
-        state.counters["p50_ms"] = percentile(50);
-        state.counters["p95_ms"] = percentile(95);
+        state.counters[prefix + "p50_ms"] = percentile(50);
+        state.counters[prefix + "p95_ms"] = percentile(95);
     }
 
 private:
@@ -152,43 +152,71 @@ void bindText(sqlite3_stmt* statement, int position, const Value<std::optional<Q
         sqlite3_bind_null(statement, position);
 }
 
+// The statement prepared once on a read-only connection of its own, each row read into Qt values.
+class BareRankedSearch final {
+public:
+    explicit BareRankedSearch(const QString& filePath) {
+        sqlite3_open_v2(filePath.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_prepare_v2(m_db, rankedSql, -1, &m_statement, nullptr);
+    }
+    ~BareRankedSearch() {
+        sqlite3_finalize(m_statement);
+        sqlite3_close(m_db);
+    }
+    BareRankedSearch(const BareRankedSearch&) = delete;
+    BareRankedSearch& operator=(const BareRankedSearch&) = delete;
+
+    std::size_t run(const QString& query) {
+        bindText(m_statement, 1, query);
+        std::vector<BareRow> result;
+        while (sqlite3_step(m_statement) == SQLITE_ROW)
+            result.push_back(readBareRow(m_statement));
+        sqlite3_reset(m_statement);
+        benchmark::DoNotOptimize(result);
+        return result.size();
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+// The product's search and the bare statement take turns on each query, the first of the two
+// alternating, so that both meet the same state of the machine and of the file's pages.
 void rankedSearchQueries(benchmark::State& state) {
     SearchedDatabase& searched = SearchedDatabase::get();
-    QueryTimes times;
-    qsizetype rows = 0;
+    BareRankedSearch bare(searched.filePath());
+    QueryTimes productTimes;
+    QueryTimes bareTimes;
+    qsizetype productRows = 0;
+    std::size_t bareRows = 0;
+    bool productFirst = true;
     for (auto _ : state)
-        for (const QString& query : searched.queries())
-            times.measure([&] {
-                rows += test::awaitResult(searched.database().searchZevivovRanked(query, company)).size();
-            });
-    times.report(state);
-    state.counters["rowsPerQuery"] = double(rows) / double(state.iterations() * searched.queries().size());
-}
-
-void rankedSearchQueriesBare(benchmark::State& state) {
-    SearchedDatabase& searched = SearchedDatabase::get();
-    const QByteArray path = searched.filePath().toUtf8();
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, rankedSql, -1, &statement, nullptr);
-    QueryTimes times;
-    std::size_t rows = 0;
-    for (auto _ : state)
-        for (const QString& query : searched.queries())
-            times.measure([&] {
-                bindText(statement, 1, query);
-                std::vector<BareRow> result;
-                while (sqlite3_step(statement) == SQLITE_ROW)
-                    result.push_back(readBareRow(statement));
-                sqlite3_reset(statement);
-                rows += result.size();
-                benchmark::DoNotOptimize(result);
-            });
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    times.report(state);
-    state.counters["rowsPerQuery"] = double(rows) / double(state.iterations() * searched.queries().size());
+        for (const QString& query : searched.queries()) {
+            const auto runProduct = [&] {
+                productTimes.measure([&] {
+                    productRows +=
+                        test::awaitResult(searched.database().searchZevivovRanked(query, company)).size();
+                });
+            };
+            const auto runBare = [&] { bareTimes.measure([&] { bareRows += bare.run(query); }); };
+            if (productFirst) {
+                runProduct();
+                runBare();
+            } else {
+                runBare();
+                runProduct();
+            }
+            productFirst = !productFirst;
+        }
+    productTimes.report(state, "");
+    bareTimes.report(state, "bare_");
+    for (const std::string percentile : {"p50", "p95"})
+        state.counters[percentile + "_ratio"] =
+            state.counters[percentile + "_ms"] / state.counters["bare_" + percentile + "_ms"];
+    const double queries = double(state.iterations() * searched.queries().size());
+    state.counters["rowsPerQuery"] = double(productRows) / queries;
+    state.counters["bare_rowsPerQuery"] = double(bareRows) / queries;
 }
 
 // A new file with the whole schema, so that only the inserts are measured.
@@ -251,7 +279,6 @@ void insertThroughBareSqlite(benchmark::State& state) {
 }
 
 BENCHMARK(rankedSearchQueries)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(rankedSearchQueriesBare)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(insertThroughAppDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(insertThroughBareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -7,19 +7,7 @@
 #include "data/datasources/local/sql.h"
 #include "data/repositories/id_text.h"
 
-#include <QList>
-
 namespace vemlok {
-
-// Every row of the statement as a record, mapped by fn.
-template <FieldRecord Record, typename Fn>
-auto readRecords(SQLite::Statement& statement, Fn fn) {
-    QList<std::invoke_result_t<Fn&, const Record&>> results;
-    const RecordReader<Record> reader(statement);
-    while (statement.executeStep())
-        results.append(fn(reader.read()));
-    return results;
-}
 
 // Inserts one row and gives back the entity it was made from.
 template <typename Entity, FieldRecord Set>

@@ -123,15 +123,6 @@ void bindQuery(SQLite::Statement& statement, Tier tier, const QString& query) {
     }
 }
 
-template <typename Row, typename Record>
-QList<Row> readRows(SQLite::Statement& statement, Row (*map)(Record)) {
-    QList<Row> rows;
-    const RecordReader<Record> reader(statement);
-    while (statement.executeStep())
-        rows.append(map(reader.read()));
-    return rows;
-}
-
 // Tier 1; tier 2 only when tier 1 failed; tier 3 when neither gave rows.
 template <typename Row, typename RunTier>
 QList<Row> tiered(RunTier runTier) {
@@ -167,13 +158,13 @@ QList<CommitRow> zevivovTier(SQLite::Database& db, Tier tier, const QString& que
         statement.bind(":companyTerms", companyTerms(companyId).toStdString());
     if (tier == Tier::Scored)
         statement.bind(":now", nowSeconds);
-    return readRows(statement, &db::mapData);
+    return readRecords<db::Commit>(statement, &db::mapData);
 }
 
 QList<DocumentRow> documentsTier(SQLite::Database& db, Tier tier, const QString& query) {
     SQLite::Statement statement(db, documentsSql(tier));
     bindQuery(statement, tier, query);
-    return readRows(statement, &db::mapDocumentData);
+    return readRecords<db::Document>(statement, &db::mapDocumentData);
 }
 
 QList<CommitRow> searchZevivov(SQLite::Database& db, const QString& query, const QString& companyId,
@@ -186,7 +177,7 @@ QList<CommitRow> searchZevivov(SQLite::Database& db, const QString& query, const
                                             " ORDER BY date DESC");
         if (!company.isEmpty())
             statement.bind(":company", company.toStdString());
-        return readRows(statement, &db::mapData);
+        return readRecords<db::Commit>(statement, &db::mapData);
     }
     return tiered<CommitRow>(
         [&](Tier tier) { return zevivovTier(db, tier, trimmedQuery, company, nowSeconds); });
@@ -197,7 +188,7 @@ QList<DocumentRow> searchDocuments(SQLite::Database& db, const QString& query) {
     if (trimmedQuery.isEmpty()) {
         SQLite::Statement statement(
             db, "SELECT * FROM documents WHERE deleted_at IS NULL ORDER BY created_at DESC");
-        return readRows(statement, &db::mapDocumentData);
+        return readRecords<db::Document>(statement, &db::mapDocumentData);
     }
     return tiered<DocumentRow>([&](Tier tier) { return documentsTier(db, tier, trimmedQuery); });
 }

@@ -7,10 +7,13 @@
 #include "core/values/field_list.h"
 #include "data/datasources/local/column_value.h"
 
+#include <QList>
+
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -87,37 +90,31 @@ const std::array<std::string, fieldCount<Record>>& columnNames() {
 
 [[noreturn]] void throwColumnTypeError(std::string_view column, const char* expected, int storedType);
 
-// One column of the current row. A NULL or a value of another kind in a column that must hold
-// one raises TypeError. Dates read back as local time.
+// The value of one column of the current row, whose stored type is `type`. A NULL or a value of
+// another kind in a column that must hold one raises TypeError. Dates read back as local time.
 template <typename T>
-T readColumn(const SQLite::Statement& statement, int index, std::string_view column) {
+T readColumn(const SQLite::Column& value, int type, std::string_view column) {
     if constexpr (isOptional<T>) {
-        if (statement.isColumnNull(index))
+        if (type == SQLite::Null)
             return std::nullopt;
-        return readColumn<typename T::value_type>(statement, index, column);
+        return readColumn<typename T::value_type>(value, type, column);
+    } else if constexpr (std::is_same_v<T, QString>) {
+        if (type == SQLite::TEXT)
+            return QString::fromUtf8(value.getText(), value.getBytes());
+        throwColumnTypeError(column, "text", type);
+    } else if constexpr (std::is_same_v<T, Timestamp>) {
+        if (type == SQLite::INTEGER)
+            return Timestamp::fromSecondsSinceEpoch(value.getInt64(), Timestamp::Kind::Local);
+        throwColumnTypeError(column, "integer", type);
+    } else if constexpr (std::is_same_v<T, double>) {
+        if (type == SQLite::FLOAT || type == SQLite::INTEGER)
+            return value.getDouble();
+        throwColumnTypeError(column, "real", type);
     } else {
-        const SQLite::Column value = statement.getColumn(index);
-        const int type = value.getType();
-        if constexpr (std::is_same_v<T, QString>) {
-            if (type == SQLite::TEXT) {
-                const char* text = value.getText();
-                return QString::fromUtf8(text, value.getBytes());
-            }
-            throwColumnTypeError(column, "text", type);
-        } else if constexpr (std::is_same_v<T, Timestamp>) {
-            if (type == SQLite::INTEGER)
-                return Timestamp::fromSecondsSinceEpoch(value.getInt64(), Timestamp::Kind::Local);
-            throwColumnTypeError(column, "integer", type);
-        } else if constexpr (std::is_same_v<T, double>) {
-            if (type == SQLite::FLOAT || type == SQLite::INTEGER)
-                return value.getDouble();
-            throwColumnTypeError(column, "real", type);
-        } else {
-            static_assert(std::is_same_v<T, qint64>, "no reader for this column type");
-            if (type == SQLite::INTEGER)
-                return value.getInt64();
-            throwColumnTypeError(column, "integer", type);
-        }
+        static_assert(std::is_same_v<T, qint64>, "no reader for this column type");
+        if (type == SQLite::INTEGER)
+            return value.getInt64();
+        throwColumnTypeError(column, "integer", type);
     }
 }
 
@@ -125,7 +122,9 @@ T readColumn(const SQLite::Statement& statement, int index, std::string_view col
 int columnIndex(const SQLite::Statement& statement, std::string_view prefix, const std::string& column);
 
 // Reads records from the rows of one statement. Columns are found by name once, when the
-// reader is made; with a prefix each is looked up as the prefix, a full stop and its name.
+// reader is made; with a prefix each is looked up as the prefix, a full stop and its name. The
+// column handles are taken at the first row and read whichever row is current after it, so that no
+// row pays for making them again.
 template <FieldRecord Record>
 class RecordReader final {
 public:
@@ -136,18 +135,34 @@ public:
             m_indices[i] = columnIndex(statement, prefix, names[i]);
     }
 
-    Record read() const { return readAt(std::make_index_sequence<fieldCount<Record>>{}); }
+    Record read() { return readAt(std::make_index_sequence<fieldCount<Record>>{}); }
 
 private:
+    using Columns = std::array<SQLite::Column, fieldCount<Record>>;
+
     template <std::size_t... I>
-    Record readAt(std::index_sequence<I...>) const {
+    Record readAt(std::index_sequence<I...>) {
+        if (!m_columns)
+            m_columns.emplace(Columns{m_statement.getColumn(m_indices[I])...});
         const auto& names = columnNames<Record>();
-        return Record{{}, readColumn<FieldTypeAt<Record, I>>(m_statement, m_indices[I], names[I])...};
+        const Columns& columns = *m_columns;
+        return Record{{}, readColumn<FieldTypeAt<Record, I>>(columns[I], columns[I].getType(), names[I])...};
     }
 
     const SQLite::Statement& m_statement;
     std::array<int, fieldCount<Record>> m_indices{};
+    std::optional<Columns> m_columns;
 };
+
+// Every row of the statement as a record, mapped by fn, which may take the record over.
+template <FieldRecord Record, typename Fn>
+auto readRecords(SQLite::Statement& statement, Fn fn) {
+    QList<std::invoke_result_t<Fn&, Record>> results;
+    RecordReader<Record> reader(statement);
+    while (statement.executeStep())
+        results.append(fn(reader.read()));
+    return results;
+}
 
 enum class OnConflict { Fail, Ignore, Update };
 
