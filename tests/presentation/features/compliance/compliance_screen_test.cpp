@@ -75,7 +75,8 @@ protected:
             return false;
         };
         // The task pass of the inventory makes an order for the overdue check and saves its record.
-        QTest::qWaitFor(
+        // Waiting is best effort: the fixture ends all the same when the time is up.
+        (void)QTest::qWaitFor(
             [&] { return !received("POST", "/api/workorders") || received("PUT", "/api/properties/alfa"); },
             10'000);
         QTest::qWait(500);

@@ -92,8 +92,9 @@ TEST(GreenLoanAssessmentTest, RulesOfBothTracks) {
         EXPECT_EQ(result.track, c.track);
         EXPECT_EQ(result.metCriterion.value_or(QString()), QString::fromUtf8(c.met));
         ASSERT_EQ(result.gapKwh.has_value(), c.gap.has_value());
-        if (c.gap)
+        if (c.gap) {
             EXPECT_NEAR(*result.gapKwh, *c.gap, 1e-9);
+        }
     }
     const GreenLoanAssessment nearly = assessGreenLoan(inputs("Kontor", 2020, "C", 98));
     EXPECT_TRUE(nearly.message().endsWith("Primärenergitalet behöver sjunka ungefär 18 kWh/m² för att nå "
