@@ -202,8 +202,9 @@ TEST_F(TimestampTest, DaysAddedWithinTheYearsHeldOrNone) {
         SCOPED_TRACE(c.days);
         const auto later = plusDays(start, c.days);
         ASSERT_EQ(later.has_value(), c.expected.has_value());
-        if (later)
+        if (later) {
             EXPECT_EQ(later->toIso8601(), c.expected->toIso8601());
+        }
     }
     // A local value counts by its own date.
     EXPECT_EQ(plusDays(Timestamp::local(9999, 12, 31, 12), 1), std::nullopt);

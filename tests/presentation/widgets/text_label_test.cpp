@@ -9,9 +9,9 @@ namespace {
 
 // A tool tip is shown through the rich-text engine; what it shows must be the text as it stands.
 TEST(PlainToolTipTest, ShowsTextFromDataAsItStands) {
-    for (const QString text : {QStringLiteral("<b>x</b>"), QStringLiteral("a < b och c > d"),
-                               QStringLiteral("<img src=\"file:///etc/passwd\">"),
-                               QStringLiteral("R&D  två  blanka"), QStringLiteral("rad 1\nrad 2")}) {
+    for (const QString& text : {QStringLiteral("<b>x</b>"), QStringLiteral("a < b och c > d"),
+                                QStringLiteral("<img src=\"file:///etc/passwd\">"),
+                                QStringLiteral("R&D  två  blanka"), QStringLiteral("rad 1\nrad 2")}) {
         QTextDocument shown;
         shown.setHtml(plainToolTip(text));
         EXPECT_EQ(shown.toPlainText(), text) << text.toStdString();

@@ -53,8 +53,9 @@ protected:
     AdminUsersScreen* show() {
         auto* screen = new AdminUsersScreen(harness.container());
         harness.show(screen);
-        if (screen->findChild<QWidget*>(QStringLiteral("adminConsoleScroll"))->isVisible())
+        if (screen->findChild<QWidget*>(QStringLiteral("adminConsoleScroll"))->isVisible()) {
             EXPECT_TRUE(QTest::qWaitFor([screen] { return screen->hasStartedUp(); }, 10000));
+        }
         return screen;
     }
     template <typename T = QWidget>
@@ -394,7 +395,8 @@ TEST_F(AdminUsersScreenTest, Screenshot) {
     seedProperty(QStringLiteral("acme"), regelcenter, QStringLiteral("Gäller samtliga fastigheter"),
                  Json{{"companyRegelcenter", true}, {"defaultAssigneeRules", rules}});
     show();
-    QTest::qWaitFor([&] { return listedTitles(QStringLiteral("categoryRules")).size() == 1; }, 8000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return listedTitles(QStringLiteral("categoryRules")).size() == 1; }, 8000));
     shots.save(harness.window(), QStringLiteral("admin_console"));
 }
 

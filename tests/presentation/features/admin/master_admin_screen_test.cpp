@@ -188,7 +188,7 @@ TEST_F(MasterAdminScreenTest, TheDetailsStandBesideTheCompaniesOnlyOnAWideWindow
     show({1280, 800});
     EXPECT_TRUE(find("masterDetailScroll")->isVisible());
     EXPECT_EQ(find("companyPane")->width(), 280);
-    QTest::qWaitFor([&] { return !titles("adminList").isEmpty(); }, 8000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !titles("adminList").isEmpty(); }, 8000));
     if (shots.enabled())
         shots.save(harness.window(), QStringLiteral("master_wide"));
     harness.window()->resize(800, 900);
@@ -222,7 +222,9 @@ protected:
     }
     QWidget* waitForWidget(const char* name) {
         QWidget* found = nullptr;
-        QTest::qWaitFor([&] { return (found = find(name)) != nullptr && found->isVisible(); }, 5000);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return (found = find(name)) != nullptr && found->isVisible(); }, 5000))
+            << name;
         return found;
     }
 };

@@ -360,8 +360,9 @@ TEST_F(SearchScreenTest, ALongUnbrokenTitleKeepsThePageWithinANarrowWindow) {
           std::pair{SearchFilter::property, "W"}}) {
         chooseFilter(filter);
         type(query);
-        if (filter == SearchFilter::commit)
+        if (filter == SearchFilter::commit) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("commitTile") != nullptr; }));
+        }
         EXPECT_EQ(test::widgetsPastTheRightEdge(harness.window(), 800), QStringList())
             << searchFilterLabel(filter).toStdString() << " '" << query << "'";
     }

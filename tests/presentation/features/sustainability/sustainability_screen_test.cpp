@@ -38,7 +38,8 @@ protected:
 
     QString shown(const char* name) {
         const QLabel* label = nullptr;
-        QTest::qWaitFor([&] { return (label = harness.find<QLabel>(name)) != nullptr; }, 10'000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (label = harness.find<QLabel>(name)) != nullptr; }, 10'000))
+            << name;
         return label ? label->text() : QString();
     }
 

@@ -45,14 +45,6 @@ std::vector<std::string> idsOf(const QList<WorkOrder>& orders) {
     return ids;
 }
 
-std::vector<std::string> sorted(std::initializer_list<Row> rows, WorkorderSort sort) {
-    QList<WorkOrder> orders;
-    for (const Row& row : rows)
-        orders.append(make(row));
-    sortWorkorders(orders, sort, {});
-    return idsOf(orders);
-}
-
 TEST(WorkorderSorting, Table) {
     const struct {
         const char* name;
