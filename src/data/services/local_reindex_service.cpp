@@ -15,7 +15,7 @@ Task<void> LocalReindexService::rebuild() {
     // Every row counts, also those marked deleted.
     auto read = m_database->run([](SQLite::Database& db) {
         SQLite::Statement statement(db, "SELECT * FROM documents");
-        return readRecords<db::Document>(statement, [](const db::Document& row) { return row; });
+        return readRecords<db::Document>(statement, [](db::Document row) { return row; });
     });
     const QList<db::Document> documents = co_await std::move(read);
     for (const db::Document& document : documents) {
