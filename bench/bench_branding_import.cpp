@@ -1,5 +1,6 @@
 #include "await.h"
 #include "bare_fetch.h"
+#include "core/async/outside_input_pool.h"
 #include "core/async/task.h"
 #include "core/async/when_all.h"
 #include "fake_backend/fake_backend.h"
@@ -8,7 +9,9 @@
 #include "shared/services/branding/color_text_matches.h"
 #include "stall_probe.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -135,6 +138,33 @@ void BM_HostileSiteImport(benchmark::State& state) {
     state.counters["ui_stall_ms"] = double(longestStall);
 }
 BENCHMARK(BM_HostileSiteImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A page of 2 MB that opens with an empty comment and then nests divs without end. The import must
+// end within its limit of 30 s ("seconds"), and leave both the shared pool and the pool of outside
+// input free once it has ended ("busy_threads_after", goal 0).
+void BM_CommentedDeepPageImport(benchmark::State& state) {
+    test::FakeBackend site;
+    const QByteArray page = filled("<!-->", "<div>", 2 * 1024 * 1024);
+    site.route("GET", "/", [page](const test::ReceivedRequest&) { return test::Reply::raw(page, "text/html"); });
+    SimpleBrandingImportService service;
+    double longest = 0;
+    int busyAfter = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            benchmark::DoNotOptimize(
+                test::awaitResult(service.fromWebsite(site.baseUrl() + "/"), std::chrono::seconds(60)).colors.size());
+        } catch (const std::exception&) {
+        }
+        longest = std::max(longest, double(timer.elapsed()) / 1000);
+        busyAfter = std::max(busyAfter, QThreadPool::globalInstance()->activeThreadCount() +
+                                            outsideInputPool().activeThreadCount());
+    }
+    state.counters["seconds"] = longest;
+    state.counters["busy_threads_after"] = busyAfter;
+}
+BENCHMARK(BM_CommentedDeepPageImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 } // namespace vemlok

@@ -136,6 +136,56 @@ void BM_OnboardingLargeFilePeakMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_OnboardingLargeFilePeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// A UTF-8 file of 1 GB whose rows all differ, written into the temporary folder once per run, with
+// every column mapped: the duplicate count would keep every row.
+struct DistinctRowsSource {
+    DistinctRowsSource() {
+        QFile file(folder.filePath("distinkta.csv"));
+        file.open(QIODevice::WriteOnly);
+        file.write("leverantor;orgnr;belopp;datum;kommentar\n");
+        QByteArray block;
+        for (int i = 0; file.size() < 1'000'000'000; ++i) {
+            block += supplierRow(i).toUtf8() + '\n';
+            if (block.size() > 1'000'000)
+                file.write(std::exchange(block, {}));
+        }
+        connector = test::awaitResult(service->addConnector(ConnectorSourceType::csv, file.fileName(),
+                                                            {{"leverantor", "vendor"},
+                                                             {"orgnr", "orgnr"},
+                                                             {"belopp", "amount"},
+                                                             {"datum", "date"},
+                                                             {"kommentar", "note"}}));
+    }
+    QTemporaryDir folder;
+    std::shared_ptr<InMemoryOnboardingService> service =
+        std::make_shared<InMemoryOnboardingService>(folder.filePath("data"));
+    ConnectorConfig connector;
+};
+
+// A dry run of 1 GB of distinct rows: the memory it takes beyond what the process held before
+// ("peak_growth_MiB", goal at most 256: the rows kept for the duplicate count are bounded and the
+// file is refused with a message once they reach the bound) and whether it was refused
+// ("refused"). Run it alone (--benchmark_filter=OnboardingDistinctRows).
+void BM_OnboardingDistinctRowsPeakMemory(benchmark::State& state) {
+    DistinctRowsSource source;
+    double growth = 0;
+    bool refused = false;
+    for (auto _ : state) {
+        const bench::PeakMemory peak;
+        try {
+            const ImportRunResult result = test::awaitResult(
+                source.service->runConnector(source.connector.id, ";", true, "utf8"), std::chrono::minutes(10));
+            benchmark::DoNotOptimize(result.duplicates);
+        } catch (const RefusedSource&) {
+            refused = true;
+        }
+        growth = std::max(growth, peak.growthMiB().value_or(-1));
+    }
+    state.counters["peak_growth_MiB"] = growth;
+    state.counters["refused"] = refused ? 1 : 0;
+}
+BENCHMARK(BM_OnboardingDistinctRowsPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // A dry run of a file of N columns and ten rows, and the sample table of its preview built on the UI
 // thread ("table_ms"): both should grow about linearly with N.
 void BM_OnboardingWidePreview(benchmark::State& state) {

@@ -12,13 +12,38 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace vemlok {
 
 namespace {
+
+// Where a damaged file, or what of it did not read, is kept for inspection.
+QString damagedPathOf(const QString& path) {
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    return path + QStringLiteral(".damaged-") + stamp;
+}
+
+bool syncToDisk(QFile& file) {
+#ifdef Q_OS_WIN
+    return _commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
 
 [[noreturn]] void fail(const QString& what, const QString& path, const QString& reason) {
     throw PreferenceStoreError(QStringLiteral("%1 %2: %3").arg(what, path, reason).toStdString());
@@ -151,6 +176,15 @@ QByteArray preferencesText(const Preferences& preferences) {
     return out;
 }
 
+// A text of the JSON library's UTF-8, with a leading U+FEFF kept: the toolkit's decoder drops it.
+QString textOf(const std::string& utf8) {
+    static constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
+    if (!std::string_view(utf8).starts_with(byteOrderMark))
+        return QString::fromStdString(utf8);
+    return QChar(0xfeff) + QString::fromUtf8(utf8.data() + byteOrderMark.size(),
+                                              qsizetype(utf8.size() - byteOrderMark.size()));
+}
+
 // The preferences of a file as this store writes it, an object of texts and lists of texts, read by
 // the JSON library: the toolkit's reader takes a character at a time from a text full of escapes (a
 // cached list of megabytes). None for anything else (a lone surrogate among them), which the
@@ -167,8 +201,7 @@ std::optional<Preferences> readWrittenForm(const QByteArray& contents) {
     Preferences preferences;
     for (const auto& [key, value] : document.items()) {
         if (value.is_string()) {
-            preferences.insert(QString::fromStdString(key),
-                               QString::fromStdString(value.get_ref<const std::string&>()));
+            preferences.insert(textOf(key), textOf(value.get_ref<const std::string&>()));
             continue;
         }
         if (!value.is_array())
@@ -178,19 +211,91 @@ std::optional<Preferences> readWrittenForm(const QByteArray& contents) {
         for (const Json& item : value) {
             if (!item.is_string())
                 return std::nullopt;
-            list.append(QString::fromStdString(item.get_ref<const std::string&>()));
+            list.append(textOf(item.get_ref<const std::string&>()));
         }
-        preferences.insert(QString::fromStdString(key), list);
+        preferences.insert(textOf(key), list);
     }
     return preferences;
 }
 
-// The preferences the contents hold, or none with the reason in `problem`.
-std::optional<Preferences> parsePreferences(const QByteArray& contents, QString& problem) {
+// The length of the UTF-8 sequence at `at`, or 0 when none starts there.
+qsizetype utf8SequenceLength(const QByteArray& bytes, qsizetype at) {
+    const auto lead = uchar(bytes[at]);
+    const qsizetype length = lead < 0x80 ? 1 : lead >= 0xc2 && lead < 0xe0 ? 2 : lead >= 0xe0 && lead < 0xf0 ? 3
+                                             : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                                          : 0;
+    if (length == 0 || at + length > bytes.size())
+        return 0;
+    for (qsizetype i = 1; i < length; ++i) {
+        if ((uchar(bytes[at + i]) & 0xc0) != 0x80)
+            return 0;
+    }
+    // Encodings too long for their character, surrogates and characters beyond Unicode.
+    const auto second = uchar(bytes[at + 1 < bytes.size() ? at + 1 : at]);
+    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second >= 0xa0) || (lead == 0xf0 && second < 0x90) ||
+        (lead == 0xf4 && second >= 0x90))
+        return 0;
+    return length;
+}
+
+// A file as a person may have edited it, mended where the JSON readers refuse it: a byte that is no
+// UTF-8 is read as Latin-1 (what most editors write that do not write UTF-8), and a comma before a
+// closing bracket is dropped.
+QByteArray mendedByHand(const QByteArray& contents) {
+    QByteArray mended;
+    mended.reserve(contents.size());
+    bool inText = false;
+    for (qsizetype at = 0; at < contents.size();) {
+        const char c = contents[at];
+        if (const qsizetype length = utf8SequenceLength(contents, at); length == 0) {
+            mended += QString(QChar(uchar(c))).toUtf8();
+            ++at;
+            continue;
+        } else if (length > 1) {
+            mended += contents.sliced(at, length);
+            at += length;
+            continue;
+        }
+        if (inText && c == '\\' && at + 1 < contents.size()) {
+            mended += contents.sliced(at, 2);
+            at += 2;
+            continue;
+        }
+        inText = c == '"' ? !inText : inText;
+        if (!inText && c == ',') {
+            qsizetype next = at + 1;
+            while (next < contents.size() && QChar::isSpace(uchar(contents[next])))
+                ++next;
+            if (next < contents.size() && (contents[next] == '}' || contents[next] == ']')) {
+                ++at;
+                continue;
+            }
+        }
+        mended += c;
+        ++at;
+    }
+    return mended;
+}
+
+// What a file holds: the preferences that read, and the keys that do not with their values as
+// written. None when it is no JSON object even as mended, with the reason in `problem`.
+struct FileContents {
+    Preferences preferences;
+    QJsonObject unreadable;
+    bool mended = false;
+};
+
+std::optional<FileContents> parsePreferences(const QByteArray& contents, QString& problem) {
     if (std::optional<Preferences> preferences = readWrittenForm(contents))
-        return preferences;
+        return FileContents{.preferences = std::move(*preferences)};
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(contents, &error);
+    QJsonDocument document = QJsonDocument::fromJson(contents, &error);
+    bool mended = false;
+    if (error.error != QJsonParseError::NoError) {
+        const QByteArray mendedContents = mendedByHand(contents);
+        document = QJsonDocument::fromJson(mendedContents, &error);
+        mended = error.error == QJsonParseError::NoError;
+    }
     if (error.error != QJsonParseError::NoError) {
         problem = QStringLiteral("invalid JSON at offset %1: %2").arg(error.offset).arg(error.errorString());
         return std::nullopt;
@@ -200,27 +305,49 @@ std::optional<Preferences> parsePreferences(const QByteArray& contents, QString&
         return std::nullopt;
     }
     const QJsonObject object = document.object();
-    Preferences preferences;
+    FileContents read{.mended = mended};
     for (auto it = object.begin(); it != object.end(); ++it) {
-        auto value = valueFromJson(it.value());
-        if (!value) {
-            problem = QStringLiteral("key %1 holds neither a text nor a list of texts").arg(it.key());
-            return std::nullopt;
-        }
-        preferences.insert(it.key(), std::move(*value));
+        if (auto value = valueFromJson(it.value()))
+            read.preferences.insert(it.key(), std::move(*value));
+        else
+            read.unreadable.insert(it.key(), it.value());
     }
-    return preferences;
+    return read;
 }
 
 // Keeps a damaged file for inspection instead of overwriting it with the next change.
 void moveAside(const QString& path, const QString& problem) {
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    const QString damagedPath = path + QStringLiteral(".damaged-") + stamp;
+    const QString damagedPath = damagedPathOf(path);
     if (!QFile::rename(path, damagedPath))
         fail(QStringLiteral("Could not move aside the damaged file"), path, damagedPath);
     logNamed(QStringLiteral("PreferenceStore"),
              QStringLiteral("Damaged preferences file moved aside path=%1 movedTo=%2 reason=%3")
                  .arg(path, damagedPath, problem));
+}
+
+// Keeps the keys that did not read for inspection, and the file with those that did.
+void setAsideUnreadable(const QString& path, const FileContents& read) {
+    if (!read.unreadable.isEmpty()) {
+        const QString damagedPath = damagedPathOf(path);
+        QSaveFile aside(damagedPath);
+        const QByteArray kept = QJsonDocument(read.unreadable).toJson();
+        if (!aside.open(QIODevice::WriteOnly) || !aside.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+            aside.write(kept) != kept.size() || !aside.commit())
+            fail(QStringLiteral("Could not set aside the unreadable keys of"), path, aside.errorString());
+        logNamed(QStringLiteral("PreferenceStore"),
+                 QStringLiteral("Unreadable preference keys set aside path=%1 movedTo=%2 keys=%3")
+                     .arg(path, damagedPath, read.unreadable.keys().join(QLatin1Char(','))));
+    }
+    if (read.mended)
+        logNamed(QStringLiteral("PreferenceStore"),
+                 QStringLiteral("Preferences file read as mended by hand path=%1").arg(path));
+    writePreferenceFile(path, read.preferences);
+}
+
+// The temporary files of this store's writes of the file, as `writePreferenceFile` names them.
+bool isOwnTemporaryFile(const QString& fileName, const QString& of) {
+    static const QRegularExpression suffix(QStringLiteral("^\\.writing-[A-Za-z0-9]{6}$"));
+    return fileName.startsWith(of) && suffix.match(QStringView(fileName).sliced(of.size())).hasMatch();
 }
 
 } // namespace
@@ -230,9 +357,11 @@ Preferences readPreferenceFile(const QString& path) {
     // would ever remove.
     const QFileInfo info(path);
     const QStringList leftovers =
-        info.dir().entryList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
-    for (const QString& leftover : leftovers)
-        QFile::remove(info.dir().filePath(leftover));
+        info.dir().entryList({info.fileName() + QStringLiteral(".writing-*")}, QDir::Files | QDir::Hidden);
+    for (const QString& leftover : leftovers) {
+        if (isOwnTemporaryFile(leftover, info.fileName()))
+            QFile::remove(info.dir().filePath(leftover));
+    }
 
     QFile file(path);
     if (!file.exists())
@@ -245,10 +374,14 @@ Preferences readPreferenceFile(const QString& path) {
     file.close();
 
     QString problem;
-    if (auto preferences = parsePreferences(contents, problem))
-        return std::move(*preferences);
-    moveAside(path, problem);
-    return {};
+    std::optional<FileContents> read = parsePreferences(contents, problem);
+    if (!read) {
+        moveAside(path, problem);
+        return {};
+    }
+    if (read->mended || !read->unreadable.isEmpty())
+        setAsideUnreadable(path, *read);
+    return std::move(read->preferences);
 }
 
 void removePreferenceFile(const QString& path) {
@@ -267,10 +400,18 @@ void writePreferenceFile(const QString& path, const Preferences& preferences) {
         fail(QStringLiteral("Could not create the folder of"), path, folder);
     if (made)
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
-        file.write(contents) != contents.size() || !file.commit())
+    // Written under a name of its own beside the file, then put in its place in one step.
+    QTemporaryFile file(path + QStringLiteral(".writing-XXXXXX"));
+    if (!file.open() || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(contents) != contents.size() || !file.flush() || !syncToDisk(file))
         fail(QStringLiteral("Could not write"), path, file.errorString());
+    file.close();
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
+                            std::filesystem::path(path.toStdU16String()), error);
+    if (error)
+        fail(QStringLiteral("Could not write"), path, QString::fromStdString(error.message()));
+    file.setAutoRemove(false);
 }
 
 } // namespace vemlok

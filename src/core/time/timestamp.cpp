@@ -9,8 +9,10 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace vemlok {
@@ -357,8 +359,11 @@ Timestamp Timestamp::fromMicrosecondsSinceEpoch(qint64 microseconds, Kind kind) 
     return {microseconds, kind};
 }
 
+// Seconds beyond what microseconds can count (a date column someone else wrote) give the earliest or
+// latest instant that can be held.
 Timestamp Timestamp::fromSecondsSinceEpoch(qint64 seconds, Kind kind) {
-    return {seconds * microsPerSecond, kind};
+    constexpr qint64 mostSeconds = std::numeric_limits<qint64>::max() / microsPerSecond;
+    return {std::clamp(seconds, -mostSeconds, mostSeconds) * microsPerSecond, kind};
 }
 
 Timestamp Timestamp::fromTimePoint(std::chrono::system_clock::time_point time, Kind kind) {

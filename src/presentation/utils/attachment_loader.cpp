@@ -60,7 +60,7 @@ private:
     bool m_stalled = false;
 };
 
-Task<QByteArray> download(QUrl url, HttpHeaders headers, QString baseUrl) {
+Task<QByteArray> download(QUrl url, HttpHeaders headers, QString baseUrl, std::stop_token stop) {
     const bool toBackend = sameOrigin(url, QUrl(baseUrl));
     QNetworkRequest request(url);
     // A redirect keeps the headers; with the token it may not leave the backend's origin.
@@ -87,7 +87,13 @@ Task<QByteArray> download(QUrl url, HttpHeaders headers, QString baseUrl) {
                          }
                      });
     const auto* stall = new StallWatch(reply);
-    co_await awaitFinished(reply);
+    {
+        const std::stop_callback abortOnStop(stop, [reply] { reply->abort(); });
+        co_await awaitFinished(reply);
+    }
+    if (stop.stop_requested())
+        throw ApiError(ApiErrorKind::Cancelled, ApiRequest{.path = url.toString()},
+                       QStringLiteral("download stopped"));
 
     if (*tooLarge)
         throw AttachmentLoadError(tooLargeText, url.toString());
@@ -170,12 +176,12 @@ AttachmentSource attachmentSourceOf(const AttachmentRef& attachment) {
 }
 
 Task<QByteArray> loadAttachmentBytes(AttachmentRef attachment, HttpHeaders headers, QString baseUrl,
-                                     LocalFileAccess access) {
+                                     LocalFileAccess access, std::stop_token stop) {
     const QString path = attachment.path.value_or(QString()).trimmed();
     switch (attachmentSourceOf(attachment)) {
     case AttachmentSource::address: {
         QUrl url = resolveAttachmentUrl(*attachment.url, baseUrl);
-        return download(std::move(url), std::move(headers), std::move(baseUrl));
+        return download(std::move(url), std::move(headers), std::move(baseUrl), std::move(stop));
     }
     case AttachmentSource::none:
         return makeFailedTask<QByteArray>(AttachmentLoadError(QStringLiteral("Bilagan saknar filkälla")));

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <optional>
+#include <stop_token>
 
 namespace vemlok {
 
@@ -74,9 +75,11 @@ QUrl resolveAttachmentUrl(const QString& address, const QString& baseUrl);
 // origin is reported to the session expiry. Fails with AttachmentLoadError for a refused download
 // ("HTTP <status> vid hämtning av bilagan"), a stalled download, a missing source, a path that may not be
 // read, a missing or unreadable file and anything over maxOpenedAttachmentBytes; a failed connection
-// fails with an ApiError of kind ConnectionError.
+// fails with an ApiError of kind ConnectionError. Once `stop` is requested a download is given up at
+// once and fails with an ApiError of kind Cancelled.
 Task<QByteArray> loadAttachmentBytes(AttachmentRef attachment, HttpHeaders headers, QString baseUrl,
-                                     LocalFileAccess access = LocalFileAccess::notAsked);
+                                     LocalFileAccess access = LocalFileAccess::notAsked,
+                                     std::stop_token stop = {});
 
 // The headers of attachment downloads for a session token: "Authorization: Bearer <token>" for a
 // token that is not blank once trimmed, else none.

@@ -51,6 +51,24 @@ QImage decodeImageBytes(const QByteArray& bytes, int longestSide) {
     return image;
 }
 
+QByteArray imageBytesWithinLongestSide(const QByteArray& bytes, int longestSide) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize stored = reader.size();
+    if (stored.isValid() && withinLongestSide(stored, longestSide) == stored)
+        return bytes;
+    // Upright once scaled: the orientation of the original is not carried over.
+    const QImage scaled = decodeImageBytes(bytes, longestSide);
+    QByteArray encoded;
+    QBuffer out(&encoded);
+    out.open(QIODevice::WriteOnly);
+    if (!scaled.save(&out, scaled.hasAlphaChannel() ? "PNG" : "JPEG", scaled.hasAlphaChannel() ? -1 : 90))
+        throw Error(QStringLiteral("Kunde inte läsa bilden."));
+    return encoded;
+}
+
 QSize shownImageSize(const QByteArray& bytes) {
     QBuffer buffer;
     buffer.setData(bytes);

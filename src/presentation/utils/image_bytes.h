@@ -11,6 +11,11 @@ namespace vemlok {
 // that. Throws when the bytes cannot be decoded.
 QImage decodeImageBytes(const QByteArray& bytes, int longestSide = 0);
 
+// The encoded picture with its long side at most `longestSide`: the bytes as they are when it fits,
+// otherwise the picture decoded scaled down (as it is stored, its orientation kept) and encoded
+// again, so that the full picture is never held decoded. Throws when the bytes cannot be decoded.
+QByteArray imageBytesWithinLongestSide(const QByteArray& bytes, int longestSide);
+
 // The size of the picture as it is shown, after its EXIF orientation, read from its header; a side
 // that cannot be read counts as 1.
 QSize shownImageSize(const QByteArray& bytes);

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,6 +51,9 @@ const std::vector<StoredValue>& storedValues() {
         {QStringLiteral("vq_empty_text"), QStringLiteral("")},
         {QStringLiteral("vq_list"), QStringList{QStringLiteral("a"), QStringLiteral(" b "), QString()}},
         {QStringLiteral("vq_empty_list"), QStringList{}},
+        // A byte order mark where a text begins is a character of the text like any other.
+        {QStringLiteral("\uFEFFvq_marked"), QStringLiteral("\uFEFFmarked")},
+        {QStringLiteral("vq_marked_list"), QStringList{QStringLiteral("\uFEFF"), QStringLiteral("\uFEFFa")}},
     };
     return values;
 }
@@ -204,7 +209,7 @@ TEST_F(PreferenceStoreTest, ValuesOfSeveralMegabytesSurviveReopening) {
 
 TEST_F(PreferenceStoreTest, TheFileIsTheOwnersAloneAndLeftoversOfCutWritesGo) {
     const QString nested = m_folder.filePath(QStringLiteral("app"));
-    const QString leftover = nested + QStringLiteral("/preferences.json.Ab3dE9");
+    const QString leftover = nested + QStringLiteral("/preferences.json.writing-Ab3dE9");
     {
         PreferenceStore store(nested);
         awaitResult(store.setString(QStringLiteral("vq_text"), QStringLiteral("x")));
@@ -220,9 +225,19 @@ TEST_F(PreferenceStoreTest, TheFileIsTheOwnersAloneAndLeftoversOfCutWritesGo) {
     ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
     cut.write(QByteArray(280'000, 'x'));
     cut.close();
+    // Files of the user's beside it, whatever their names look like.
+    const QStringList usersFiles{QStringLiteral("preferences.json.backup"), QStringLiteral("preferences.json.Ab3dE9"),
+                                 QStringLiteral("preferences.json.writing-old"),
+                                 QStringLiteral("preferences.json.writing-Ab3dE9.old")};
+    for (const QString& name : usersFiles) {
+        QFile own(nested + QLatin1Char('/') + name);
+        ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    }
     PreferenceStore reopened(nested);
     EXPECT_EQ(awaitResult(reopened.getString(QStringLiteral("vq_text"))), QStringLiteral("x"));
     EXPECT_FALSE(QFile::exists(leftover));
+    for (const QString& name : usersFiles)
+        EXPECT_TRUE(QFile::exists(nested + QLatin1Char('/') + name)) << name.toStdString();
 }
 
 TEST_F(PreferenceStoreTest, FailedWriteReachesTheCallerAndMemoryKeepsTheChange) {
@@ -465,10 +480,60 @@ TEST_P(DamagedPreferenceFileTest, IsMovedAsideAndTheStoreStartsEmpty) {
 INSTANTIATE_TEST_SUITE_P(
     PreferenceStore, DamagedPreferenceFileTest,
     ::testing::Values(DamagedCase{"Empty", ""}, DamagedCase{"NotJson", "{\"k\": \"unterminated"},
-                      DamagedCase{"ArrayAtTop", R"(["k"])"}, DamagedCase{"NumberValue", R"({"a":"x","k":1})"},
-                      DamagedCase{"NullValue", R"({"k":null})"},
-                      DamagedCase{"ListWithNonText", R"({"k":["a",2]})"}),
+                      DamagedCase{"ArrayAtTop", R"(["k"])"}, DamagedCase{"TextAfterTheObject", R"({"k":"a"} x)"}),
     [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
+// Files a person edited by hand: every key that reads is kept, and only the keys that do not are
+// set aside, once.
+TEST_F(PreferenceStoreTest, AHandEditKeepsEveryKeyThatReads) {
+    const QByteArray session = R"("vq_session":"token","vq_saved":["anna@example.se"])";
+    struct Case {
+        const char* name;
+        QByteArray contents;
+        QString editedKey;
+        std::optional<std::variant<QString, QStringList>> editedValue; // none: set aside
+    };
+    const Case cases[] = {
+        {"a bare number", "{" + session + R"(,"vq_zoom":5})", "vq_zoom", std::nullopt},
+        {"null", "{" + session + R"(,"vq_theme":null})", "vq_theme", std::nullopt},
+        {"a nested object", "{" + session + R"(,"vq_theme":{"dark":"1"}})", "vq_theme", std::nullopt},
+        {"a list holding a number", "{" + session + R"(,"vq_list":["a",2]})", "vq_list", std::nullopt},
+        {"a Latin-1 byte", "{" + session + ",\"vq_city\":\"G\xf6teborg\"}", "vq_city", QStringLiteral("Göteborg")},
+        {"trailing commas", "{" + session + ",\n  \"vq_list\": [\"a\", \"b\" , ] ,\n}", "vq_list",
+         QStringList{QStringLiteral("a"), QStringLiteral("b")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        {
+            QFile file(folder.filePath(QStringLiteral("preferences.json")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.contents);
+        }
+        for (int opening = 0; opening < 2; ++opening) {
+            PreferenceStore store(folder.path());
+            EXPECT_EQ(awaitResult(store.getString(QStringLiteral("vq_session"))), QStringLiteral("token"));
+            EXPECT_EQ(awaitResult(store.getStringList(QStringLiteral("vq_saved"))),
+                      QStringList{QStringLiteral("anna@example.se")});
+            EXPECT_EQ(awaitResult(store.containsKey(c.editedKey)), c.editedValue.has_value());
+            if (const auto* text = c.editedValue ? std::get_if<QString>(&*c.editedValue) : nullptr) {
+                EXPECT_EQ(awaitResult(store.getString(c.editedKey)), *text);
+            }
+            if (const auto* list = c.editedValue ? std::get_if<QStringList>(&*c.editedValue) : nullptr) {
+                EXPECT_EQ(awaitResult(store.getStringList(c.editedKey)), *list);
+            }
+        }
+        const QStringList aside =
+            QDir(folder.path()).entryList({QStringLiteral("preferences.json.damaged-*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), c.editedValue ? 0 : 1);
+        if (!c.editedValue) {
+            QFile kept(folder.filePath(aside.first()));
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            const QJsonObject keys = QJsonDocument::fromJson(kept.readAll()).object();
+            EXPECT_EQ(keys.keys(), QStringList{c.editedKey}) << "only what did not read is set aside";
+        }
+    }
+}
 
 } // namespace
 } // namespace vemlok

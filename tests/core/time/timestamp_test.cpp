@@ -239,6 +239,15 @@ TEST_F(TimestampTest, WholeUnitsRoundTowardsThePast) {
               Timestamp::local(2024, 5, 17, 13, 45));
 }
 
+// A date column of a database someone else wrote may hold any integer.
+TEST_F(TimestampTest, SecondsBeyondWhatMicrosecondsHoldGiveTheLastInstant) {
+    constexpr qint64 mostMicroseconds = std::numeric_limits<qint64>::max() / 1'000'000 * 1'000'000;
+    for (const qint64 seconds : {qint64(6'500'000'000'000'000'000), std::numeric_limits<qint64>::max()}) {
+        EXPECT_EQ(Timestamp::fromSecondsSinceEpoch(seconds, Kind::Local).microsecondsSinceEpoch(), mostMicroseconds);
+        EXPECT_EQ(Timestamp::fromSecondsSinceEpoch(-seconds, Kind::Utc).microsecondsSinceEpoch(), -mostMicroseconds);
+    }
+}
+
 TEST_F(TimestampTest, ConvertsToAndFromQDateTimeAndTheClock) {
     const QDateTime local(QDate(2024, 5, 17), QTime(13, 45, 0, 120), Qt::LocalTime);
     EXPECT_EQ(Timestamp::fromDateTime(local), Timestamp::local(2024, 5, 17, 13, 45, 0, 120));

@@ -14,6 +14,7 @@
 #include "presentation/features/compliance/compliance_summary_pdf.h"
 #include "presentation/features/compliance/evidence_package.h"
 #include "presentation/features/compliance/evidence_package_dialog.h"
+#include "presentation/features/compliance/evidence_left_out_dialog.h"
 #include "presentation/features/compliance/miljobyggnad_report.h"
 #include "presentation/features/compliance/report_progress.h"
 #include "presentation/utils/failure_text.h"
@@ -22,6 +23,8 @@
 #include "shared/config/server_config.h"
 
 #include <QPointer>
+
+#include <stop_token>
 
 namespace vemlok {
 
@@ -49,19 +52,38 @@ QList<ComplianceEntry> chosenEntries(const PropertyComplianceModel& model, const
     return chosen;
 }
 
-// Collects the evidence of the chosen entries and builds the package; none when nothing was embedded.
-// The number of files left out and the budget's rest come back through the arguments.
-Task<std::optional<QByteArray>>
-assembleEvidencePackage(ProviderContainer& container, QList<PropertyComplianceModel> candidates,
-                        QSet<QString> keys, std::shared_ptr<ReportProgress> progress,
-                        std::shared_ptr<ReportImageBudget> budget, int& skipped) {
+// A file left out of the package for a failure, by its place, for another try.
+struct FailedEvidenceFile {
+    qsizetype property = 0;
+    qsizetype attachment = 0;
+    AttachmentRef ref;
+};
+
+struct CollectedEvidence {
+    QList<EvidencePackageProperty> properties;
+    QList<FailedEvidenceFile> failed;
+};
+
+void noteFailures(CollectedEvidence& evidence, qsizetype property, qsizetype firstAttachment,
+                  const QList<AttachmentRef>& refs) {
+    const QList<EvidencePackageAttachment>& attachments = evidence.properties[property].attachments;
+    for (qsizetype i = 0; i < refs.size(); ++i) {
+        if (attachments[firstAttachment + i].failed)
+            evidence.failed.append({property, firstAttachment + i, refs[i]});
+    }
+}
+
+// Collects the evidence of the chosen entries; once `stop` is requested, no further file is loaded.
+Task<CollectedEvidence> collectEvidence(ProviderContainer& container, QList<PropertyComplianceModel> candidates,
+                                        QSet<QString> keys, std::shared_ptr<ReportProgress> progress,
+                                        std::shared_ptr<ReportImageBudget> budget, std::stop_token stop) {
     const ReportAttachmentBackend source = reportAttachmentBackend(container);
     const auto repository = container.read(commitRepositoryProvider);
     QHash<QString, Commit> commits;
-    QList<EvidencePackageProperty> properties;
+    CollectedEvidence evidence;
     for (const PropertyComplianceModel& model : candidates) {
         const QList<ComplianceEntry> entries = chosenEntries(model, keys);
-        if (entries.isEmpty())
+        if (entries.isEmpty() || stop.stop_requested())
             continue;
         const QString name = evidencePropertyName(model.record);
         if (std::any_of(entries.begin(), entries.end(),
@@ -69,34 +91,66 @@ assembleEvidencePackage(ProviderContainer& container, QList<PropertyComplianceMo
             progress->setText(QStringLiteral("Hämtar händelser för ") + name + QStringLiteral("…"));
             co_await addCommitsOf(repository, model.record, commits);
         }
-        EvidencePackageProperty property{name, {}};
+        evidence.properties.append({name, {}});
         for (const ComplianceEntry& entry : entries) {
             QList<AttachmentRef> refs = evidenceAttachmentRefs(entry.notes);
             if (const auto commitId = entry.effectiveCommitId())
                 if (const auto commit = commits.constFind(*commitId); commit != commits.cend())
                     refs += evidenceAttachmentRefs(commit->transcript);
+            refs = withoutRepeatedRefs(refs);
             const QString title = entry.title;
             auto loading = loadEvidenceAttachments(
-                withoutRepeatedRefs(refs), source, budget, [progress, name, title](const QString& file) {
+                refs, source, budget,
+                [progress, name, title](const QString& file) {
                     progress->setText(name + QStringLiteral(" – ") + title + QStringLiteral("\nHämtar ") +
                                       file);
-                });
-            property.attachments += co_await std::move(loading);
+                },
+                stop);
+            QList<EvidencePackageAttachment> loaded = co_await std::move(loading);
+            if (stop.stop_requested())
+                co_return evidence;
+            EvidencePackageProperty& property = evidence.properties.last();
+            const qsizetype first = property.attachments.size();
+            property.attachments += std::move(loaded);
+            noteFailures(evidence, evidence.properties.size() - 1, first, refs);
         }
-        properties.append(std::move(property));
     }
-    bool anyPage = false;
-    for (const EvidencePackageProperty& property : properties) {
-        anyPage = anyPage || property.evidencePageCount() > 0;
-        for (const EvidencePackageAttachment& attachment : property.attachments)
-            skipped += attachment.pageImages.isEmpty();
+    co_return evidence;
+}
+
+// Loads the files that failed once more, each into its place; those that fail again stay listed.
+Task<void> retryFailed(CollectedEvidence& evidence, ReportAttachmentBackend source,
+                       std::shared_ptr<ReportProgress> progress, std::shared_ptr<ReportImageBudget> budget,
+                       std::stop_token stop) {
+    QList<FailedEvidenceFile> stillFailed;
+    for (const FailedEvidenceFile& file : std::exchange(evidence.failed, {})) {
+        if (stop.stop_requested())
+            co_return;
+        EvidencePackageProperty& property = evidence.properties[file.property];
+        auto loading = loadShownReportAttachment(
+            file.ref, source, budget, evidencePdfPages,
+            [progress, name = property.name](const QString& fileName) {
+                progress->setText(name + QStringLiteral("\nHämtar ") + fileName);
+            },
+            stop);
+        ReportAttachment loaded = co_await std::move(loading);
+        property.attachments[file.attachment] = {std::move(loaded.images), std::move(loaded.label),
+                                                 std::move(loaded.note), loaded.failed};
+        if (loaded.failed)
+            stillFailed.append(file);
     }
-    if (!anyPage)
-        co_return std::nullopt;
-    progress->setText(QStringLiteral("Bygger PDF…"));
-    co_await NextTurn();
-    auto building = buildEvidencePackagePdf(std::move(properties));
-    co_return co_await std::move(building);
+    evidence.failed = std::move(stillFailed);
+}
+
+QStringList failedFileLines(const CollectedEvidence& evidence) {
+    QStringList lines;
+    for (const FailedEvidenceFile& file : evidence.failed) {
+        const EvidencePackageProperty& property = evidence.properties[file.property];
+        const EvidencePackageAttachment& attachment = property.attachments[file.attachment];
+        lines.append(property.name + QStringLiteral(" – ") + attachment.label + QStringLiteral(": ") +
+                     attachment.note.value_or(QString()));
+    }
+    return lines;
 }
 
 QString skippedFilesMessage(int skipped, int budgetLeft) {
@@ -121,20 +175,59 @@ ReportAttachmentBackend reportAttachmentBackend(ProviderContainer& container) {
 
 namespace {
 
-// The package of the chosen entries, from the progress dialog to the sink.
+// The package of the chosen entries, from the progress dialog to the sink. The progress dialog can
+// cancel the run; files left out for a failure are named, and may be tried again, before the package
+// is saved.
 Task<void> makeEvidencePackage(QPointer<QWidget> self, ProviderContainer& container,
                                QList<PropertyComplianceModel> candidates, QSet<QString> keys,
                                ReportPdfSink sink) {
-    auto progress = std::make_shared<ReportProgress>(self, QStringLiteral("Förbereder underlaget…"));
+    std::stop_source cancel;
+    const auto showProgress = [&self, &cancel](const QString& text) {
+        return std::make_shared<ReportProgress>(self, text, [cancel]() mutable { cancel.request_stop(); });
+    };
+    auto progress = showProgress(QStringLiteral("Förbereder underlaget…"));
     co_await NextTurn();
     try {
         const Timestamp runDate = Timestamp::now();
         auto budget = std::make_shared<ReportImageBudget>(ReportImageBudget{evidenceImageBudget});
+        auto collecting =
+            collectEvidence(container, candidates, keys, progress, budget, cancel.get_token());
+        CollectedEvidence evidence = co_await std::move(collecting);
+        while (!evidence.failed.isEmpty() && !cancel.stop_requested()) {
+            progress->close();
+            if (!self)
+                co_return;
+            auto asking = askAboutLeftOutFiles(self, failedFileLines(evidence));
+            const LeftOutChoice choice = co_await std::move(asking);
+            if (!self || choice == LeftOutChoice::cancel)
+                co_return;
+            progress = showProgress(QStringLiteral("Förbereder underlaget…"));
+            if (choice == LeftOutChoice::saveAnyway)
+                break;
+            auto retrying =
+                retryFailed(evidence, reportAttachmentBackend(container), progress, budget, cancel.get_token());
+            co_await std::move(retrying);
+        }
+        if (cancel.stop_requested()) {
+            progress->close();
+            co_return;
+        }
         int skipped = 0;
-        auto assembling = assembleEvidencePackage(container, candidates, keys, progress, budget, skipped);
-        const std::optional<QByteArray> bytes = co_await std::move(assembling);
+        bool anyPage = false;
+        for (const EvidencePackageProperty& property : evidence.properties) {
+            anyPage = anyPage || property.evidencePageCount() > 0;
+            for (const EvidencePackageAttachment& attachment : property.attachments)
+                skipped += attachment.pageImages.isEmpty();
+        }
+        std::optional<QByteArray> bytes;
+        if (anyPage) {
+            progress->setText(QStringLiteral("Bygger PDF…"));
+            co_await NextTurn();
+            auto building = buildEvidencePackagePdf(std::move(evidence.properties));
+            bytes = co_await std::move(building);
+        }
         progress->close();
-        if (!self)
+        if (!self || cancel.stop_requested())
             co_return;
         if (!bytes) {
             showSnackBar(self, QStringLiteral("Det finns inga uppladdade bevis för de valda kontrollerna."));

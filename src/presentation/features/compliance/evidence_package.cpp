@@ -1,6 +1,7 @@
 #include "presentation/features/compliance/evidence_package.h"
 
 #include "core/async/background.h"
+#include "core/async/clock.h"
 #include "core/async/next_turn.h"
 #include "core/async/task.h"
 #include "presentation/utils/document_orientation.h"
@@ -84,16 +85,33 @@ QList<AttachmentRef> withoutRepeatedRefs(const QList<AttachmentRef>& refs) {
 
 Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, ReportAttachmentBackend source,
                                                   std::shared_ptr<ReportImageBudget> budget,
-                                                  ReportPdfPages pdfPages) {
+                                                  ReportPdfPages pdfPages, std::stop_token stop) {
     LoadedReportAttachment loaded;
+    // A server that sends a byte now and then never stalls the download: it ends at the file's limit.
+    std::stop_source ending;
+    const std::stop_callback stopped(stop, [&ending] { ending.request_stop(); });
+    bool overTime = false;
+    const std::unique_ptr<ClockTimer> limit = Clock::current().singleShot(reportFileTimeLimit, [&] {
+        overTime = true;
+        ending.request_stop();
+    });
     try {
-        auto loading = loadAttachmentBytes(ref, source.headers, source.baseUrl);
+        auto loading = loadAttachmentBytes(ref, source.headers, source.baseUrl, LocalFileAccess::notAsked,
+                                           ending.get_token());
+        // A file that is not fetched from an address is left out by the rules, not by a failure.
+        loaded.fetchFailed = attachmentSourceOf(ref) == AttachmentSource::address;
         const QByteArray bytes = co_await std::move(loading);
+        loaded.fetchFailed = false;
         if (ref.isImage) {
-            auto checking = runInBackground([bytes] { decodeImageBytes(bytes, readableCheckSide); });
-            co_await std::move(checking);
+            // A phone's photo is scaled down as it is read: decoded whole it would not fit the
+            // decoder's memory bound, and the page shows no more than this anyway.
+            auto checking = runInBackground([bytes] {
+                decodeImageBytes(bytes, readableCheckSide);
+                return imageBytesWithinLongestSide(bytes, evidenceImageLongestSide);
+            });
+            const QByteArray readable = co_await std::move(checking);
             budget->remaining -= 1;
-            auto turning = autoOrientDocumentImage(bytes);
+            auto turning = autoOrientDocumentImage(readable);
             QByteArray upright = co_await std::move(turning);
             loaded.images.append(std::move(upright));
             co_return loaded;
@@ -111,7 +129,8 @@ Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, ReportAttac
         }
     } catch (const std::exception& error) {
         loaded.images.clear();
-        loaded.error = failureText(error);
+        loaded.error = overTime ? QStringLiteral("Filen kom inte fram inom %1 sekunder.").arg(reportFileTimeLimit.count())
+                                : failureText(error);
     }
     co_return loaded;
 }
@@ -119,7 +138,7 @@ Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, ReportAttac
 Task<ReportAttachment> loadShownReportAttachment(AttachmentRef ref, ReportAttachmentBackend source,
                                                  std::shared_ptr<ReportImageBudget> budget,
                                                  ReportPdfPages pdfPages,
-                                                 std::function<void(QString)> onProgress) {
+                                                 std::function<void(QString)> onProgress, std::stop_token stop) {
     ReportAttachment attachment{ref.name, {}, std::nullopt};
     if (!ref.isImage && !ref.isPdf) {
         attachment.note = QStringLiteral("Filtypen kan inte visas i underlaget – öppna bilagan i appen.");
@@ -133,11 +152,12 @@ Task<ReportAttachment> loadShownReportAttachment(AttachmentRef ref, ReportAttach
     if (onProgress)
         onProgress(ref.name);
     co_await NextTurn();
-    auto loading = loadReportAttachment(ref, source, budget, pdfPages);
+    auto loading = loadReportAttachment(ref, source, budget, pdfPages, std::move(stop));
     LoadedReportAttachment loaded = co_await std::move(loading);
     const int shown = int(loaded.images.size());
     if (!loaded.error.isEmpty()) {
         attachment.note = QStringLiteral("Kunde inte hämta filen: ") + loaded.error;
+        attachment.failed = loaded.fetchFailed;
     } else if (!ref.isImage && loaded.documentPages > shown) {
         attachment.label += QStringLiteral(" (första %1 sidorna)").arg(shown);
         attachment.note = QStringLiteral("Sidorna %1–%2 av %2 kom inte med – öppna bilagan i appen.")
@@ -151,12 +171,16 @@ Task<ReportAttachment> loadShownReportAttachment(AttachmentRef ref, ReportAttach
 Task<QList<EvidencePackageAttachment>> loadEvidenceAttachments(QList<AttachmentRef> refs,
                                                                ReportAttachmentBackend source,
                                                                std::shared_ptr<ReportImageBudget> budget,
-                                                               std::function<void(QString)> onProgress) {
+                                                               std::function<void(QString)> onProgress,
+                                                               std::stop_token stop) {
     QList<EvidencePackageAttachment> attachments;
     for (const AttachmentRef& ref : refs) {
-        auto loading = loadShownReportAttachment(ref, source, budget, evidencePdfPages, onProgress);
+        if (stop.stop_requested())
+            break;
+        auto loading = loadShownReportAttachment(ref, source, budget, evidencePdfPages, onProgress, stop);
         ReportAttachment loaded = co_await std::move(loading);
-        attachments.append({std::move(loaded.images), std::move(loaded.label), std::move(loaded.note)});
+        attachments.append(
+            {std::move(loaded.images), std::move(loaded.label), std::move(loaded.note), loaded.failed});
     }
     co_return attachments;
 }

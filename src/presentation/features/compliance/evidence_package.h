@@ -11,8 +11,10 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <utility>
 
 namespace vemlok {
@@ -58,14 +60,20 @@ struct LoadedReportAttachment final {
     QString error;
     // For a PDF: how many pages the document has, of which images holds the first ones.
     int documentPages = 0;
+    // The file's address was not answered in full (refused, lost, too slow): another try may bring it.
+    bool fetchFailed = false;
 };
+
+// How long one file of a report may take to arrive, however slowly it keeps coming.
+inline constexpr std::chrono::seconds reportFileTimeLimit{60};
 
 // Loads one picture or PDF under the budget. A picture costs 1; a PDF the pages rendered, at most
 // the smaller of the budget and the cap. A failure (a picture that cannot be decoded included) costs
-// nothing and is given as the error's text.
+// nothing and is given as the error's text; so is a download that has not ended within
+// reportFileTimeLimit on Clock::current(), or one given up once `stop` is requested.
 Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, ReportAttachmentBackend source,
                                                   std::shared_ptr<ReportImageBudget> budget,
-                                                  ReportPdfPages pdfPages);
+                                                  ReportPdfPages pdfPages, std::stop_token stop = {});
 
 // One attachment of a report as it is shown: its label (the file name, followed by " (första n
 // sidorna)" for a PDF of which only the first n pages fitted), its page images, and why pages or the
@@ -74,6 +82,8 @@ struct ReportAttachment final {
     QString label;
     QList<QByteArray> images;
     std::optional<QString> note;
+    // The whole file was left out because it could not be fetched, not by the report's rules.
+    bool failed = false;
 };
 
 // The reference loaded under the budget when it is a picture or a PDF and the budget is not spent;
@@ -81,14 +91,17 @@ struct ReportAttachment final {
 Task<ReportAttachment> loadShownReportAttachment(AttachmentRef ref, ReportAttachmentBackend source,
                                                  std::shared_ptr<ReportImageBudget> budget,
                                                  ReportPdfPages pdfPages,
-                                                 std::function<void(QString)> onProgress);
+                                                 std::function<void(QString)> onProgress,
+                                                 std::stop_token stop = {});
 
 // One attachment per reference, in order; nothing is loaded for a file that is neither picture nor PDF
-// nor once the budget is spent. onProgress gets the name before each load.
+// nor once the budget is spent. onProgress gets the name before each load. Once `stop` is requested
+// the load under way is given up and the list ends.
 Task<QList<EvidencePackageAttachment>> loadEvidenceAttachments(QList<AttachmentRef> refs,
                                                                ReportAttachmentBackend source,
                                                                std::shared_ptr<ReportImageBudget> budget,
-                                                               std::function<void(QString)> onProgress);
+                                                               std::function<void(QString)> onProgress,
+                                                               std::stop_token stop = {});
 
 // The choices of the selection dialog and the rules that follow from them.
 class EvidenceSelection final {

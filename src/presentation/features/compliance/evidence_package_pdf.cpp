@@ -91,7 +91,7 @@ void paintEvidencePage(Document& doc, const QString& name, const QByteArray& ima
                    doc.lines(name, nameStyle, width, 1), nameStyle);
     const double top = imageMargins.top() + doc.lineHeight(nameStyle) + 4;
     const QRectF room(imageMargins.left(), top, width, footerTop(doc, imageMargins) - 6 - top);
-    const QImage decoded = decodeImageBytes(image);
+    const QImage decoded = decodeImageBytes(image, evidenceImageLongestSide);
     const QSizeF fitted = QSizeF(decoded.size()).scaled(room.size(), Qt::KeepAspectRatio);
     p.drawImage(QRectF(room.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), decoded);
     paintFooter(doc, imageMargins, page, count);

@@ -18,6 +18,8 @@ struct EvidencePackageAttachment final {
     QList<QByteArray> pageImages;
     QString label;
     std::optional<QString> note;
+    // Left out for a failure (it could not be fetched or read), not by the package's rules.
+    bool failed = false;
 };
 
 // The evidence of one property, in evidence order.
@@ -28,14 +30,19 @@ struct EvidencePackageProperty final {
     int evidencePageCount() const;
 };
 
+// The long side in pixels of a picture on a page of the package: the page's picture area at print
+// resolution.
+inline constexpr int evidenceImageLongestSide = 3200;
+
 // "sida 4" for one page, else "sida 2–5" with an en dash.
 QString evidencePageRange(int first, int last);
 // The contents pages for that many listed properties: 34 lines on the first, 38 on each further one.
 int evidenceContentsPageCount(int properties);
 
 // The package: contents, then per property with page images a title page and one page per image, and
-// last the list of files and pages that were left out, when any were. Throws when the fonts cannot be
-// read or an image cannot be decoded.
+// last the list of files and pages that were left out, when any were. A larger picture is drawn scaled
+// down to evidenceImageLongestSide as it is decoded. Throws when the fonts cannot be read or an image
+// cannot be decoded.
 QByteArray evidencePackagePdfBytes(const QList<EvidencePackageProperty>& properties);
 Task<QByteArray> buildEvidencePackagePdf(QList<EvidencePackageProperty> properties);
 

@@ -1,6 +1,7 @@
 #include "presentation/features/compliance/report_progress.h"
 
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/scrim_dialog.h"
 #include "presentation/widgets/text_label.h"
@@ -8,6 +9,7 @@
 #include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 
 namespace vemlok {
 namespace {
@@ -34,7 +36,7 @@ protected:
 
 } // namespace
 
-ReportProgress::ReportProgress(const QWidget* context, const QString& text) {
+ReportProgress::ReportProgress(const QWidget* context, const QString& text, std::function<void()> cancel) {
     auto* dialog = new ProgressDialog(context);
     dialog->setObjectName(QStringLiteral("reportProgress"));
     QFrame* card = dialog->card();
@@ -47,6 +49,15 @@ ReportProgress::ReportProgress(const QWidget* context, const QString& text) {
     label->setObjectName(QStringLiteral("reportProgressText"));
     label->setWordWrap(true);
     layout->addWidget(label, 1);
+    if (cancel) {
+        QPushButton* stop = makeButton(ButtonKind::text, QStringLiteral("Avbryt"));
+        stop->setObjectName(QStringLiteral("reportProgressCancel"));
+        layout->addWidget(stop, 0, Qt::AlignBottom);
+        QObject::connect(stop, &QPushButton::clicked, dialog, [this, cancel = std::move(cancel)] {
+            close();
+            cancel();
+        });
+    }
     m_dialog = dialog;
     m_text = label;
     dialog->open();

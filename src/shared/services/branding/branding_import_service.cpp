@@ -1,6 +1,7 @@
 #include "shared/services/branding/branding_import_service.h"
 
 #include "core/async/background.h"
+#include "core/async/outside_input_pool.h"
 #include "core/async/task.h"
 #include "core/async/when_all.h"
 #include "core/json/json_errors.h"
@@ -23,6 +24,35 @@ constexpr qint64 maxSheetBytes = 1024 * 1024;
 constexpr qsizetype maxSheets = 20;
 constexpr qint64 maxImportBytes = 8 * 1024 * 1024;
 
+// Hands the work's result on, unless the import has ended and answered for it by then.
+template <typename R>
+Task<void> relay(Task<R> work, TaskSource<R> answer) {
+    try {
+        R result = co_await std::move(work);
+        if (!answer.isDone())
+            answer.setValue(std::move(result));
+    } catch (...) {
+        if (!answer.isDone())
+            answer.setException(std::current_exception());
+    }
+}
+
+// Reads what the site sent on the pool kept for outside input. The import goes on without the
+// reading as soon as it ends (its time, the user's stop), and `read` is told to stop by the token.
+template <typename Fn, typename R = std::invoke_result_t<Fn, std::stop_token>>
+Task<R> readOutsideInput(WebsiteFetcher& fetcher, Fn read) {
+    TaskSource<R> answer;
+    fetcher.onEnd([answer](std::exception_ptr reason) {
+        if (!answer.isDone())
+            answer.setException(std::move(reason));
+    });
+    relay(runInBackground(outsideInputPool(),
+                          [read = std::move(read), stop = fetcher.endToken()]() mutable { return read(stop); }),
+          answer)
+        .detach();
+    return answer.task();
+}
+
 // The colours of one linked style sheet; none when it cannot be fetched, which only means fewer
 // colours.
 Task<std::optional<ChunkColors>> readSheet(WebsiteFetcher& fetcher, QUrl address) {
@@ -31,7 +61,8 @@ Task<std::optional<ChunkColors>> readSheet(WebsiteFetcher& fetcher, QUrl address
         QByteArray css = co_await std::move(fetching);
         // Decoded on a worker too: a large sheet would hold up the UI thread.
         // Its bytes go as soon as they are decoded: many sheets are read at once.
-        auto reading = runInBackground([css = std::move(css), address = address.toString()]() mutable {
+        auto reading = readOutsideInput(fetcher, [css = std::move(css), address = address.toString()](
+                                                     std::stop_token) mutable {
             return findChunkColors(
                 {QString::fromUtf8(std::exchange(css, {})), SourceContext::linkedStylesheet, address});
         });
@@ -71,18 +102,20 @@ Task<BrandingImportResult> SimpleBrandingImportService::fromWebsite(QString webs
     auto fetchingPage = fetcher.fetch(pageUrl, maxPageBytes);
     QByteArray html = co_await std::move(fetchingPage);
 
-    auto decoding = runInBackground([html = std::move(html)] { return QString::fromUtf8(html); });
+    auto decoding =
+        readOutsideInput(fetcher, [html = std::move(html)](std::stop_token) { return QString::fromUtf8(html); });
     QString text = co_await std::move(decoding);
     // The whole page is read for colours while it is parsed; the rest of it while its sheets are
     // fetched and read, all at once. The workers hold the page's text, and free it.
-    auto readingWholePage = runInBackground([text, host = pageUrl.host()] {
+    auto readingWholePage = readOutsideInput(fetcher, [text, host = pageUrl.host()](std::stop_token) {
         return findChunkColors({text, SourceContext::rawHtml, host});
     });
-    auto parsing = runInBackground(
-        [text = std::move(text), host = pageUrl.host()] { return parseBrandingPage(text, host); });
+    auto parsing = readOutsideInput(fetcher, [text = std::move(text), host = pageUrl.host()](std::stop_token stop) {
+        return parseBrandingPage(text, host, stop);
+    });
     BrandingPage page = co_await std::move(parsing);
     fetcher.throwIfEnded();
-    auto readingPage = runInBackground([chunks = std::exchange(page.chunks, {})] {
+    auto readingPage = readOutsideInput(fetcher, [chunks = std::exchange(page.chunks, {})](std::stop_token) {
         QList<ChunkColors> found;
         found.reserve(chunks.size() - 1);
         for (const SourceChunk& chunk : chunks.sliced(1)) // the whole page is read already
@@ -107,7 +140,7 @@ Task<BrandingImportResult> SimpleBrandingImportService::fromWebsite(QString webs
     std::optional<QString> logoUrl = co_await std::move(picking);
     fetcher.throwIfEnded();
 
-    auto ranking = runInBackground([found = std::move(found), themeColor = page.themeColor] {
+    auto ranking = readOutsideInput(fetcher, [found = std::move(found), themeColor = page.themeColor](std::stop_token) {
         return withThemeColor(rankPalette(found), themeColor);
     });
     QStringList colors = co_await std::move(ranking);

@@ -192,8 +192,8 @@ private:
 
 } // namespace
 
-BrandingPage parseBrandingPage(const QString& html, const QString& host) {
-    const QByteArray markup = withBoundedNesting(html.toUtf8(), maxElementDepth);
+BrandingPage parseBrandingPage(const QString& html, const QString& host, const std::stop_token& stop) {
+    const QByteArray markup = withBoundedNesting(html.toUtf8(), maxElementDepth, stop);
     ParserMemory memory;
     const GumboOptions options = memory.options();
     const GumboOutput* output = gumbo_parse_with_options(&options, markup.constData(), size_t(markup.size()));

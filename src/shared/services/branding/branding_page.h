@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <stop_token>
 
 namespace vemlok {
 
@@ -22,6 +23,7 @@ struct BrandingPage final {
 };
 
 // Parses the page leniently: malformed markup never fails. `host` labels the whole page's chunk.
-BrandingPage parseBrandingPage(const QString& html, const QString& host);
+// Throws MarkupReadingStopped when `stop` is requested before the parse has begun.
+BrandingPage parseBrandingPage(const QString& html, const QString& host, const std::stop_token& stop = {});
 
 } // namespace vemlok

@@ -1,10 +1,12 @@
 #include "shared/services/branding/markup_nesting.h"
 
 #include <QByteArrayView>
+#include <QHash>
 
 #include <algorithm>
-#include <array>
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace vemlok {
@@ -18,19 +20,78 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-// Elements that never hold others.
-bool isVoidElement(QByteArrayView name) {
-    static constexpr std::array<const char*, 19> names{
-        "area", "base",  "basefont", "bgsound", "br",   "col",   "embed",  "frame", "hr", "image",
-        "img",  "input", "keygen",   "link",    "meta", "param", "source", "track", "wbr"};
-    return std::any_of(names.begin(), names.end(), [name](const char* known) { return name == known; });
-}
+// What the parser's rules say of an element, by its name.
+enum Kind : quint32 {
+    voidElement = 1 << 0,       // never holds others in HTML
+    formatting = 1 << 1,        // opened again after its parent closed it, until its own end tag
+    heading = 1 << 2,           // h1 to h6
+    leavesForeign = 1 << 3,     // its start tag takes the parser out of svg or math content
+    special = 1 << 4,           // an end tag of another name does not close across it
+    endsScope = 1 << 5,         // ends the scope in which a block's end tag looks for its element
+    endsTableScope = 1 << 6,    // the same for the end tags of table parts
+    closesWithinScope = 1 << 7, // its end tag closes it from anywhere in its scope
+    tablePart = 1 << 8,
+    closesParagraph = 1 << 9, // the parser closes an open paragraph before it
+    foreignRoot = 1 << 10,    // svg and math
+};
 
-// Elements the parser opens again after their parent closed them, until their own end tag.
-bool isFormatting(QByteArrayView name) {
-    static constexpr std::array<const char*, 14> names{"a",    "b", "big",   "code",   "em",     "font", "i",
-                                                       "nobr", "s", "small", "strike", "strong", "tt",   "u"};
-    return std::any_of(names.begin(), names.end(), [name](const char* known) { return name == known; });
+using Kinds = quint32;
+
+Kinds kindsOf(const QByteArray& name) {
+    static const QHash<QByteArray, Kinds> kinds = [] {
+        QHash<QByteArray, Kinds> table;
+        const auto mark = [&table](Kinds kind, std::initializer_list<const char*> names) {
+            for (const char* name : names)
+                table[QByteArray(name)] |= kind;
+        };
+        const std::initializer_list<const char*> headings{"h1", "h2", "h3", "h4", "h5", "h6"};
+        // Html, head and body are opened once by the parser whatever the page repeats: they count
+        // as none.
+        mark(voidElement, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img",
+                           "input", "keygen", "link", "meta", "param", "source", "track", "wbr", "html", "head",
+                           "body"});
+        mark(formatting,
+             {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"});
+        mark(heading, headings);
+        mark(leavesForeign, headings);
+        mark(leavesForeign, {"b",   "big", "blockquote", "body", "br",     "center", "code", "dd",    "div",
+                             "dl",  "dt",  "em",         "embed", "head",  "hr",     "i",    "img",   "li",
+                             "listing", "menu", "meta",  "nobr", "ol",     "p",      "pre",  "ruby",  "s",
+                             "small", "span", "strong",  "strike", "sub",  "sup",    "table", "tt",   "u",
+                             "ul",  "var", "font"});
+        mark(special, headings);
+        mark(special, {"address", "applet",   "area",     "article",  "aside",      "base",     "basefont",
+                       "bgsound", "blockquote", "body",   "br",       "button",     "caption",  "center",
+                       "col",     "colgroup", "dd",       "details",  "dialog",     "dir",      "div",
+                       "dl",      "dt",       "embed",    "fieldset", "figcaption", "figure",   "footer",
+                       "form",    "frame",    "frameset", "head",     "header",     "hgroup",   "hr",
+                       "html",    "iframe",   "img",      "input",    "keygen",     "li",       "link",
+                       "listing", "main",     "marquee",  "menu",     "meta",       "nav",      "noembed",
+                       "noframes", "noscript", "object",  "ol",       "p",          "param",    "plaintext",
+                       "pre",     "script",   "search",   "section",  "select",     "source",   "style",
+                       "summary", "table",    "tbody",    "td",       "template",   "textarea", "tfoot",
+                       "th",      "thead",    "title",    "tr",       "track",      "ul",       "wbr",
+                       "xmp",     "mi",       "mo",       "mn",       "ms",         "mtext",    "annotation-xml",
+                       "foreignobject", "desc"});
+        mark(endsScope, {"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "select",
+                         "mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc", "title"});
+        mark(endsTableScope, {"html", "table", "template", "caption", "select"});
+        mark(closesWithinScope, headings);
+        mark(closesWithinScope,
+             {"address", "article", "aside", "blockquote", "button", "center", "details", "dialog", "dir", "div",
+              "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "listing", "main", "menu",
+              "nav", "ol", "pre", "search", "section", "summary", "ul", "applet", "marquee", "object", "form", "p",
+              "li", "dd", "dt"});
+        mark(tablePart, {"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption", "colgroup"});
+        mark(closesParagraph, headings);
+        mark(closesParagraph, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir",
+                               "div", "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup",
+                               "main", "menu", "nav", "ol", "p", "search", "section", "summary", "ul", "pre",
+                               "listing", "form", "li", "dd", "dt", "hr", "xmp"});
+        mark(foreignRoot, {"svg", "math"});
+        return table;
+    }();
+    return kinds.value(name);
 }
 
 // Reads one tag from its "<" and says where it ends and what it is called.
@@ -42,6 +103,7 @@ public:
     struct Tag {
         QByteArray name; // lower-cased
         qsizetype end;   // just after its ">", or the end of the markup
+        bool selfClosing;
     };
 
     // `nameStart` is the first letter of the name.
@@ -49,22 +111,30 @@ public:
         qsizetype at = nameStart;
         while (at < m_html.size() && !isBlank(m_html[at]) && m_html[at] != '/' && m_html[at] != '>')
             ++at;
-        Tag tag{m_html.sliced(nameStart, at - nameStart).toByteArray().toLower(), 0};
-        tag.end = attributesEnd(at);
+        Tag tag{m_html.sliced(nameStart, at - nameStart).toByteArray().toLower(), 0, false};
+        readAttributes(at, tag);
         return tag;
     }
 
 private:
-    // Only a quote right after "=" opens a quoted value, as in the parser.
-    qsizetype attributesEnd(qsizetype at) const {
+    // Only a quote right after "=" opens a quoted value, as in the parser; "/>" closes the tag as
+    // self-closing only outside a value.
+    void readAttributes(qsizetype at, Tag& tag) const {
         const qsizetype size = m_html.size();
+        tag.end = size;
         while (at < size) {
-            while (at < size && (isBlank(m_html[at]) || m_html[at] == '/'))
+            bool slash = false;
+            while (at < size && (isBlank(m_html[at]) || m_html[at] == '/')) {
+                slash = m_html[at] == '/';
                 ++at;
+            }
             if (at >= size)
-                break;
-            if (m_html[at] == '>')
-                return at + 1;
+                return;
+            if (m_html[at] == '>') {
+                tag.end = at + 1;
+                tag.selfClosing = slash;
+                return;
+            }
             ++at; // the first character of a name, "=" included
             while (at < size && !isBlank(m_html[at]) && m_html[at] != '/' && m_html[at] != '>' &&
                    m_html[at] != '=')
@@ -76,14 +146,13 @@ private:
             if (at < size && (m_html[at] == '"' || m_html[at] == '\'')) {
                 const qsizetype closing = m_html.indexOf(m_html[at], at + 1);
                 if (closing < 0)
-                    return size;
+                    return;
                 at = closing + 1;
                 continue;
             }
             while (at < size && !isBlank(m_html[at]) && m_html[at] != '>')
                 ++at;
         }
-        return size;
     }
 
     qsizetype skipBlanks(qsizetype at) const {
@@ -94,6 +163,24 @@ private:
 
     QByteArrayView m_html;
 };
+
+// Where a comment that starts at `lt` ends, as the parser ends it: "<!-->" and "<!--->" are empty
+// comments, and "--!>" closes one as "-->" does.
+qsizetype commentEnd(QByteArrayView html, qsizetype lt) {
+    const qsizetype body = lt + 4;
+    const QByteArrayView rest = html.sliced(body);
+    if (rest.startsWith(">"))
+        return body + 1;
+    if (rest.startsWith("->"))
+        return body + 2;
+    const qsizetype plain = html.indexOf("-->", body);
+    const qsizetype bang = html.indexOf("--!>", body);
+    if (plain < 0 && bang < 0)
+        return html.size();
+    if (bang < 0 || (plain >= 0 && plain < bang))
+        return plain + 3;
+    return bang + 4;
+}
 
 // Where the text of a raw-text element ends: at its end tag, or at the end of the markup.
 qsizetype rawTextEnd(QByteArrayView html, qsizetype from, const QByteArray& name) {
@@ -110,7 +197,10 @@ qsizetype rawTextEnd(QByteArrayView html, qsizetype from, const QByteArray& name
     }
 }
 
-// The elements open at a point of the markup, as far as the tags written so far tell.
+// The elements open at a point of the markup, as far as the tags written so far tell. Wherever the
+// parser's rules are not followed in full, this errs towards more open elements, never fewer: an end
+// tag closes here only what the parser closes too, and every element the parser may open (its
+// implied table parts, the formatting it opens again) is counted.
 class OpenElements final {
 public:
     explicit OpenElements(int maxDepth)
@@ -121,52 +211,171 @@ public:
         return m_foreign == 0 && (name == "script" || name == "style");
     }
 
-    // Opens the element unless it would stand too deep; whether it was opened.
-    bool open(const QByteArray& name) {
-        if (isVoidElement(name))
+    // Opens the element (with the table parts the parser implies) unless it would stand too deep;
+    // whether it was opened.
+    bool open(const QByteArray& name, bool selfClosing) {
+        const Kinds kinds = kindsOf(name);
+        const bool foreign = m_foreign > 0 && !(kinds & leavesForeign);
+        // In svg and math, and for their own roots, "/>" closes an element at once.
+        if (foreign || (kinds & foreignRoot) ? selfClosing : bool(kinds & voidElement))
             return true;
-        const bool formatting = isFormatting(name);
-        if (m_open.size() >= m_maxDepth || (formatting && m_unclosedFormattingCount >= m_maxDepth))
+        if (m_foreign == 0)
+            closeImplied(name, kinds);
+        std::vector<Element> opened = impliedParents(name);
+        opened.push_back({name, kinds});
+        if (m_open.size() + opened.size() > m_maxDepth ||
+            ((kinds & formatting) && m_unclosedFormattingCount >= m_maxDepth))
             return false;
-        if (formatting) {
+        if (kinds & formatting) {
             ++m_unclosedFormatting[name];
             ++m_unclosedFormattingCount;
         }
-        m_foreign += isForeign(name) ? 1 : 0;
-        m_open.push_back(name);
+        for (Element& element : opened)
+            push(std::move(element));
         return true;
     }
 
-    // Closes up to the nearest open element of the name, if there is one.
+    // Closes up to the nearest open element of the name where the parser would.
     void close(const QByteArray& name) {
-        if (const auto formatting = m_unclosedFormatting.find(name);
-            formatting != m_unclosedFormatting.end() && formatting->second > 0) {
-            --formatting->second;
+        if (name == "html" || name == "body")
+            return; // the parser keeps both open and reads on into the body
+        const Kinds kinds = kindsOf(name);
+        const auto named = [&name](const Element& open) { return open.name == name; };
+        const auto never = [](const Element&) { return false; };
+        std::optional<size_t> closed;
+        if (name == "template")
+            closed = find(named, never);
+        else if (kinds & heading)
+            closed = find([](const Element& open) { return bool(open.kinds & heading); }, StopsAt{endsScope});
+        else if (kinds & tablePart)
+            closed = find(named, StopsAt{endsTableScope});
+        else if (kinds & closesWithinScope)
+            closed = find(named, StopsAt{endsScope});
+        else
+            closed = find(named, StopsAt{special});
+        if (!closed)
+            return;
+        if (const auto unclosed = m_unclosedFormatting.find(name);
+            unclosed != m_unclosedFormatting.end() && unclosed->second > 0) {
+            --unclosed->second;
             --m_unclosedFormattingCount;
         }
-        const auto match = std::find(m_open.rbegin(), m_open.rend(), name);
-        if (match == m_open.rend())
-            return;
-        for (auto closed = m_open.rbegin(); closed != std::next(match); ++closed)
-            m_foreign -= isForeign(*closed) ? 1 : 0;
-        m_open.erase(std::next(match).base(), m_open.end());
+        popDownTo(*closed);
     }
 
 private:
-    static bool isForeign(const QByteArray& name) { return name == "svg" || name == "math"; }
+    struct Element {
+        QByteArray name;
+        Kinds kinds = 0;
+    };
+
+    // Stops a search at an element of these kinds.
+    struct StopsAt {
+        Kinds kinds;
+        bool operator()(const Element& open) const { return (open.kinds & kinds) != 0; }
+    };
+
+    void push(Element element) {
+        m_foreign += (element.kinds & foreignRoot) ? 1 : 0;
+        m_paragraphs += element.name == "p" ? 1 : 0;
+        m_open.push_back(std::move(element));
+    }
+
+    // Leaves the element at `index` and those below it open.
+    void popDownTo(size_t index) {
+        for (size_t at = index; at < m_open.size(); ++at) {
+            m_foreign -= (m_open[at].kinds & foreignRoot) ? 1 : 0;
+            m_paragraphs -= m_open[at].name == "p" ? 1 : 0;
+        }
+        m_open.resize(index);
+    }
+
+    // The index of the nearest open element that `matches`, unless one that `stops` comes first.
+    template <typename Matches, typename Stops>
+    std::optional<size_t> find(const Matches& matches, const Stops& stops) const {
+        for (size_t at = m_open.size(); at-- > 0;) {
+            if (matches(m_open[at]))
+                return at;
+            if (stops(m_open[at]))
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    template <typename Matches, typename Stops>
+    void closeNearest(const Matches& matches, const Stops& stops) {
+        if (const std::optional<size_t> at = find(matches, stops))
+            popDownTo(*at);
+    }
+
+    // What the parser closes before it opens the element: a paragraph, a list item, a heading, an
+    // option, or the row or cell of a table.
+    void closeImplied(const QByteArray& name, Kinds kinds) {
+        const auto inListItem = [](const Element& open) {
+            return (open.kinds & special) && open.name != "address" && open.name != "div" && open.name != "p";
+        };
+        if (name == "li")
+            closeNearest([](const Element& open) { return open.name == "li"; }, inListItem);
+        if (name == "dd" || name == "dt")
+            closeNearest([](const Element& open) { return open.name == "dd" || open.name == "dt"; }, inListItem);
+        if ((kinds & closesParagraph) && m_paragraphs > 0)
+            closeNearest([](const Element& open) { return open.name == "p"; },
+                         [](const Element& open) { return (open.kinds & endsScope) || open.name == "button"; });
+        if ((kinds & heading) && !m_open.empty() && (m_open.back().kinds & heading))
+            popDownTo(m_open.size() - 1);
+        if ((name == "option" || name == "optgroup") && !m_open.empty() && m_open.back().name == "option")
+            popDownTo(m_open.size() - 1);
+        if (name == "td" || name == "th" || name == "tr")
+            closeTableParts(name);
+    }
+
+    // A new row closes the open cell and row; a new cell the open cell, down to the row, the body
+    // or the table that holds them.
+    void closeTableParts(const QByteArray& name) {
+        for (std::optional<size_t> part = nearestTablePart(); part;) {
+            const QByteArray& open = m_open[*part].name;
+            const bool closes = open == "td" || open == "th" || (name == "tr" && open == "tr");
+            const bool keeps =
+                open == "tr" || open == "tbody" || open == "thead" || open == "tfoot" || open == "table";
+            if (!closes && !keeps)
+                return;
+            popDownTo(*part + (closes ? 0 : 1));
+            part = closes ? nearestTablePart() : std::nullopt;
+        }
+    }
+
+    std::optional<size_t> nearestTablePart() const {
+        return find([](const Element& open) { return bool(open.kinds & (tablePart | endsTableScope)); },
+                    [](const Element&) { return false; });
+    }
+
+    // The table parts the parser opens around a row or a cell written straight into a table.
+    std::vector<Element> impliedParents(const QByteArray& name) const {
+        if (m_foreign > 0 || m_open.empty())
+            return {};
+        const QByteArray& parent = m_open.back().name;
+        const Element body{"tbody", kindsOf("tbody")};
+        const Element row{"tr", kindsOf("tr")};
+        if ((name == "tr" || name == "td" || name == "th") && parent == "table")
+            return name == "tr" ? std::vector<Element>{body} : std::vector<Element>{body, row};
+        if ((name == "td" || name == "th") && (parent == "tbody" || parent == "thead" || parent == "tfoot"))
+            return {row};
+        return {};
+    }
 
     size_t m_maxDepth;
-    std::vector<QByteArray> m_open;
+    std::vector<Element> m_open;
     // Formatting elements without their own end tag yet: closed by the end of another element,
     // they are opened again around whatever follows.
     std::map<QByteArray, int> m_unclosedFormatting;
     size_t m_unclosedFormattingCount = 0;
     int m_foreign = 0;
+    int m_paragraphs = 0;
 };
 
 } // namespace
 
-QByteArray withBoundedNesting(const QByteArray& html, int maxDepth) {
+QByteArray withBoundedNesting(const QByteArray& html, int maxDepth, const std::stop_token& stop) {
     const QByteArrayView markup(html);
     const TagReader reader(markup);
     const qsizetype size = markup.size();
@@ -178,15 +387,18 @@ QByteArray withBoundedNesting(const QByteArray& html, int maxDepth) {
         bounded += markup.sliced(copied, from - copied);
         copied = to;
     };
-    for (qsizetype at = 0;;) {
+    for (qsizetype at = 0, tags = 0;; ++tags) {
+        if (tags % 4096 == 0 && stop.stop_requested())
+            throw MarkupReadingStopped();
         const qsizetype lt = markup.indexOf('<', at);
         if (lt < 0 || lt + 1 >= size)
             break;
         const char next = markup[lt + 1];
         if (markup.sliced(lt).startsWith("<!--")) {
-            const qsizetype close = markup.indexOf("-->", lt + 4);
-            at = close < 0 ? size : close + 3;
+            at = commentEnd(markup, lt);
         } else if (next == '!' || next == '?') {
+            // Declarations, bogus comments and character data all end at the first ">" outside svg
+            // and math; reading on from there never hides a tag the parser would see.
             const qsizetype close = markup.indexOf('>', lt);
             at = close < 0 ? size : close + 1;
         } else if (next == '/' && lt + 2 < size && isAsciiLetter(markup[lt + 2])) {
@@ -198,7 +410,7 @@ QByteArray withBoundedNesting(const QByteArray& html, int maxDepth) {
             at = tag.end;
             if (elements.holdsRawText(tag.name))
                 at = rawTextEnd(markup, tag.end, tag.name);
-            else if (!elements.open(tag.name))
+            else if (!elements.open(tag.name, tag.selfClosing))
                 leaveOut(lt, tag.end);
         } else {
             at = lt + 1;

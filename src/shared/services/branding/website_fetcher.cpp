@@ -257,10 +257,18 @@ Task<QList<QHostAddress>> WebsiteFetcher::lookUp(const QString& name) {
     return answer.task();
 }
 
+void WebsiteFetcher::onEnd(std::function<void(std::exception_ptr)> react) {
+    if (m_ended)
+        react(m_ended);
+    else
+        m_onEnd.push_back(std::move(react));
+}
+
 void WebsiteFetcher::end(std::exception_ptr reason) {
     if (m_ended)
         return;
     m_ended = reason;
+    m_endSource.request_stop();
     for (const QPointer<QNetworkReply>& reply : m_replies) {
         if (reply && reply->isRunning())
             reply->abort();
@@ -269,6 +277,8 @@ void WebsiteFetcher::end(std::exception_ptr reason) {
         if (!answer.isDone())
             answer.setException(reason);
     }
+    for (const auto& react : std::exchange(m_onEnd, {}))
+        react(reason);
 }
 
 } // namespace vemlok

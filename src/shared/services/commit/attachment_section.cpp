@@ -51,6 +51,16 @@ QString lastPathSegment(const QString& path) {
     return path.mid(cut + 1);
 }
 
+// The name of a file the section lists by its address or path alone: the last segment, that of a
+// folder when it ends in a separator, or the whole text when it has no segment.
+QString nameFromSource(const QString& source) {
+    QString folder = source;
+    while (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        folder.chop(1);
+    const QString segment = lastPathSegment(folder);
+    return segment.isEmpty() ? source : segment;
+}
+
 // UTF-8 that was once read as Latin-1 ("BesiktningsprotokollÃ¤") made readable again.
 QString repairedName(const QString& name) {
     if (!name.contains(QChar(0xC3)) && !name.contains(QChar(0xC2)))
@@ -140,6 +150,8 @@ const AttachmentReadPolicy& attachmentLoaderPolicy() {
     return policy;
 }
 
+// A blank name is that of the address's or path's last segment, of a folder for one that ends in a
+// separator; a name alone that looks like a path is read as the path.
 std::optional<SectionAttachment> readAttachmentItem(const QString& line, const AttachmentReadPolicy& policy) {
     QString rest = line.trimmed();
     if (!rest.startsWith(QLatin1Char('-')))
@@ -173,13 +185,15 @@ std::optional<SectionAttachment> readAttachmentItem(const QString& line, const A
     if (attachment.url && attachment.url->isEmpty())
         attachment.url.reset();
     if (attachment.name.isEmpty())
-        attachment.name = lastPathSegment(attachment.url.value_or(attachment.path.value_or(QString())));
+        attachment.name = nameFromSource(attachment.url.value_or(attachment.path.value_or(QString())));
     if (attachment.name.isEmpty())
         return std::nullopt;
     // Repaired first, so that a bare path names the file as it is called on disk.
     if (policy.repairMisreadUtf8Names)
         attachment.name = repairedName(attachment.name);
-    if (!attachment.path && looksLikePath(attachment.name)) {
+    // Only an item of a name alone may be a path written as its name; beside an address or path the
+    // name is the file's name, separators and all.
+    if (!attachment.path && !attachment.url && looksLikePath(attachment.name)) {
         attachment.path = attachment.name;
         attachment.name = lastPathSegment(attachment.name);
     }

@@ -11,12 +11,20 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vemlok {
 namespace {
 
 constexpr qsizetype sliceBytes = 64 * 1024;
+
+// What one reading holds at most, whatever the source: no cell, row or onboarding file of real data
+// comes near.
+constexpr size_t maxCellBytes = 1024 * 1024;
+constexpr size_t maxRowBytes = 16 * 1024 * 1024;
+constexpr size_t maxRowCells = 100'000;
+constexpr size_t maxDistinctRowBytes = 192 * 1024 * 1024;
 
 bool isAsciiDigit(char c) {
     return c >= '0' && c <= '9';
@@ -98,9 +106,13 @@ QString cellText(QByteArrayView utf8) {
 // One row's cells as libcsv hands them over, in one buffer reused from row to row.
 class RawRow final {
 public:
-    void addCell(const char* data, size_t length) {
+    // Whether the cell fitted within the bounds of a row.
+    bool addCell(const char* data, size_t length) {
+        if (m_ends.size() >= maxRowCells || m_bytes.size() + length > maxRowBytes)
+            return false;
         m_bytes.append(data, length);
         m_ends.push_back(m_bytes.size());
+        return true;
     }
     void clear() {
         m_bytes.clear();
@@ -294,15 +306,18 @@ struct RowReading {
     RawRow row;
     const RowHandler& onRow;
     bool stopped = false;
+    bool rowTooLarge = false;
 };
 
 void onField(void* data, size_t length, void* context) {
-    static_cast<RowReading*>(context)->row.addCell(static_cast<const char*>(data), length);
+    auto* reading = static_cast<RowReading*>(context);
+    if (!reading->row.addCell(static_cast<const char*>(data), length))
+        reading->rowTooLarge = true;
 }
 
 void onRowEnd(int, void* context) {
     auto* reading = static_cast<RowReading*>(context);
-    if (reading->row.size() > 0 && !reading->stopped)
+    if (reading->row.size() > 0 && !reading->stopped && !reading->rowTooLarge)
         reading->stopped = !reading->onRow(reading->row);
     reading->row.clear();
 }
@@ -331,53 +346,86 @@ void readRawRows(Utf8Slices& text, const QString& delimiter, const RowHandler& o
     csv_set_term_func(&parser, lineEndEndsRow);
 
     RowReading reading{.onRow = onRow};
+    const auto checkBounds = [&parser, &reading] {
+        // A cell is gathered by the parser until it ends; an unclosed quote never ends it.
+        if (parser.entry_pos > maxCellBytes)
+            throw CsvSourceTooLarge(QStringLiteral("En cell i filen är större än 1 MB, så filen läses inte."));
+        if (reading.rowTooLarge)
+            throw CsvSourceTooLarge(
+                QStringLiteral("En rad i filen är längre än 16 MB eller har fler än 100 000 celler, så filen "
+                               "läses inte."));
+    };
     for (QByteArray slice = text.next(); !slice.isEmpty() && !reading.stopped; slice = text.next()) {
         if (csv_parse(&parser, slice.constData(), size_t(slice.size()), onField, onRowEnd, &reading) !=
             size_t(slice.size()))
             return; // malformed: what was read so far
+        checkBounds();
     }
     if (!reading.stopped)
         csv_fini(&parser, onField, onRowEnd, &reading);
+    checkBounds();
 }
 
-// The digests of the keys seen, at most three quarters full, so about eleven bytes a distinct row:
-// the keys themselves would hold the whole file. Two different keys share a digest about once in
-// 2^64.
-class DigestSet final {
+// The keys seen, each kept once: looked up by a digest and compared whole, so that two different rows
+// never count as one. What they hold is bounded; a source of more distinct rows is refused.
+class DistinctKeys final {
 public:
-    // Whether the digest is new.
-    bool insert(quint64 digest) {
-        digest = digest == 0 ? 1 : digest; // 0 marks a free slot
+    // Whether the key is new.
+    bool insert(std::string_view key) {
+        const quint64 digest = qHashBits(key.data(), key.size(), 0x9e3779b97f4a7c15u);
         if ((m_count + 1) * 4 > m_slots.size() * 3)
             grow();
         for (size_t at = digest & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
-            if (m_slots[at] == digest)
-                return false;
-            if (m_slots[at] == 0) {
-                m_slots[at] = digest;
+            Slot& slot = m_slots[at];
+            if (slot.length == 0) {
+                keep(key.size());
+                slot = {digest, m_keys.size(), key.size()};
+                m_keys.append(key);
                 ++m_count;
                 return true;
             }
+            if (slot.digest == digest && std::string_view(m_keys).substr(slot.offset, slot.length) == key)
+                return false;
         }
     }
 
 private:
-    void grow() {
-        std::vector<quint64> old(std::max<size_t>(1024, m_slots.size() * 2), 0);
-        old.swap(m_slots);
-        m_count = 0;
-        for (const quint64 digest : old) {
-            if (digest != 0)
-                insert(digest);
-        }
+    struct Slot {
+        quint64 digest = 0;
+        size_t offset = 0;
+        size_t length = 0; // 0: free, as no key is empty
+    };
+
+    void keep(size_t keyBytes) const {
+        if (m_keys.size() + keyBytes + m_slots.size() * sizeof(Slot) > maxDistinctRowBytes)
+            throw CsvSourceTooLarge(QStringLiteral(
+                "Filen har för många olika rader för att dubbletterna ska kunna räknas. Dela upp den i "
+                "mindre filer."));
     }
 
-    std::vector<quint64> m_slots;
+    void grow() {
+        const size_t slotCount = std::max<size_t>(1024, m_slots.size() * 2);
+        keep(slotCount * sizeof(Slot));
+        std::vector<Slot> grown(slotCount);
+        for (const Slot& slot : m_slots) {
+            if (slot.length == 0)
+                continue;
+            size_t at = slot.digest & (slotCount - 1);
+            while (grown[at].length != 0)
+                at = (at + 1) & (slotCount - 1);
+            grown[at] = slot;
+        }
+        m_slots = std::move(grown);
+    }
+
+    std::string m_keys;
+    std::vector<Slot> m_slots;
     size_t m_count = 0;
 };
 
 // Counts the rows whose values in the picked columns repeat those of an earlier row. The values are
 // compared as UTF-8 bytes, each prefixed by its length, so that no two different rows share a key.
+// Each cell is at most maxCellBytes, so its length takes four bytes.
 class DuplicateRows final {
 public:
     DuplicateRows(const QStringList& header, const QStringList& columns) {
@@ -397,7 +445,7 @@ public:
             for (const qsizetype at : m_picked)
                 appendToKey(at < cellCount ? cellBytes(at) : QByteArray());
         }
-        if (!m_seen.insert(quint64(qHashBits(m_key.data(), m_key.size(), 0x9e3779b97f4a7c15u))))
+        if (!m_seen.insert(m_key))
             ++m_count;
     }
 
@@ -405,14 +453,14 @@ public:
 
 private:
     void appendToKey(const QByteArray& value) {
-        const qsizetype length = value.size();
+        const auto length = quint32(value.size());
         m_key.append(reinterpret_cast<const char*>(&length), sizeof length);
         m_key.append(value.constData(), size_t(value.size()));
     }
 
     QList<qsizetype> m_picked;
     std::string m_key;
-    DigestSet m_seen;
+    DistinctKeys m_seen;
     int m_count = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <stdexcept>
 #include <utility>
 
 class QIODevice;
@@ -12,6 +13,15 @@ namespace vemlok {
 
 // CSV sources are read in slices from the start of the device: what is held stays the same
 // whatever the size of the source.
+
+// A source beyond what one reading holds: a cell of more than 1 MB (an unclosed quote runs to the
+// end), a row of more than 16 MB or 100 000 cells, or more distinct rows than 192 MB keeps. The message
+// is for the user.
+class CsvSourceTooLarge final : public std::runtime_error {
+public:
+    explicit CsvSourceTooLarge(const QString& message)
+        : std::runtime_error(message.toStdString()) {}
+};
 
 struct CsvSettings final {
     QString delimiter;
@@ -38,7 +48,7 @@ struct CsvSample final {
 
 // One pass over a CSV source: its first `keptRows` rows and the duplicates of all its rows. The
 // encoding "latin1" and "utf16" are taken as asked; any other reads UTF-16 or UTF-8 when the source
-// is so, else Latin-1.
+// is so, else Latin-1. Throws CsvSourceTooLarge.
 CsvSample sampleCsv(QIODevice& source, const CsvSettings& settings, const QStringList& columns,
                     qsizetype keptRows);
 

@@ -108,6 +108,8 @@ ImportRunResult examineSource(const ConnectorConfig& connector, bool dryRun) {
                 result.previewRows = csvRecords(sample.firstRows);
         } catch (const RefusedSource&) {
             throw;
+        } catch (const CsvSourceTooLarge& error) {
+            throw RefusedSource(QString::fromStdString(error.what()));
         } catch (const std::exception& error) {
             logNamed(logName, QStringLiteral("event=source_unreadable error=%1").arg(error.what()));
         }

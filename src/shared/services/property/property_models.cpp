@@ -10,6 +10,25 @@
 namespace vemlok {
 namespace {
 
+// Names and addresses are laid out in lists and cards and sorted: a text longer than any real one
+// (from a broken or hostile backend) is cut once, as it is read, rather than measured on every paint
+// and compared on every sort.
+constexpr qsizetype longestShownText = 1000;
+
+QString shownText(QString text) {
+    if (text.size() <= longestShownText)
+        return text;
+    text.truncate(text[longestShownText - 1].isHighSurrogate() ? longestShownText - 1 : longestShownText);
+    text.squeeze();
+    return text;
+}
+
+std::optional<QString> shownText(std::optional<QString> text) {
+    if (text)
+        *text = shownText(std::move(*text));
+    return text;
+}
+
 std::optional<Timestamp> parseDate(const Json& object, std::string_view key) {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_string())
@@ -28,7 +47,7 @@ QStringList aliasesOf(const Json& object) {
         return aliases;
     aliases.reserve(qsizetype(list->size()));
     for (const Json& alias : *list)
-        aliases.append(jsonTextForm(alias));
+        aliases.append(shownText(jsonTextForm(alias)));
     return aliases;
 }
 
@@ -53,7 +72,7 @@ RawPayload takePayload(Json& object) {
 PropertyWebsiteRecord recordOf(const Json& json, RawPayload payload) {
     return PropertyWebsiteRecord{.companyId = requireString(json, "companyId"),
                                  .fingerprint = requireString(json, "fingerprint"),
-                                 .name = requireString(json, "name"),
+                                 .name = shownText(requireString(json, "name")),
                                  .aliases = aliasesOf(json),
                                  .sourceUrl = requireString(json, "sourceUrl"),
                                  .imageUrl = optionalString(json, "imageUrl"),
@@ -128,11 +147,11 @@ RawPayload makeRawPayload(Json object) {
 }
 
 PropertyAddress PropertyAddress::fromJson(const Json& json) {
-    return PropertyAddress{.street = optionalString(json, "street"),
-                           .postalCode = optionalString(json, "postalCode"),
-                           .city = optionalString(json, "city"),
-                           .region = optionalString(json, "region"),
-                           .country = optionalString(json, "country")};
+    return PropertyAddress{.street = shownText(optionalString(json, "street")),
+                           .postalCode = shownText(optionalString(json, "postalCode")),
+                           .city = shownText(optionalString(json, "city")),
+                           .region = shownText(optionalString(json, "region")),
+                           .country = shownText(optionalString(json, "country"))};
 }
 
 Json PropertyAddress::toJson() const {

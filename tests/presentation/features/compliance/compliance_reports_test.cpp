@@ -1,5 +1,6 @@
 #include "../../screen_harness.h"
 #include "core/async/task.h"
+#include "fake_backend/fault.h"
 #include "fake_backend/reply.h"
 #include "presentation/features/compliance/compliance_reports.h"
 #include "presentation/features/compliance/compliance_sections.h"
@@ -13,7 +14,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +163,119 @@ TEST_F(EvidencePackageRunTest, DialogScreenshotsAtThreeSizes) {
         shots.save(progress, QStringLiteral("report_progress") + suffix);
         test::awaitResult(std::move(running), std::chrono::seconds(60));
     }
+}
+
+// Files the document server did not deliver are named before anything is saved: another try that
+// brings them puts them in, "Spara ändå" saves the package with them listed as left out, "Avbryt"
+// saves nothing.
+TEST_F(EvidencePackageRunTest, FilesThatCouldNotBeFetchedAreNamedAndMayBeTriedAgain) {
+    const struct {
+        const char* choice;
+        int refusals;
+        int savedPages; // none saved: 0
+        bool leftOutListed;
+    } cases[] = {
+        {"leftOutRetry", 1, 4, false},
+        {"leftOutSave", 100, 4, true},
+        {"leftOutCancel", 100, 0, false},
+    };
+    PropertyComplianceModel model = propertyWithPictures(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice);
+        harness.backend.addFault("GET", "/files/bild1.png", test::Fault::withStatus(503), c.refusals);
+        auto calls = std::make_shared<QList<SinkCall>>();
+        Task<void> running = createEvidencePackage(
+            *page, harness.container(), {model},
+            [calls](QByteArray bytes, const QWidget*, QString fileName) -> Task<void> {
+                calls->append({std::move(bytes), std::move(fileName)});
+                return makeReadyTask();
+            },
+            {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("evidenceCreate") != nullptr; }, 10'000));
+        QTest::mouseClick(harness.find<QPushButton>("evidenceCreate"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("leftOutFilesDialog") != nullptr; }, 30'000));
+        const QLabel* files = harness.find<QLabel>("leftOutFiles");
+        ASSERT_NE(files, nullptr);
+        EXPECT_TRUE(files->text().startsWith(QStringLiteral("Storgården – bild1.png: Kunde inte hämta filen: ")))
+            << files->text().toStdString();
+        EXPECT_EQ(harness.find("reportProgress"), nullptr) << "the question stands alone";
+        QTest::mouseClick(harness.find<QPushButton>(c.choice), Qt::LeftButton);
+        test::awaitResult(std::move(running), std::chrono::seconds(60));
+        EXPECT_EQ(harness.find("leftOutFilesDialog"), nullptr);
+        ASSERT_EQ(calls->size(), c.savedPages > 0 ? 1 : 0);
+        if (calls->isEmpty())
+            continue;
+        const QStringList pages = test::pdfPageTexts(calls->first().bytes);
+        EXPECT_EQ(pages.size(), c.savedPages);
+        EXPECT_EQ(pages.last().contains(QStringLiteral("Utelämnat ur underlaget")), c.leftOutListed);
+    }
+}
+
+// A document server that answers with a byte now and then, without end.
+class TricklingServer final : public QTcpServer {
+public:
+    TricklingServer() {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = nextPendingConnection();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n");
+            auto* trickle = new QTimer(socket);
+            connect(trickle, &QTimer::timeout, socket, [socket] { socket->write("1\r\nx\r\n"); });
+            trickle->start(20);
+        });
+    }
+    QString address(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path);
+    }
+};
+
+// A server that sends a byte now and then: the file ends at its limit and is named as left out.
+TEST_F(EvidencePackageRunTest, AFileThatKeepsTricklingEndsAtItsLimit) {
+    TricklingServer slow;
+    PropertyComplianceModel model = propertyWithPictures(1);
+    model.entries[0].notes =
+        *model.entries[0].notes + QStringLiteral("\n- trög.png | url=") + slow.address(QStringLiteral("/trog.png"));
+    Task<void> running = createEvidencePackage(
+        *page, harness.container(), {model}, [](QByteArray, const QWidget*, QString) { return makeReadyTask(); },
+        {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("evidenceCreate") != nullptr; }, 10'000));
+    QTest::mouseClick(harness.find<QPushButton>("evidenceCreate"), Qt::LeftButton);
+    ASSERT_TRUE(harness.backend.waitForRequests(1, 10s));
+    // Bytes keep coming, so no pause is long enough to count as a stall.
+    for (int step = 0; step < 10 && !harness.find("leftOutFilesDialog"); ++step) {
+        QTest::qWait(200);
+        clock.advance(10s);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("leftOutFilesDialog") != nullptr; }, 10'000));
+    EXPECT_EQ(harness.find<QLabel>("leftOutFiles")->text(),
+              QStringLiteral("Storgården – trög.png: Kunde inte hämta filen: Filen kom inte fram inom 60 sekunder."));
+    QTest::mouseClick(harness.find<QPushButton>("leftOutCancel"), Qt::LeftButton);
+    test::awaitResult(std::move(running), std::chrono::seconds(10));
+}
+
+// "Avbryt" in the progress dialog ends the run at once, even while a file is still on its way.
+TEST_F(EvidencePackageRunTest, TheProgressDialogCancelsTheRun) {
+    PropertyComplianceModel model = propertyWithPictures(1);
+    model.entries[0].notes = *model.entries[0].notes + QStringLiteral("\n- seg.png | url=/slow/seg.png");
+    harness.backend.route("GET", "/slow/seg.png", [](const auto&) { return Reply::raw("x", "image/png"); });
+    harness.backend.addFault("GET", "/slow/seg.png", test::Fault::delayed(60s));
+    auto calls = std::make_shared<int>(0);
+    Task<void> running = createEvidencePackage(
+        *page, harness.container(), {model},
+        [calls](QByteArray, const QWidget*, QString) {
+            ++*calls;
+            return makeReadyTask();
+        },
+        {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("evidenceCreate") != nullptr; }, 10'000));
+    QTest::mouseClick(harness.find<QPushButton>("evidenceCreate"), Qt::LeftButton);
+    ASSERT_TRUE(harness.backend.waitForRequests(2, 10s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("reportProgressCancel") != nullptr; }, 10'000));
+    QTest::mouseClick(harness.find<QPushButton>("reportProgressCancel"), Qt::LeftButton);
+    test::awaitResult(std::move(running), std::chrono::seconds(5));
+    EXPECT_EQ(*calls, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return harness.find("reportProgress") == nullptr; }, 2'000));
+    EXPECT_EQ(harness.find("leftOutFilesDialog"), nullptr);
 }
 
 TEST_F(EvidencePackageRunTest, ARunCancelledInTheDialogIsNeverBusy) {

@@ -3,6 +3,7 @@
 #include "pdf_fixtures.h"
 #include "presentation/features/compliance/evidence_package.h"
 #include "presentation/features/compliance/miljobyggnad_report.h"
+#include "presentation/utils/image_bytes.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -127,6 +128,44 @@ TEST_F(ReportAttachmentsTest, APictureThatCannotBeReadIsSkippedWithItsReasonAndC
     EXPECT_EQ(attachments[0].note, QStringLiteral("Kunde inte hämta filen: Kunde inte läsa bilden."));
     EXPECT_EQ(attachments[1].pageImages.size(), 1);
     EXPECT_EQ(budget->remaining, 4);
+}
+
+// Photos as phones and cameras take them, each larger decoded than the decoder's memory bound: each
+// is read scaled down and becomes a page of the package.
+TEST_F(ReportAttachmentsTest, APhonePhotoBecomesAPageOfThePackage) {
+    const struct {
+        const char* name;
+        QSize size;
+        const char* format;
+    } cases[] = {
+        {"48 MP", {8064, 6048}, "JPEG"},
+        {"35 MP standing", {4832, 7248}, "JPEG"},
+        {"a large PNG", {7000, 7000}, "PNG"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes;
+        {
+            QImage photo(c.size, QImage::Format_RGB888);
+            photo.fill(QColor(0x33, 0x66, 0x99));
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(photo.save(&buffer, c.format));
+        }
+        const QString path = QStringLiteral("/photos/%1x%2").arg(c.size.width()).arg(c.size.height());
+        backend.route("GET", path, [bytes](const auto&) { return Reply::raw(bytes, "image/jpeg"); });
+        auto budget = std::make_shared<ReportImageBudget>(ReportImageBudget{5});
+        const auto attachments =
+            awaitResult(loadEvidenceAttachments({ref("foto.jpg", path)}, source(), budget, {}),
+                        std::chrono::seconds(60));
+        ASSERT_EQ(attachments.size(), 1);
+        EXPECT_EQ(attachments[0].note, std::nullopt);
+        ASSERT_EQ(attachments[0].pageImages.size(), 1);
+        EXPECT_LE(std::max(shownImageSize(attachments[0].pageImages[0]).width(),
+                           shownImageSize(attachments[0].pageImages[0]).height()),
+                  evidenceImageLongestSide);
+        EXPECT_FALSE(evidencePackagePdfBytes({{"Eken 4", attachments}}).isEmpty());
+    }
 }
 
 TEST_F(ReportAttachmentsTest, TheTokenGoesOnlyToTheBackend) {

@@ -1,4 +1,6 @@
 #include "await.h"
+#include "core/async/background.h"
+#include "core/async/outside_input_pool.h"
 #include "core/async/task.h"
 #include "core/json/json_errors.h"
 #include "core/network/api_error.h"
@@ -35,6 +37,40 @@ Reply page(QByteArray html) {
 Reply sheet(QByteArray css) {
     return Reply::raw(std::move(css), "text/css");
 }
+
+// Keeps every thread of a pool busy until it goes.
+class PoolHeld final {
+public:
+    explicit PoolHeld(QThreadPool& pool)
+        : m_pool(pool) {
+        const int threads = pool.maxThreadCount();
+        for (int i = 0; i < threads; ++i) {
+            pool.start([this] {
+                std::unique_lock lock(m_mutex);
+                ++m_started;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_released; });
+            });
+        }
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this, threads] { return m_started == threads; });
+    }
+    ~PoolHeld() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+        m_pool.waitForDone();
+    }
+
+private:
+    QThreadPool& m_pool;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_started = 0;
+    bool m_released = false;
+};
 
 TEST(WebsiteBrandingImport, RanksThePageItsStylesAndSheetsAndPicksTheLogo) {
     FakeBackend site;
@@ -250,6 +286,34 @@ TEST(WebsiteBrandingImport, AStopEndsTheImportAtOnce) {
     std::stop_source stop;
     auto importing = service.fromWebsite(site.baseUrl() + "/", stop.get_token());
     ASSERT_TRUE(site.waitForRequests(1));
+    stop.request_stop();
+    try {
+        awaitResult(std::move(importing), 2s);
+        FAIL() << "the import went on";
+    } catch (const ApiError& error) {
+        EXPECT_EQ(error.kind(), ApiErrorKind::Cancelled);
+    }
+}
+
+// A site's page is read apart from the workers that the user's own work runs on.
+TEST(WebsiteBrandingImport, AnImportNeedsNoneOfTheSharedWorkers) {
+    FakeBackend site;
+    site.route("GET", "/", [](const auto&) { return page("<p style='color:#e30613'>"); });
+    PoolHeld busy(*QThreadPool::globalInstance());
+    SimpleBrandingImportService service;
+    EXPECT_EQ(awaitResult(service.fromWebsite(site.baseUrl() + "/"), 10s).colors, QStringList({"#e30613"}));
+}
+
+// The import answers the stop even while its page waits to be read or is being read.
+TEST(WebsiteBrandingImport, AStopEndsTheImportWhileItsPageIsRead) {
+    FakeBackend site;
+    site.route("GET", "/", [](const auto&) { return page("<p style='color:#e30613'>"); });
+    SimpleBrandingImportService service;
+    std::stop_source stop;
+    PoolHeld busy(outsideInputPool());
+    auto importing = service.fromWebsite(site.baseUrl() + "/", stop.get_token());
+    ASSERT_TRUE(site.waitForRequests(1));
+    QTest::qWait(300); // the page arrives and waits for a worker
     stop.request_stop();
     try {
         awaitResult(std::move(importing), 2s);

@@ -226,7 +226,8 @@ TEST(BrandingPageParsing, DeeplyNestedPagesAreReadWithoutExhaustingTheStack) {
         bool laterStyleKept;
     };
     const Case cases[] = {
-        {"svg and g", "<svg>" + QString("<g>").repeated(300'000) + tail, false},
+        // Closed again: inside svg a link would be svg's own, as the parser reads it.
+        {"svg and g", "<svg>" + QString("<g>").repeated(300'000) + "</svg>" + tail, true},
         {"div", QString("<div>").repeated(1'000'000) + tail, false},
         {"table", QString("<table><tr><td>").repeated(100'000) + tail, false},
         {"formatting", QString("<b id=x><i class=y><u>").repeated(100'000) + tail, false},

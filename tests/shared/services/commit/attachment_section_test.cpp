@@ -84,6 +84,15 @@ TEST(AttachmentSectionWriting, AnAttachmentNamedABarReadsBackAsItsAddress) {
               (Attachments{named("ritning.pdf", {}, "/api/f/c1/ritning.pdf", false, true)}));
 }
 
+// A name of bars alone is written blank; the address names the file, even one that ends in a slash.
+TEST(AttachmentSectionWriting, AnAttachmentNamedABarBesideAFolderAddressIsKept) {
+    const QString text = composeNoteWithAttachments(
+        QStringLiteral("Text"), {{.name = QStringLiteral("||"), .url = QStringLiteral("https://x.se/arkiv/ovk/")},
+                                 {.name = QStringLiteral("|"), .url = QStringLiteral("/")}});
+    EXPECT_EQ(readAttachmentSection(text, attachmentLoaderPolicy()),
+              (Attachments{named("ovk", {}, "https://x.se/arkiv/ovk/"), named("/", {}, "/")}));
+}
+
 TEST(AttachmentSectionWriting, WrittenItemsReadBackUnchanged) {
     const struct {
         const char* name;
@@ -96,6 +105,9 @@ TEST(AttachmentSectionWriting, WrittenItemsReadBackUnchanged) {
         {"windows path", {.name = "TAK.JPG", .path = "C:\\Users\\karin\\TAK.JPG"}},
         {"bare name", {.name = "anteckning"}},
         {"name with spaces and dashes", {.name = "Protokoll - OVK 2024.pdf", .url = "/f/p"}},
+        {"name with a slash", {.name = "Protokoll 2024/05.pdf", .url = "/f/p"}},
+        {"name with backslashes", {.name = "C:\\bilder\\tak.jpg", .url = "/f/t"}},
+        {"name with a slash beside a path", {.name = "OVK 1/2", .path = "/home/karin/ovk.pdf"}},
     };
     QList<AttachmentSectionItem> items;
     for (const auto& c : cases) {

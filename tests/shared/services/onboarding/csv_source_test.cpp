@@ -203,6 +203,7 @@ TEST(CsvDuplicates, RowsRepeatingTheMappedValuesOfAnEarlierRow) {
         {"a repeated header column counts its last", "a,a\n1,2\n3,2\n", "utf8", ",", {"a"}, 1},
         {"a missing cell equals an empty one", "a,b\nx\nx,\n", "utf8", ",", {"a", "b"}, 1},
         {"whole rows differ by their cell count", "a,b\nx\nx,\n", "utf8", ",", {}, 0},
+        {"whole rows differ by a trailing empty cell", "a;b\nx;y\nx;y;\nx;y;;\nx;y;\n", "utf8", ";", {}, 1},
         {"byte order mark dropped", "\xEF\xBB\xBFid,v\n1,x\n1,x\n", "utf8", ",", {"id"}, 1},
         {"invalid UTF-8 read as Latin-1",
          "namn;ort\n\xC5sa;G\xF6teborg\n\xC5sa;X\n",
@@ -227,6 +228,36 @@ TEST(CsvDuplicates, RowsRepeatingTheMappedValuesOfAnEarlierRow) {
         EXPECT_EQ(sample(c.bytes, delimiter, c.encoding, c.columns, 4).duplicates, c.duplicates) << c.name;
         EXPECT_EQ(sample(c.bytes, delimiter, c.encoding, c.columns, 0).duplicates, c.duplicates) << c.name;
     }
+}
+
+// Sources that would make the reader hold what grows with them: each is refused with a message for
+// the user instead.
+TEST(CsvBounds, ACellOrRowBeyondTheBoundsIsRefused) {
+    const QByteArray bigCell(2 * 1024 * 1024, 'x');
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* message;
+    } cases[] = {
+        {"a cell of 2 MB", "a;b\n1;" + bigCell + "\n2;3\n", "En cell i filen är större än 1 MB"},
+        {"an unclosed quote", "a;b\n1;\"" + bigCell, "En cell i filen är större än 1 MB"},
+        {"a quoted cell of 2 MB", "a;b\n1;\"" + bigCell + "\"\n", "En cell i filen är större än 1 MB"},
+        {"200 000 cells on one line", "a;b\n" + QByteArray("x;").repeated(200'000) + "\n", "En rad i filen"},
+        {"a row of 18 MB", "a\n" + QByteArray(QByteArray(900'000, 'y') + ";").repeated(20) + "\n", "En rad i filen"},
+    };
+    for (const auto& c : cases) {
+        for (const qsizetype keptRows : {qsizetype(0), qsizetype(10)}) {
+            try {
+                sample(c.bytes, ";", "utf8", {}, keptRows);
+                ADD_FAILURE() << c.name << " was read";
+            } catch (const CsvSourceTooLarge& error) {
+                EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(QString::fromUtf8(c.message))) << c.name;
+            }
+        }
+    }
+    // Just within the bounds.
+    const QByteArray fits = "a;b\n1;" + QByteArray(1024 * 1024, 'x') + "\n" + QByteArray("x;").repeated(99'999) + "\n";
+    EXPECT_EQ(sample(fits, ";").firstRows.size(), 3);
 }
 
 TEST(CsvDecoding, TheFileDecidesUnlessLatin1IsAskedFor) {

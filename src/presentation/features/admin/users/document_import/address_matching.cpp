@@ -122,14 +122,19 @@ QStringList expandFoldedAbbreviations(const QString& foldedText) {
     return variants;
 }
 
-// A fragment of more words than any name or address is prose: it is compared as it is written,
-// since its spelling variants would only multiply the work.
+// A fragment of more words than any name or address is prose: its joined and split words would only
+// multiply the work, so it is compared with single spaces and with its abbreviations, up to a number
+// of variants that no address reaches.
 constexpr qsizetype mostVariedWords = 12;
+constexpr qsizetype mostProseVariants = 64;
 
 QStringList fragmentVariants(const QString& foldedFragment) {
-    if (wordsOf(foldedFragment).size() > mostVariedWords)
-        return {foldedFragment};
-    return matching::allVariants(foldedFragment);
+    const QStringList words = wordsOf(foldedFragment);
+    if (words.size() <= mostVariedWords)
+        return matching::allVariants(foldedFragment);
+    QStringList variants = expandFoldedAbbreviations(words.join(QLatin1Char(' ')));
+    variants.removeDuplicates();
+    return variants.first(std::min(variants.size(), mostProseVariants));
 }
 
 bool eitherContains(const QString& a, const QString& b) {
@@ -180,14 +185,48 @@ QList<AddressRange> rangesOf(const PropertyWebsiteRecord& record) {
     return ranges;
 }
 
+// Words that name another street when they stand before a street's name: "Östra Storgatan" is not
+// "Storgatan".
+bool isStreetPrefix(QStringView word) {
+    static const std::array<QStringView, 16> prefixes{u"östra", u"västra", u"norra", u"södra", u"stora", u"stor",
+                                                      u"lilla", u"lill",  u"gamla", u"nya",   u"ö",     u"v",
+                                                      u"n",     u"s",     u"st",    u"l"};
+    return std::find(prefixes.begin(), prefixes.end(), word) != prefixes.end();
+}
+
+// Whether the text in front of a street's name ends with a word that makes it another street, as a
+// word of its own or joined to the name ("östrastorgatan").
+bool endsWithStreetPrefix(QStringView before) {
+    const QStringView trimmed = before.trimmed();
+    for (qsizetype length = 1; length <= std::min<qsizetype>(trimmed.size(), 6); ++length) {
+        const qsizetype start = trimmed.size() - length;
+        if ((start == 0 || trimmed[start - 1] == u' ') && isStreetPrefix(trimmed.sliced(start)))
+            return true;
+    }
+    return false;
+}
+
+// The same street of a range: equal, or one inside the other, unless the longer one names the
+// shorter with a word in front that makes it another street.
+bool sameRangeStreet(const QString& street, const QString& rangeStreet) {
+    if (street == rangeStreet)
+        return true;
+    const QString& longer = street.size() > rangeStreet.size() ? street : rangeStreet;
+    const QString& shorter = street.size() > rangeStreet.size() ? rangeStreet : street;
+    for (qsizetype at = longer.indexOf(shorter); at >= 0; at = longer.indexOf(shorter, at + 1)) {
+        if (!endsWithStreetPrefix(QStringView(longer).first(at)))
+            return true;
+    }
+    return false;
+}
+
 bool rangeHolds(const std::pair<QString, std::optional<qint64>>& streetAndNumber,
                 const QList<AddressRange>& ranges) {
     const auto& [street, number] = streetAndNumber;
     if (!number || street.isEmpty())
         return false;
     for (const AddressRange& range : ranges) {
-        const bool sameStreet =
-            street == range.street || street.contains(range.street) || range.street.contains(street);
+        const bool sameStreet = !range.street.isEmpty() && sameRangeStreet(street, range.street);
         if (sameStreet && range.low <= *number && *number <= range.high)
             return true;
     }

@@ -236,6 +236,52 @@ TEST(AddressMatchingTest, FlatDesignationsAreNoHouseNumbers) {
     EXPECT_TRUE(matching::streetMatch("Storgatan 50 lgh 3", "storgatan"));
 }
 
+// A street with a word in front is another street: a flat of "Östra Storgatan 5" belongs to the
+// building on that street, never to the range "Storgatan 1-15" listed before it.
+TEST(AddressMatchingTest, AStreetWithAPrefixWordIsNotTheStreetWithout) {
+    const QList<PropertyWebsiteRecord> candidates{
+        property("range-stor", "Storgatan 1-15"), property("range-kungs", "Kungsgatan 2-10"),
+        property("eken", "Eken 4", "Östra Storgatan 5"), property("ugglan", "Ugglan 9", "Lilla Kungsgatan 4")};
+    const struct {
+        const char* street;
+        const char* propertyId;
+        MatchConfidence grade;
+    } cases[] = {
+        {"Östra Storgatan 5 lgh 1101", "eken", MatchConfidence::Partial},
+        {"Östra Storgatan 5, lgh 1101", "eken", MatchConfidence::Partial},
+        {"Östra Storgatan 5 1101", "eken", MatchConfidence::Partial},
+        {"Ö Storgatan 5", "eken", MatchConfidence::Perfect},
+        {"Lilla Kungsgatan 4 lgh 1203", "ugglan", MatchConfidence::Partial},
+        {"Storgatan 7 lgh 1101", "range-stor", MatchConfidence::Perfect},
+        {"Kungsgatan 4", "range-kungs", MatchConfidence::Perfect},
+    };
+    for (const auto& c : cases) {
+        const PropertyMatch match =
+            resolvePropertyMatch({"", c.street}, {.candidates = candidates, .rules = {}, .autoRules = true});
+        EXPECT_EQ(match.propertyId, QString(c.propertyId)) << c.street;
+        EXPECT_STREQ(gradeName(match.confidence), gradeName(c.grade)) << c.street;
+    }
+    // The range's own text may hold more words before the street than a prefix.
+    EXPECT_TRUE(matching::addressRangeMatch("storgatan 7", property("p", "Brf Eken Storgatan 1-15")));
+    EXPECT_FALSE(matching::addressRangeMatch("storgatan 7", property("p", "Västra Storgatan 1-15")));
+}
+
+// A fragment longer than any address is still compared as the rules compare it: with its spaces
+// made single and with its abbreviations.
+TEST(AddressMatchingTest, AFragmentOfManyWordsIsComparedWithSingleSpacesAndAbbreviations) {
+    const MatchingInputs inputs{
+        .candidates = {property("p1", "Västra Storgatan 3")}, .rules = {}, .autoRules = true};
+    const char* records[] = {
+        "Protokoll  från  den  årliga  kontrollen  av  ventilationen  i  huset  på  Västra  Storgatan 3  i  staden",
+        "Protokoll från den årliga kontrollen av ventilationen i huset på V Storgatan 3 i staden och omnejd",
+    };
+    for (const char* name : records) {
+        const PropertyMatch match = resolvePropertyMatch({name, ""}, inputs);
+        EXPECT_EQ(match.propertyId, QString("p1")) << name;
+        EXPECT_STREQ(gradeName(match.confidence), "partial") << name;
+    }
+}
+
 // Candidates are found through indexes of their texts; every pass must still give the first
 // candidate in inventory order that it really pairs, and the passes keep their order.
 TEST(AddressMatchingTest, IndexedPassesKeepTheFirstCandidateOfTheFirstPass) {
