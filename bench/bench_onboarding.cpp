@@ -173,8 +173,9 @@ void BM_OnboardingDistinctRowsPeakMemory(benchmark::State& state) {
     for (auto _ : state) {
         const bench::PeakMemory peak;
         try {
-            const ImportRunResult result = test::awaitResult(
-                source.service->runConnector(source.connector.id, ";", true, "utf8"), std::chrono::minutes(10));
+            const ImportRunResult result =
+                test::awaitResult(source.service->runConnector(source.connector.id, ";", true, "utf8"),
+                                  std::chrono::minutes(10));
             benchmark::DoNotOptimize(result.duplicates);
         } catch (const RefusedSource&) {
             refused = true;

@@ -182,7 +182,7 @@ QString textOf(const std::string& utf8) {
     if (!std::string_view(utf8).starts_with(byteOrderMark))
         return QString::fromStdString(utf8);
     return QChar(0xfeff) + QString::fromUtf8(utf8.data() + byteOrderMark.size(),
-                                              qsizetype(utf8.size() - byteOrderMark.size()));
+                                             qsizetype(utf8.size() - byteOrderMark.size()));
 }
 
 // The preferences of a file as this store writes it, an object of texts and lists of texts, read by
@@ -221,9 +221,11 @@ std::optional<Preferences> readWrittenForm(const QByteArray& contents) {
 // The length of the UTF-8 sequence at `at`, or 0 when none starts there.
 qsizetype utf8SequenceLength(const QByteArray& bytes, qsizetype at) {
     const auto lead = uchar(bytes[at]);
-    const qsizetype length = lead < 0x80 ? 1 : lead >= 0xc2 && lead < 0xe0 ? 2 : lead >= 0xe0 && lead < 0xf0 ? 3
-                                             : lead >= 0xf0 && lead < 0xf5 ? 4
-                                                                          : 0;
+    const qsizetype length = lead < 0x80                   ? 1
+                             : lead >= 0xc2 && lead < 0xe0 ? 2
+                             : lead >= 0xe0 && lead < 0xf0 ? 3
+                             : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                           : 0;
     if (length == 0 || at + length > bytes.size())
         return 0;
     for (qsizetype i = 1; i < length; ++i) {
@@ -232,8 +234,8 @@ qsizetype utf8SequenceLength(const QByteArray& bytes, qsizetype at) {
     }
     // Encodings too long for their character, surrogates and characters beyond Unicode.
     const auto second = uchar(bytes[at + 1 < bytes.size() ? at + 1 : at]);
-    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second >= 0xa0) || (lead == 0xf0 && second < 0x90) ||
-        (lead == 0xf4 && second >= 0x90))
+    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second >= 0xa0) ||
+        (lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second >= 0x90))
         return 0;
     return length;
 }
@@ -331,8 +333,9 @@ void setAsideUnreadable(const QString& path, const FileContents& read) {
         const QString damagedPath = damagedPathOf(path);
         QSaveFile aside(damagedPath);
         const QByteArray kept = QJsonDocument(read.unreadable).toJson();
-        if (!aside.open(QIODevice::WriteOnly) || !aside.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
-            aside.write(kept) != kept.size() || !aside.commit())
+        if (!aside.open(QIODevice::WriteOnly) ||
+            !aside.setPermissions(QFile::ReadOwner | QFile::WriteOwner) || aside.write(kept) != kept.size() ||
+            !aside.commit())
             fail(QStringLiteral("Could not set aside the unreadable keys of"), path, aside.errorString());
         logNamed(QStringLiteral("PreferenceStore"),
                  QStringLiteral("Unreadable preference keys set aside path=%1 movedTo=%2 keys=%3")

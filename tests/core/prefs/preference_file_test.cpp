@@ -100,7 +100,8 @@ TEST(PreferenceFileReading, ReadsWhatTheToolkitsReaderReads) {
             const QJsonArray list = it->toArray();
             if (it->isString())
                 expected.insert(it.key(), it->toString());
-            else if (it->isArray() && std::all_of(list.begin(), list.end(), [](const auto& v) { return v.isString(); }))
+            else if (it->isArray() &&
+                     std::all_of(list.begin(), list.end(), [](const auto& v) { return v.isString(); }))
                 expected.insert(it.key(), it->toVariant().toStringList());
         }
         if (!readable)

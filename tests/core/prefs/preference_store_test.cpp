@@ -226,7 +226,8 @@ TEST_F(PreferenceStoreTest, TheFileIsTheOwnersAloneAndLeftoversOfCutWritesGo) {
     cut.write(QByteArray(280'000, 'x'));
     cut.close();
     // Files of the user's beside it, whatever their names look like.
-    const QStringList usersFiles{QStringLiteral("preferences.json.backup"), QStringLiteral("preferences.json.Ab3dE9"),
+    const QStringList usersFiles{QStringLiteral("preferences.json.backup"),
+                                 QStringLiteral("preferences.json.Ab3dE9"),
                                  QStringLiteral("preferences.json.writing-old"),
                                  QStringLiteral("preferences.json.writing-Ab3dE9.old")};
     for (const QString& name : usersFiles) {
@@ -477,11 +478,14 @@ TEST_P(DamagedPreferenceFileTest, IsMovedAsideAndTheStoreStartsEmpty) {
     EXPECT_EQ(damagedFiles(), damaged) << "the damaged file is kept as it was";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PreferenceStore, DamagedPreferenceFileTest,
-    ::testing::Values(DamagedCase{"Empty", ""}, DamagedCase{"NotJson", "{\"k\": \"unterminated"},
-                      DamagedCase{"ArrayAtTop", R"(["k"])"}, DamagedCase{"TextAfterTheObject", R"({"k":"a"} x)"}),
-    [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(PreferenceStore, DamagedPreferenceFileTest,
+                         ::testing::Values(DamagedCase{"Empty", ""},
+                                           DamagedCase{"NotJson", "{\"k\": \"unterminated"},
+                                           DamagedCase{"ArrayAtTop", R"(["k"])"},
+                                           DamagedCase{"TextAfterTheObject", R"({"k":"a"} x)"}),
+                         [](const ::testing::TestParamInfo<DamagedCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Files a person edited by hand: every key that reads is kept, and only the keys that do not are
 // set aside, once.
@@ -498,7 +502,8 @@ TEST_F(PreferenceStoreTest, AHandEditKeepsEveryKeyThatReads) {
         {"null", "{" + session + R"(,"vq_theme":null})", "vq_theme", std::nullopt},
         {"a nested object", "{" + session + R"(,"vq_theme":{"dark":"1"}})", "vq_theme", std::nullopt},
         {"a list holding a number", "{" + session + R"(,"vq_list":["a",2]})", "vq_list", std::nullopt},
-        {"a Latin-1 byte", "{" + session + ",\"vq_city\":\"G\xf6teborg\"}", "vq_city", QStringLiteral("Göteborg")},
+        {"a Latin-1 byte", "{" + session + ",\"vq_city\":\"G\xf6teborg\"}", "vq_city",
+         QStringLiteral("Göteborg")},
         {"trailing commas", "{" + session + ",\n  \"vq_list\": [\"a\", \"b\" , ] ,\n}", "vq_list",
          QStringList{QStringLiteral("a"), QStringLiteral("b")}},
     };

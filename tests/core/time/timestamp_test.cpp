@@ -243,8 +243,10 @@ TEST_F(TimestampTest, WholeUnitsRoundTowardsThePast) {
 TEST_F(TimestampTest, SecondsBeyondWhatMicrosecondsHoldGiveTheLastInstant) {
     constexpr qint64 mostMicroseconds = std::numeric_limits<qint64>::max() / 1'000'000 * 1'000'000;
     for (const qint64 seconds : {qint64(6'500'000'000'000'000'000), std::numeric_limits<qint64>::max()}) {
-        EXPECT_EQ(Timestamp::fromSecondsSinceEpoch(seconds, Kind::Local).microsecondsSinceEpoch(), mostMicroseconds);
-        EXPECT_EQ(Timestamp::fromSecondsSinceEpoch(-seconds, Kind::Utc).microsecondsSinceEpoch(), -mostMicroseconds);
+        EXPECT_EQ(Timestamp::fromSecondsSinceEpoch(seconds, Kind::Local).microsecondsSinceEpoch(),
+                  mostMicroseconds);
+        EXPECT_EQ(Timestamp::fromSecondsSinceEpoch(-seconds, Kind::Utc).microsecondsSinceEpoch(),
+                  -mostMicroseconds);
     }
 }
 

@@ -12,9 +12,9 @@
 #include "presentation/features/compliance/compliance_screen.h"
 #include "presentation/features/compliance/compliance_screen_rules.h"
 #include "presentation/features/compliance/compliance_summary_pdf.h"
+#include "presentation/features/compliance/evidence_left_out_dialog.h"
 #include "presentation/features/compliance/evidence_package.h"
 #include "presentation/features/compliance/evidence_package_dialog.h"
-#include "presentation/features/compliance/evidence_left_out_dialog.h"
 #include "presentation/features/compliance/miljobyggnad_report.h"
 #include "presentation/features/compliance/report_progress.h"
 #include "presentation/utils/failure_text.h"
@@ -74,8 +74,9 @@ void noteFailures(CollectedEvidence& evidence, qsizetype property, qsizetype fir
 }
 
 // Collects the evidence of the chosen entries; once `stop` is requested, no further file is loaded.
-Task<CollectedEvidence> collectEvidence(ProviderContainer& container, QList<PropertyComplianceModel> candidates,
-                                        QSet<QString> keys, std::shared_ptr<ReportProgress> progress,
+Task<CollectedEvidence> collectEvidence(ProviderContainer& container,
+                                        QList<PropertyComplianceModel> candidates, QSet<QString> keys,
+                                        std::shared_ptr<ReportProgress> progress,
                                         std::shared_ptr<ReportImageBudget> budget, std::stop_token stop) {
     const ReportAttachmentBackend source = reportAttachmentBackend(container);
     const auto repository = container.read(commitRepositoryProvider);
@@ -190,8 +191,7 @@ Task<void> makeEvidencePackage(QPointer<QWidget> self, ProviderContainer& contai
     try {
         const Timestamp runDate = Timestamp::now();
         auto budget = std::make_shared<ReportImageBudget>(ReportImageBudget{evidenceImageBudget});
-        auto collecting =
-            collectEvidence(container, candidates, keys, progress, budget, cancel.get_token());
+        auto collecting = collectEvidence(container, candidates, keys, progress, budget, cancel.get_token());
         CollectedEvidence evidence = co_await std::move(collecting);
         while (!evidence.failed.isEmpty() && !cancel.stop_requested()) {
             progress->close();
@@ -204,8 +204,8 @@ Task<void> makeEvidencePackage(QPointer<QWidget> self, ProviderContainer& contai
             progress = showProgress(QStringLiteral("Förbereder underlaget…"));
             if (choice == LeftOutChoice::saveAnyway)
                 break;
-            auto retrying =
-                retryFailed(evidence, reportAttachmentBackend(container), progress, budget, cancel.get_token());
+            auto retrying = retryFailed(evidence, reportAttachmentBackend(container), progress, budget,
+                                        cancel.get_token());
             co_await std::move(retrying);
         }
         if (cancel.stop_requested()) {

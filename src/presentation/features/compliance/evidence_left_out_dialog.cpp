@@ -33,31 +33,31 @@ QWidget* fileList(const QStringList& files) {
 
 Task<LeftOutChoice> askAboutLeftOutFiles(const QWidget* context, QStringList files) {
     auto asking = showAppDialog<LeftOutChoice>(
-        context, {.builder =
-                      [files](const OverlayRoute<LeftOutChoice>& route) {
-                          auto* frame = new DialogFrame(QStringLiteral("Alla filer kom inte med"));
-                          frame->setObjectName(QStringLiteral("leftOutFilesDialog"));
-                          frame->addMessage(
-                              files.size() == 1
-                                  ? QStringLiteral("1 fil kunde inte hämtas och saknas i underlaget:")
-                                  : QStringLiteral("%1 filer kunde inte hämtas och saknas i underlaget:")
-                                        .arg(files.size()));
-                          frame->addContent(fileList(files));
-                          const auto add = [frame, route](const QString& text, const char* name,
-                                                          LeftOutChoice choice, ButtonKind kind) {
-                              QPushButton* button = frame->addAction(text, kind);
-                              button->setObjectName(QString::fromLatin1(name));
-                              QObject::connect(button, &QPushButton::clicked, frame,
-                                               [route, choice] { route.pop(choice); });
-                          };
-                          add(QStringLiteral("Avbryt"), "leftOutCancel", LeftOutChoice::cancel, ButtonKind::text);
-                          add(QStringLiteral("Spara ändå"), "leftOutSave", LeftOutChoice::saveAnyway,
-                              ButtonKind::text);
-                          add(QStringLiteral("Försök igen"), "leftOutRetry", LeftOutChoice::tryAgain,
-                              ButtonKind::filled);
-                          return frame;
-                      },
-                  .barrierDismissible = false});
+        context,
+        {.builder =
+             [files](const OverlayRoute<LeftOutChoice>& route) {
+                 auto* frame = new DialogFrame(QStringLiteral("Alla filer kom inte med"));
+                 frame->setObjectName(QStringLiteral("leftOutFilesDialog"));
+                 frame->addMessage(files.size() == 1
+                                       ? QStringLiteral("1 fil kunde inte hämtas och saknas i underlaget:")
+                                       : QStringLiteral("%1 filer kunde inte hämtas och saknas i underlaget:")
+                                             .arg(files.size()));
+                 frame->addContent(fileList(files));
+                 const auto add = [frame, route](const QString& text, const char* name, LeftOutChoice choice,
+                                                 ButtonKind kind) {
+                     QPushButton* button = frame->addAction(text, kind);
+                     button->setObjectName(QString::fromLatin1(name));
+                     QObject::connect(button, &QPushButton::clicked, frame,
+                                      [route, choice] { route.pop(choice); });
+                 };
+                 add(QStringLiteral("Avbryt"), "leftOutCancel", LeftOutChoice::cancel, ButtonKind::text);
+                 add(QStringLiteral("Spara ändå"), "leftOutSave", LeftOutChoice::saveAnyway,
+                     ButtonKind::text);
+                 add(QStringLiteral("Försök igen"), "leftOutRetry", LeftOutChoice::tryAgain,
+                     ButtonKind::filled);
+                 return frame;
+             },
+         .barrierDismissible = false});
     const std::optional<LeftOutChoice> choice = co_await std::move(asking);
     co_return choice.value_or(LeftOutChoice::cancel);
 }

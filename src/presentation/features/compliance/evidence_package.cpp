@@ -129,8 +129,10 @@ Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, ReportAttac
         }
     } catch (const std::exception& error) {
         loaded.images.clear();
-        loaded.error = overTime ? QStringLiteral("Filen kom inte fram inom %1 sekunder.").arg(reportFileTimeLimit.count())
-                                : failureText(error);
+        loaded.error =
+            overTime
+                ? QStringLiteral("Filen kom inte fram inom %1 sekunder.").arg(reportFileTimeLimit.count())
+                : failureText(error);
     }
     co_return loaded;
 }
@@ -138,7 +140,8 @@ Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, ReportAttac
 Task<ReportAttachment> loadShownReportAttachment(AttachmentRef ref, ReportAttachmentBackend source,
                                                  std::shared_ptr<ReportImageBudget> budget,
                                                  ReportPdfPages pdfPages,
-                                                 std::function<void(QString)> onProgress, std::stop_token stop) {
+                                                 std::function<void(QString)> onProgress,
+                                                 std::stop_token stop) {
     ReportAttachment attachment{ref.name, {}, std::nullopt};
     if (!ref.isImage && !ref.isPdf) {
         attachment.note = QStringLiteral("Filtypen kan inte visas i underlaget – öppna bilagan i appen.");

@@ -46,8 +46,8 @@ Task<R> readOutsideInput(WebsiteFetcher& fetcher, Fn read) {
         if (!answer.isDone())
             answer.setException(std::move(reason));
     });
-    relay(runInBackground(outsideInputPool(),
-                          [read = std::move(read), stop = fetcher.endToken()]() mutable { return read(stop); }),
+    relay(runInBackground(outsideInputPool(), [read = std::move(read),
+                                               stop = fetcher.endToken()]() mutable { return read(stop); }),
           answer)
         .detach();
     return answer.task();
@@ -61,11 +61,11 @@ Task<std::optional<ChunkColors>> readSheet(WebsiteFetcher& fetcher, QUrl address
         QByteArray css = co_await std::move(fetching);
         // Decoded on a worker too: a large sheet would hold up the UI thread.
         // Its bytes go as soon as they are decoded: many sheets are read at once.
-        auto reading = readOutsideInput(fetcher, [css = std::move(css), address = address.toString()](
-                                                     std::stop_token) mutable {
-            return findChunkColors(
-                {QString::fromUtf8(std::exchange(css, {})), SourceContext::linkedStylesheet, address});
-        });
+        auto reading = readOutsideInput(
+            fetcher, [css = std::move(css), address = address.toString()](std::stop_token) mutable {
+                return findChunkColors(
+                    {QString::fromUtf8(std::exchange(css, {})), SourceContext::linkedStylesheet, address});
+            });
         co_return co_await std::move(reading);
     } catch (const std::exception&) {
         co_return std::nullopt;
@@ -102,17 +102,18 @@ Task<BrandingImportResult> SimpleBrandingImportService::fromWebsite(QString webs
     auto fetchingPage = fetcher.fetch(pageUrl, maxPageBytes);
     QByteArray html = co_await std::move(fetchingPage);
 
-    auto decoding =
-        readOutsideInput(fetcher, [html = std::move(html)](std::stop_token) { return QString::fromUtf8(html); });
+    auto decoding = readOutsideInput(
+        fetcher, [html = std::move(html)](std::stop_token) { return QString::fromUtf8(html); });
     QString text = co_await std::move(decoding);
     // The whole page is read for colours while it is parsed; the rest of it while its sheets are
     // fetched and read, all at once. The workers hold the page's text, and free it.
     auto readingWholePage = readOutsideInput(fetcher, [text, host = pageUrl.host()](std::stop_token) {
         return findChunkColors({text, SourceContext::rawHtml, host});
     });
-    auto parsing = readOutsideInput(fetcher, [text = std::move(text), host = pageUrl.host()](std::stop_token stop) {
-        return parseBrandingPage(text, host, stop);
-    });
+    auto parsing =
+        readOutsideInput(fetcher, [text = std::move(text), host = pageUrl.host()](std::stop_token stop) {
+            return parseBrandingPage(text, host, stop);
+        });
     BrandingPage page = co_await std::move(parsing);
     fetcher.throwIfEnded();
     auto readingPage = readOutsideInput(fetcher, [chunks = std::exchange(page.chunks, {})](std::stop_token) {
@@ -140,9 +141,10 @@ Task<BrandingImportResult> SimpleBrandingImportService::fromWebsite(QString webs
     std::optional<QString> logoUrl = co_await std::move(picking);
     fetcher.throwIfEnded();
 
-    auto ranking = readOutsideInput(fetcher, [found = std::move(found), themeColor = page.themeColor](std::stop_token) {
-        return withThemeColor(rankPalette(found), themeColor);
-    });
+    auto ranking =
+        readOutsideInput(fetcher, [found = std::move(found), themeColor = page.themeColor](std::stop_token) {
+            return withThemeColor(rankPalette(found), themeColor);
+        });
     QStringList colors = co_await std::move(ranking);
     fetcher.throwIfEnded();
     co_return BrandingImportResult{.colors = std::move(colors), .logoUrl = std::move(logoUrl)};

@@ -47,47 +47,124 @@ Kinds kindsOf(const QByteArray& name) {
         const std::initializer_list<const char*> headings{"h1", "h2", "h3", "h4", "h5", "h6"};
         // Html, head and body are opened once by the parser whatever the page repeats: they count
         // as none.
-        mark(voidElement, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img",
-                           "input", "keygen", "link", "meta", "param", "source", "track", "wbr", "html", "head",
-                           "body"});
-        mark(formatting,
-             {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"});
+        mark(voidElement, {"area",   "base",  "basefont", "bgsound", "br",     "col",  "embed", "frame",
+                           "hr",     "image", "img",      "input",   "keygen", "link", "meta",  "param",
+                           "source", "track", "wbr",      "html",    "head",   "body"});
+        mark(formatting, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike",
+                          "strong", "tt", "u"});
         mark(heading, headings);
         mark(leavesForeign, headings);
-        mark(leavesForeign, {"b",   "big", "blockquote", "body", "br",     "center", "code", "dd",    "div",
-                             "dl",  "dt",  "em",         "embed", "head",  "hr",     "i",    "img",   "li",
-                             "listing", "menu", "meta",  "nobr", "ol",     "p",      "pre",  "ruby",  "s",
-                             "small", "span", "strong",  "strike", "sub",  "sup",    "table", "tt",   "u",
-                             "ul",  "var", "font"});
+        mark(leavesForeign,
+             {"b",      "big",  "blockquote", "body",  "br",  "center", "code", "dd",    "div",     "dl",
+              "dt",     "em",   "embed",      "head",  "hr",  "i",      "img",  "li",    "listing", "menu",
+              "meta",   "nobr", "ol",         "p",     "pre", "ruby",   "s",    "small", "span",    "strong",
+              "strike", "sub",  "sup",        "table", "tt",  "u",      "ul",   "var",   "font"});
         mark(special, headings);
-        mark(special, {"address", "applet",   "area",     "article",  "aside",      "base",     "basefont",
-                       "bgsound", "blockquote", "body",   "br",       "button",     "caption",  "center",
-                       "col",     "colgroup", "dd",       "details",  "dialog",     "dir",      "div",
-                       "dl",      "dt",       "embed",    "fieldset", "figcaption", "figure",   "footer",
-                       "form",    "frame",    "frameset", "head",     "header",     "hgroup",   "hr",
-                       "html",    "iframe",   "img",      "input",    "keygen",     "li",       "link",
-                       "listing", "main",     "marquee",  "menu",     "meta",       "nav",      "noembed",
-                       "noframes", "noscript", "object",  "ol",       "p",          "param",    "plaintext",
-                       "pre",     "script",   "search",   "section",  "select",     "source",   "style",
-                       "summary", "table",    "tbody",    "td",       "template",   "textarea", "tfoot",
-                       "th",      "thead",    "title",    "tr",       "track",      "ul",       "wbr",
-                       "xmp",     "mi",       "mo",       "mn",       "ms",         "mtext",    "annotation-xml",
-                       "foreignobject", "desc"});
-        mark(endsScope, {"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "select",
-                         "mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc", "title"});
+        mark(special, {"address",
+                       "applet",
+                       "area",
+                       "article",
+                       "aside",
+                       "base",
+                       "basefont",
+                       "bgsound",
+                       "blockquote",
+                       "body",
+                       "br",
+                       "button",
+                       "caption",
+                       "center",
+                       "col",
+                       "colgroup",
+                       "dd",
+                       "details",
+                       "dialog",
+                       "dir",
+                       "div",
+                       "dl",
+                       "dt",
+                       "embed",
+                       "fieldset",
+                       "figcaption",
+                       "figure",
+                       "footer",
+                       "form",
+                       "frame",
+                       "frameset",
+                       "head",
+                       "header",
+                       "hgroup",
+                       "hr",
+                       "html",
+                       "iframe",
+                       "img",
+                       "input",
+                       "keygen",
+                       "li",
+                       "link",
+                       "listing",
+                       "main",
+                       "marquee",
+                       "menu",
+                       "meta",
+                       "nav",
+                       "noembed",
+                       "noframes",
+                       "noscript",
+                       "object",
+                       "ol",
+                       "p",
+                       "param",
+                       "plaintext",
+                       "pre",
+                       "script",
+                       "search",
+                       "section",
+                       "select",
+                       "source",
+                       "style",
+                       "summary",
+                       "table",
+                       "tbody",
+                       "td",
+                       "template",
+                       "textarea",
+                       "tfoot",
+                       "th",
+                       "thead",
+                       "title",
+                       "tr",
+                       "track",
+                       "ul",
+                       "wbr",
+                       "xmp",
+                       "mi",
+                       "mo",
+                       "mn",
+                       "ms",
+                       "mtext",
+                       "annotation-xml",
+                       "foreignobject",
+                       "desc"});
+        mark(endsScope,
+             {"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "select",
+              "mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc", "title"});
         mark(endsTableScope, {"html", "table", "template", "caption", "select"});
         mark(closesWithinScope, headings);
         mark(closesWithinScope,
-             {"address", "article", "aside", "blockquote", "button", "center", "details", "dialog", "dir", "div",
-              "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "listing", "main", "menu",
-              "nav", "ol", "pre", "search", "section", "summary", "ul", "applet", "marquee", "object", "form", "p",
-              "li", "dd", "dt"});
+             {"address", "article", "aside",  "blockquote", "button",   "center",     "details",
+              "dialog",  "dir",     "div",    "dl",         "fieldset", "figcaption", "figure",
+              "footer",  "header",  "hgroup", "listing",    "main",     "menu",       "nav",
+              "ol",      "pre",     "search", "section",    "summary",  "ul",         "applet",
+              "marquee", "object",  "form",   "p",          "li",       "dd",         "dt"});
         mark(tablePart, {"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption", "colgroup"});
         mark(closesParagraph, headings);
-        mark(closesParagraph, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir",
-                               "div", "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup",
-                               "main", "menu", "nav", "ol", "p", "search", "section", "summary", "ul", "pre",
-                               "listing", "form", "li", "dd", "dt", "hr", "xmp"});
+        mark(closesParagraph,
+             {"address", "article", "aside",   "blockquote", "center",     "details", "dialog",
+              "dir",     "div",     "dl",      "fieldset",   "figcaption", "figure",  "footer",
+              "header",  "hgroup",  "main",    "menu",       "nav",        "ol",      "p",
+              "search",  "section", "summary", "ul",         "pre",        "listing", "form",
+              "li",      "dd",      "dt",      "hr",         "xmp"});
         mark(foreignRoot, {"svg", "math"});
         return table;
     }();
@@ -317,10 +394,12 @@ private:
         if (name == "li")
             closeNearest([](const Element& open) { return open.name == "li"; }, inListItem);
         if (name == "dd" || name == "dt")
-            closeNearest([](const Element& open) { return open.name == "dd" || open.name == "dt"; }, inListItem);
+            closeNearest([](const Element& open) { return open.name == "dd" || open.name == "dt"; },
+                         inListItem);
         if ((kinds & closesParagraph) && m_paragraphs > 0)
-            closeNearest([](const Element& open) { return open.name == "p"; },
-                         [](const Element& open) { return (open.kinds & endsScope) || open.name == "button"; });
+            closeNearest(
+                [](const Element& open) { return open.name == "p"; },
+                [](const Element& open) { return (open.kinds & endsScope) || open.name == "button"; });
         if ((kinds & heading) && !m_open.empty() && (m_open.back().kinds & heading))
             popDownTo(m_open.size() - 1);
         if ((name == "option" || name == "optgroup") && !m_open.empty() && m_open.back().name == "option")

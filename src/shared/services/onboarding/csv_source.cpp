@@ -349,7 +349,8 @@ void readRawRows(Utf8Slices& text, const QString& delimiter, const RowHandler& o
     const auto checkBounds = [&parser, &reading] {
         // A cell is gathered by the parser until it ends; an unclosed quote never ends it.
         if (parser.entry_pos > maxCellBytes)
-            throw CsvSourceTooLarge(QStringLiteral("En cell i filen är större än 1 MB, så filen läses inte."));
+            throw CsvSourceTooLarge(
+                QStringLiteral("En cell i filen är större än 1 MB, så filen läses inte."));
         if (reading.rowTooLarge)
             throw CsvSourceTooLarge(
                 QStringLiteral("En rad i filen är längre än 16 MB eller har fler än 100 000 celler, så filen "

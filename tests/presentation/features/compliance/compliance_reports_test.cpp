@@ -184,19 +184,20 @@ TEST_F(EvidencePackageRunTest, FilesThatCouldNotBeFetchedAreNamedAndMayBeTriedAg
         SCOPED_TRACE(c.choice);
         harness.backend.addFault("GET", "/files/bild1.png", test::Fault::withStatus(503), c.refusals);
         auto calls = std::make_shared<QList<SinkCall>>();
-        Task<void> running = createEvidencePackage(
-            *page, harness.container(), {model},
-            [calls](QByteArray bytes, const QWidget*, QString fileName) -> Task<void> {
-                calls->append({std::move(bytes), std::move(fileName)});
-                return makeReadyTask();
-            },
-            {});
+        Task<void> running =
+            createEvidencePackage(*page, harness.container(), {model},
+                                  [calls](QByteArray bytes, const QWidget*, QString fileName) -> Task<void> {
+                                      calls->append({std::move(bytes), std::move(fileName)});
+                                      return makeReadyTask();
+                                  },
+                                  {});
         ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("evidenceCreate") != nullptr; }, 10'000));
         QTest::mouseClick(harness.find<QPushButton>("evidenceCreate"), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("leftOutFilesDialog") != nullptr; }, 30'000));
         const QLabel* files = harness.find<QLabel>("leftOutFiles");
         ASSERT_NE(files, nullptr);
-        EXPECT_TRUE(files->text().startsWith(QStringLiteral("Storgården – bild1.png: Kunde inte hämta filen: ")))
+        EXPECT_TRUE(
+            files->text().startsWith(QStringLiteral("Storgården – bild1.png: Kunde inte hämta filen: ")))
             << files->text().toStdString();
         EXPECT_EQ(harness.find("reportProgress"), nullptr) << "the question stands alone";
         QTest::mouseClick(harness.find<QPushButton>(c.choice), Qt::LeftButton);
@@ -233,11 +234,11 @@ public:
 TEST_F(EvidencePackageRunTest, AFileThatKeepsTricklingEndsAtItsLimit) {
     TricklingServer slow;
     PropertyComplianceModel model = propertyWithPictures(1);
-    model.entries[0].notes =
-        *model.entries[0].notes + QStringLiteral("\n- trög.png | url=") + slow.address(QStringLiteral("/trog.png"));
-    Task<void> running = createEvidencePackage(
-        *page, harness.container(), {model}, [](QByteArray, const QWidget*, QString) { return makeReadyTask(); },
-        {});
+    model.entries[0].notes = *model.entries[0].notes + QStringLiteral("\n- trög.png | url=") +
+                             slow.address(QStringLiteral("/trog.png"));
+    Task<void> running =
+        createEvidencePackage(*page, harness.container(), {model},
+                              [](QByteArray, const QWidget*, QString) { return makeReadyTask(); }, {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("evidenceCreate") != nullptr; }, 10'000));
     QTest::mouseClick(harness.find<QPushButton>("evidenceCreate"), Qt::LeftButton);
     ASSERT_TRUE(harness.backend.waitForRequests(1, 10s));
@@ -248,7 +249,8 @@ TEST_F(EvidencePackageRunTest, AFileThatKeepsTricklingEndsAtItsLimit) {
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("leftOutFilesDialog") != nullptr; }, 10'000));
     EXPECT_EQ(harness.find<QLabel>("leftOutFiles")->text(),
-              QStringLiteral("Storgården – trög.png: Kunde inte hämta filen: Filen kom inte fram inom 60 sekunder."));
+              QStringLiteral(
+                  "Storgården – trög.png: Kunde inte hämta filen: Filen kom inte fram inom 60 sekunder."));
     QTest::mouseClick(harness.find<QPushButton>("leftOutCancel"), Qt::LeftButton);
     test::awaitResult(std::move(running), std::chrono::seconds(10));
 }
@@ -260,13 +262,12 @@ TEST_F(EvidencePackageRunTest, TheProgressDialogCancelsTheRun) {
     harness.backend.route("GET", "/slow/seg.png", [](const auto&) { return Reply::raw("x", "image/png"); });
     harness.backend.addFault("GET", "/slow/seg.png", test::Fault::delayed(60s));
     auto calls = std::make_shared<int>(0);
-    Task<void> running = createEvidencePackage(
-        *page, harness.container(), {model},
-        [calls](QByteArray, const QWidget*, QString) {
-            ++*calls;
-            return makeReadyTask();
-        },
-        {});
+    Task<void> running = createEvidencePackage(*page, harness.container(), {model},
+                                               [calls](QByteArray, const QWidget*, QString) {
+                                                   ++*calls;
+                                                   return makeReadyTask();
+                                               },
+                                               {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("evidenceCreate") != nullptr; }, 10'000));
     QTest::mouseClick(harness.find<QPushButton>("evidenceCreate"), Qt::LeftButton);
     ASSERT_TRUE(harness.backend.waitForRequests(2, 10s));

@@ -155,9 +155,8 @@ TEST_F(ReportAttachmentsTest, APhonePhotoBecomesAPageOfThePackage) {
         const QString path = QStringLiteral("/photos/%1x%2").arg(c.size.width()).arg(c.size.height());
         backend.route("GET", path, [bytes](const auto&) { return Reply::raw(bytes, "image/jpeg"); });
         auto budget = std::make_shared<ReportImageBudget>(ReportImageBudget{5});
-        const auto attachments =
-            awaitResult(loadEvidenceAttachments({ref("foto.jpg", path)}, source(), budget, {}),
-                        std::chrono::seconds(60));
+        const auto attachments = awaitResult(
+            loadEvidenceAttachments({ref("foto.jpg", path)}, source(), budget, {}), std::chrono::seconds(60));
         ASSERT_EQ(attachments.size(), 1);
         EXPECT_EQ(attachments[0].note, std::nullopt);
         ASSERT_EQ(attachments[0].pageImages.size(), 1);

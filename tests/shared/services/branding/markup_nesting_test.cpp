@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <gumbo.h>
-
 #include <algorithm>
+#include <gumbo.h>
 #include <utility>
 #include <vector>
 
@@ -70,7 +69,8 @@ TEST(MarkupNesting, OrdinaryPagesKeepEveryTag) {
     const QByteArray paragraphs = QByteArray("<p>text <b>bold</b> <img src=a.png>").repeated(400);
     const QByteArray table =
         "<table>" + QByteArray("<tr><td>a<td><span style='color:red'>b</span>").repeated(400) + "</table>";
-    const QByteArray svg = "<svg>" + QByteArray("<path d='M0 0'/><image href='a.png'/>").repeated(400) + "</svg>";
+    const QByteArray svg =
+        "<svg>" + QByteArray("<path d='M0 0'/><image href='a.png'/>").repeated(400) + "</svg>";
     const QByteArray comments = QByteArray("<!-- <div> --><div>x</div><!---->").repeated(400);
     const QByteArray options = "<select>" + QByteArray("<option>o").repeated(400) + "</select>";
     for (const QByteArray& page : {list, paragraphs, table, svg, comments, options})

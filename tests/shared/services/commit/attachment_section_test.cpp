@@ -87,8 +87,9 @@ TEST(AttachmentSectionWriting, AnAttachmentNamedABarReadsBackAsItsAddress) {
 // A name of bars alone is written blank; the address names the file, even one that ends in a slash.
 TEST(AttachmentSectionWriting, AnAttachmentNamedABarBesideAFolderAddressIsKept) {
     const QString text = composeNoteWithAttachments(
-        QStringLiteral("Text"), {{.name = QStringLiteral("||"), .url = QStringLiteral("https://x.se/arkiv/ovk/")},
-                                 {.name = QStringLiteral("|"), .url = QStringLiteral("/")}});
+        QStringLiteral("Text"),
+        {{.name = QStringLiteral("||"), .url = QStringLiteral("https://x.se/arkiv/ovk/")},
+         {.name = QStringLiteral("|"), .url = QStringLiteral("/")}});
     EXPECT_EQ(readAttachmentSection(text, attachmentLoaderPolicy()),
               (Attachments{named("ovk", {}, "https://x.se/arkiv/ovk/"), named("/", {}, "/")}));
 }

@@ -243,7 +243,8 @@ TEST(CsvBounds, ACellOrRowBeyondTheBoundsIsRefused) {
         {"an unclosed quote", "a;b\n1;\"" + bigCell, "En cell i filen är större än 1 MB"},
         {"a quoted cell of 2 MB", "a;b\n1;\"" + bigCell + "\"\n", "En cell i filen är större än 1 MB"},
         {"200 000 cells on one line", "a;b\n" + QByteArray("x;").repeated(200'000) + "\n", "En rad i filen"},
-        {"a row of 18 MB", "a\n" + QByteArray(QByteArray(900'000, 'y') + ";").repeated(20) + "\n", "En rad i filen"},
+        {"a row of 18 MB", "a\n" + QByteArray(QByteArray(900'000, 'y') + ";").repeated(20) + "\n",
+         "En rad i filen"},
     };
     for (const auto& c : cases) {
         for (const qsizetype keptRows : {qsizetype(0), qsizetype(10)}) {
@@ -251,12 +252,14 @@ TEST(CsvBounds, ACellOrRowBeyondTheBoundsIsRefused) {
                 sample(c.bytes, ";", "utf8", {}, keptRows);
                 ADD_FAILURE() << c.name << " was read";
             } catch (const CsvSourceTooLarge& error) {
-                EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(QString::fromUtf8(c.message))) << c.name;
+                EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(QString::fromUtf8(c.message)))
+                    << c.name;
             }
         }
     }
     // Just within the bounds.
-    const QByteArray fits = "a;b\n1;" + QByteArray(1024 * 1024, 'x') + "\n" + QByteArray("x;").repeated(99'999) + "\n";
+    const QByteArray fits =
+        "a;b\n1;" + QByteArray(1024 * 1024, 'x') + "\n" + QByteArray("x;").repeated(99'999) + "\n";
     EXPECT_EQ(sample(fits, ";").firstRows.size(), 3);
 }
 

@@ -83,8 +83,8 @@ TEST(PropertyWebsiteRecordTest, AliasesTakeTheTextOfEachElementAndDatesKeepTheir
 TEST(PropertyWebsiteRecordTest, ShownTextsLongerThanAnyRealOneAreCutOnceWhenRead) {
     const std::string huge(5'000'000, 'x');
     const std::string emoji = std::string(999, 'y') + "\xf0\x9f\x8f\xa0" + "rest";
-    const Json json{{"companyId", "c1"},     {"fingerprint", "fp"},         {"name", huge},
-                    {"sourceUrl", "s"},      {"aliases", {huge, "Eken"}},   {"address", {{"street", emoji}}}};
+    const Json json{{"companyId", "c1"}, {"fingerprint", "fp"},       {"name", huge},
+                    {"sourceUrl", "s"},  {"aliases", {huge, "Eken"}}, {"address", {{"street", emoji}}}};
     const PropertyWebsiteRecord record = PropertyWebsiteRecord::fromJson(json);
     EXPECT_EQ(record.name, QString(1000, u'x'));
     EXPECT_EQ(record.aliases, QStringList({QString(1000, u'x'), "Eken"}));

@@ -188,9 +188,9 @@ QList<AddressRange> rangesOf(const PropertyWebsiteRecord& record) {
 // Words that name another street when they stand before a street's name: "Östra Storgatan" is not
 // "Storgatan".
 bool isStreetPrefix(QStringView word) {
-    static const std::array<QStringView, 16> prefixes{u"östra", u"västra", u"norra", u"södra", u"stora", u"stor",
-                                                      u"lilla", u"lill",  u"gamla", u"nya",   u"ö",     u"v",
-                                                      u"n",     u"s",     u"st",    u"l"};
+    static const std::array<QStringView, 16> prefixes{
+        u"östra", u"västra", u"norra", u"södra", u"stora", u"stor", u"lilla", u"lill",
+        u"gamla", u"nya",    u"ö",     u"v",     u"n",     u"s",    u"st",    u"l"};
     return std::find(prefixes.begin(), prefixes.end(), word) != prefixes.end();
 }
 

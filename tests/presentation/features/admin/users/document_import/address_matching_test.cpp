@@ -239,9 +239,10 @@ TEST(AddressMatchingTest, FlatDesignationsAreNoHouseNumbers) {
 // A street with a word in front is another street: a flat of "Östra Storgatan 5" belongs to the
 // building on that street, never to the range "Storgatan 1-15" listed before it.
 TEST(AddressMatchingTest, AStreetWithAPrefixWordIsNotTheStreetWithout) {
-    const QList<PropertyWebsiteRecord> candidates{
-        property("range-stor", "Storgatan 1-15"), property("range-kungs", "Kungsgatan 2-10"),
-        property("eken", "Eken 4", "Östra Storgatan 5"), property("ugglan", "Ugglan 9", "Lilla Kungsgatan 4")};
+    const QList<PropertyWebsiteRecord> candidates{property("range-stor", "Storgatan 1-15"),
+                                                  property("range-kungs", "Kungsgatan 2-10"),
+                                                  property("eken", "Eken 4", "Östra Storgatan 5"),
+                                                  property("ugglan", "Ugglan 9", "Lilla Kungsgatan 4")};
     const struct {
         const char* street;
         const char* propertyId;
@@ -272,7 +273,8 @@ TEST(AddressMatchingTest, AFragmentOfManyWordsIsComparedWithSingleSpacesAndAbbre
     const MatchingInputs inputs{
         .candidates = {property("p1", "Västra Storgatan 3")}, .rules = {}, .autoRules = true};
     const char* records[] = {
-        "Protokoll  från  den  årliga  kontrollen  av  ventilationen  i  huset  på  Västra  Storgatan 3  i  staden",
+        "Protokoll  från  den  årliga  kontrollen  av  ventilationen  i  huset  på  Västra  Storgatan 3  i  "
+        "staden",
         "Protokoll från den årliga kontrollen av ventilationen i huset på V Storgatan 3 i staden och omnejd",
     };
     for (const char* name : records) {
