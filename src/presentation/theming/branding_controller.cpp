@@ -89,26 +89,43 @@ Task<QList<BrandingSourceConfig>> BrandingController::listSources() {
     return m_store->loadAll();
 }
 
-Task<BrandingSourceConfig> BrandingController::refreshSource(QString companyId, QString companyName,
-                                                             QString websiteUrl, std::stop_token stop) {
-    const std::weak_ptr<BrandingController*> self = m_self;
+NoBrandingColors::NoBrandingColors()
+    : Error(QStringLiteral("Inga färger hittades på webbplatsen.")) {}
+
+Task<BrandingSourceConfig> BrandingController::fetchSource(QString companyId, QString companyName,
+                                                           QString websiteUrl, std::stop_token stop) {
     const auto store = m_store;
-    auto importing = m_importer->fromWebsite(websiteUrl, std::move(stop));
+    const auto importer = m_importer;
+    auto importing = importer->fromWebsite(websiteUrl, std::move(stop));
     const BrandingImportResult imported = co_await std::move(importing);
-    const BrandingSourceConfig record{
+    if (imported.colors.isEmpty())
+        throw NoBrandingColors();
+    if (companyName.isEmpty()) {
+        auto loading = store->load(companyId);
+        const std::optional<BrandingSourceConfig> stored = co_await std::move(loading);
+        companyName = stored && !stored->companyName.isEmpty() ? stored->companyName : companyId;
+    }
+    co_return BrandingSourceConfig{
         .companyId = companyId,
-        .companyName = companyName.isEmpty() ? companyId : companyName,
+        .companyName = companyName,
         .websiteUrl = websiteUrl,
-        .paletteHex = imported.colors.isEmpty() ? QStringList{QStringLiteral("#111111")} : imported.colors,
+        .paletteHex = imported.colors,
         .logoUrl = imported.logoUrl,
         .lastFetched = Timestamp::now(),
     };
-    co_await store->upsert(record);
+}
+
+Task<void> BrandingController::saveSource(BrandingSourceConfig record) {
+    if (record.paletteHex.isEmpty())
+        throw NoBrandingColors();
+    const std::weak_ptr<BrandingController*> self = m_self;
+    const auto store = m_store;
+    auto storing = store->upsert(record);
+    co_await std::move(storing);
     if (self.lock()) {
-        m_currentCompanyId = companyId;
+        m_currentCompanyId = record.companyId;
         setState(stateOf(record));
     }
-    co_return record;
 }
 
 Task<void> BrandingController::deleteSource(QString companyId) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/error.h"
 #include "core/providers/state_notifier.h"
 #include "core/providers/state_notifier_provider.h"
 #include "presentation/theming/branding_state.h"
@@ -19,6 +20,12 @@ struct BrandingSourceConfig;
 template <typename T>
 class Task;
 
+// A web page without colours, whose import would leave the company without a palette.
+class NoBrandingColors final : public Error {
+public:
+    NoBrandingColors();
+};
+
 struct BrandingLoadOptions final {
     // Load even when the company's branding is the one in force.
     bool force = false;
@@ -36,10 +43,15 @@ public:
     // record arrives leaves the state alone.
     Task<void> loadForCompany(QString companyId, BrandingLoadOptions options = {});
     Task<QList<BrandingSourceConfig>> listSources();
-    // Imports colours and logo from the web site, stores them and makes them the branding in force.
-    // A stop requested before the import is done ends it, and nothing is stored.
-    Task<BrandingSourceConfig> refreshSource(QString companyId, QString companyName, QString websiteUrl,
-                                             std::stop_token stop = {});
+    // Imports colours and logo from the web site as a record of the company, named as given, else as
+    // its stored record is, else by its id. Stores nothing: the record is for the user to look at
+    // before saveSource. Fails with NoBrandingColors when the page gives no colour; a stop requested
+    // before the import is done ends it.
+    Task<BrandingSourceConfig> fetchSource(QString companyId, QString companyName, QString websiteUrl,
+                                           std::stop_token stop = {});
+    // Stores the record and makes it the branding in force; fails, changing nothing, when the store
+    // does not take it.
+    Task<void> saveSource(BrandingSourceConfig record);
     Task<void> deleteSource(QString companyId);
     // Makes the colour the first of the company's palette.
     Task<void> prioritizeColor(QColor color, QString companyId);

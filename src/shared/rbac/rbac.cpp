@@ -2,6 +2,7 @@
 
 #include "core/log/log.h"
 #include "shared/rbac/role_ceiling.h"
+#include "shared/rbac/workorder_rights.h"
 #include "shared/services/auth/auth_provider.h"
 
 #include <QMutex>
@@ -143,9 +144,13 @@ bool can(const RbacContext& context, const QString& action, const AccessTarget& 
 
 bool roleCovers(Role holder, Role other) {
     const RbacContext context{.role = holder};
+    // Whoever may create work orders may also change them, though the table does not say so.
+    const auto holds = [&context](const QString& action) {
+        return action == QLatin1String("workorder.update") ? workorderRights(context).mayChange
+                                                           : can(context, action);
+    };
     const ActionSet& actions = roleActions(other);
-    return std::all_of(actions.begin(), actions.end(),
-                       [&context](const QString& action) { return can(context, action); });
+    return std::all_of(actions.begin(), actions.end(), holds);
 }
 
 } // namespace vemlok

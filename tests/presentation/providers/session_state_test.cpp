@@ -68,7 +68,7 @@ TEST_F(SessionStateTest, CompanyScopeFollowsTheContextAndTheBranding) {
     EXPECT_EQ(scope(), QStringList({"A", "B", "C"}));
 
     const auto controller = m_container.read(brandingStateProvider.notifier());
-    controller->refreshSource("D", "D", "https://d.example").detach();
+    controller->saveSource({.companyId = "D", .companyName = "D", .paletteHex = {"#123456"}}).detach();
     m_clock.advance(0ms);
     EXPECT_EQ(scope(), QStringList({"A", "B", "C", "D"}));
 

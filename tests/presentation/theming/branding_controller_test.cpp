@@ -48,6 +48,8 @@ public:
     }
     Task<QList<BrandingSourceConfig>> loadAll() override { return makeReadyTask(records); }
     Task<void> upsert(BrandingSourceConfig config) override {
+        if (refusing)
+            throw std::runtime_error("refused");
         records.removeIf([&config](const auto& stored) { return stored.companyId == config.companyId; });
         records += config;
         return makeReadyTask();
@@ -71,6 +73,7 @@ public:
     QList<BrandingSourceConfig> records;
     QStringList loads;
     bool failing = false;
+    bool refusing = false;
 
 private:
     std::map<QString, TaskSource<void>> m_held;
@@ -205,26 +208,49 @@ TEST_F(BrandingControllerTest, TimerStopsWithTheContainer) {
     EXPECT_EQ(m_store->loads, QStringList({"company_stub", "company_stub"})); // the fixture's container only
 }
 
-TEST_F(BrandingControllerTest, RefreshStoresTheImportAndShowsIt) {
-    state();
-    const BrandingSourceConfig stored =
-        awaitResult(controller()->refreshSource("X", "", "https://x.example"));
-
+// What a page gives is only looked at until it is saved: nothing is stored or shown before, a page
+// without colours gives nothing to save, and the company keeps the name it has.
+TEST_F(BrandingControllerTest, FetchedBrandingIsStoredAndShownOnlyWhenSaved) {
+    signIn(Role::forvaltare, "A");
+    EXPECT_THROW(awaitResult(controller()->fetchSource("X", "", "https://x.example")), NoBrandingColors);
     EXPECT_EQ(m_importer->requested, QStringList({"https://x.example"}));
-    EXPECT_EQ(stored.companyName, "X");
-    EXPECT_EQ(stored.paletteHex, QStringList({"#111111"}));
-    EXPECT_TRUE(stored.lastFetched.has_value());
-    ASSERT_TRUE(m_store->find("X"));
-    EXPECT_EQ(m_store->find("X")->paletteHex, QStringList({"#111111"}));
-    EXPECT_EQ(state().companyId, "X");
-    EXPECT_EQ(m_container.read(appThemeProvider).light.scheme.primary.rgba(), 0xFF111111u);
 
-    m_importer->result = {.colors = {"#e30613", "#ffffff"}, .logoUrl = "https://y.example/logo.svg"};
-    const BrandingSourceConfig named =
-        awaitResult(controller()->refreshSource("Y", "Ystad AB", "https://y.example"));
-    EXPECT_EQ(named.companyName, "Ystad AB");
-    EXPECT_EQ(named.paletteHex, QStringList({"#e30613", "#ffffff"}));
-    EXPECT_EQ(state().logoUrl, "https://y.example/logo.svg");
+    m_importer->result = {.colors = {"#e30613", "#ffffff"}, .logoUrl = "https://x.example/logo.svg"};
+    const BrandingSourceConfig found = awaitResult(controller()->fetchSource("X", "", "https://x.example"));
+    EXPECT_EQ(found.companyName, "X");
+    EXPECT_EQ(found.paletteHex, QStringList({"#e30613", "#ffffff"}));
+    EXPECT_TRUE(found.lastFetched.has_value());
+    EXPECT_FALSE(m_store->find("X"));
+    EXPECT_EQ(state().companyId, "A");
+
+    awaitResult(controller()->saveSource(found));
+    ASSERT_TRUE(m_store->find("X"));
+    EXPECT_EQ(m_store->find("X")->paletteHex, QStringList({"#e30613", "#ffffff"}));
+    EXPECT_EQ(state().companyId, "X");
+    EXPECT_EQ(state().logoUrl, "https://x.example/logo.svg");
+    EXPECT_EQ(m_container.read(appThemeProvider).light.scheme.primary.rgba(), 0xFFE30613u);
+
+    BrandingSourceConfig named = record("Y", {"#000000"});
+    named.companyName = "Ystad AB";
+    m_store->records += named;
+    EXPECT_EQ(awaitResult(controller()->fetchSource("Y", "", "https://y.example")).companyName, "Ystad AB");
+    EXPECT_EQ(awaitResult(controller()->fetchSource("Y", "Ystad Nya AB", "https://y.example")).companyName,
+              "Ystad Nya AB");
+}
+
+TEST_F(BrandingControllerTest, ASaveTheStoreRefusesChangesNothing) {
+    signIn(Role::forvaltare, "A");
+    m_store->refusing = true;
+    EXPECT_ANY_THROW(awaitResult(controller()->saveSource(record("A", {"#e30613"}))));
+    EXPECT_ANY_THROW(awaitResult(controller()->saveSource(record("A", {}))));
+    EXPECT_EQ(state(), (BrandingState{.palette = {}, .logoUrl = {}, .companyId = "A"}));
+
+    m_store->refusing = false;
+    m_store->records += record("A", {"#00ff00"});
+    m_store->refusing = true;
+    EXPECT_ANY_THROW(awaitResult(controller()->prioritizeColor(QColor(255, 0, 0), "A")));
+    EXPECT_EQ(m_store->find("A")->paletteHex, QStringList({"#00ff00"}));
+    EXPECT_THROW(awaitResult(controller()->saveSource(record("A", {}))), NoBrandingColors);
 }
 
 TEST_F(BrandingControllerTest, PrioritizedColourGoesFirstAndIsShownForTheCurrentCompany) {

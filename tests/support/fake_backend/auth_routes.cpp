@@ -8,6 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <functional>
+
 namespace vemlok::test {
 namespace {
 
@@ -111,52 +114,93 @@ Reply registerPrivate(FakeBackend& backend, const ReceivedRequest& request) {
                        .roleName = QStringLiteral("privatkund")});
 }
 
+// What the account may do once signed in, read as a session reads it.
+RbacContext accessOf(const Account& account) {
+    return {.role = resolveRole(account.roleName),
+            .companyId = account.companyId,
+            .companyIds = account.permittedCompanyIds.isEmpty() ? QStringList{account.companyId}
+                                                                : account.permittedCompanyIds,
+            .permittedPropertyIds = account.permittedPropertyIds};
+}
+
+std::optional<RbacContext> callerAccess(FakeBackend& backend, const ReceivedRequest& request) {
+    const std::optional<QString> caller = backend.state<SessionTokens>().authenticate(request);
+    const std::optional<Account> account =
+        caller ? backend.state<AccountsState>().account(*caller) : std::nullopt;
+    return account ? std::optional(accessOf(*account)) : std::nullopt;
+}
+
+// An administrator sees every account; anyone else only the accounts of its own companies.
+bool sees(const RbacContext& caller, const Account& account) {
+    if (caller.role == Role::admin)
+        return true;
+    QStringList companies = caller.companyIds;
+    companies.append(caller.companyId);
+    return std::ranges::any_of(companies, [&](const QString& id) { return belongsTo(account, id); });
+}
+
 Reply listUsers(FakeBackend& backend, const ReceivedRequest& request) {
+    const std::optional<RbacContext> caller = callerAccess(backend, request);
+    if (!caller)
+        return failure(403, "Forbidden");
     const std::optional<QString> companyId = request.queryValue(QStringLiteral("companyId"));
     Json users = Json::array();
     for (const Account& account : backend.state<AccountsState>().accounts())
-        if (!companyId || belongsTo(account, *companyId))
+        if ((!companyId || belongsTo(account, *companyId)) && sees(*caller, account))
             users.push_back(userJson(account));
     return Reply::json(users);
 }
 
-// A caller may hand out only roles that grant nothing beyond its own.
-bool mayGrant(FakeBackend& backend, const ReceivedRequest& request, const QString& roleName) {
-    const std::optional<QString> caller = backend.state<SessionTokens>().authenticate(request);
-    const std::optional<Account> account =
-        caller ? backend.state<AccountsState>().account(*caller) : std::nullopt;
-    return account && roleCovers(resolveRole(account->roleName), resolveRole(roleName));
+// A caller creates, changes and deletes only accounts that hold nothing beyond its own access.
+bool mayManage(FakeBackend& backend, const ReceivedRequest& request, const RbacContext& account) {
+    const std::optional<RbacContext> caller = callerAccess(backend, request);
+    return caller && mayManageAccount(*caller, account);
 }
 
 Reply createUser(FakeBackend& backend, const ReceivedRequest& request) {
     const Json body = bodyObject(request);
-    if (!mayGrant(backend, request, field(body, "roleName")))
-        return failure(403, "Forbidden: the role exceeds your own");
-    return addAccount(backend, {.email = field(body, "email").trimmed().toLower(),
-                                .password = field(body, "password"),
-                                .displayName = field(body, "displayName"),
-                                .roleName = field(body, "roleName"),
-                                .companyId = field(body, "companyId"),
-                                .permittedCompanyIds = fieldList(body, "permittedCompanyIds"),
-                                .permittedPropertyIds = fieldList(body, "permittedPropertyIds")});
+    Account account{.email = field(body, "email").trimmed().toLower(),
+                    .password = field(body, "password"),
+                    .displayName = field(body, "displayName"),
+                    .roleName = field(body, "roleName"),
+                    .companyId = field(body, "companyId"),
+                    .permittedCompanyIds = fieldList(body, "permittedCompanyIds"),
+                    .permittedPropertyIds = fieldList(body, "permittedPropertyIds")};
+    if (!mayManage(backend, request, accessOf(account)))
+        return failure(403, "Forbidden: the account exceeds your own access");
+    return addAccount(backend, std::move(account));
+}
+
+// Runs the handler on the addressed account when the caller may manage it.
+Reply withManagedAccount(FakeBackend& backend, const ReceivedRequest& request,
+                         const std::function<Reply(const QString& userId)>& handler) {
+    const QString userId = request.pathParams.value(QStringLiteral("id"));
+    const std::optional<Account> account = backend.state<AccountsState>().account(userId);
+    if (!account)
+        return failure(404, "Not found");
+    if (!mayManage(backend, request, accessOf(*account)))
+        return failure(403, "Forbidden: the account exceeds your own access");
+    return handler(userId);
 }
 
 Reply updateUser(FakeBackend& backend, const ReceivedRequest& request) {
     const Json body = bodyObject(request);
-    const auto updated = backend.state<AccountsState>().updateAccount(
-        request.pathParams.value(QStringLiteral("id")), [&](Account& account) {
+    return withManagedAccount(backend, request, [&](const QString& userId) {
+        const auto updated = backend.state<AccountsState>().updateAccount(userId, [&](Account& account) {
             if (body.contains("email"))
                 account.email = field(body, "email");
             if (body.contains("password"))
                 account.password = field(body, "password");
         });
-    return updated ? Reply::json(userJson(*updated)) : failure(404, "Not found");
+        return updated ? Reply::json(userJson(*updated)) : failure(404, "Not found");
+    });
 }
 
 Reply deleteUser(FakeBackend& backend, const ReceivedRequest& request) {
-    return backend.state<AccountsState>().removeAccount(request.pathParams.value(QStringLiteral("id")))
-               ? Reply::empty(204)
-               : failure(404, "Not found");
+    return withManagedAccount(backend, request, [&](const QString& userId) {
+        return backend.state<AccountsState>().removeAccount(userId) ? Reply::empty(204)
+                                                                    : failure(404, "Not found");
+    });
 }
 
 } // namespace

@@ -145,6 +145,9 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
     applyLayout(width());
+    // The address is the first thing typed; focused once the screen stands in its window.
+    QMetaObject::invokeMethod(
+        m_email->lineEdit(), [edit = m_email->lineEdit()] { edit->setFocus(); }, Qt::QueuedConnection);
 
     m_ref->listen(authLoadingProvider,
                   [this](bool loading) {

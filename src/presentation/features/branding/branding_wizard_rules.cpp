@@ -15,7 +15,7 @@ QString brandingTargetCompanyId(const RbacContext& context, const BrandingState&
 }
 
 QString brandingImportCompanyName(const RbacContext& context) {
-    return context.companyId.isEmpty() ? QStringLiteral("Demoimport") : context.companyId;
+    return context.companyId.isEmpty() ? QStringLiteral("Demoimport") : QString();
 }
 
 bool mayImportBranding(const RbacContext& context, const BrandingState& branding) {
@@ -27,6 +27,10 @@ QString brandingImportFailureMessage(const std::exception& failure) {
     const bool unreadableAddress = dynamic_cast<const FormatError*>(&failure) != nullptr;
     return QStringLiteral("Kunde inte hämta färger: ") +
            (unreadableAddress ? QStringLiteral("adressen gick inte att läsa") : failureText(failure));
+}
+
+QString brandingSaveFailureMessage(const std::exception& failure) {
+    return QStringLiteral("Kunde inte spara branding: ") + failureText(failure);
 }
 
 QString brandingImportMessage(const BrandingSourceConfig& record) {

@@ -14,7 +14,8 @@ struct RbacContext;
 // the demonstration company.
 QString brandingTargetCompanyId(const RbacContext& context, const BrandingState& branding);
 
-// The name stored with an import: the active company's id, else "Demoimport".
+// The name given to an import: none for an active company, whose stored name the import keeps,
+// else "Demoimport".
 QString brandingImportCompanyName(const RbacContext& context);
 
 // Whether the user may overwrite the target company's branding.
@@ -22,6 +23,9 @@ bool mayImportBranding(const RbacContext& context, const BrandingState& branding
 
 // Why an import failed, in Swedish.
 QString brandingImportFailureMessage(const std::exception& failure);
+
+// Why storing the branding failed, in Swedish.
+QString brandingSaveFailureMessage(const std::exception& failure);
 
 // "Branding import klar." with the number of colours and, when there is one, the logo.
 QString brandingImportMessage(const BrandingSourceConfig& record);

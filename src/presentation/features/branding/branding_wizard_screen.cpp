@@ -2,6 +2,7 @@
 
 #include "core/async/task.h"
 #include "core/providers/widget_ref.h"
+#include "presentation/features/branding/branding_preview_dialog.h"
 #include "presentation/features/branding/branding_wizard_rules.h"
 #include "presentation/features/branding/color_tile.h"
 #include "presentation/providers/rbac_provider.h"
@@ -116,7 +117,8 @@ void BrandingWizardScreen::render() {
     m_apply->setEnabled(!branding.palette.isEmpty());
 }
 
-// One import at a time; a failure leaves the branding as it was and says why.
+// One import at a time. What it finds is shown first and stored only on "Spara"; a failure leaves
+// the branding as it was and says why.
 Task<void> BrandingWizardScreen::importFromWebsite() {
     const QString address = m_url->text().trimmed();
     if (address.isEmpty() || m_importing)
@@ -127,20 +129,40 @@ Task<void> BrandingWizardScreen::importFromWebsite() {
     const auto context = m_ref->read(rbacProvider);
     const BrandingState branding = m_ref->read(brandingStateProvider);
     auto controller = m_ref->read(brandingStateProvider.notifier());
+    std::optional<BrandingSourceConfig> found;
     QString message;
     try {
-        auto refreshing =
-            controller->refreshSource(brandingTargetCompanyId(*context, branding),
-                                      brandingImportCompanyName(*context), address, stop.get_token());
-        const BrandingSourceConfig record = co_await std::move(refreshing);
-        message = brandingImportMessage(record);
+        auto fetching =
+            controller->fetchSource(brandingTargetCompanyId(*context, branding),
+                                    brandingImportCompanyName(*context), address, stop.get_token());
+        found = co_await std::move(fetching);
     } catch (const std::exception& failure) {
         message = brandingImportFailureMessage(failure);
     }
     if (!guard || stop.stop_requested())
         co_return; // a cancelled import was reported when it was cancelled
     setImporting(std::nullopt);
-    showSnackBar(this, message);
+    if (!found) {
+        showSnackBar(this, message);
+        co_return;
+    }
+    auto asking = confirmBrandingImport(this, *found);
+    const bool save = co_await std::move(asking);
+    if (!guard)
+        co_return;
+    if (!save) {
+        showSnackBar(this, QStringLiteral("Importen avbröts."));
+        co_return;
+    }
+    try {
+        auto saving = controller->saveSource(*found);
+        co_await std::move(saving);
+        message = brandingImportMessage(*found);
+    } catch (const std::exception& failure) {
+        message = brandingSaveFailureMessage(failure);
+    }
+    if (guard)
+        showSnackBar(this, message);
 }
 
 void BrandingWizardScreen::cancelImport() {
@@ -163,10 +185,15 @@ Task<void> BrandingWizardScreen::promote(QColor color) {
     const QString company =
         brandingTargetCompanyId(*m_ref->read(rbacProvider), m_ref->read(brandingStateProvider));
     auto controller = m_ref->read(brandingStateProvider.notifier());
-    auto promoting = controller->prioritizeColor(color, company);
-    co_await std::move(promoting);
+    QString message = QStringLiteral("Primärfärg uppdaterad.");
+    try {
+        auto promoting = controller->prioritizeColor(color, company);
+        co_await std::move(promoting);
+    } catch (const std::exception& failure) {
+        message = brandingSaveFailureMessage(failure);
+    }
     if (guard)
-        showSnackBar(this, QStringLiteral("Primärfärg uppdaterad."));
+        showSnackBar(this, message);
 }
 
 } // namespace vemlok

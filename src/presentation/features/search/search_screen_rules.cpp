@@ -6,6 +6,7 @@
 #include "presentation/features/search/property_search.h"
 #include "presentation/providers/session_context.h"
 #include "shared/rbac/rbac.h"
+#include "shared/services/commit/commit_categories.h"
 
 #include <QColor>
 #include <QJsonObject>
@@ -93,6 +94,16 @@ PrivateLock resolvePrivateLock(bool privateCustomer, const std::optional<QString
     if (held || !privateCustomer || inventory.isEmpty())
         return {.lockedId = privateCustomer ? resolvedId : std::nullopt, .held = held};
     return {.lockedId = inventory.first().fingerprint, .pushToSession = true};
+}
+
+QString commitBadgeText(const std::optional<QString>& actionType) {
+    if (!actionType || actionType->isEmpty())
+        return QStringLiteral("COMMIT");
+    // An internal name such as "property_safe" means nothing to the user; its category's title does.
+    for (const CommitCategory& category : commitCategoryCatalogue())
+        if (category.actionType == *actionType)
+            return category.title;
+    return actionType->toUpper();
 }
 
 QString documentCategory(const Document& document) {

@@ -55,6 +55,10 @@ struct PrivateLock final {
 PrivateLock resolvePrivateLock(bool privateCustomer, const std::optional<QString>& resolvedId,
                                const QList<PropertyWebsiteRecord>& inventory);
 
+// The badge of an entry: the title of the built-in category of its action type, else the action type
+// in capitals, else "COMMIT".
+QString commitBadgeText(const std::optional<QString>& actionType);
+
 // The metadata's "category", else the document type in capitals.
 QString documentCategory(const Document& document);
 // The file name, "Fastighet: " and the property, and the start of the recognised text.

@@ -181,10 +181,8 @@ CommitTile::CommitTile(const Commit& commit, const QHash<QString, AuthUserRecord
     setObjectName(QStringLiteral("commitTile"));
     setProperty("commitId", commit.id.value());
     auto* layout = makeTileLayout(this, commitAccent);
-    const QString actionType = commit.actionType.value_or(QString());
-    layout->addLayout(makeTileHeader(QStringLiteral("event_note"),
-                                     actionType.isEmpty() ? QStringLiteral("COMMIT") : actionType.toUpper(),
-                                     commitAccent));
+    layout->addLayout(
+        makeTileHeader(QStringLiteral("event_note"), commitBadgeText(commit.actionType), commitAccent));
     auto* title = makeTextLabel(breakableText(commitTitle(commit)), TextStyle::titleMedium);
     title->setObjectName(QStringLiteral("commitTitle"));
     layout->addWidget(title);

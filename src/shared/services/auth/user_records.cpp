@@ -85,6 +85,20 @@ Json AuthUserRecord::toJson() const {
     };
 }
 
+RbacContext AuthUserRecord::access() const {
+    return {.role = resolveRole(m_roleName),
+            .companyId = m_companyId,
+            .companyIds = m_permittedCompanyIds,
+            .permittedPropertyIds = m_permittedPropertyIds};
+}
+
+RbacContext NewUser::access() const {
+    return {.role = resolveRole(roleName),
+            .companyId = companyId,
+            .companyIds = permittedCompanyIds,
+            .permittedPropertyIds = permittedPropertyIds};
+}
+
 AuthUserStore::AuthUserStore(std::shared_ptr<ApiClient> client)
     : m_client(std::move(client)) {}
 
@@ -110,9 +124,12 @@ Task<QList<AuthUserRecord>> AuthUserStore::loadUsers(QString companyId) {
 RoleNotGrantable::RoleNotGrantable()
     : Error(QStringLiteral("Du saknar behörighet att ge den rollen.")) {}
 
-Task<AuthUserRecord> AuthUserStore::createUser(NewUser user, Role granter) {
+UserNotManageable::UserNotManageable()
+    : Error(QStringLiteral("Du saknar behörighet för den användaren.")) {}
+
+Task<AuthUserRecord> AuthUserStore::createUser(NewUser user, RbacContext granter) {
     const auto client = m_client;
-    if (!roleCovers(granter, resolveRole(user.roleName)))
+    if (!mayManageAccount(granter, user.access()))
         throw RoleNotGrantable();
     Json body{{"email", user.email.toStdString()}};
     if (user.displayName && !user.displayName->isEmpty())
@@ -120,32 +137,38 @@ Task<AuthUserRecord> AuthUserStore::createUser(NewUser user, Role granter) {
     body["roleName"] = user.roleName.toStdString();
     body["companyId"] = user.companyId.toStdString();
     body["permittedCompanyIds"] = vemlok::toJson(user.permittedCompanyIds);
-    body["permittedPropertyIds"] = Json::array();
+    body["permittedPropertyIds"] = vemlok::toJson(user.permittedPropertyIds);
     body["password"] = user.password.toStdString();
     ApiRequest request{.method = "POST", .path = QStringLiteral("/api/users"), .body = std::move(body)};
     const ApiResponse response = co_await client->fetch(std::move(request));
     co_return AuthUserRecord::fromJson(response.data);
 }
 
-Task<AuthUserRecord> AuthUserStore::updateUser(QString id, std::optional<QString> password,
+Task<AuthUserRecord> AuthUserStore::updateUser(AuthUserRecord user, RbacContext granter,
+                                               std::optional<QString> password,
                                                std::optional<QString> email) {
     const auto client = m_client;
     if (!password && !email)
         throw std::invalid_argument("No fields provided for updateUser");
+    if (!mayManageAccount(granter, user.access()))
+        throw UserNotManageable();
     Json body = Json::object();
     if (email)
         body["email"] = email->trimmed().toLower().toStdString();
     if (password)
         body["password"] = password->toStdString();
-    ApiRequest request{
-        .method = "PATCH", .path = QStringLiteral("/api/users/") + pathSegment(id), .body = std::move(body)};
+    ApiRequest request{.method = "PATCH",
+                       .path = QStringLiteral("/api/users/") + pathSegment(user.id()),
+                       .body = std::move(body)};
     const ApiResponse response = co_await client->fetch(std::move(request));
     co_return AuthUserRecord::fromJson(response.data);
 }
 
-Task<void> AuthUserStore::deleteUser(QString id) {
+Task<void> AuthUserStore::deleteUser(AuthUserRecord user, RbacContext granter) {
     const auto client = m_client;
-    ApiRequest request{.method = "DELETE", .path = QStringLiteral("/api/users/") + pathSegment(id)};
+    if (!mayManageAccount(granter, user.access()))
+        throw UserNotManageable();
+    ApiRequest request{.method = "DELETE", .path = QStringLiteral("/api/users/") + pathSegment(user.id())};
     co_await client->fetch(std::move(request));
 }
 

@@ -39,6 +39,9 @@ public:
     const QStringList& permittedCompanyIds() const { return m_permittedCompanyIds; }
     // Empty means no limit.
     const QStringList& permittedPropertyIds() const { return m_permittedPropertyIds; }
+    // What the account may do once signed in: its role as a session reads it, its companies and
+    // its properties.
+    RbacContext access() const;
 
 private:
     QString m_id;
@@ -57,12 +60,22 @@ struct NewUser {
     QString password;
     QStringList permittedCompanyIds;
     QString roleName;
+    // Empty means no limit.
+    QStringList permittedPropertyIds;
+
+    RbacContext access() const;
 };
 
-// A new user's role grants more than the one creating the user holds.
+// A new user's role, companies or properties grant more than the one creating the user holds.
 class RoleNotGrantable final : public Error {
 public:
     RoleNotGrantable();
+};
+
+// The user to change or delete holds more than the one asking.
+class UserNotManageable final : public Error {
+public:
+    UserNotManageable();
 };
 
 // The client of the backend's user accounts. Keeps no state besides its client.
@@ -72,13 +85,15 @@ public:
 
     // The users of the company, or all the backend lists when the id is empty.
     Task<QList<AuthUserRecord>> loadUsers(QString companyId = QString());
-    // Refuses, with RoleNotGrantable and without a request, a role that grants more than the
-    // granter's own.
-    Task<AuthUserRecord> createUser(NewUser user, Role granter);
+    // Refuses, with RoleNotGrantable and without a request, an account that grants more than the
+    // granter holds.
+    Task<AuthUserRecord> createUser(NewUser user, RbacContext granter);
     // Changes the password, the e-mail or both; with neither it fails with std::invalid_argument.
-    Task<AuthUserRecord> updateUser(QString id, std::optional<QString> password,
+    // Refuses, with UserNotManageable and without a request, a user beyond the granter's ceiling.
+    Task<AuthUserRecord> updateUser(AuthUserRecord user, RbacContext granter, std::optional<QString> password,
                                     std::optional<QString> email = std::nullopt);
-    Task<void> deleteUser(QString id);
+    // Refuses as updateUser does.
+    Task<void> deleteUser(AuthUserRecord user, RbacContext granter);
     // Registers a private account at sign-up.
     Task<void> registerPrivate(QString email, QString password,
                                std::optional<QString> displayName = std::nullopt);

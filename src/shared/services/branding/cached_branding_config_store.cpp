@@ -69,7 +69,14 @@ Task<std::optional<BrandingSourceConfig>> CachedBrandingConfigStore::load(QStrin
         co_await removeLocal(companyId);
         co_return std::nullopt;
     }
-    if (auto replicated = co_await upsertRemote(*local)) {
+    std::optional<BrandingSourceConfig> replicated;
+    try {
+        auto replicating = upsertRemote(*local);
+        replicated = co_await std::move(replicating);
+    } catch (const std::exception&) {
+        // Logged where it failed; the local record serves until the next lookup sends it.
+    }
+    if (replicated) {
         co_await mergeLocal(*replicated);
         co_await markUnsent(companyId, false);
         logNamed(logName, QStringLiteral("Replicated local branding for %1 to remote server").arg(companyId));
@@ -79,26 +86,28 @@ Task<std::optional<BrandingSourceConfig>> CachedBrandingConfigStore::load(QStrin
 }
 
 Task<QList<BrandingSourceConfig>> CachedBrandingConfigStore::loadAll() {
-    if (m_client) {
-        if (auto remote = co_await fetchRemoteAll()) {
-            co_await saveLocal(*remote);
-            co_return *remote;
-        }
-    }
-    co_return co_await loadLocal();
+    if (!m_client)
+        co_return co_await loadLocal();
+    QList<BrandingSourceConfig> remote = co_await fetchRemoteAll();
+    co_await saveLocal(remote);
+    co_return remote;
 }
 
 Task<void> CachedBrandingConfigStore::upsert(BrandingSourceConfig config) {
     std::optional<BrandingSourceConfig> stored;
-    if (m_client)
-        stored = co_await upsertRemote(config);
+    if (m_client) {
+        auto storing = upsertRemote(config);
+        stored = co_await std::move(storing);
+    }
     co_await mergeLocal(stored.value_or(config));
     co_await markUnsent(config.companyId, !stored);
 }
 
 Task<void> CachedBrandingConfigStore::remove(QString companyId) {
-    if (m_client)
-        co_await deleteRemote(companyId);
+    if (m_client) {
+        auto deleting = deleteRemote(companyId);
+        co_await std::move(deleting);
+    }
     co_await removeLocal(companyId);
     co_await markUnsent(companyId, false);
 }
@@ -124,7 +133,7 @@ Task<CachedBrandingConfigStore::RemoteLookup> CachedBrandingConfigStore::fetchRe
     co_return RemoteLookup{};
 }
 
-Task<std::optional<QList<BrandingSourceConfig>>> CachedBrandingConfigStore::fetchRemoteAll() {
+Task<QList<BrandingSourceConfig>> CachedBrandingConfigStore::fetchRemoteAll() {
     try {
         auto fetching = m_client->fetch(ApiRequest{.path = QStringLiteral("/api/branding-sources")});
         const ApiResponse response = co_await std::move(fetching);
@@ -141,10 +150,12 @@ Task<std::optional<QList<BrandingSourceConfig>>> CachedBrandingConfigStore::fetc
         co_return configs;
     } catch (const std::exception& error) {
         logFailure(QStringLiteral("Failed to fetch branding sources"), error);
+        throw;
     }
-    co_return std::nullopt;
 }
 
+// Only an answer without a record leaves the record unsent; a refusal or a lost request reaches
+// the caller.
 Task<std::optional<BrandingSourceConfig>>
 CachedBrandingConfigStore::upsertRemote(BrandingSourceConfig config) {
     try {
@@ -156,8 +167,8 @@ CachedBrandingConfigStore::upsertRemote(BrandingSourceConfig config) {
         co_return BrandingSourceConfig::fromJson(asObject(response.data));
     } catch (const std::exception& error) {
         logFailure(QStringLiteral("Failed to upsert branding source"), error);
+        throw;
     }
-    co_return std::nullopt;
 }
 
 Task<void> CachedBrandingConfigStore::deleteRemote(QString companyId) {
@@ -165,8 +176,10 @@ Task<void> CachedBrandingConfigStore::deleteRemote(QString companyId) {
         auto deleting = m_client->fetch(ApiRequest{.method = "DELETE", .path = recordPath(companyId)});
         co_await std::move(deleting);
     } catch (const std::exception& error) {
-        if (!isNotFound(error))
-            logFailure(QStringLiteral("Failed to delete branding source"), error);
+        if (isNotFound(error))
+            co_return;
+        logFailure(QStringLiteral("Failed to delete branding source"), error);
+        throw;
     }
 }
 

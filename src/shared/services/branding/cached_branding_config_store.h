@@ -10,8 +10,9 @@ class ApiClient;
 class PreferenceStore;
 
 // Keeps the records on the backend when there is one, and always in a local list that serves as
-// cache and fallback. Backend failures are logged and never raised; the local list is used instead.
-// The backend decides: what it deleted leaves the local list at the next lookup.
+// cache and fallback. A lookup of one record that the backend cannot answer falls back to the local
+// list; a listing, a store or a delete the backend does not take fails, and leaves the local list as
+// it was. The backend decides: what it deleted leaves the local list at the next lookup.
 class CachedBrandingConfigStore final : public BrandingConfigStore {
 public:
     // A null client means there is no backend.
@@ -28,7 +29,7 @@ private:
     struct RemoteLookup;
 
     Task<RemoteLookup> fetchRemote(QString companyId);
-    Task<std::optional<QList<BrandingSourceConfig>>> fetchRemoteAll();
+    Task<QList<BrandingSourceConfig>> fetchRemoteAll();
     Task<std::optional<BrandingSourceConfig>> upsertRemote(BrandingSourceConfig config);
     Task<void> deleteRemote(QString companyId);
     Task<QList<BrandingSourceConfig>> loadLocal();

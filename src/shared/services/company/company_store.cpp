@@ -78,7 +78,7 @@ Task<Companies> CompanyStore::listCompanies() {
         refreshSilently().detach();
         co_return cached;
     }
-    auto fetched = fetchRemote();
+    auto fetched = fetchCurrent();
     if (std::optional<Companies> companies = co_await std::move(fetched)) {
         auto saved = saveCache(*companies);
         co_await std::move(saved);
@@ -90,12 +90,24 @@ Task<Companies> CompanyStore::listCompanies() {
     throw NetworkUnavailableException(QStringLiteral("Anslut till internet för att hämta företag."));
 }
 
+Task<QString> CompanyStore::nameOf(QString companyId) {
+    const auto self = shared_from_this();
+    try {
+        auto listing = listCompanies();
+        for (const CompanyRecord& company : co_await std::move(listing))
+            if (company.id == companyId)
+                co_return company.name.trimmed();
+    } catch (const std::exception&) {
+        // No name to be had: the caller names the company otherwise.
+    }
+    co_return QString();
+}
+
 Task<CompanyRecord> CompanyStore::createCompany(QString id, QString name) {
     const auto self = shared_from_this();
-    auto sent =
-        m_client->fetch(ApiRequest{.method = "POST",
-                                   .path = companiesPath,
-                                   .body = Json{{"id", id.toStdString()}, {"name", name.toStdString()}}});
+    auto sent = write(ApiRequest{.method = "POST",
+                                 .path = companiesPath,
+                                 .body = Json{{"id", id.toStdString()}, {"name", name.toStdString()}}});
     const ApiResponse response = co_await std::move(sent);
     CompanyRecord created = companyOfAnswer(response, "Ogiltigt svar från servern vid skapande av företag.");
     // The copy answers the next listing: it must hold the new company. An empty copy is left for
@@ -112,12 +124,12 @@ Task<CompanyRecord> CompanyStore::createCompany(QString id, QString name) {
 }
 
 Task<CompanyRecord> CompanyStore::setOriginalAdmin(QString companyId, QString userId) {
-    const auto client = m_client;
+    const auto self = shared_from_this();
     ApiRequest request{.method = "PATCH",
                        .path = companiesPath + QLatin1Char('/') + pathSegment(normalizedId(companyId)) +
                                QLatin1String("/original-admin"),
                        .body = Json{{"userId", userId.toStdString()}}};
-    auto sent = client->fetch(std::move(request));
+    auto sent = write(std::move(request));
     const ApiResponse response = co_await std::move(sent);
     co_return companyOfAnswer(response, "Ogiltigt svar från servern vid byte av originalkonto.");
 }
@@ -127,8 +139,8 @@ Task<void> CompanyStore::deleteCompany(QString companyId) {
     const QString id = normalizedId(companyId);
     if (id.isEmpty())
         throw std::invalid_argument("company id cannot be empty");
-    auto sent = m_client->fetch(
-        ApiRequest{.method = "DELETE", .path = companiesPath + QLatin1Char('/') + pathSegment(id)});
+    auto sent =
+        write(ApiRequest{.method = "DELETE", .path = companiesPath + QLatin1Char('/') + pathSegment(id)});
     co_await std::move(sent);
     auto reading = loadCache();
     Companies cached = co_await std::move(reading);
@@ -137,6 +149,34 @@ Task<void> CompanyStore::deleteCompany(QString companyId) {
     cached.removeIf([&](const CompanyRecord& company) { return normalizedId(company.id) == id; });
     auto saved = saveCache(cached);
     co_await std::move(saved);
+}
+
+Task<ApiResponse> CompanyStore::write(ApiRequest request) {
+    const auto self = shared_from_this();
+    ++m_writeMarks;
+    auto sent = m_client->fetch(std::move(request));
+    std::exception_ptr failure;
+    ApiResponse response;
+    try {
+        response = co_await std::move(sent);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ++m_writeMarks;
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return response;
+}
+
+Task<std::optional<Companies>> CompanyStore::fetchCurrent() {
+    const auto self = shared_from_this();
+    for (;;) {
+        const quint64 marksBefore = m_writeMarks;
+        auto fetched = fetchRemote();
+        std::optional<Companies> companies = co_await std::move(fetched);
+        if (!companies || m_writeMarks == marksBefore)
+            co_return companies;
+    }
 }
 
 // A failed request, and an answer that is not a list, give none: the copy is kept.
@@ -178,7 +218,7 @@ Task<void> CompanyStore::saveCache(Companies companies) {
 Task<void> CompanyStore::refreshSilently() {
     const auto self = shared_from_this();
     try {
-        auto fetched = fetchRemote();
+        auto fetched = fetchCurrent();
         if (std::optional<Companies> companies = co_await std::move(fetched)) {
             auto saved = saveCache(*companies);
             co_await std::move(saved);

@@ -37,12 +37,19 @@ INSTANTIATE_TEST_SUITE_P(
         CompanyCase{"BlankActiveTakesTheFirstListed", "  ", {"C", "B"}, {"C", "B"}, "C", {"B", "C"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ConsoleRoles, UnknownOrEmptyNamesAreAdminAndCaseDoesNotMatter) {
-    EXPECT_EQ(roleFromName(QString()), Role::admin);
-    EXPECT_EQ(roleFromName(QStringLiteral("chef")), Role::admin);
-    EXPECT_EQ(roleFromName(QStringLiteral("DSOIT")), Role::dsoIt);
-    EXPECT_EQ(roleDescription(roleFromName(QStringLiteral("dsoit"))),
-              "Kan köra onboarding och hantera integrationer/branding");
+// The list shows what the account may do once signed in, not more.
+TEST(ConsoleRoles, UnknownOrEmptyNamesShowWhatTheSessionDoes) {
+    const auto shownRole = [](const char* name) {
+        return AuthUserRecord(QStringLiteral("u"), QStringLiteral("u@x.se"), std::nullopt,
+                              QString::fromLatin1(name), QStringLiteral("acme"), {}, {})
+            .access()
+            .role;
+    };
+    EXPECT_EQ(shownRole(""), Role::forvaltare);
+    EXPECT_EQ(shownRole("chef"), Role::forvaltare);
+    EXPECT_EQ(roleDescription(shownRole("")), "Förvaltare (utgående roll)");
+    EXPECT_EQ(shownRole("DSOIT"), Role::dsoIt);
+    EXPECT_EQ(roleDescription(shownRole("dsoit")), "Kan köra onboarding och hantera integrationer/branding");
     EXPECT_EQ(roleDropdownOptions(Role::admin, Role::admin).size(), 4);
     EXPECT_EQ(roleDropdownOptions(Role::revisor, Role::admin).last(), Role::revisor);
 }
@@ -69,21 +76,21 @@ TEST_P(ConsoleRoleCeiling, OffersOnlyRolesWithinTheGrantersOwn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Granters, ConsoleRoleCeiling,
-    ::testing::Values(
-        GrantCase{"Admin",
-                  Role::admin,
-                  {Role::admin, Role::fastighetsskotare, Role::fastighetsskotareSimpel, Role::entreprenor},
-                  {}},
-        // An IT role holds no right to journal entries or work orders.
-        GrantCase{"DsoIt",
-                  Role::dsoIt,
-                  {Role::dsoIt},
-                  {Role::admin, Role::forvaltare, Role::fastighetsskotare, Role::entreprenor}},
-        // The manager's table lacks the update of work orders that caretakers have.
-        GrantCase{"Forvaltare",
-                  Role::forvaltare,
-                  {Role::forvaltare},
-                  {Role::admin, Role::fastighetsskotare, Role::fastighetsskotareSimpel, Role::entreprenor}}),
+    ::testing::Values(GrantCase{"Admin",
+                                Role::admin,
+                                {Role::admin, Role::fastighetsskotare, Role::fastighetsskotareSimpel,
+                                 Role::entreprenor},
+                                {}},
+                      // An IT role holds no right to journal entries or work orders.
+                      GrantCase{"DsoIt",
+                                Role::dsoIt,
+                                {Role::dsoIt},
+                                {Role::admin, Role::forvaltare, Role::fastighetsskotare, Role::entreprenor}},
+                      // A manager may create, change and delete work orders, so it may add caretakers.
+                      GrantCase{"Forvaltare",
+                                Role::forvaltare,
+                                {Role::fastighetsskotare, Role::fastighetsskotareSimpel, Role::entreprenor},
+                                {Role::admin, Role::drifttekniker, Role::projektledare}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConsoleUsers, OnlyAllowedCompaniesAndNeverTheMaster) {

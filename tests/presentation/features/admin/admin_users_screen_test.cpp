@@ -3,6 +3,7 @@
 #include "fake_backend/properties_routes.h"
 #include "presentation/features/admin/action_row_list.h"
 #include "presentation/features/admin/users/admin_console.h"
+#include "presentation/features/admin/users/admin_console_rules.h"
 #include "presentation/features/admin/users/admin_users_screen.h"
 #include "presentation/widgets/password_form_field.h"
 #include "presentation/widgets/text_field.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -227,6 +229,115 @@ TEST_F(AdminUsersScreenTest, DeletingAsksFirstAndIsNeverOfferedForOneselfOrAnOri
     ASSERT_TRUE(harness.waitForSnackBar(QStringLiteral("Användare borttagen")));
     EXPECT_EQ(harness.requestsTo("DELETE", "/api/users").size(), 1);
     EXPECT_EQ(listedTitles(QStringLiteral("userList")), (QStringList{"Anna Admin", "u-orig"}));
+}
+
+// Who is offered deleting whom: nobody may remove an account that holds more than they do.
+TEST(AdminUsersCeiling, DeleteIsOfferedOnlyForUsersWithinTheSignedInUsersAccess) {
+    struct Case {
+        const char* granter;
+        QStringList properties;
+        QStringList deletable;
+    };
+    const Case cases[] = {
+        {"admin", {}, {"u-admin", "u-care", "u-care-p1", "u-it"}},
+        {"forvaltare", {}, {"u-care", "u-care-p1", "u-it"}},
+        {"forvaltare", {"p1"}, {"u-care-p1"}},
+        {"dsoIt", {}, {"u-it"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.granter) + " " + c.properties.join(",").toStdString());
+        test::SignedInHarness harness;
+        harness.signIn({.userId = "me",
+                        .email = "me@acme.se",
+                        .password = "pw",
+                        .displayName = "me",
+                        .roleName = c.granter,
+                        .companyId = "acme",
+                        .permittedCompanyIds = {"acme"},
+                        .permittedPropertyIds = c.properties});
+        auto& accounts = harness.backend.state<test::AccountsState>();
+        const auto add = [&](const char* id, const char* role, QStringList properties) {
+            accounts.addAccount({.userId = id,
+                                 .email = QString::fromLatin1(id) + "@acme.se",
+                                 .displayName = id,
+                                 .roleName = role,
+                                 .companyId = "acme",
+                                 .permittedPropertyIds = std::move(properties)});
+        };
+        add("u-admin", "admin", {});
+        add("u-care", "fastighetsskotare", {});
+        add("u-care-p1", "fastighetsskotare", {"p1"});
+        add("u-it", "dsoIt", {});
+        auto* screen = new AdminUsersScreen(harness.container());
+        harness.show(screen);
+        ASSERT_TRUE(QTest::qWaitFor([screen] { return screen->hasStartedUp(); }, 10000));
+        QStringList deletable;
+        for (const ActionRow& row : harness.find<ActionRowList>("userList")->rows())
+            if (std::ranges::any_of(row.actions, [](const auto& action) { return action.name == "delete"; }))
+                deletable.append(row.title);
+        EXPECT_EQ(deletable, c.deletable);
+    }
+}
+
+// A manager limited to one property hands on that property, not the company, and may add caretakers.
+TEST_F(AdminUsersScreenTest, APropertyLimitedManagerGrantsOnlyItsOwnProperties) {
+    harness.signIn({.userId = "me",
+                    .email = "me@acme.se",
+                    .password = "pw",
+                    .displayName = "me",
+                    .roleName = "forvaltare",
+                    .companyId = "acme",
+                    .permittedCompanyIds = {"acme"},
+                    .permittedPropertyIds = {"kvarnen-2"}});
+    show();
+    EXPECT_EQ(find<QLabel>(QStringLiteral("newUserNote"))->text(),
+              "Nya användare får åtkomst till samma fastigheter som du.");
+    auto* role = find<QComboBox>(QStringLiteral("newUserRole"));
+    EXPECT_EQ(role->currentText(), roleDescription(Role::fastighetsskotare));
+    fillNewUser(QStringLiteral("ny@acme.se"), QStringLiteral("abcd"));
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("saveUser")), Qt::LeftButton);
+    ASSERT_TRUE(harness.waitForSnackBar(QStringLiteral("Användare sparad")));
+    const auto posted = requests("POST", "/api/users");
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].json()["permittedPropertyIds"], Json::array({"kvarnen-2"}));
+    EXPECT_EQ(harness.backend.state<test::AccountsState>().accountByEmail("ny@acme.se")->permittedPropertyIds,
+              QStringList{"kvarnen-2"});
+}
+
+TEST_F(AdminUsersScreenTest, DeletingWithoutAConnectionSaysSo) {
+    signInAs(QStringLiteral("admin"));
+    addUser(QStringLiteral("u-bo"), QStringLiteral("bo@acme.se"), QStringLiteral("fastighetsskotare"),
+            QStringLiteral("acme"));
+    show();
+    auto* list = find<ActionRowList>(QStringLiteral("userList"));
+    ASSERT_EQ(listedTitles(QStringLiteral("userList")), (QStringList{"Anna Admin", "u-bo"}));
+    harness.backend.addFault("DELETE", "/api/users/:id", Fault::dropConnection(), 5);
+    harness.backend.addFault("GET", "/api/users", Fault::dropConnection(), 5);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->actionRect(1, QStringLiteral("delete")).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(QStringLiteral("deleteUserDialog")) != nullptr; }, 5000));
+    find<QPushButton>(QStringLiteral("deleteUserDialogConfirm"))->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return harness.snackBar().startsWith("Kunde inte ta bort användare: "); }, 20000))
+        << harness.snackBar().toStdString();
+    EXPECT_TRUE(harness.backend.state<test::AccountsState>().account("u-bo"));
+}
+
+// Scrolling the page over the company selector, also after choosing in it, leaves the company alone.
+TEST_F(AdminUsersScreenTest, TheWheelNeverChangesTheCompany) {
+    signInAs(QStringLiteral("admin"), QStringLiteral("acme"),
+             {QStringLiteral("acme"), QStringLiteral("beta")});
+    show();
+    auto* box = find<QComboBox>(QStringLiteral("companySelectorBox"));
+    ASSERT_TRUE(box);
+    ASSERT_EQ(box->currentText(), "acme");
+    box->setFocus();
+    for (const int delta : {-120, 120, -120}) {
+        QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), {}, {0, delta}, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(box, &wheel);
+    }
+    EXPECT_EQ(box->currentText(), "acme");
 }
 
 TEST_F(AdminUsersScreenTest, AUserListThatCannotBeLoadedIsNotCalledEmpty) {

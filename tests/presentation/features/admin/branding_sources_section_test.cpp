@@ -2,6 +2,7 @@
 #include "branding_test_sites.h"
 #include "core/time/timestamp.h"
 #include "fake_backend/branding_routes.h"
+#include "fake_backend/companies_routes.h"
 #include "presentation/features/admin/action_row_list.h"
 #include "presentation/features/admin/users/admin_users_screen.h"
 #include "presentation/features/admin/users/branding_sources/branding_source_texts.h"
@@ -64,6 +65,12 @@ protected:
         found.removeIf([&](const test::ReceivedRequest& request) { return request.path != path; });
         return found;
     }
+    // Waits for what the fetch found and answers whether to store it.
+    void answerPreview(const char* button) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find<QPushButton>(button) != nullptr; }, 20000));
+        harness.find<QPushButton>(button)->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("brandingPreviewDialog") == nullptr; }));
+    }
     bool waitForSnackBarStart(const QString& start) {
         return QTest::qWaitFor([&] { return harness.snackBar().startsWith(start); }, 20000);
     }
@@ -110,37 +117,83 @@ TEST_F(BrandingSourcesSectionTest, AnAddressThatIsNoWebAddressIsRefusedBeforeAny
 }
 
 TEST_F(BrandingSourcesSectionTest, AddingStoresTheTargetCompanysSourceAndReportsWhatWasFound) {
-    const struct {
-        const char* path;
-        QString notice;
-        QStringList palette;
-    } cases[] = {
-        {"/webb/plain", "Branding uppdaterad för acme. Färger: 1.", {"#111111"}},
-        {"/webb/rich",
-         "Branding uppdaterad för acme. Färger: 3. Logo hittad.",
-         {"#0080ff", "#00aa00", "#e30613"}},
-    };
     harness.signInAdmin();
     show();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        harness.backend.clearRequests();
-        // The unencrypted scheme is accepted too.
-        fetchFrom(" " + harness.backend.baseUrl() + c.path + " ");
-        ASSERT_TRUE(harness.waitForSnackBar(c.notice, 20000)) << harness.snackBar().toStdString();
-        const auto puts = requests("PUT", "/api/branding-sources/acme");
-        ASSERT_EQ(puts.size(), 1);
-        EXPECT_EQ(puts[0].json()["companyName"], "acme");
-        EXPECT_EQ(puts[0].json()["websiteUrl"], (harness.backend.baseUrl() + c.path).toStdString());
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return harness.find<TextField>(QStringLiteral("brandingWebsite"))->text().isEmpty(); }));
-        EXPECT_TRUE(harness.find<QPushButton>(QStringLiteral("brandingFetch"))->isEnabled());
-        EXPECT_EQ(titles(), QStringList{"acme"}); // the company id stands as its name
-        QStringList inForce;
-        for (const QColor& colour : palette())
-            inForce.append(colour.name());
-        EXPECT_EQ(inForce, c.palette);
-    }
+    // The unencrypted scheme is accepted too.
+    fetchFrom(" " + harness.backend.baseUrl() + "/webb/rich ");
+    answerPreview("brandingPreviewSave");
+    ASSERT_TRUE(harness.waitForSnackBar("Branding uppdaterad för acme. Färger: 3. Logo hittad.", 20000))
+        << harness.snackBar().toStdString();
+    const auto puts = requests("PUT", "/api/branding-sources/acme");
+    ASSERT_EQ(puts.size(), 1);
+    EXPECT_EQ(puts[0].json()["companyName"], "acme");
+    EXPECT_EQ(puts[0].json()["websiteUrl"], (harness.backend.baseUrl() + "/webb/rich").toStdString());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return harness.find<TextField>(QStringLiteral("brandingWebsite"))->text().isEmpty(); }));
+    EXPECT_TRUE(harness.find<QPushButton>(QStringLiteral("brandingFetch"))->isEnabled());
+    EXPECT_EQ(titles(), QStringList{"acme"}); // a company the backend does not list goes by its id
+    QStringList inForce;
+    for (const QColor& colour : palette())
+        inForce.append(colour.name());
+    EXPECT_EQ(inForce, QStringList({"#0080ff", "#00aa00", "#e30613"}));
+}
+
+// A page's colours become the company's theme only once the user has seen them, for the company
+// by its name, and said "Spara"; a page without colours offers nothing to store.
+TEST_F(BrandingSourcesSectionTest, NothingIsStoredBeforeSparaAndThePaletteIsNeverEmpty) {
+    harness.backend.state<test::CompaniesState>().put(Json{{"id", "acme"}, {"name", "Acme Fastigheter AB"}});
+    harness.signInAdmin();
+    show();
+    fetchFrom(harness.backend.baseUrl() + "/webb/plain");
+    ASSERT_TRUE(
+        harness.waitForSnackBar("Kunde inte hämta färger: Inga färger hittades på webbplatsen.", 20000));
+    EXPECT_EQ(harness.find("brandingPreviewDialog"), nullptr);
+
+    fetchFrom(harness.backend.baseUrl() + "/webb/rich");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("brandingPreviewDialog") != nullptr; }, 20000));
+    const auto* dialog = harness.find<QWidget>("brandingPreviewDialog");
+    EXPECT_TRUE(std::ranges::any_of(dialog->findChildren<QLabel*>(), [](const QLabel* label) {
+        return label->text() == "Spara branding för Acme Fastigheter AB?";
+    }));
+    answerPreview("brandingPreviewCancel");
+    QTest::qWait(100);
+    EXPECT_TRUE(requests("PUT", "/api/branding-sources/acme").isEmpty());
+    EXPECT_TRUE(palette().isEmpty());
+
+    fetchFrom(harness.backend.baseUrl() + "/webb/rich");
+    answerPreview("brandingPreviewSave");
+    ASSERT_TRUE(harness.waitForSnackBar(
+        QStringLiteral("Branding uppdaterad för Acme Fastigheter AB. Färger: 3. Logo hittad."), 20000));
+    EXPECT_EQ(titles(), QStringList{"Acme Fastigheter AB"});
+}
+
+// Refused writes are never reported as done, and a list that could not be had is not called empty.
+TEST_F(BrandingSourcesSectionTest, RefusedWritesAndAFailedListSaySo) {
+    harness.signInAdmin();
+    seedSource(QStringLiteral("acme"), QStringLiteral("Acme AB"), QStringLiteral("/webb/rich"), nullptr);
+    show();
+    ASSERT_EQ(titles(), QStringList{"Acme AB"});
+
+    harness.backend.addFault("PUT", "/api/branding-sources/:companyId", Fault::withStatus(403));
+    clickAction(0, QStringLiteral("refresh"));
+    answerPreview("brandingPreviewSave");
+    ASSERT_TRUE(waitForSnackBarStart("Misslyckades att uppdatera: "));
+    EXPECT_EQ((*harness.backend.state<test::BrandingSourcesState>().find("acme"))["paletteHex"],
+              Json::array({"#123456"}));
+    EXPECT_NE(palette().value(0), QColor("#0080ff"));
+
+    harness.backend.addFault("DELETE", "/api/branding-sources/:companyId", Fault::withStatus(500));
+    clickAction(0, QStringLiteral("delete"));
+    ASSERT_TRUE(waitForSnackBarStart("Kunde inte ta bort brandingkälla: "));
+    EXPECT_TRUE(harness.backend.state<test::BrandingSourcesState>().find("acme"));
+    EXPECT_EQ(titles(), QStringList{"Acme AB"});
+
+    harness.backend.addFault("GET", "/api/branding-sources", Fault::withStatus(403), 3);
+    show();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto* empty = harness.find<QLabel>(QStringLiteral("noBrandingSources"));
+        return empty && empty->isVisible() && empty->text().startsWith("Kunde inte hämta brandingkällorna.");
+    }));
 }
 
 TEST_F(BrandingSourcesSectionTest, WhileAFetchRunsTheFetchButtonsWaitButDeletingDoesNot) {
@@ -155,8 +208,10 @@ TEST_F(BrandingSourcesSectionTest, WhileAFetchRunsTheFetchButtonsWaitButDeleting
     const ActionRow row = list()->rows()[0];
     EXPECT_FALSE(row.actions[0].enabled); // "Hämta igen"
     EXPECT_TRUE(row.actions[1].enabled);
+    answerPreview("brandingPreviewSave");
+    // The company keeps the name its source has.
     ASSERT_TRUE(harness.waitForSnackBar(
-        QStringLiteral("Branding uppdaterad för acme. Färger: 3. Logo hittad."), 20000));
+        QStringLiteral("Branding uppdaterad för Acme AB. Färger: 3. Logo hittad."), 20000));
     EXPECT_TRUE(fetch->isEnabled());
     EXPECT_FALSE(fetch->findChild<QObject*>(QStringLiteral("busyIcon")));
     EXPECT_TRUE(list()->rows()[0].actions[0].enabled);
@@ -183,6 +238,7 @@ TEST_F(BrandingSourcesSectionTest, FetchingAgainActsOnlyForAnAllowedCompany) {
     ASSERT_EQ(titles(), (QStringList{"Acme AB", "Beta AB"}));
 
     clickAction(0, QStringLiteral("refresh"));
+    answerPreview("brandingPreviewSave");
     ASSERT_TRUE(harness.waitForSnackBar(
         QStringLiteral("Branding uppdaterad för Acme AB. Färger: 3. Logo hittad."), 20000));
     EXPECT_FALSE(list()->rows()[0].subtitle.endsWith("okänd"));
@@ -210,6 +266,7 @@ TEST_F(BrandingSourcesSectionTest, DeletingTheSourceInForceEmptiesThePalette) {
     harness.signInAdmin();
     show();
     fetchFrom(harness.backend.baseUrl() + "/webb/rich");
+    answerPreview("brandingPreviewSave");
     ASSERT_TRUE(waitForSnackBarStart("Branding uppdaterad för acme."));
     ASSERT_FALSE(palette().isEmpty());
     clickAction(0, QStringLiteral("delete"));

@@ -149,6 +149,36 @@ TEST_F(MasterAdminScreenTest, ANewCompanyIsListedAndSelectedBeforeItsAdministrat
     EXPECT_EQ(posted[0].json()["permittedCompanyIds"], Json::array({"nya_bolaget"}));
 }
 
+// A listing sent before a company was created answers late: it must neither drop the new company
+// nor move the selection, or the next administrator would join another company.
+TEST_F(MasterAdminScreenTest, ALateListingNeverDropsTheCompanyJustCreated) {
+    show();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return find<QLabel>("selectedCompanyId")->text() == "ID: acme"; }, 8000));
+    harness.backend.addFault("GET", "/api/companies", Fault::delayed(std::chrono::milliseconds(2500)));
+    find<QToolButton>("refreshCompanies")->click();
+    QTest::qWait(300);
+    find<QToolButton>("createCompany")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("createCompanyDialog") != nullptr; }, 5000));
+    find<TextField>("newCompanyName")->setText(QStringLiteral("Rosengarden AB"));
+    find<TextField>("newCompanyId")->setText(QStringLiteral("rosengarden"));
+    find<QPushButton>("createCompanyConfirm")->click();
+    ASSERT_TRUE(harness.waitForSnackBar(QStringLiteral("Företag skapat.")));
+    ASSERT_EQ(find<QLabel>("selectedCompanyId")->text(), "ID: rosengarden");
+
+    find<TextField>("adminEmail")->setText(QStringLiteral("chef@rosengarden.se"));
+    find<PasswordFormField>("adminPassword")->setText(QStringLiteral("abcd"));
+    find<QPushButton>("saveAdmin")->click();
+    ASSERT_TRUE(harness.waitForSnackBar(QStringLiteral("Administratör skapad.")));
+    // Past the late answer, and a listing after it.
+    QTest::qWait(3000);
+    find<QToolButton>("refreshCompanies")->click();
+    QTest::qWait(500);
+    EXPECT_TRUE(titles("companyList").contains("Rosengarden AB"));
+    EXPECT_EQ(find<QLabel>("selectedCompanyId")->text(), "ID: rosengarden");
+    EXPECT_TRUE(find<QLabel>("adminNote")->text().contains("Rosengarden AB"));
+}
+
 TEST_F(MasterAdminScreenTest, TheMasterAddressIsNeverAddedAndANewAdministratorGetsTheKindsRole) {
     show();
     find<QPushButton>("companyFilter_1")->click();
@@ -305,7 +335,7 @@ TEST_F(QuickCommandsAdminTest, HidingAndShowingAnEditedBuiltInKeepsEverythingEls
     EXPECT_EQ((*stored)["intervalDays"], 90);
 }
 
-TEST_F(QuickCommandsAdminTest, AnEmptiedWarningIsClearedAndNegativeDaysAreRefused) {
+TEST_F(QuickCommandsAdminTest, AnEmptiedWarningIsClearedAndUnreadableOrNegativeDaysAreRefused) {
     seed({{"id", "g1"},
           {"title", "Rondering"},
           {"body", "Gick runt."},
@@ -316,9 +346,26 @@ TEST_F(QuickCommandsAdminTest, AnEmptiedWarningIsClearedAndNegativeDaysAreRefuse
     find<QTabBar>("quickCommandTabs")->setCurrentIndex(1);
     clickRowAction("customQuickCommands", 0, QStringLiteral("edit"));
     ASSERT_TRUE(waitForWidget("globalQuickCommandDialog"));
-    find<TextField>("quickCommandWarning")->setText(QStringLiteral("-3"));
-    find<QPushButton>("quickCommandSave")->click();
-    EXPECT_EQ(find<QLabel>("quickCommandError")->text(), "Antalet dagar får inte vara negativt.");
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* error;
+    } refused[] = {
+        {"quickCommandWarning", "-3", "Antalet dagar får inte vara negativt."},
+        // Read as no value, it would clear the stored 30.
+        {"quickCommandWarning", "30 dagar", "Ange antal dagar med siffror, till exempel 30."},
+        {"quickCommandWarning", "2,5", "Ange antal dagar med siffror, till exempel 30."},
+        {"quickCommandInterval", "ett år", "Ange antal dagar med siffror, till exempel 30."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.typed);
+        find<TextField>(c.field)->setText(QString::fromUtf8(c.typed));
+        find<QPushButton>("quickCommandSave")->click();
+        EXPECT_EQ(find<QLabel>("quickCommandError")->text(), QString::fromUtf8(c.error));
+        EXPECT_TRUE(find("globalQuickCommandDialog"));
+        find<TextField>(c.field)->setText(QStringLiteral("30"));
+    }
+    EXPECT_TRUE(requests("PATCH", "/api/quick-commands/g1").isEmpty());
     find<TextField>("quickCommandWarning")->setText(QString());
     find<QPushButton>("quickCommandSave")->click();
     ASSERT_TRUE(harness.waitForSnackBar(QStringLiteral("Globalt kortkommando sparat.")));

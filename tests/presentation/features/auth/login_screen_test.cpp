@@ -98,6 +98,11 @@ protected:
     LoginScreen* screen = nullptr;
 };
 
+TEST_F(LoginScreenTest, OpensWithTheAddressFocused) {
+    open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return emailField()->lineEdit()->hasFocus(); }, 2000));
+}
+
 TEST_F(LoginScreenTest, AnEmptySubmitShowsWhatEachFieldNeedsAndSendsNothing) {
     open();
     QTest::mouseClick(submitButton(), Qt::LeftButton);

@@ -1,5 +1,6 @@
 #include "../../screen_harness.h"
 #include "branding_test_sites.h"
+#include "fake_backend/branding_routes.h"
 #include "presentation/features/branding/branding_wizard_rules.h"
 #include "presentation/features/branding/branding_wizard_screen.h"
 #include "presentation/features/branding/color_tile.h"
@@ -41,6 +42,19 @@ protected:
         harness.find<QPushButton>("brandingImportButton")->click();
     }
 
+    // Waits for what the import found and answers the question whether to store it.
+    bool answerPreview(const char* button) {
+        if (!QTest::qWaitFor([&] { return harness.find<QPushButton>(button) != nullptr; }, 20000))
+            return false;
+        harness.find<QPushButton>(button)->click();
+        return QTest::qWaitFor([&] { return harness.find("brandingPreviewDialog") == nullptr; });
+    }
+
+    void importAndSave(const QString& path) {
+        importFrom(path);
+        ASSERT_TRUE(answerPreview("brandingPreviewSave"));
+    }
+
     bool waitForSnackBar(const QString& text) {
         return QTest::qWaitFor([&] { return harness.snackBar() == text; }, 20000);
     }
@@ -67,21 +81,31 @@ TEST_F(BrandingWizard, AnEmptyBrandingShowsNoTilesNoHintAndNoTheme) {
     EXPECT_FALSE(harness.find<QPushButton>("brandingApplyButton")->isEnabled());
 }
 
-TEST_F(BrandingWizard, ASiteWithoutColoursGivesTheDefaultColour) {
+TEST_F(BrandingWizard, ASiteWithoutColoursStoresNothing) {
     importFrom("/webb/plain");
-    ASSERT_TRUE(waitForSnackBar("Branding import klar. Färger: 1"));
-    EXPECT_EQ(tileColours(), QStringList({"#111111*"}));
-    EXPECT_TRUE(harness.find<QPushButton>("brandingApplyButton")->isEnabled());
-    EXPECT_EQ(harness.container().read(brandingStateProvider).companyId, QString("acme"));
+    ASSERT_TRUE(waitForSnackBar("Kunde inte hämta färger: Inga färger hittades på webbplatsen."));
+    EXPECT_EQ(harness.find("brandingPreviewDialog"), nullptr);
+    EXPECT_TRUE(tileColours().isEmpty());
+    EXPECT_TRUE(harness.container().read(brandingStateProvider).palette.isEmpty());
+    EXPECT_FALSE(harness.backend.state<test::BrandingSourcesState>().find("acme"));
 }
 
 TEST_F(BrandingWizard, ImportsColoursAndLogoAndPromotesAClickedTile) {
     importFrom("/webb/rich");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("brandingPreviewDialog") != nullptr; }, 20000));
+    // Nothing is stored or shown until the user has seen what was found and for whom.
+    EXPECT_TRUE(tileColours().isEmpty());
+    EXPECT_FALSE(harness.backend.state<test::BrandingSourcesState>().find("acme"));
+    EXPECT_EQ(harness.find<QLabel>("brandingPreviewLogo")->text(),
+              "Logotyp: " + harness.backend.baseUrl() + "/logo.png");
+    EXPECT_EQ(harness.find("brandingPreviewColors")->findChildren<ColorTile*>().size(), 3);
+    ASSERT_TRUE(answerPreview("brandingPreviewSave"));
     ASSERT_TRUE(waitForSnackBar("Branding import klar. Färger: 3 Logo hittad."));
     // The last two stand near the logo's image in the page text; of equal scores the first seen leads.
     EXPECT_EQ(tileColours(), QStringList({"#0080ff*", "#00aa00", "#e30613"}));
     EXPECT_EQ(harness.find<QLabel>("brandingLogoLine")->text(),
               "Logo: " + harness.backend.baseUrl() + "/logo.png");
+    EXPECT_TRUE(harness.backend.state<test::BrandingSourcesState>().find("acme"));
     if (const test::Screenshots shots; shots.enabled()) {
         QTest::qWait(200); // the new theme and layout settle
         shots.save(harness.window(), "branding_wizard");
@@ -92,8 +116,32 @@ TEST_F(BrandingWizard, ImportsColoursAndLogoAndPromotesAClickedTile) {
     EXPECT_EQ(tileColours(), QStringList({"#00aa00*", "#0080ff", "#e30613"}));
 }
 
-TEST_F(BrandingWizard, ARoleWithoutTheImportRightCannotImportOrPromote) {
+// "Avbryt" on what was found, and a backend that refuses to store it, leave the branding as it was
+// and say so.
+TEST_F(BrandingWizard, ACancelledOrRefusedSaveChangesNothing) {
     importFrom("/webb/rich");
+    ASSERT_TRUE(answerPreview("brandingPreviewCancel"));
+    ASSERT_TRUE(waitForSnackBar("Importen avbröts."));
+
+    harness.backend.addFault("PUT", "/api/branding-sources/:companyId", test::Fault::withStatus(403));
+    importAndSave("/webb/rich");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return harness.snackBar().startsWith("Kunde inte spara branding: "); }));
+    EXPECT_TRUE(tileColours().isEmpty());
+    EXPECT_TRUE(harness.container().read(brandingStateProvider).palette.isEmpty());
+    EXPECT_FALSE(harness.backend.state<test::BrandingSourcesState>().find("acme"));
+
+    importAndSave("/webb/rich");
+    ASSERT_TRUE(waitForSnackBar("Branding import klar. Färger: 3 Logo hittad."));
+    harness.backend.addFault("PUT", "/api/branding-sources/:companyId", test::Fault::withStatus(500));
+    QTest::mouseClick(tiles()[1], Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return harness.snackBar().startsWith("Kunde inte spara branding: "); }));
+    EXPECT_EQ(tileColours(), QStringList({"#0080ff*", "#00aa00", "#e30613"}));
+}
+
+TEST_F(BrandingWizard, ARoleWithoutTheImportRightCannotImportOrPromote) {
+    importAndSave("/webb/rich");
     ASSERT_TRUE(waitForSnackBar("Branding import klar. Färger: 3 Logo hittad."));
     setAccess(Role::fastighetsskotare);
     ASSERT_TRUE(
@@ -140,7 +188,7 @@ TEST_F(BrandingWizard, AFailedImportSaysWhyAndAllowsAnother) {
     harness.find<TextField>("brandingUrlField")->setText("http://exa mple.com/%zz");
     harness.find<QPushButton>("brandingImportButton")->click();
     ASSERT_TRUE(waitForSnackBar("Kunde inte hämta färger: adressen gick inte att läsa"));
-    importFrom("/webb/rich");
+    importAndSave("/webb/rich");
     ASSERT_TRUE(waitForSnackBar("Branding import klar. Färger: 3 Logo hittad."));
 }
 
@@ -151,7 +199,8 @@ TEST(BrandingWizardRules, TargetCompanyAndName) {
     EXPECT_EQ(brandingTargetCompanyId(*access(Role::admin, ""), other), "brand");
     EXPECT_EQ(brandingTargetCompanyId(*access(Role::admin, ""), none), "demo_company");
     EXPECT_EQ(brandingImportCompanyName(*access(Role::admin, "")), "Demoimport");
-    EXPECT_EQ(brandingImportCompanyName(*access(Role::admin, "acme")), "acme");
+    // An active company keeps the name it has.
+    EXPECT_EQ(brandingImportCompanyName(*access(Role::admin, "acme")), "");
     EXPECT_TRUE(mayImportBranding(*access(Role::dsoIt, "acme"), none));
     EXPECT_FALSE(mayImportBranding(*access(Role::revisor, "acme"), none));
 }

@@ -108,6 +108,13 @@ TEST(SearchScreenRulesTest, APrivateCustomerIsLockedToTheSelectedElseThePermitte
     EXPECT_EQ(resolvePrivateLock(false, std::nullopt, records).lockedId, std::nullopt);
 }
 
+TEST(SearchScreenRulesTest, AnEntrysBadgeNamesItsCategoryNotItsInternalType) {
+    EXPECT_EQ(commitBadgeText(QStringLiteral("property_safe")), "Byggnad & tomt (byggnadsdelar)");
+    EXPECT_EQ(commitBadgeText(QStringLiteral("egen_typ")), "EGEN_TYP");
+    EXPECT_EQ(commitBadgeText(QString()), "COMMIT");
+    EXPECT_EQ(commitBadgeText(std::nullopt), "COMMIT");
+}
+
 TEST(SearchScreenRulesTest, DocumentCategoryAndSubtitle) {
     Document document{.id = UniqueId("d1"),
                       .companyId = UniqueId("c1"),

@@ -138,6 +138,9 @@ protected:
 
     ReceivedRequest lastRequest() const { return backend.requests().constLast(); }
 
+    const RbacContext admin{.role = Role::admin, .companyId = "c1", .companyIds = {"c1"}};
+    const AuthUserRecord odd{"a/b?c", "odd@example.se", std::nullopt, "esg", "c2", {"c2"}, {}};
+
     test::UserDataSandbox sandbox;
     QTemporaryDir folder;
     std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
@@ -170,7 +173,7 @@ TEST_F(AuthUserStoreTest, EachOperationSendsItsRequest) {
                                                  .password = " pw ",
                                                  .permittedCompanyIds = {"c1", "c3"},
                                                  .roleName = "esg"},
-                                                Role::admin));
+                                                admin));
          },
          "POST",
          "/api/users",
@@ -184,26 +187,26 @@ TEST_F(AuthUserStoreTest, EachOperationSendsItsRequest) {
                                                  .email = "ny2@example.se",
                                                  .password = "pw",
                                                  .roleName = "esg"},
-                                                Role::admin));
+                                                admin));
          },
          "POST",
          "/api/users",
          {},
          R"({"email":"ny2@example.se","roleName":"esg","companyId":"c1","permittedCompanyIds":[],"permittedPropertyIds":[],"password":"pw"})"},
         {"new password only",
-         [&] { test::awaitResult(store.updateUser("a/b?c", " new pw ")); },
+         [&] { test::awaitResult(store.updateUser(odd, admin, " new pw ")); },
          "PATCH",
          "/api/users/a%2Fb%3Fc",
          {},
          R"({"password":" new pw "})"},
         {"new e-mail only",
-         [&] { test::awaitResult(store.updateUser("a/b?c", std::nullopt, "  Odd2@Example.SE ")); },
+         [&] { test::awaitResult(store.updateUser(odd, admin, std::nullopt, "  Odd2@Example.SE ")); },
          "PATCH",
          "/api/users/a%2Fb%3Fc",
          {},
          R"({"email":"odd2@example.se"})"},
         {"delete",
-         [&] { test::awaitResult(store.deleteUser("a/b?c")); },
+         [&] { test::awaitResult(store.deleteUser(odd, admin)); },
          "DELETE",
          "/api/users/a%2Fb%3Fc",
          {},
@@ -243,12 +246,12 @@ TEST_F(AuthUserStoreTest, ReadsTheBackendsAnswers) {
     EXPECT_EQ(test::awaitResult(store.loadUsers()).size(), 2);
 
     const AuthUserRecord created = test::awaitResult(store.createUser(
-        {.companyId = "c1", .email = "Ny@Example.se", .password = "pw", .roleName = "esg"}, Role::admin));
+        {.companyId = "c1", .email = "Ny@Example.se", .password = "pw", .roleName = "esg"}, admin));
     EXPECT_EQ(created.email(), "ny@example.se");
     EXPECT_FALSE(created.id().isEmpty());
 
     const AuthUserRecord updated =
-        test::awaitResult(store.updateUser("a/b?c", std::nullopt, "odd2@example.se"));
+        test::awaitResult(store.updateUser(odd, admin, std::nullopt, "odd2@example.se"));
     EXPECT_EQ(updated.id(), "a/b?c");
     EXPECT_EQ(updated.email(), "odd2@example.se");
 }
@@ -271,12 +274,12 @@ TEST_F(AuthUserStoreTest, OddAnswersAndFailures) {
 
     backend.route("POST", "/api/users",
                   [](const ReceivedRequest&) { return Reply::json(Json::array(), 201); });
-    EXPECT_THROW(test::awaitResult(store.createUser({.email = "x@y.se", .password = "pw"}, Role::admin)),
+    EXPECT_THROW(test::awaitResult(store.createUser({.email = "x@y.se", .password = "pw"}, admin)),
                  TypeError);
 
     backend.clearRequests();
     try {
-        test::awaitResult(store.updateUser("admin-1", std::nullopt));
+        test::awaitResult(store.updateUser(odd, admin, std::nullopt));
         ADD_FAILURE() << "updated";
     } catch (const std::invalid_argument& error) {
         EXPECT_STREQ(error.what(), "No fields provided for updateUser");
@@ -284,39 +287,200 @@ TEST_F(AuthUserStoreTest, OddAnswersAndFailures) {
     EXPECT_EQ(backend.requestCount(), 0);
 
     try {
-        test::awaitResult(store.deleteUser("nobody"));
+        test::awaitResult(store.deleteUser(
+            AuthUserRecord("nobody", "nobody@example.se", std::nullopt, "esg", "c2", {}, {}), admin));
         ADD_FAILURE() << "deleted";
     } catch (const ApiError& error) {
         EXPECT_EQ(error.statusCode(), 404);
     }
 }
 
-TEST_F(AuthUserStoreTest, NoOneGrantsARoleBeyondTheirOwn) {
-    const NewUser administrator{
-        .companyId = "c1", .email = "ny@example.se", .password = "pw", .roleName = "admin"};
-    EXPECT_THROW(test::awaitResult(store.createUser(administrator, Role::dsoIt)), RoleNotGrantable);
-    EXPECT_EQ(backend.requestCount(), 0);
+enum class AccountAction { create, update, remove };
 
-    // The backend holds the same line for a caller whose account has less than it claims.
-    auto& accounts = backend.state<test::AccountsState>();
-    accounts.addAccount({.userId = "it-1",
-                         .email = "it@example.se",
-                         .password = "pw",
-                         .roleName = "dsoIt",
-                         .companyId = "c1"});
-    EmailPasswordAuthProvider auth(preferences, backend.baseUrl());
-    test::awaitResult(auth.signInEmailPassword("it@example.se", "pw"));
-    try {
-        test::awaitResult(store.createUser(administrator, Role::admin));
-        ADD_FAILURE() << "created";
-    } catch (const ApiError& error) {
-        EXPECT_EQ(error.statusCode(), 403);
+struct CeilingCase {
+    const char* name;
+    QString granterEmail;
+    AccountAction action;
+    // The account to create, or the stored account to change or delete.
+    Account account;
+    bool allowed;
+};
+
+// One company c1 with properties p1 and p2, and an administrator of another company.
+class AccountCeilingWorld {
+public:
+    AccountCeilingWorld() {
+        auto& accounts = backend.state<test::AccountsState>();
+        for (Account account : people)
+            accounts.addAccount(std::move(account));
     }
-    EXPECT_FALSE(accounts.accountByEmail("ny@example.se"));
 
-    NewUser colleague = administrator;
-    colleague.roleName = "DSOIT";
-    EXPECT_EQ(test::awaitResult(store.createUser(colleague, Role::dsoIt)).roleName(), "DSOIT");
+    static inline const QList<Account> people{
+        {.userId = "admin-1",
+         .email = "admin@x.se",
+         .password = "pw",
+         .roleName = "admin",
+         .companyId = "c1"},
+        {.userId = "limited-1",
+         .email = "limited@x.se",
+         .password = "pw",
+         .roleName = "forvaltare",
+         .companyId = "c1",
+         .permittedPropertyIds = {"p1"}},
+        {.userId = "manager-1",
+         .email = "manager@x.se",
+         .password = "pw",
+         .roleName = "forvaltare",
+         .companyId = "c1"},
+        {.userId = "it-1", .email = "it@x.se", .password = "pw", .roleName = "dsoIt", .companyId = "c1"},
+        {.userId = "care-1",
+         .email = "care@x.se",
+         .password = "pw",
+         .roleName = "fastighetsskotare",
+         .companyId = "c1",
+         .permittedPropertyIds = {"p1"}},
+        {.userId = "other-1",
+         .email = "other@x.se",
+         .password = "pw",
+         .roleName = "admin",
+         .companyId = "c2"},
+    };
+
+    static AuthUserRecord record(const Account& account) {
+        return AuthUserRecord(account.userId, account.email, std::nullopt, account.roleName,
+                              account.companyId, account.permittedCompanyIds, account.permittedPropertyIds);
+    }
+
+    // Signs in and gives the session's access.
+    RbacContext signIn(const QString& email) {
+        EmailPasswordAuthProvider auth(preferences, backend.baseUrl());
+        const AuthSessionPtr session = test::awaitResult(auth.signInEmailPassword(email, "pw"));
+        backend.clearRequests();
+        return *rbacFromSession(*session);
+    }
+
+    void run(AccountAction action, const Account& account, const RbacContext& granter) {
+        switch (action) {
+        case AccountAction::create:
+            test::awaitResult(store.createUser({.companyId = account.companyId,
+                                                .email = account.email,
+                                                .password = "pw",
+                                                .permittedCompanyIds = account.permittedCompanyIds,
+                                                .roleName = account.roleName,
+                                                .permittedPropertyIds = account.permittedPropertyIds},
+                                               granter));
+            return;
+        case AccountAction::update:
+            test::awaitResult(store.updateUser(record(account), granter, "nytt-pw"));
+            return;
+        case AccountAction::remove:
+            test::awaitResult(store.deleteUser(record(account), granter));
+            return;
+        }
+    }
+
+    // Whether the backend holds the account as it was before the action.
+    bool untouched(AccountAction action, const Account& account) {
+        const auto stored = backend.state<test::AccountsState>().accountByEmail(account.email);
+        return action == AccountAction::create ? !stored : stored && stored->password == "pw";
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
+    test::FakeBackend backend;
+    AuthUserStore store{createCommitApiClient(preferences, backend.baseUrl(), {5s, 5s})};
+};
+
+const Account& person(const char* userId) {
+    return *std::ranges::find_if(AccountCeilingWorld::people,
+                                 [&](const Account& account) { return account.userId == userId; });
+}
+
+Account newAccount(const char* role, QStringList properties = {}, const char* company = "c1") {
+    return {.email = "ny@x.se",
+            .roleName = QString::fromLatin1(role),
+            .companyId = QString::fromLatin1(company),
+            .permittedCompanyIds = {QString::fromLatin1(company)},
+            .permittedPropertyIds = std::move(properties)};
+}
+
+// Nobody creates, changes or deletes an account that holds more than they do: neither through the
+// store, which refuses before sending, nor through the backend, which refuses a client that claims
+// more than its account holds.
+TEST(AccountCeiling, NoOneManagesAnAccountBeyondTheirOwnAccess) {
+    test::UserDataSandbox sandbox;
+    using enum AccountAction;
+    const CeilingCase cases[] = {
+        {"limited manager creates a manager of every property", "limited@x.se", create,
+         newAccount("forvaltare"), false},
+        {"limited manager creates a manager of its property", "limited@x.se", create,
+         newAccount("forvaltare", {"p1"}), true},
+        {"limited manager creates a caretaker of its property", "limited@x.se", create,
+         newAccount("fastighetsskotare", {"p1"}), true},
+        {"limited manager creates a caretaker of another property", "limited@x.se", create,
+         newAccount("fastighetsskotare", {"p1", "p2"}), false},
+        {"manager creates a user of another company", "manager@x.se", create,
+         newAccount("fastighetsskotare", {}, "c2"), false},
+        {"manager creates an administrator", "manager@x.se", create, newAccount("admin"), false},
+        {"manager creates a contractor", "manager@x.se", create, newAccount("entreprenor"), true},
+        {"IT creates an administrator", "it@x.se", create, newAccount("admin"), false},
+        {"IT creates IT", "it@x.se", create, newAccount("dsoIt"), true},
+        {"manager deletes the administrator", "manager@x.se", remove, person("admin-1"), false},
+        {"IT deletes the administrator", "it@x.se", remove, person("admin-1"), false},
+        {"IT changes the administrator's password", "it@x.se", update, person("admin-1"), false},
+        {"limited manager changes an unlimited manager", "limited@x.se", update, person("manager-1"), false},
+        {"limited manager deletes a caretaker of its property", "limited@x.se", remove, person("care-1"),
+         true},
+        {"manager changes a caretaker", "manager@x.se", update, person("care-1"), true},
+        {"manager deletes an administrator of another company", "manager@x.se", remove, person("other-1"),
+         false},
+        {"administrator deletes an administrator of another company", "admin@x.se", remove, person("other-1"),
+         true},
+    };
+    const RbacContext claimsEverything{.role = Role::admin};
+    for (const CeilingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountCeilingWorld world;
+        const RbacContext granter = world.signIn(c.granterEmail);
+        if (c.allowed) {
+            EXPECT_NO_THROW(world.run(c.action, c.account, granter));
+            EXPECT_FALSE(world.untouched(c.action, c.account));
+            continue;
+        }
+        try {
+            world.run(c.action, c.account, granter);
+            ADD_FAILURE() << "the store sent it";
+        } catch (const RoleNotGrantable&) {
+            EXPECT_EQ(c.action, create);
+        } catch (const UserNotManageable&) {
+            EXPECT_NE(c.action, create);
+        } catch (const ApiError& error) {
+            ADD_FAILURE() << "the store sent it, answered " << error.statusCode();
+        }
+        EXPECT_EQ(world.backend.requestCount(), 0);
+        try {
+            world.run(c.action, c.account, claimsEverything);
+            ADD_FAILURE() << "the backend took it";
+        } catch (const ApiError& error) {
+            EXPECT_EQ(error.statusCode(), 403);
+        }
+        EXPECT_TRUE(world.untouched(c.action, c.account));
+    }
+}
+
+TEST(AccountCeiling, UsersOfOtherCompaniesAreNotListedToThoseOutsideThem) {
+    test::UserDataSandbox sandbox;
+    AccountCeilingWorld world;
+    const auto listed = [&](const QString& email) {
+        world.signIn(email);
+        QStringList ids;
+        for (const AuthUserRecord& user : test::awaitResult(world.store.loadUsers()))
+            ids.append(user.id());
+        return ids;
+    };
+    EXPECT_FALSE(listed("manager@x.se").contains("other-1"));
+    EXPECT_TRUE(listed("manager@x.se").contains("admin-1"));
+    EXPECT_TRUE(listed("admin@x.se").contains("other-1"));
 }
 
 } // namespace

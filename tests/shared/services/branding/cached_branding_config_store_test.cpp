@@ -125,7 +125,8 @@ TEST_F(RemoteBrandingStoreTest, RemoteRecordIsReturnedAndCached) {
 }
 
 TEST_F(RemoteBrandingStoreTest, ARecordThatCouldNotBeStoredThereIsSentAtTheNextLookup) {
-    m_backend.addFault("PUT", "/api/branding-sources/:companyId", Fault::withStatus(500));
+    // The backend took the request but answered without the record.
+    m_backend.addFault("PUT", "/api/branding-sources/:companyId", Fault::withStatus(200));
     awaitResult(m_store.upsert(config("A", {"#aa0000"})));
     EXPECT_FALSE(remote().find("A"));
     m_backend.clearRequests();
@@ -152,9 +153,6 @@ TEST_F(RemoteBrandingStoreTest, FailuresFallBackToTheLocalListAndWriteNothing) {
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->paletteHex, QStringList({"#aa0000"}));
     EXPECT_EQ(requests(), QStringList({"GET /api/branding-sources/A"}));
-
-    m_backend.addFault("GET", "/api/branding-sources", Fault::malformedBody());
-    EXPECT_EQ(companiesOf(awaitResult(m_store.loadAll())), QStringList({"A"}));
 }
 
 // Two computers of one company: one deletes the source while the other's lookup fails once.
@@ -204,18 +202,52 @@ TEST_F(RemoteBrandingStoreTest, UpsertKeepsTheBackendsAnswer) {
     EXPECT_EQ(cached->companyName, "Named by the server");
 }
 
-TEST_F(RemoteBrandingStoreTest, RemovalAlwaysReachesTheLocalList) {
+TEST_F(RemoteBrandingStoreTest, RemovalReachesTheLocalListOnceTheBackendHasNoRecord) {
     awaitResult(m_store.upsert(config("A", {"#aa0000"})));
-    awaitResult(m_store.upsert(config("B", {"#00bb00"})));
-    m_backend.addFault("DELETE", "/api/branding-sources/:companyId", Fault::withStatus(500));
     awaitResult(m_store.remove("A"));
-    EXPECT_EQ(localCompanies(), QStringList({"B"}));
-    EXPECT_TRUE(remote().find("A"));
-
-    awaitResult(m_store.remove("B"));
-    awaitResult(m_store.remove("B"));
     EXPECT_TRUE(localCompanies().isEmpty());
-    EXPECT_FALSE(remote().find("B"));
+    EXPECT_FALSE(remote().find("A"));
+    awaitResult(m_store.remove("A")); // the backend's "not found" counts as done
+}
+
+// A list, a store or a delete the backend does not take is never reported as done, and the local
+// list stays as it was, so that it does not pretend otherwise.
+TEST_F(RemoteBrandingStoreTest, WritesAndListingsTheBackendDoesNotTakeFailAndChangeNothing) {
+    struct Case {
+        const char* name;
+        Fault fault;
+        // A delete answered with any body counts as done.
+        bool forDelete;
+    };
+    const Case faults[] = {
+        {"refused", Fault::withStatus(403), true},
+        {"server error", Fault::withStatus(500), true},
+        {"connection dropped", Fault::dropConnection(), true},
+        {"unreadable answer", Fault::malformedBody(), false},
+    };
+    // Enough for the client's own repetitions of a request.
+    const int times = 5;
+    awaitResult(m_store.upsert(config("A", {"#aa0000"})));
+    for (const Case& c : faults) {
+        SCOPED_TRACE(c.name);
+        m_backend.addFault("PUT", "/api/branding-sources/:companyId", c.fault, times);
+        EXPECT_ANY_THROW(awaitResult(m_store.upsert(config("A", {"#00bb00"}))));
+        EXPECT_ANY_THROW(awaitResult(m_store.upsert(config("B", {"#00bb00"}))));
+        m_backend.clearFaults();
+        if (c.forDelete) {
+            m_backend.addFault("DELETE", "/api/branding-sources/:companyId", c.fault, times);
+            EXPECT_ANY_THROW(awaitResult(m_store.remove("A")));
+        }
+        m_backend.addFault("GET", "/api/branding-sources", c.fault, times);
+        EXPECT_ANY_THROW(awaitResult(m_store.loadAll()));
+        m_backend.clearFaults();
+
+        EXPECT_EQ(localCompanies(), QStringList({"A"}));
+        EXPECT_EQ(awaitResult(m_localOnly.load("A"))->paletteHex, QStringList({"#aa0000"}));
+        ASSERT_TRUE(remote().find("A"));
+        EXPECT_EQ((*remote().find("A"))["paletteHex"], nlohmann::ordered_json::array({"#aa0000"}));
+        EXPECT_FALSE(remote().find("B"));
+    }
 }
 
 } // namespace

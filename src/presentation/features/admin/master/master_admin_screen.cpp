@@ -548,6 +548,7 @@ void MasterAdminScreen::finishLoad() {
 Task<void> MasterAdminScreen::loadCompanies(std::optional<QString> selectCompanyId) {
     const QPointer<MasterAdminScreen> self(this);
     const auto store = m_companyStore;
+    const quint64 load = ++m_companyLoads;
     m_loadingCompanies = true;
     render();
     std::optional<QString> failure;
@@ -558,7 +559,8 @@ Task<void> MasterAdminScreen::loadCompanies(std::optional<QString> selectCompany
     } catch (const std::exception& error) {
         failure = failureText(error);
     }
-    if (!self)
+    // A later load, started after a change, answers for the list.
+    if (!self || load != m_companyLoads)
         co_return;
     m_loadingCompanies = false;
     if (failure) {
@@ -643,7 +645,7 @@ Task<void> MasterAdminScreen::createAdmin() {
                        .roleName = roleName(adminRoleFor(companyKindOf(company.id)))};
     m_creatingAdmin = true;
     const auto store = m_userStore;
-    const Role granter = m_container.read(rbacProvider)->role;
+    const RbacContext granter = *m_container.read(rbacProvider);
     auto running = runOperation(
         {.work = [store, user, granter] { return withoutResult(store->createUser(user, granter)); },
          .reload =
@@ -670,8 +672,8 @@ Task<void> MasterAdminScreen::promptPasswordReset(AuthUserRecord user) {
     m_changingPassword = user.id();
     const auto store = m_userStore;
     auto running = runOperation(
-        {.work = [store, id = user.id(),
-                  password = *password] { return withoutResult(store->updateUser(id, password)); },
+        {.work = [store, user, granter = *m_container.read(rbacProvider),
+                  password = *password] { return withoutResult(store->updateUser(user, granter, password)); },
          .success = QStringLiteral("Lösenord uppdaterat."),
          .failurePrefix = QStringLiteral("Kunde inte uppdatera lösenord: "),
          .finish = [this] { m_changingPassword.reset(); }});
@@ -710,11 +712,13 @@ Task<void> MasterAdminScreen::removeAdmin(AuthUserRecord user) {
         co_return;
     m_removingUser = user.id();
     const auto store = m_userStore;
-    auto running = runOperation({.work = [store, id = user.id()] { return store->deleteUser(id); },
-                                 .reload = [this] { return loadAdmins(); },
-                                 .success = QStringLiteral("Administratör borttagen."),
-                                 .failurePrefix = QStringLiteral("Kunde inte ta bort administratör: "),
-                                 .finish = [this] { m_removingUser.reset(); }});
+    auto running = runOperation(
+        {.work = [store, user,
+                  granter = *m_container.read(rbacProvider)] { return store->deleteUser(user, granter); },
+         .reload = [this] { return loadAdmins(); },
+         .success = QStringLiteral("Administratör borttagen."),
+         .failurePrefix = QStringLiteral("Kunde inte ta bort administratör: "),
+         .finish = [this] { m_removingUser.reset(); }});
     co_await std::move(running);
 }
 

@@ -86,6 +86,8 @@ private:
     QString m_masterAddress;
 
     QList<CompanyRecord> m_companies;
+    // Counts the loads of the company list begun; only the last one's answer is taken.
+    quint64 m_companyLoads = 0;
     QList<CompanyRecord> m_shownCompanies;
     std::optional<CompanyRecord> m_selected;
     QList<AuthUserRecord> m_admins;

@@ -150,10 +150,12 @@ public:
         connect(save, &QPushButton::clicked, this, [this, route] {
             const GlobalQuickCommandDraft typed = current();
             // A one-off sends no interval, so whatever its disabled field holds is not looked at.
-            const QString error =
-                quickCommandEditError(typed.title, typed.body, typed.repeatable,
-                                      typed.repeatable ? parseDays(typed.intervalDays) : std::nullopt,
-                                      parseDays(typed.warningDays));
+            QString error =
+                unreadableDaysError({typed.repeatable ? typed.intervalDays : QString(), typed.warningDays});
+            if (error.isEmpty())
+                error = quickCommandEditError(typed.title, typed.body, typed.repeatable,
+                                              typed.repeatable ? parseDays(typed.intervalDays) : std::nullopt,
+                                              parseDays(typed.warningDays));
             showError(m_error, error);
             if (error.isEmpty())
                 route.pop(typed);
@@ -251,9 +253,11 @@ public:
         save->setObjectName(QStringLiteral("quickCommandSave"));
         connect(save, &QPushButton::clicked, this, [this, route] {
             const BuiltInQuickCommandDraft typed = current();
-            const QString error =
-                quickCommandEditError(typed.title, typed.body, typed.mode == QLatin1String("repeatable"),
-                                      parseDays(typed.intervalDays), parseDays(typed.warningDays));
+            QString error = unreadableDaysError({typed.intervalDays, typed.warningDays});
+            if (error.isEmpty())
+                error =
+                    quickCommandEditError(typed.title, typed.body, typed.mode == QLatin1String("repeatable"),
+                                          parseDays(typed.intervalDays), parseDays(typed.warningDays));
             showError(m_error, error);
             if (error.isEmpty())
                 route.pop(typed);

@@ -123,6 +123,12 @@ std::optional<int> parseDays(const QString& text) {
     return ok ? std::optional(value) : std::nullopt;
 }
 
+QString unreadableDaysError(const QStringList& texts) {
+    const bool unreadable = std::ranges::any_of(
+        texts, [](const QString& text) { return !text.trimmed().isEmpty() && !parseDays(text); });
+    return unreadable ? QStringLiteral("Ange antal dagar med siffror, till exempel 30.") : QString();
+}
+
 QString quickCommandEditError(const QString& title, const QString& body, bool recurring,
                               std::optional<int> intervalDays, std::optional<int> warningDays) {
     if (title.trimmed().isEmpty() || body.trimmed().isEmpty())

@@ -52,6 +52,9 @@ QList<DefaultQuickCommand> defaultsToImport(const QList<QuickCommandRecord>& lis
 
 // A decimal integer, or none for an empty or unreadable text.
 std::optional<int> parseDays(const QString& text);
+// The check of the day fields before anything else: a text that is neither empty nor a whole number
+// (such as "30 dagar") would be sent as no value and clear the stored one.
+QString unreadableDaysError(const QStringList& texts);
 // The check of both edit dialogs: an error text, or an empty one when the input passes. The interval
 // must be given for a recurring quick command; a warning above it, and a negative number of days, are
 // refused. Give the interval only when it is sent.

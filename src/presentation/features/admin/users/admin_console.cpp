@@ -11,6 +11,7 @@
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/utils/failure_text.h"
 #include "shared/config/master_admin_email.h"
+#include "shared/rbac/role_ceiling.h"
 #include "shared/services/auth/auth_provider.h"
 #include "shared/services/company/company_store.h"
 #include "shared/services/network/commit_api_dio.h"
@@ -62,8 +63,12 @@ bool AdminConsole::isSignedInUser(const QString& userId) const {
     return session && session->userId() == userId;
 }
 
-Role AdminConsole::granterRole() const {
-    return m_container.read(rbacProvider)->role;
+RbacContext AdminConsole::granter() const {
+    return *m_container.read(rbacProvider);
+}
+
+bool AdminConsole::mayManage(const AuthUserRecord& user) const {
+    return mayManageAccount(granter(), user.access());
 }
 
 // The lists replaced may be the last copies of thousands of records.
@@ -127,7 +132,7 @@ Task<void> AdminConsole::createUser(NewUser user) {
     bool unanswered = false;
     std::exception_ptr conflict;
     try {
-        auto creating = store->createUser(user, granterRole());
+        auto creating = store->createUser(user, granter());
         co_await std::move(creating);
     } catch (const ApiError& error) {
         if (error.kind() == ApiErrorKind::ReceiveTimeout)

@@ -54,8 +54,12 @@ public:
     bool isSignedInUser(const QString& userId) const;
     // Whether the last load of the users failed, so that an empty list says nothing.
     bool usersLoadFailed() const { return m_usersLoadFailed; }
+    // The access of the signed-in user: no user it creates, changes or deletes holds more.
+    RbacContext granter() const;
     // The role of the signed-in user, the highest a new user may get.
-    Role granterRole() const;
+    Role granterRole() const { return granter().role; }
+    // Whether the signed-in user may change or delete the user.
+    bool mayManage(const AuthUserRecord& user) const;
 
     const QList<PropertyWebsiteRecord>& inventory() const { return m_inventory; }
     const QList<UnitInventoryRecordModel>& units() const { return m_units; }
@@ -65,7 +69,8 @@ public:
     // Loads every user and the target company's original administrator; failures reach the caller
     // and leave what was loaded before.
     Task<void> loadUsers();
-    // Creates the user, then reloads the users (a failed reload is only logged). A create left
+    // Creates the user, with the signed-in user's properties when that user is limited to
+    // properties, then reloads the users (a failed reload is only logged). A create left
     // unanswered may still have landed: it counts as done once the list shows the address, also
     // when a later attempt with that address is refused as taken; until then it fails with
     // UserCreationUnconfirmed.

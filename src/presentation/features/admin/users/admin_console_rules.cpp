@@ -79,14 +79,6 @@ QStringList companySelectorOptions(const QStringList& allowed) {
     return options;
 }
 
-Role roleFromName(const QString& name) {
-    if (name.isEmpty())
-        return Role::admin;
-    const auto found = std::ranges::find_if(
-        allRoles, [&](Role role) { return roleName(role).compare(name, Qt::CaseInsensitive) == 0; });
-    return found == allRoles.end() ? Role::admin : *found;
-}
-
 QString roleDescription(Role role) {
     switch (role) {
     case Role::admin:

@@ -21,8 +21,6 @@ QString targetCompanyId(const RbacContext& context);
 // The choices of the company selector: the allowed ids in ascending order.
 QStringList companySelectorOptions(const QStringList& allowed);
 
-// The role of a stored name, compared without regard to case; an unknown or empty name gives admin.
-Role roleFromName(const QString& name);
 QString roleDescription(Role role);
 // The roles offered for new users that grant nothing beyond the granter's own role, followed by the
 // chosen one when it is not among them and the granter may hand it out. Never empty for a granter

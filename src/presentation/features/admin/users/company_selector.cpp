@@ -9,10 +9,24 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QLabel>
+#include <QWheelEvent>
 
 #include <algorithm>
 
 namespace vemlok {
+namespace {
+
+// The company decides where imports go: a wheel turned over it while scrolling the page, focused or
+// not, scrolls the page and leaves the company alone.
+class CompanyBox final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
+} // namespace
 
 QWidget* buildCompanySelector(AdminConsole& console, QWidget* parent) {
     const QStringList options = companySelectorOptions(console.allowedCompanyIds());
@@ -22,7 +36,7 @@ QWidget* buildCompanySelector(AdminConsole& console, QWidget* parent) {
         auto* layout = new QVBoxLayout(selector);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(4);
-        auto* box = new QComboBox;
+        auto* box = new CompanyBox;
         box->setObjectName(QStringLiteral("companySelectorBox"));
         box->addItems(options);
         const qsizetype chosen = options.indexOf(console.selectedCompanyId());

@@ -235,6 +235,11 @@ Task<void> DefaultAssigneeSection::loadRules() {
         co_return;
     if (loaded)
         m_rules = std::move(*loaded);
+    // Rules that could not be read are not "no rules".
+    const QString unread =
+        QStringLiteral("Kunde inte hämta reglerna. Kontrollera anslutningen och öppna sidan igen.");
+    m_noCategoryRules->setText(loaded ? QStringLiteral("Inga regler för kontrolltyper ännu.") : unread);
+    m_noPropertyRules->setText(loaded ? QStringLiteral("Inga regler för fastigheter ännu.") : unread);
     setBusy(false);
 }
 

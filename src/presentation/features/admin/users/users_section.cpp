@@ -74,7 +74,7 @@ private:
 };
 
 QString subtitleOf(const AuthUserRecord& user) {
-    return user.email() + QStringLiteral(" • ") + roleDescription(roleFromName(user.roleName())) +
+    return user.email() + QStringLiteral(" • ") + roleDescription(user.access().role) +
            QStringLiteral("\nFöretag: ") + user.companyId();
 }
 
@@ -169,10 +169,16 @@ void UsersSection::render() {
         m_rolesGranter = m_console.granterRole();
         fillRoles(chosenRole());
     }
+    // A user limited to properties hands on its own properties, not the whole company.
+    const bool ownProperties = !grantablePropertyIds(m_console.granter()).isEmpty();
+    const QString access = ownProperties ? QStringLiteral("samma fastigheter som du")
+                                         : QStringLiteral("alla bolagets fastigheter");
     m_note->setText(
         m_console.canManageMultipleCompanies()
             ? QStringLiteral("Nya användare kopplas till företaget ") + m_console.targetCompanyId() +
-                  QStringLiteral(" och får åtkomst till alla bolagets fastigheter.")
+                  QStringLiteral(" och får åtkomst till ") + access + u'.'
+        : ownProperties
+            ? QStringLiteral("Nya användare får åtkomst till samma fastigheter som du.")
             : QStringLiteral("Nya användare får automatiskt åtkomst till alla fastigheter i ditt bolag."));
     m_shown = m_console.shownUsers();
     const bool original = m_console.isOriginalAccount();
@@ -181,12 +187,14 @@ void UsersSection::render() {
     for (const AuthUserRecord& user : m_shown) {
         ActionRow row{
             .icon = QStringLiteral("person"), .title = userLabel(user), .subtitle = subtitleOf(user)};
-        if (original)
+        const bool manageable = m_console.mayManage(user);
+        if (original && manageable)
             row.actions.append({.name = QStringLiteral("edit"),
                                 .icon = QStringLiteral("edit"),
                                 .toolTip = QStringLiteral("Redigera e-post eller lösenord")});
-        // Neither one's own account nor a company's original administrator is offered for deleting.
-        if (!m_console.isSignedInUser(user.id()) && !m_console.isOriginalAdmin(user.id()))
+        // Neither one's own account, a company's original administrator nor anyone holding more than
+        // the signed-in user is offered for deleting.
+        if (manageable && !m_console.isSignedInUser(user.id()) && !m_console.isOriginalAdmin(user.id()))
             row.actions.append({.name = QStringLiteral("delete"),
                                 .icon = QStringLiteral("delete"),
                                 .toolTip = QStringLiteral("Ta bort")});
@@ -226,7 +234,8 @@ Task<void> UsersSection::addUser() {
                                   .email = m_email->text().trimmed().toLower(),
                                   .password = m_password->text(),
                                   .permittedCompanyIds = {target},
-                                  .roleName = roleName(chosenRole())});
+                                  .roleName = roleName(chosenRole()),
+                                  .permittedPropertyIds = grantablePropertyIds(m_console.granter())});
         co_await std::move(creating);
     } catch (...) {
         failure = std::current_exception();
@@ -254,7 +263,7 @@ Task<void> UsersSection::editUser(AuthUserRecord user) {
     if (!edit || !self)
         co_return;
     try {
-        auto updating = console.userStore().updateUser(user.id(), edit->password, edit->email);
+        auto updating = console.userStore().updateUser(user, console.granter(), edit->password, edit->email);
         co_await std::move(updating);
     } catch (...) {
         if (self)
@@ -283,7 +292,7 @@ Task<void> UsersSection::deleteUser(AuthUserRecord user) {
     AdminConsole& console = m_console;
     QString notice = QStringLiteral("Användare borttagen");
     try {
-        auto deleting = console.userStore().deleteUser(user.id());
+        auto deleting = console.userStore().deleteUser(user, console.granter());
         co_await std::move(deleting);
     } catch (const std::exception& error) {
         notice = QStringLiteral("Kunde inte ta bort användare: ") + failureText(error);
@@ -294,7 +303,6 @@ Task<void> UsersSection::deleteUser(AuthUserRecord user) {
     } catch (const std::exception& error) {
         logNamed(QStringLiteral("AdminUsers"),
                  QStringLiteral("reload_after_delete_failed error=") + failureText(error));
-        co_return;
     }
     if (self)
         showSnackBar(this, notice);

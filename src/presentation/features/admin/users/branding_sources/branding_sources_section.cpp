@@ -6,6 +6,7 @@
 #include "presentation/features/admin/action_row_list.h"
 #include "presentation/features/admin/users/admin_console.h"
 #include "presentation/features/admin/users/branding_sources/branding_source_texts.h"
+#include "presentation/features/branding/branding_preview_dialog.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/theming/branding_controller.h"
 #include "presentation/theming/material_icons.h"
@@ -16,6 +17,7 @@
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
 #include "presentation/widgets/text_label.h"
+#include "shared/services/company/company_store.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -31,11 +33,11 @@ BrandingSourcesSection::BrandingSourcesSection(AdminConsole& console, QWidget* p
     , m_console(console)
     , m_ref(std::make_unique<WidgetRef>(console.container(), this)) {
     setObjectName(QStringLiteral("brandingSourcesSection"));
-    auto* empty = makeTextLabel(QStringLiteral("Inga brandingkällor registrerade för ditt företag."),
-                                TextStyle::bodyMedium);
-    empty->setObjectName(QStringLiteral("noBrandingSources"));
+    m_empty = makeTextLabel(QStringLiteral("Inga brandingkällor registrerade för ditt företag."),
+                            TextStyle::bodyMedium);
+    m_empty->setObjectName(QStringLiteral("noBrandingSources"));
     QFrame* emptyCard = makeCard();
-    (new QVBoxLayout(emptyCard))->addWidget(empty);
+    (new QVBoxLayout(emptyCard))->addWidget(m_empty);
     m_emptyCard = emptyCard;
     m_list = new ActionRowList;
     m_list->setObjectName(QStringLiteral("brandingSourceList"));
@@ -117,6 +119,9 @@ void BrandingSourcesSection::render() {
                                    .icon = QStringLiteral("delete"),
                                    .toolTip = QStringLiteral("Ta bort")}}});
     m_list->setRows(std::move(rows));
+    m_empty->setText(m_loadFailed ? QStringLiteral("Kunde inte hämta brandingkällorna. Kontrollera "
+                                                   "anslutningen och öppna sidan igen.")
+                                  : QStringLiteral("Inga brandingkällor registrerade för ditt företag."));
     m_emptyCard->setVisible(m_shown.isEmpty());
     m_list->setVisible(!m_shown.isEmpty());
 }
@@ -131,11 +136,20 @@ void BrandingSourcesSection::setBusy(bool busy) {
 Task<void> BrandingSourcesSection::loadSources() {
     const QPointer<BrandingSourcesSection> self(this);
     const auto controller = m_ref->read(brandingStateProvider.notifier());
-    auto listing = controller->listSources();
-    QList<BrandingSourceConfig> sources = co_await std::move(listing);
+    // A list that could not be had is not an empty one: what was shown stays, and says so when empty.
+    std::optional<QList<BrandingSourceConfig>> sources;
+    try {
+        auto listing = controller->listSources();
+        sources = co_await std::move(listing);
+    } catch (const std::exception& failure) {
+        logNamed(QStringLiteral("AdminUsers"),
+                 QStringLiteral("branding_list_failed error=") + failureText(failure));
+    }
     if (!self)
         co_return;
-    m_sources = std::move(sources);
+    m_loadFailed = !sources;
+    if (sources)
+        m_sources = std::move(*sources);
     render();
 }
 
@@ -146,11 +160,14 @@ Task<void> BrandingSourcesSection::addSource() {
         co_return;
     const QPointer<BrandingSourcesSection> self(this);
     const QString companyId = m_console.targetCompanyId();
-    const QString activeCompany = m_ref->read(rbacProvider)->companyId;
-    auto fetching = fetchInto({.companyId = companyId,
-                               .companyName = activeCompany.isEmpty() ? companyId : activeCompany,
-                               .websiteUrl = m_website->text().trimmed()},
-                              QStringLiteral("Kunde inte hämta färger: "));
+    setBusy(true);
+    auto naming = m_console.companyStore().nameOf(companyId);
+    const QString name = co_await std::move(naming);
+    if (!self)
+        co_return;
+    auto fetching =
+        fetchInto({.companyId = companyId, .companyName = name, .websiteUrl = m_website->text().trimmed()},
+                  QStringLiteral("Kunde inte hämta färger: "));
     const bool fetched = co_await std::move(fetching);
     if (fetched && self)
         m_website->setText(QString());
@@ -173,16 +190,26 @@ Task<bool> BrandingSourcesSection::fetchInto(BrandingSourceConfig source, QStrin
     const auto controller = m_ref->read(brandingStateProvider.notifier());
     bool fetched = false;
     try {
-        auto refreshing = controller->refreshSource(source.companyId, source.companyName, source.websiteUrl);
-        const BrandingSourceConfig record = co_await std::move(refreshing);
+        auto fetching = controller->fetchSource(source.companyId, source.companyName, source.websiteUrl);
+        const BrandingSourceConfig found = co_await std::move(fetching);
         if (!self)
             co_return false;
-        auto reloading = loadSources();
-        co_await std::move(reloading);
+        auto asking = confirmBrandingImport(this, found);
+        const bool save = co_await std::move(asking);
         if (!self)
             co_return false;
-        showSnackBar(this, successMessage(source.companyName, record));
-        fetched = true;
+        if (save) {
+            auto saving = controller->saveSource(found);
+            co_await std::move(saving);
+            if (!self)
+                co_return false;
+            auto reloading = loadSources();
+            co_await std::move(reloading);
+            if (!self)
+                co_return false;
+            showSnackBar(this, successMessage(found.companyName, found));
+            fetched = true;
+        }
     } catch (const std::exception& failure) {
         if (!self)
             co_return false;
@@ -202,15 +229,17 @@ Task<void> BrandingSourcesSection::deleteSource(QString companyId) {
     try {
         auto deleting = controller->deleteSource(companyId);
         co_await std::move(deleting);
-        if (!self)
-            co_return;
-        auto reloading = loadSources();
-        co_await std::move(reloading);
     } catch (const std::exception& failure) {
         logNamed(QStringLiteral("AdminUsers"),
                  QStringLiteral("branding_delete_failed error=") + failureText(failure));
+        if (self)
+            showSnackBar(this, QStringLiteral("Kunde inte ta bort brandingkälla: ") + failureText(failure));
         co_return;
     }
+    if (!self)
+        co_return;
+    auto reloading = loadSources();
+    co_await std::move(reloading);
     if (self)
         showSnackBar(this, QStringLiteral("Brandingkälla borttagen"));
 }

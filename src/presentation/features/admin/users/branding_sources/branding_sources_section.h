@@ -43,8 +43,9 @@ private:
     void setBusy(bool busy);
     Task<void> addSource();
     Task<void> refreshSource(BrandingSourceConfig source);
-    // Takes the source's colours and logo from its web site as the company's branding, reloads and
-    // says what was found; true when done. A failure is shown after the lead text.
+    // Takes the source's colours and logo from its web site, shows them and, on "Spara", stores them as
+    // the company's branding, reloads and says what was stored; true when stored. A failure is shown
+    // after the lead text.
     Task<bool> fetchInto(BrandingSourceConfig source, QString failureLead);
     Task<void> deleteSource(QString companyId);
 
@@ -56,6 +57,9 @@ private:
     TextField* m_website = nullptr;
     QPushButton* m_fetch = nullptr;
     QWidget* m_emptyCard = nullptr;
+    QLabel* m_empty = nullptr;
+    // The last listing failed, so an empty list says nothing.
+    bool m_loadFailed = false;
     ActionRowList* m_list = nullptr;
 };
 
