@@ -21,8 +21,7 @@ Task<Commit> ZevivoVerviceImpl::publishManual(QString companyId, QString propert
                                               std::optional<QString> actionType,
                                               std::optional<Timestamp> date, std::optional<QString> title,
                                               QString createdBy, std::optional<CommitDateContext> dateContext,
-                                              QStringList tags,
-                                              std::optional<QStringList> relatedPropertyIds,
+                                              QStringList tags, std::optional<QStringList> relatedPropertyIds,
                                               std::optional<QString> entryId) {
     const auto repository = m_repository;
     const auto notifications = m_notifications;

@@ -107,7 +107,8 @@ ImportRunResult examineSource(const ConnectorConfig& connector, bool dryRun) {
                                     QStringLiteral(" är ingen textfil och kan inte läsas som CSV."));
             const CsvSample sample = sampleCsv(*source, settings, columns, 1 + previewRowCount);
             if (sample.firstRows.isEmpty())
-                throw RefusedSource(connector.location + QStringLiteral(" är tom: det finns inga rader att läsa."));
+                throw RefusedSource(connector.location +
+                                    QStringLiteral(" är tom: det finns inga rader att läsa."));
             result.duplicates = sample.duplicates;
             if (dryRun)
                 result.previewRows = csvRecords(sample.firstRows);

@@ -167,8 +167,8 @@ TEST_F(OnboardingWizard, ALiveRunReportsThatNothingWasImported) {
     open();
     addConnector(writeSource("a.csv", "v,n\nA,1\nA,1\n"));
     visible<QToolButton>("onboardingLiveRun").first()->click();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return harness.container().read(lastRunProvider).has_value(); },
-                                10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return harness.container().read(lastRunProvider).has_value(); }, 10000));
     EXPECT_FALSE(waitForSnackBar("Index uppdaterat efter import", 1000));
     EXPECT_EQ(harness.find<QLabel>("onboardingRunSummary")->text(),
               "Senaste körning: importerade 0, dubbletter 1");

@@ -148,8 +148,8 @@ TEST_F(ZevivoVerviceTest, AGivenIdMakesARetryTheSameEntry) {
     const auto publishAs = [this](std::optional<QString> id) {
         return awaitResult(service.publishManual(QStringLiteral("acme"), QStringLiteral("A"),
                                                  QStringLiteral("Bytte filter."), std::nullopt, std::nullopt,
-                                                 QStringLiteral("OVK"), QStringLiteral("u1"), std::nullopt, {},
-                                                 std::nullopt, std::move(id)));
+                                                 QStringLiteral("OVK"), QStringLiteral("u1"), std::nullopt,
+                                                 {}, std::nullopt, std::move(id)));
     };
     EXPECT_EQ(publishAs(QStringLiteral("e-1")).id, UniqueId("e-1"));
     const Commit again = publishAs(QStringLiteral("e-1"));

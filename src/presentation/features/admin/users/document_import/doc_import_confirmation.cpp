@@ -45,7 +45,7 @@ const QString refusedImport =
 
 // What a check kept by hand keeps of its own when an import updates it: the user chose these.
 const std::set<std::string> keptOfManualCheck{"title",       "regulation", "dataSource",
-                                               "warningDays", "repeatable", "notes"};
+                                              "warningDays", "repeatable", "notes"};
 
 QString trimmedLower(const Json& entry, const char* key) {
     const auto found = entry.find(key);
@@ -294,8 +294,8 @@ private:
         // Applied to the record as the store holds it at the moment of writing, so that what others
         // saved since the review began stays; the review's copy stands in when the store has none.
         ComplianceOutcome outcome = ComplianceOutcome::Skipped;
-        const auto change = [&](const std::optional<PropertyWebsiteRecord>& latest)
-            -> std::optional<PropertyWebsiteRecord> {
+        const auto change =
+            [&](const std::optional<PropertyWebsiteRecord>& latest) -> std::optional<PropertyWebsiteRecord> {
             const PropertyWebsiteRecord& base = latest ? *latest : *target;
             Json payload = base.rawPayload ? *base.rawPayload : Json::object();
             Json entries = Json::array();

@@ -146,8 +146,9 @@ Task<void> InventoryImportState::uploadDataFile() {
         } else {
             m_dataFile.reset();
             m_lastUpload = std::move(result);
-            m_messenger(m_lastUpload ? formatUploadSummary(*m_lastUpload)
-                                     : QStringLiteral("Filen ") + file.name + QStringLiteral(" laddades upp."));
+            m_messenger(m_lastUpload
+                            ? formatUploadSummary(*m_lastUpload)
+                            : QStringLiteral("Filen ") + file.name + QStringLiteral(" laddades upp."));
         }
     } catch (...) {
         if (self)

@@ -53,10 +53,9 @@ RbacContextPtr accessOf(Role role) {
 
 class DocImportConfirmationTest : public ::testing::Test {
 protected:
-    ConfirmationResult
-    confirm(QList<EditablePreviewRecord> records, QList<PropertyWebsiteRecord> properties,
-            DocComplianceImportMode mode = DocComplianceImportMode::CreateAlongsideCommit,
-            bool separateEntries = false) {
+    ConfirmationResult confirm(QList<EditablePreviewRecord> records, QList<PropertyWebsiteRecord> properties,
+                               DocComplianceImportMode mode = DocComplianceImportMode::CreateAlongsideCommit,
+                               bool separateEntries = false) {
         ConfirmationInputs inputs{.companyId = "c1",
                                   .userId = "u1",
                                   .access = m_access,
@@ -237,9 +236,15 @@ TEST_F(DocImportConfirmationTest, TheImportChecksTheRightsOfTheComplianceScreen)
         Role role;
         bool allowed;
     } cases[] = {
-        {Role::admin, true},          {Role::forvaltare, true}, {Role::drifttekniker, true},
-        {Role::fastighetsskotare, false}, {Role::fastighetsskotareSimpel, false}, {Role::myndighet, false},
-        {Role::dsoIt, false},         {Role::revisor, false},   {Role::esg, false},
+        {Role::admin, true},
+        {Role::forvaltare, true},
+        {Role::drifttekniker, true},
+        {Role::fastighetsskotare, false},
+        {Role::fastighetsskotareSimpel, false},
+        {Role::myndighet, false},
+        {Role::dsoIt, false},
+        {Role::revisor, false},
+        {Role::esg, false},
     };
     for (const auto& c : cases) {
         m_backend.clearRequests();
@@ -251,8 +256,9 @@ TEST_F(DocImportConfirmationTest, TheImportChecksTheRightsOfTheComplianceScreen)
         EXPECT_EQ(writes > 0, c.allowed) << roleName(c.role).toStdString();
         EXPECT_EQ(result.remaining.isEmpty(), c.allowed) << roleName(c.role).toStdString();
         if (!c.allowed) {
-            EXPECT_EQ(result.failure,
-                      "Du har inte behörighet att skapa journal- eller Zezavovazar-poster för det här bolaget.");
+            EXPECT_EQ(
+                result.failure,
+                "Du har inte behörighet att skapa journal- eller Zezavovazar-poster för det här bolaget.");
         }
     }
     m_access = nullptr;
@@ -262,17 +268,18 @@ TEST_F(DocImportConfirmationTest, TheImportChecksTheRightsOfTheComplianceScreen)
 // A check of the same category that someone keeps by hand is updated with what the document says;
 // its own settings, notes, files and work order stay. With one entry per document it stays apart.
 TEST_F(DocImportConfirmationTest, AnImportUpdatesTheManualCheckOfItsCategory) {
-    const Json manual = Json::array({{{"id", "p1-energi"},
-                                      {"title", "Energideklaration (huset)"},
-                                      {"regulation", "Lag (2006:985)"},
-                                      {"categoryId", "energideklaration"},
-                                      {"notes", "Upprättad av Energiexperten.\n\nBilagor:\n- ed.pdf | url=/d/ed.pdf"},
-                                      {"lastPerformed", "2015-01-01T00:00:00.000"},
-                                      {"cycleDays", 3650},
-                                      {"warningDays", 365},
-                                      {"repeatable", true},
-                                      {"dataSource", "manual"},
-                                      {"taskWorkOrderId", "wo-1"}}});
+    const Json manual =
+        Json::array({{{"id", "p1-energi"},
+                      {"title", "Energideklaration (huset)"},
+                      {"regulation", "Lag (2006:985)"},
+                      {"categoryId", "energideklaration"},
+                      {"notes", "Upprättad av Energiexperten.\n\nBilagor:\n- ed.pdf | url=/d/ed.pdf"},
+                      {"lastPerformed", "2015-01-01T00:00:00.000"},
+                      {"cycleDays", 3650},
+                      {"warningDays", 365},
+                      {"repeatable", true},
+                      {"dataSource", "manual"},
+                      {"taskWorkOrderId", "wo-1"}}});
     auto energy = record("Fålhagen", "p1", "energideklaration", "2024-03-15");
     energy.documentType = "Energideklaration";
     energy.energyClass = "C";
@@ -313,12 +320,13 @@ TEST_F(DocImportConfirmationTest, AColleaguesNoteSavedDuringTheImportIsKept) {
     const QList<PropertyWebsiteRecord> reviewed = awaitResult(m_inventory->load("c1"));
 
     QTemporaryDir colleagueFolder;
-    const auto colleague = std::make_shared<PropertyInventoryStore>(std::make_shared<PreferenceStore>(colleagueFolder.path()),
-                                                         ApiClient::create({.baseUrl = m_backend.baseUrl()}),
-                                                         [] { return makeReadyTask(QStringList{"c1"}); });
+    const auto colleague = std::make_shared<PropertyInventoryStore>(
+        std::make_shared<PreferenceStore>(colleagueFolder.path()),
+        ApiClient::create({.baseUrl = m_backend.baseUrl()}), [] { return makeReadyTask(QStringList{"c1"}); });
     awaitResult(colleague->load("c1"));
     const auto noted = awaitResult(colleague->updateRecord(
-        "c1", "p1", [](const std::optional<PropertyWebsiteRecord>& latest) -> std::optional<PropertyWebsiteRecord> {
+        "c1", "p1",
+        [](const std::optional<PropertyWebsiteRecord>& latest) -> std::optional<PropertyWebsiteRecord> {
             Json payload = *latest->rawPayload;
             payload["complianceEntries"][0]["notes"] = "Jordfelsbrytare byts i vår.";
             return latest->copyWith({.rawPayload = makeRawPayload(std::move(payload))});

@@ -153,7 +153,8 @@ TEST(ImportTextsTest, TheChosenCategoryFitsOnlyRecordsOfItsKind) {
         ADD_FAILURE() << "no built-in category " << id;
         return CommitCategoryInfo{};
     };
-    const CommitCategoryInfo quickCommand{.id = "qc_7", .title = "Legionellaprov", .actionType = "quick_command"};
+    const CommitCategoryInfo quickCommand{
+        .id = "qc_7", .title = "Legionellaprov", .actionType = "quick_command"};
     const struct {
         const char* what;
         std::optional<QString> recordCategory;

@@ -49,7 +49,8 @@ protected:
         harness.show(screen, {1280, 2400});
         ASSERT_TRUE(QTest::qWaitFor([this] { return screen->hasStartedUp(); }, 10000));
         ASSERT_TRUE(QTest::qWaitFor([this] { return !screen->console().inventory().isEmpty(); }, 10000));
-        section = harness.find<document_import::DocumentImportSection>(QStringLiteral("documentImportSection"));
+        section =
+            harness.find<document_import::DocumentImportSection>(QStringLiteral("documentImportSection"));
     }
 
     document_import::DocumentImportState& state() { return section->state(); }
@@ -93,8 +94,8 @@ TEST_F(SampleDocumentsImportTest, EachRecordIsFiledUnderItsOwnCheckOnceAndTeache
         {QStringLiteral("ovk-protokoll.pdf"),
          {{"bjorkhaga-kvarnen-2", "ovk", "OVK", 1095, "2027-09-12T00:00:00.000", "bjorkhaga-kvarnen-2-ovk"}}},
         {QStringLiteral("energideklaration.csv"),
-         {{"bjorkhaga-falhagen-3-7", "energideklaration", "Energideklaration", 3650, "2034-03-15T00:00:00.000",
-           "bjorkhaga-falhagen-3-7-energideklaration"}}},
+         {{"bjorkhaga-falhagen-3-7", "energideklaration", "Energideklaration", 3650,
+           "2034-03-15T00:00:00.000", "bjorkhaga-falhagen-3-7-energideklaration"}}},
         // The radon category chosen from the first record does not make the legionella check a radon one.
         {QStringLiteral("kontrollpunkter.json"),
          {{"bjorkhaga-luthagen-14-1", "radon", "Radon (klagomål & tillsyn)", 3650, "", nullptr},
@@ -111,10 +112,12 @@ TEST_F(SampleDocumentsImportTest, EachRecordIsFiledUnderItsOwnCheckOnceAndTeache
             const Json& check = checks[0];
             EXPECT_EQ(check["title"], expected.title) << name;
             EXPECT_EQ(check["cycleDays"], expected.cycleDays) << name;
-            if (*expected.nextDue)
+            if (*expected.nextDue) {
                 EXPECT_EQ(check["nextDue"], expected.nextDue) << name;
-            if (expected.keptId)
+            }
+            if (expected.keptId) {
                 EXPECT_EQ(check["id"], expected.keptId) << name;
+            }
         }
 
         import(document.file);
@@ -124,7 +127,8 @@ TEST_F(SampleDocumentsImportTest, EachRecordIsFiledUnderItsOwnCheckOnceAndTeache
         EXPECT_EQ(journalCount(), journal) << name << " again";
     }
 
-    EXPECT_EQ(checksOf("bjorkhaga-falhagen-3-7", "energideklaration")[0]["greenLoan"]["inputs"]["atemp"], 2450);
+    EXPECT_EQ(checksOf("bjorkhaga-falhagen-3-7", "energideklaration")[0]["greenLoan"]["inputs"]["atemp"],
+              2450);
     const Json legionella = checksOf("bjorkhaga-eriksberg-11-2", "legionella")[0];
     EXPECT_FALSE(legionella.contains("regulation"));
     const QList<Json> journal = harness.backend.state<test::ZevivovState>().all();
