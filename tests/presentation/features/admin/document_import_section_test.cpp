@@ -153,6 +153,7 @@ TEST_F(DocumentImportSectionTest, ASwitchOfCompanyPairsTheRecordsAgainstTheNewCo
 // not taken and lost when the import puts back what it left.
 TEST_F(DocumentImportSectionTest, TheReviewIsReadOnlyWhileTheImportRuns) {
     ASSERT_TRUE(analysed());
+    harness.find<QPushButton>(QStringLiteral("docGreenAndAmber"))->click();
     harness.backend.addFault("POST", "/api/zevivov", test::Fault::delayed(std::chrono::milliseconds(600)));
     harness.find<QPushButton>(QStringLiteral("docConfirmButton"))->click();
     ASSERT_TRUE(state().isBusy());
@@ -177,6 +178,7 @@ TEST_F(DocumentImportSectionTest, APickLandsOnItsRecordAfterTheListShrank) {
         table->visualRect(table->model()->index(2, document_import::ReviewOverviewTable::Record)).center());
     ASSERT_TRUE(QTest::qWaitFor(
         [this] { return harness.find<QListView>(QStringLiteral("propertyPickerList")); }, 8000));
+    state().setSelection({.includePartialMatches = true});
     test::awaitResult(state().confirmDocImport(), std::chrono::seconds(10));
     ASSERT_EQ(state().records().size(), 1);
     auto* list = harness.find<QListView>(QStringLiteral("propertyPickerList"));

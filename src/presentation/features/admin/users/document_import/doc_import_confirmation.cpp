@@ -180,8 +180,8 @@ private:
     }
 
     // The id of the record's journal entry: the one an earlier import of the same record made (same
-    // property, title and text), else a new one. Records of this run that read alike are the
-    // document's own and each get their entry.
+    // property, title and text, or the id the record keeps), else a new one under the record's id.
+    // Records of this run that read alike are the document's own and each get their entry.
     Task<QString> journalEntryOf(EditablePreviewRecord record, std::optional<Timestamp> date,
                                  ImportCounts& counts) {
         const QString propertyId = *record.propertyId;

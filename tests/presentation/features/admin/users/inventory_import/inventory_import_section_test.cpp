@@ -326,8 +326,10 @@ TEST_F(InventoryImportSectionTest, AUtf16CsvIsSentAsUtf8AndZeroRowsIsNoSuccess) 
     ingestion().setUploadAnswer({{"records", Json::array()}, {"total", 0}});
     state().setDataFile({.name = "hus.csv", .path = {}, .size = 4, .bytes = "a;b\n"});
     button("invUploadButton")->click();
+    // The summaries of the uploads above are shown first, one after another.
     EXPECT_TRUE(harness.waitForSnackBar(QStringLiteral("Inga rader kunde läsas från hus.csv. Kontrollera att "
-                                                       "filen är en CSV- eller JSON-fil med rubrikrad.")));
+                                                       "filen är en CSV- eller JSON-fil med rubrikrad."),
+                                        30000));
     EXPECT_FALSE(shown("invUploadBanner"));
     ASSERT_TRUE(state().dataFile());
     EXPECT_EQ(state().dataFile()->name, "hus.csv");
