@@ -380,7 +380,8 @@ Task<void> OnboardingWizardScreen::run(QString id, bool dryRun) {
         co_return;
     }
     container.read(lastRunProvider.notifier())->setState(result);
-    if (dryRun)
+    // The index is rebuilt, and said to be, only after a run that imported something.
+    if (dryRun || result->imported == 0)
         co_return;
     try {
         auto rebuilding = container.read(reindexServiceProvider)->rebuild();

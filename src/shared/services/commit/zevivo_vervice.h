@@ -25,11 +25,14 @@ public:
 
     // Stores a new manual entry and then shows the notice "Ny commit"; completes with the entry the
     // repository returned. A failure of the repository reaches the caller and shows no notice.
+    // Given an entry id, a retry is the same entry: the backend's 409 for that id means it holds the
+    // entry already, which completes as stored.
     virtual Task<Commit> publishManual(QString companyId, QString propertyId, QString transcript,
                                        std::optional<QString> actionType, std::optional<Timestamp> date,
                                        std::optional<QString> title, QString createdBy,
                                        std::optional<CommitDateContext> dateContext, QStringList tags,
-                                       std::optional<QStringList> relatedPropertyIds = std::nullopt) = 0;
+                                       std::optional<QStringList> relatedPropertyIds = std::nullopt,
+                                       std::optional<QString> entryId = std::nullopt) = 0;
 };
 
 class ZevivoVerviceImpl final : public ZevivoVervice {
@@ -41,7 +44,8 @@ public:
                                std::optional<QString> actionType, std::optional<Timestamp> date,
                                std::optional<QString> title, QString createdBy,
                                std::optional<CommitDateContext> dateContext, QStringList tags,
-                               std::optional<QStringList> relatedPropertyIds = std::nullopt) override;
+                               std::optional<QStringList> relatedPropertyIds = std::nullopt,
+                               std::optional<QString> entryId = std::nullopt) override;
 
 private:
     std::shared_ptr<CommitRepository> m_repository;

@@ -1,5 +1,6 @@
 #include "shared/services/onboarding/csv_source.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QIODevice>
 #include <QStringDecoder>
@@ -532,6 +533,48 @@ QList<CsvRecord> csvRecords(const QList<QStringList>& rows) {
         records += record;
     }
     return records;
+}
+
+QByteArray utf16CsvAsUtf8(const QByteArray& bytes) {
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
+    const std::optional<Decoding> utf16 = utf16Of(source);
+    if (!utf16)
+        return bytes;
+    QStringDecoder decoder(*utf16 == Decoding::utf16le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                           QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (text.startsWith(QChar::ByteOrderMark))
+        text.remove(0, 1);
+    return text.toUtf8();
+}
+
+bool looksLikeText(QIODevice& source, const CsvSettings& settings) {
+    const QString encoding = settings.encoding.toLower();
+    Decoding decoding = Decoding::latin1;
+    if (encoding != QLatin1String("latin1")) {
+        if (const std::optional<Decoding> utf16 = utf16Of(source)) {
+            decoding = *utf16;
+        } else if (encoding == QLatin1String("utf16")) {
+            decoding = Decoding::utf16le;
+        } else {
+            Utf8Slices probe(source, Decoding::utf8);
+            probe.next();
+            decoding = probe.valid() ? Decoding::utf8 : Decoding::latin1;
+        }
+    }
+    Utf8Slices slices(source, decoding);
+    const QString text = QString::fromUtf8(slices.next());
+    qsizetype controls = 0;
+    for (const QChar c : text) {
+        if (c.isNull() || c == QChar::ReplacementCharacter)
+            return false;
+        const bool layout = c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+        if ((c.unicode() < 0x20 || c.unicode() == 0x7F) && !layout)
+            ++controls;
+    }
+    return controls * 100 <= text.size();
 }
 
 CsvSample sampleCsv(QIODevice& source, const CsvSettings& settings, const QStringList& columns,

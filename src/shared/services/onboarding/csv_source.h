@@ -52,6 +52,14 @@ struct CsvSample final {
 CsvSample sampleCsv(QIODevice& source, const CsvSettings& settings, const QStringList& columns,
                     qsizetype keptRows);
 
+// Whether the start of the source reads as text in the encoding a sample would take: no zero or
+// undecodable characters and hardly any control characters, which only binary files are full of.
+bool looksLikeText(QIODevice& source, const CsvSettings& settings);
+
+// The bytes of a CSV file as UTF-8 when they are UTF-16 (by the byte order mark or the zero bytes,
+// as a sample finds it), without the mark; any other bytes as they are.
+QByteArray utf16CsvAsUtf8(const QByteArray& bytes);
+
 using CsvRecord = QList<std::pair<QString, QString>>;
 
 // The rows after the header as header cell to cell, for as many columns as both have; a repeated

@@ -101,8 +101,14 @@ ImportRunResult examineSource(const ConnectorConfig& connector, bool dryRun) {
             columns += column;
         try {
             const std::unique_ptr<QFile> source = openSource(connector.location);
-            const CsvSample sample = sampleCsv(*source, {connector.delimiter, connector.encoding}, columns,
-                                               dryRun ? 1 + previewRowCount : 0);
+            const CsvSettings settings{connector.delimiter, connector.encoding};
+            if (!looksLikeText(*source, settings))
+                throw RefusedSource(connector.location +
+                                    QStringLiteral(" är ingen textfil och kan inte läsas som CSV."));
+            const CsvSample sample = sampleCsv(*source, settings, columns, 1 + previewRowCount);
+            if (sample.firstRows.isEmpty())
+                throw RefusedSource(connector.location +
+                                    QStringLiteral(" är tom: det finns inga rader att läsa."));
             result.duplicates = sample.duplicates;
             if (dryRun)
                 result.previewRows = csvRecords(sample.firstRows);

@@ -101,8 +101,10 @@ TEST_F(DocumentImportSectionTest, AnAnalysedDocumentIsReviewedWithEachRecordsSta
     EXPECT_EQ(text("docCountUndated"), "🗓 1 utan datum");
     EXPECT_EQ(text("docBannerHint"),
               "Poster utan match (röda) måste kopplas till en fastighet innan import.");
+    // The uncertain (yellow) record waits until the user includes it.
     EXPECT_EQ(text("docSummaryLine"),
-              "2 poster importeras, 2 med Zezavovazar-kategori, 1 hoppas över (röda ligger kvar)");
+              "1 poster importeras, 1 med Zezavovazar-kategori, 2 hoppas över (röda ligger kvar)");
+    EXPECT_TRUE(harness.find<QPushButton>(QStringLiteral("docOnlyGreen"))->isChecked());
     ASSERT_TRUE(state().quickCommand());
     EXPECT_EQ(state().quickCommand()->id, "ovk");
 
@@ -116,6 +118,7 @@ TEST_F(DocumentImportSectionTest, AnAnalysedDocumentIsReviewedWithEachRecordsSta
 
 TEST_F(DocumentImportSectionTest, ConfirmingImportsThePairedRecordsAndKeepsTheRedOne) {
     ASSERT_TRUE(analysed());
+    harness.find<QPushButton>(QStringLiteral("docGreenAndAmber"))->click();
     // A drop while the import runs must not replace the records under it.
     harness.find<QPushButton>(QStringLiteral("docConfirmButton"))->click();
     state().setPendingDocument({.name = "annan.pdf", .path = {}, .size = 1, .bytes = "x"});
@@ -150,6 +153,7 @@ TEST_F(DocumentImportSectionTest, ASwitchOfCompanyPairsTheRecordsAgainstTheNewCo
 // not taken and lost when the import puts back what it left.
 TEST_F(DocumentImportSectionTest, TheReviewIsReadOnlyWhileTheImportRuns) {
     ASSERT_TRUE(analysed());
+    harness.find<QPushButton>(QStringLiteral("docGreenAndAmber"))->click();
     harness.backend.addFault("POST", "/api/zevivov", test::Fault::delayed(std::chrono::milliseconds(600)));
     harness.find<QPushButton>(QStringLiteral("docConfirmButton"))->click();
     ASSERT_TRUE(state().isBusy());
@@ -174,6 +178,7 @@ TEST_F(DocumentImportSectionTest, APickLandsOnItsRecordAfterTheListShrank) {
         table->visualRect(table->model()->index(2, document_import::ReviewOverviewTable::Record)).center());
     ASSERT_TRUE(QTest::qWaitFor(
         [this] { return harness.find<QListView>(QStringLiteral("propertyPickerList")); }, 8000));
+    state().setSelection({.includePartialMatches = true});
     test::awaitResult(state().confirmDocImport(), std::chrono::seconds(10));
     ASSERT_EQ(state().records().size(), 1);
     auto* list = harness.find<QListView>(QStringLiteral("propertyPickerList"));
@@ -193,7 +198,7 @@ TEST_F(DocumentImportSectionTest, TheOverviewTableShowsEachRecordsStatusInItsOwn
     QStringList heads;
     for (int column = 0; column < model->columnCount(); ++column)
         heads += model->headerData(column, Qt::Horizontal).toString();
-    EXPECT_EQ(heads, QStringList({"#", "", "Post (från PDF)", "Matchad fastighet", "Datum", ""}));
+    EXPECT_EQ(heads, QStringList({"#", "", "Post (från PDF)", "Typ", "Matchad fastighet", "Datum", ""}));
     using Table = document_import::ReviewOverviewTable;
     const auto cell = [model](int row, int column, int role = Qt::DisplayRole) {
         return model->index(row, column).data(role);
@@ -201,6 +206,7 @@ TEST_F(DocumentImportSectionTest, TheOverviewTableShowsEachRecordsStatusInItsOwn
     EXPECT_EQ(cell(2, Table::Position).toInt(), 3);
     EXPECT_EQ(cell(0, Table::Record).toString(), "Kvarnen");
     EXPECT_EQ(cell(0, Table::Record, Qt::UserRole).toString(), "Kvarngatan 12");
+    EXPECT_EQ(cell(0, Table::Type).toString(), "OVK (Ventilation)");
     EXPECT_EQ(cell(0, Table::Property).toString(), "Kvarnen 2");
     EXPECT_EQ(cell(2, Table::Property).toString(), "—");
     EXPECT_EQ(cell(2, Table::Date).toString(), "—");
@@ -227,7 +233,8 @@ TEST_F(DocumentImportSectionTest, AnEditRebuildsOnlyTheEditedRecordsCard) {
     EXPECT_EQ(overview()->index(2, document_import::ReviewOverviewTable::Property).data().toString(),
               "Svartbäcken 8:3");
     EXPECT_EQ(text("docCountMatched"), "✓ 2 matchade");
-    EXPECT_EQ(text("docSummaryLine"), "3 poster importeras, 3 med Zezavovazar-kategori");
+    EXPECT_EQ(text("docSummaryLine"),
+              "2 poster importeras, 2 med Zezavovazar-kategori, 1 hoppas över (röda ligger kvar)");
 }
 
 // A text edit keeps the card and changes its lines: a changed text shows, a text filled for the

@@ -63,8 +63,8 @@ protected:
 
     QList<ConnectorConfig> connectors() { return harness.container().read(connectorsProvider); }
 
-    bool waitForSnackBar(const QString& text) {
-        return QTest::qWaitFor([&] { return harness.snackBar() == text; }, 20000);
+    bool waitForSnackBar(const QString& text, int milliseconds = 20000) {
+        return QTest::qWaitFor([&] { return harness.snackBar() == text; }, milliseconds);
     }
 
     QTemporaryDir sources;
@@ -162,11 +162,14 @@ TEST_F(OnboardingWizard, ALowWindowScrollsThePageInsteadOfSqueezingItsFields) {
         << ", table " << table->height() << " of " << table->sizeHint().height();
 }
 
-TEST_F(OnboardingWizard, ALiveRunReportsThatNothingWasImportedAndRebuildsTheIndex) {
+// Nothing was imported, so nothing says the index was updated after an import.
+TEST_F(OnboardingWizard, ALiveRunReportsThatNothingWasImported) {
     open();
     addConnector(writeSource("a.csv", "v,n\nA,1\nA,1\n"));
     visible<QToolButton>("onboardingLiveRun").first()->click();
-    ASSERT_TRUE(waitForSnackBar("Index uppdaterat efter import"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return harness.container().read(lastRunProvider).has_value(); }, 10000));
+    EXPECT_FALSE(waitForSnackBar("Index uppdaterat efter import", 1000));
     EXPECT_EQ(harness.find<QLabel>("onboardingRunSummary")->text(),
               "Senaste körning: importerade 0, dubbletter 1");
     const auto warnings = visible<QLabel>("onboardingWarning");

@@ -142,5 +142,25 @@ TEST_F(ZevivoVerviceTest, TheResultIsTheStoredEntryAndAFailedStoreShowsNoNotice)
     EXPECT_EQ(notifications->shown.size(), 1);
 }
 
+// An entry published under the caller's id is the same entry on every try: the backend's 409 for
+// that id means it holds the entry already. Without a given id a 409 stays a failure.
+TEST_F(ZevivoVerviceTest, AGivenIdMakesARetryTheSameEntry) {
+    const auto publishAs = [this](std::optional<QString> id) {
+        return awaitResult(service.publishManual(QStringLiteral("acme"), QStringLiteral("A"),
+                                                 QStringLiteral("Bytte filter."), std::nullopt, std::nullopt,
+                                                 QStringLiteral("OVK"), QStringLiteral("u1"), std::nullopt,
+                                                 {}, std::nullopt, std::move(id)));
+    };
+    EXPECT_EQ(publishAs(QStringLiteral("e-1")).id, UniqueId("e-1"));
+    const Commit again = publishAs(QStringLiteral("e-1"));
+    EXPECT_EQ(again.id, UniqueId("e-1"));
+    EXPECT_EQ(again.transcript, "Bytte filter.");
+    EXPECT_EQ(backend.state<test::ZevivovState>().all().size(), 1);
+    EXPECT_EQ(notifications->shown.size(), 2);
+
+    backend.addFault("POST", "/api/zevivov", test::Fault::withStatus(409, R"({"error":"exists"})"));
+    EXPECT_THROW(publishAs(std::nullopt), ApiError);
+}
+
 } // namespace
 } // namespace vemlok

@@ -191,6 +191,50 @@ TEST_F(OnboardingConnectors, SourcesThatAreNoRegularFileOrTooLargeAreRefused) {
     }
 }
 
+// A file that holds no rows, or is no text at all, is refused in words instead of previewing
+// nothing or rows of garbage; text in any of the encodings read is taken.
+TEST_F(OnboardingConnectors, AnEmptyOrBinarySourceIsRefused) {
+    const QString empty = writeSource("tom.csv", "");
+    const QString blank = writeSource("blank.csv", "\r\n\n\r\n");
+    const QString png =
+        writeSource("bild.csv", QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000010000"
+                                                    "00010806000000"));
+    QByteArray controls;
+    for (int i = 0; i < 400; ++i)
+        controls += char(1 + i % 31);
+    const QString binary = writeSource("data.csv", controls);
+    const QString utf16 = writeSource(
+        "unicode.csv",
+        QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(u"namn;ort\nÅsa;Umeå\n"), 36));
+    const QString latin1 = writeSource("latin.csv", "namn;ort\n\xC5sa;Ume\xE5\n");
+    const struct {
+        QString location;
+        std::optional<QString> refusal;
+    } cases[] = {
+        {empty, empty + " är tom: det finns inga rader att läsa."},
+        {blank, blank + " är tom: det finns inga rader att läsa."},
+        {png, png + " är ingen textfil och kan inte läsas som CSV."},
+        {binary, binary + " är ingen textfil och kan inte läsas som CSV."},
+        {utf16, std::nullopt},
+        {latin1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const ConnectorConfig csv = add(ConnectorSourceType::csv, c.location);
+        for (const bool dryRun : {true, false}) {
+            try {
+                const ImportRunResult result =
+                    awaitResult(service->runConnector(csv.id, ";", dryRun, "utf8"));
+                EXPECT_FALSE(c.refusal) << c.location.toStdString() << " was read";
+                if (dryRun) {
+                    EXPECT_EQ(result.previewRows, QList<CsvRecord>({{{"namn", "Åsa"}, {"ort", "Umeå"}}}));
+                }
+            } catch (const RefusedSource& refused) {
+                EXPECT_EQ(refused.message(), c.refusal.value_or("not refused")) << dryRun;
+            }
+        }
+    }
+}
+
 TEST_F(OnboardingConnectors, ALiveRunImportsNothingSaysSoAndStoresTheSettingsGiven) {
     const ConnectorConfig csv =
         add(ConnectorSourceType::csv, writeSource("a.csv", "v;n\nA;1\nA;1\nB;1\n"), {{"v", "vendor"}});

@@ -974,7 +974,7 @@ std::optional<PropertyMatch> ruleMatch(const QString& name, const QString& stree
         const QString& text = rule.isAddressRule() ? street : name;
         const bool known = rule.sourceType == QLatin1String("name") || rule.isAddressRule();
         if (known && !text.isEmpty() && text == pattern)
-            return PropertyMatch{rule.propertyId, rule.propertyName, MatchConfidence::Perfect};
+            return PropertyMatch{rule.propertyId, rule.propertyName, MatchConfidence::Perfect, true};
     }
     return std::nullopt;
 }

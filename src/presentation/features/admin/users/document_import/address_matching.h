@@ -19,6 +19,8 @@ struct PropertyMatch final {
     std::optional<QString> propertyId;
     std::optional<QString> propertyName;
     MatchConfidence confidence = MatchConfidence::None;
+    // A saved mapping rule made the pairing.
+    bool byRule = false;
 
     bool operator==(const PropertyMatch&) const = default;
 };

@@ -7,6 +7,7 @@
 #include "domain/entities/commit.h"
 #include "domain/repositories/commit_repository.h"
 #include "presentation/features/admin/compliance_category_labels.h"
+#include "presentation/features/compliance/compliance_screen_rules.h"
 #include "shared/services/commit/commit_tags.h"
 #include "shared/services/commit/zevivo_vervice.h"
 #include "shared/services/compliance/compliance_entry_format.h"
@@ -15,8 +16,11 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QUuid>
 
 #include <nlohmann/json.hpp>
+
+#include <set>
 
 namespace vemlok::document_import {
 namespace {
@@ -35,6 +39,28 @@ QString newEntryId(const EditablePreviewRecord& record) {
 
 // The tag of every journal entry a document import makes.
 const QString importTag = QStringLiteral("kontrollpunkt");
+
+const QString refusedImport =
+    QStringLiteral("Du har inte behörighet att skapa journal- eller Zezavovazar-poster för det här bolaget.");
+
+// What a check kept by hand keeps of its own when an import updates it: the user chose these.
+const std::set<std::string> keptOfManualCheck{"title",       "regulation", "dataSource",
+                                              "warningDays", "repeatable", "notes"};
+
+QString trimmedLower(const Json& entry, const char* key) {
+    const auto found = entry.find(key);
+    return found != entry.end() && found->is_string() ? asString(*found).trimmed().toLower() : QString();
+}
+
+// The import's values on a check of the same category that was not made by an import: what the
+// document says replaces what it knows, the rest of the check stays.
+Json updatedManualCheck(Json check, const Json& imported) {
+    for (const auto& [key, value] : imported.items()) {
+        if (!value.is_null() && !keptOfManualCheck.contains(key))
+            check[key] = value;
+    }
+    return check;
+}
 
 QStringList journalTags(const EditablePreviewRecord& record,
                         const std::optional<CommitCategoryInfo>& category) {
@@ -101,6 +127,13 @@ public:
 
     Task<ConfirmationResult> run() {
         ConfirmationResult result;
+        if (!m_inputs.access || !mayChangeCompliance(*m_inputs.access, m_inputs.companyId)) {
+            result.failure = refusedImport;
+            result.remaining = m_inputs.records;
+            result.counts.left = int(result.remaining.size());
+            co_return result;
+        }
+        assignJournalEntryIds(m_inputs.records);
         QList<bool> imported(m_inputs.records.size(), false);
         for (qsizetype index = 0; index < m_inputs.records.size(); ++index) {
             const EditablePreviewRecord& record = m_inputs.records[index];
@@ -147,12 +180,12 @@ private:
     }
 
     // The id of the record's journal entry: the one an earlier import of the same record made (same
-    // property, title and text), else a new one. Records of this run that read alike are the
-    // document's own and each get their entry.
+    // property, title and text, or the id the record keeps), else a new one under the record's id.
+    // Records of this run that read alike are the document's own and each get their entry.
     Task<QString> journalEntryOf(EditablePreviewRecord record, std::optional<Timestamp> date,
                                  ImportCounts& counts) {
         const QString propertyId = *record.propertyId;
-        const auto& category = m_inputs.category;
+        const auto category = categoryForRecord(record, m_inputs.category);
         const QString actionType =
             category ? category->actionType : orDefault(record.inspectionResult, "Kontroll");
         const QString title =
@@ -163,8 +196,9 @@ private:
             m_journals.insert(propertyId, co_await std::move(loading));
         }
         for (const Commit& entry : m_journals.value(propertyId)) {
-            if (entry.component == title && entry.transcript == transcript &&
-                entry.tags.value_or(QStringList()).contains(importTag)) {
+            const bool sameImport = entry.component == title && entry.transcript == transcript &&
+                                    entry.tags.value_or(QStringList()).contains(importTag);
+            if (sameImport || entry.id.value() == record.journalEntryId) {
                 ++counts.alreadyJournaled;
                 co_return entry.id.value();
             }
@@ -172,7 +206,7 @@ private:
         auto publishing = m_commits->publishManual(
             m_inputs.companyId, propertyId, transcript, collapsedAndCut(actionType, 120), date, title,
             m_inputs.userId, date ? std::optional(CommitDateContext::performed) : std::nullopt,
-            journalTags(record, category));
+            journalTags(record, category), std::nullopt, record.journalEntryId);
         const Commit made = co_await std::move(publishing);
         ++counts.entries;
         co_return made.id.value();
@@ -211,7 +245,7 @@ private:
         if (target == m_inputs.companyProperties.end())
             co_return ComplianceOutcome::Skipped;
 
-        const auto& category = m_inputs.category;
+        const auto category = categoryForRecord(record, m_inputs.category);
         const QString categoryId = *record.categoryId;
         const QString title = category ? category->title : complianceCategoryLabel(categoryId);
         const std::optional<QString> scopeKey =
@@ -257,40 +291,62 @@ private:
         if (date)
             entry["taskWorkOrderCompletedAt"] = date->toIso8601().toStdString();
 
-        Json payload = target->rawPayload ? *target->rawPayload : Json::object();
-        Json entries = Json::array();
-        if (const Json* stored = optionalArray(asObject(payload), "complianceEntries")) {
-            for (const Json& element : *stored)
-                entries.push_back(asObject(element));
-        }
-        const auto existing = std::find_if(entries.begin(), entries.end(), [&](const Json& element) {
+        // Applied to the record as the store holds it at the moment of writing, so that what others
+        // saved since the review began stays; the review's copy stands in when the store has none.
+        ComplianceOutcome outcome = ComplianceOutcome::Skipped;
+        const auto change =
+            [&](const std::optional<PropertyWebsiteRecord>& latest) -> std::optional<PropertyWebsiteRecord> {
+            const PropertyWebsiteRecord& base = latest ? *latest : *target;
+            Json payload = base.rawPayload ? *base.rawPayload : Json::object();
+            Json entries = Json::array();
+            if (const Json* stored = optionalArray(asObject(payload), "complianceEntries")) {
+                for (const Json& element : *stored)
+                    entries.push_back(asObject(element));
+            }
+            const auto existing = existingEntry(entries, categoryId, title, uniqueKey);
+            if (existing == entries.end()) {
+                entry["id"] = newEntryId(record).toStdString();
+                entries.push_back(entry);
+                outcome = ComplianceOutcome::Created;
+            } else {
+                if (m_inputs.mode == DocComplianceImportMode::RegelcenterOnlyUpsertNewer) {
+                    const std::optional<Timestamp> existingDate = existingComplianceEntryDate(*existing);
+                    if (!date || (existingDate && !(*existingDate < *date))) {
+                        outcome = ComplianceOutcome::Skipped;
+                        return std::nullopt;
+                    }
+                }
+                const auto id = existing->find("id");
+                const QString existingId =
+                    id != existing->end() && id->is_string() ? asString(*id).trimmed() : QString();
+                entry["id"] = (existingId.isEmpty() ? newEntryId(record) : existingId).toStdString();
+                *existing = trimmedLower(*existing, "dataSource") == QLatin1String("doc_import")
+                                ? entry
+                                : updatedManualCheck(*existing, entry);
+                outcome = ComplianceOutcome::Updated;
+            }
+            payload["complianceEntries"] = std::move(entries);
+            return base.copyWith({.rawPayload = makeRawPayload(std::move(payload))});
+        };
+        auto updating = m_inventory->updateRecord(m_inputs.companyId, target->fingerprint, change);
+        const std::optional<SavedPropertyRecord> saved = co_await std::move(updating);
+        if (saved && saved->backendFailed)
+            throw std::runtime_error("the backend did not take the property record");
+        co_return outcome;
+    }
+
+    // The entry an import of this record updates: the one of an earlier import of the same document
+    // kind, else (unless each document keeps its own entry) the check of the same category.
+    Json::iterator existingEntry(Json& entries, const QString& categoryId, const QString& title,
+                                 const QString& uniqueKey) const {
+        const auto imported = std::find_if(entries.begin(), entries.end(), [&](const Json& element) {
             return matchesDocImportComplianceEntry(categoryId, element, title, uniqueKey);
         });
-        ComplianceOutcome outcome = ComplianceOutcome::Created;
-        if (existing == entries.end()) {
-            entry["id"] = newEntryId(record).toStdString();
-            entries.push_back(std::move(entry));
-        } else {
-            if (m_inputs.mode == DocComplianceImportMode::RegelcenterOnlyUpsertNewer) {
-                const std::optional<Timestamp> existingDate = existingComplianceEntryDate(*existing);
-                if (!date || (existingDate && !(*existingDate < *date)))
-                    co_return ComplianceOutcome::Skipped;
-            }
-            const auto id = existing->find("id");
-            const QString existingId =
-                id != existing->end() && id->is_string() ? asString(*id).trimmed() : QString();
-            entry["id"] = (existingId.isEmpty() ? newEntryId(record) : existingId).toStdString();
-            *existing = std::move(entry);
-            outcome = ComplianceOutcome::Updated;
-        }
-        payload["complianceEntries"] = std::move(entries);
-        auto saving = m_inventory->saveRecordReportingBackend(
-            m_inputs.companyId, target->copyWith({.rawPayload = makeRawPayload(std::move(payload))}));
-        SavedPropertyRecord saved = co_await std::move(saving);
-        if (saved.backendFailed)
-            throw std::runtime_error("the backend did not take the property record");
-        *target = std::move(saved.record);
-        co_return outcome;
+        if (imported != entries.end() || m_inputs.separateEntries)
+            return imported;
+        return std::find_if(entries.begin(), entries.end(), [&](const Json& element) {
+            return trimmedLower(element, "categoryId") == categoryId.trimmed().toLower();
+        });
     }
 
     ConfirmationInputs m_inputs;
@@ -302,6 +358,13 @@ private:
 };
 
 } // namespace
+
+void assignJournalEntryIds(QList<EditablePreviewRecord>& records) {
+    for (EditablePreviewRecord& record : records) {
+        if (!record.journalEntryId)
+            record.journalEntryId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    }
+}
 
 Task<ConfirmationResult> confirmDocImport(ConfirmationInputs inputs, ConfirmationServices services) {
     ConfirmationRun run(std::move(inputs), std::move(services));

@@ -2,6 +2,7 @@
 
 #include "presentation/features/admin/users/document_import/editable_preview_record.h"
 #include "presentation/features/admin/users/document_import/import_texts.h"
+#include "shared/rbac/rbac.h"
 #include "shared/services/commit/commit_categories.h"
 #include "shared/services/property/property_models.h"
 
@@ -26,11 +27,16 @@ struct ConfirmationInputs final {
     QString companyId;
     // The signed-in user, who creates the journal entries.
     QString userId;
+    // What the user may do: without the right to change the company's compliance entries nothing
+    // is written.
+    RbacContextPtr access;
     // Every record under review, in the review's order.
     QList<EditablePreviewRecord> records;
     ImportSelection selection;
     DocComplianceImportMode mode = DocComplianceImportMode::CreateAlongsideCommit;
     bool separateEntries = false;
+    // The category chosen for the import; it applies to the records of its own kind and to those
+    // without a category of their own.
     std::optional<CommitCategoryInfo> category;
     // The selected company's properties as the review knows them.
     QList<PropertyWebsiteRecord> companyProperties;
@@ -57,9 +63,14 @@ struct ConfirmationResult final {
 // Imports the selected records paired with one of the company's properties, one after another: a
 // journal entry each (unless the property's journal holds the entry of an earlier import of the
 // same record) and, unless the mode is Disabled, a compliance entry in the paired property's
-// record. A journal entry that fails ends the run; what was imported before it stays imported and
-// is reported as such, so that a second confirmation never makes those entries twice.
+// record, applied to the latest copy of that record so that a colleague's change made meanwhile
+// stays. An entry that matches the check of the same category is updated, not made again. A journal
+// entry that fails ends the run; what was imported before it stays imported and is reported as
+// such, so that a second confirmation never makes those entries twice.
 Task<ConfirmationResult> confirmDocImport(ConfirmationInputs inputs, ConfirmationServices services);
+
+// Gives each record without one the id its journal entry will be written under.
+void assignJournalEntryIds(QList<EditablePreviewRecord>& records);
 
 // The text of a failed journal entry: the server's "error", else its answer as text, else the
 // client's description; any other failure its own text.

@@ -41,8 +41,9 @@ ImportMappingRule ruleFor(const EditablePreviewRecord& record, QString pattern, 
 QList<ImportMappingRule> rulesFromImport(const QList<EditablePreviewRecord>& records) {
     QList<ImportMappingRule> rules;
     for (const EditablePreviewRecord& record : records) {
-        // An uncertain pairing saved as a rule would pair the next document for certain.
-        if (!record.propertyId || record.matchConfidence != MatchConfidence::Perfect)
+        // An uncertain pairing saved as a rule would pair the next document for certain; one a rule
+        // made is known already.
+        if (!record.propertyId || record.matchConfidence != MatchConfidence::Perfect || record.matchedByRule)
             continue;
         if (const QString name = record.name.trimmed(); !name.isEmpty())
             rules += ruleFor(record, name, "name");

@@ -21,8 +21,7 @@ namespace vemlok::document_import {
 struct EditablePreviewRecord;
 
 // The "name" and "address" rules a confirmed import teaches: one of each per record paired for
-// certain (by the matching or by hand) that has a name or a street, in order, never compared with
-// the rules already stored.
+// certain (by the matching or by hand, not by a saved rule) that has a name or a street, in order.
 QList<ImportMappingRule> rulesFromImport(const QList<EditablePreviewRecord>& records);
 
 // The backend calls of the console's document import. Each call makes a client of its own with the

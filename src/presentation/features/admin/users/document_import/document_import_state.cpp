@@ -10,6 +10,7 @@
 #include "presentation/features/admin/users/document_import/doc_import_confirmation.h"
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/providers/property_inventory_provider.h"
+#include "presentation/providers/rbac_provider.h"
 #include "presentation/providers/unit_inventory_provider.h"
 #include "presentation/providers/zevivo_vervice_provider.h"
 #include "presentation/widgets/file_drop_zone.h"
@@ -363,8 +364,11 @@ Task<void> DocumentImportState::confirmDocImport() {
     emit changed();
     ProviderContainer& container = m_console.container();
     const QString companyId = m_console.selectedCompanyId();
+    // Kept on the records under review: another try after a lost answer writes the same entries.
+    assignJournalEntryIds(m_records);
     ConfirmationInputs inputs{.companyId = companyId,
                               .userId = session->userId(),
+                              .access = container.read(rbacProvider),
                               .records = m_records,
                               .selection = m_selection,
                               .mode = m_mode,
@@ -417,7 +421,7 @@ void DocumentImportState::setQuickCommand(std::optional<CommitCategoryInfo> cate
         return;
     m_quickCommand = std::move(category);
     if (m_quickCommand) {
-        if (const auto id = EditablePreviewRecord::inferCategoryId(m_quickCommand->title)) {
+        if (const auto id = importCategoryIdOf(*m_quickCommand)) {
             for (EditablePreviewRecord& record : m_records) {
                 if (!record.categoryId)
                     record.categoryId = id;

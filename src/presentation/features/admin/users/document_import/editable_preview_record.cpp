@@ -117,6 +117,7 @@ void EditablePreviewRecord::applyMatch(const PropertyMatch& match) {
     propertyId = match.propertyId;
     propertyName = match.propertyName;
     matchConfidence = match.confidence;
+    matchedByRule = match.byRule;
 }
 
 QString& EditablePreviewRecord::text(RecordField field) {

@@ -57,7 +57,12 @@ struct EditablePreviewRecord final {
     std::optional<QString> propertyId;
     std::optional<QString> propertyName;
     MatchConfidence matchConfidence = MatchConfidence::None;
+    // The pairing came from a saved mapping rule, which it then need not teach again.
+    bool matchedByRule = false;
     std::optional<QString> categoryId;
+    // The id its journal entry is written under, kept from the first try on: a retry after a lost
+    // answer is then the same entry.
+    std::optional<QString> journalEntryId;
 
     void applyMatch(const PropertyMatch& match);
     QString& text(RecordField field);

@@ -1,6 +1,7 @@
 #include "presentation/features/admin/users/document_import/import_texts.h"
 
 #include "core/json/json_reader.h"
+#include "presentation/features/admin/compliance_category_labels.h"
 #include "presentation/features/admin/users/document_import/editable_preview_record.h"
 
 #include <QRegularExpression>
@@ -90,11 +91,14 @@ std::optional<Timestamp> parseFlexibleDate(const QString& text) {
 }
 
 std::optional<double> parseLeadingNumber(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("-?[0-9]+(?:[,.][0-9]+)?"));
+    // Swedish documents group thousands with a blank, often a non-breaking or thin one: "2 450,5".
+    static const QRegularExpression number(QStringLiteral("-?(?:[0-9]{1,3}(?:[ \\x{00A0}\\x{2009}\\x{202F}]"
+                                                          "[0-9]{3}(?![0-9]))+|[0-9]+)(?:[,.][0-9]+)?"));
+    static const QRegularExpression groupSeparator(QStringLiteral("[ \\x{00A0}\\x{2009}\\x{202F}]"));
     const QRegularExpressionMatch match = number.match(text);
     if (!match.hasMatch())
         return std::nullopt;
-    return match.captured(0).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    return match.captured(0).remove(groupSeparator).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
 }
 
 QString collapsedAndCut(const QString& text, qsizetype limit) {
@@ -143,6 +147,19 @@ std::optional<Timestamp> existingComplianceEntryDate(const Json& entry) {
         }
     }
     return std::nullopt;
+}
+
+std::optional<QString> importCategoryIdOf(const CommitCategoryInfo& category) {
+    if (complianceCategoryIds().contains(category.id))
+        return category.id;
+    return EditablePreviewRecord::inferCategoryId(category.title);
+}
+
+std::optional<CommitCategoryInfo> categoryForRecord(const EditablePreviewRecord& record,
+                                                    const std::optional<CommitCategoryInfo>& chosen) {
+    if (!chosen || (record.categoryId && record.categoryId != importCategoryIdOf(*chosen)))
+        return std::nullopt;
+    return chosen;
 }
 
 std::optional<int> importCategoryDefaultInterval(const QString& categoryId) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/time/timestamp.h"
+#include "shared/services/commit/commit_categories.h"
 
 #include <QList>
 #include <QString>
@@ -19,7 +20,8 @@ enum class DocComplianceImportMode { CreateAlongsideCommit, Disabled, Regelcente
 
 // Which records of the review a confirmation imports.
 struct ImportSelection final {
-    bool includePartialMatches = true;
+    // Off at first: an uncertain (street-only) pairing is imported only when the user asks for it.
+    bool includePartialMatches = false;
     bool onlyWithDate = false;
 };
 
@@ -39,7 +41,8 @@ QString reviewSummaryLine(const QList<EditablePreviewRecord>& records, const Imp
 QString composeDocTranscript(const EditablePreviewRecord& record);
 // An ISO-8601 date or date-time, "2024-05" (the first of the month) or "2024" (1 January).
 std::optional<Timestamp> parseFlexibleDate(const QString& text);
-// The first number in the text, a decimal comma read as a point.
+// The first number in the text, a decimal comma read as a point and thousands grouped with a blank
+// (also a non-breaking, thin or narrow one) read whole: "2 450,5 m²" is 2450.5.
 std::optional<double> parseLeadingNumber(const QString& text);
 // White space collapsed and trimmed, cut to `limit` characters and trimmed again at the end.
 QString collapsedAndCut(const QString& text, qsizetype limit);
@@ -53,6 +56,14 @@ bool matchesDocImportComplianceEntry(const QString& categoryId, const nlohmann::
                                      const QString& title, const QString& uniqueKey);
 // When an existing entry was last performed, as far as it says.
 std::optional<Timestamp> existingComplianceEntryDate(const nlohmann::ordered_json& entry);
+
+// The compliance category a chosen import category stands for: its own id when a record can carry
+// it, else the one its title names.
+std::optional<QString> importCategoryIdOf(const CommitCategoryInfo& category);
+// The chosen import category when it fits the record: the record has no category of its own, or the
+// same one. A record of another kind is imported with its own title, action, interval and rules.
+std::optional<CommitCategoryInfo> categoryForRecord(const EditablePreviewRecord& record,
+                                                    const std::optional<CommitCategoryInfo>& chosen);
 
 // The default interval in days of a category a record can carry.
 std::optional<int> importCategoryDefaultInterval(const QString& categoryId);

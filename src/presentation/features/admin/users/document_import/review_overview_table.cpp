@@ -1,5 +1,6 @@
 #include "presentation/features/admin/users/document_import/review_overview_table.h"
 
+#include "presentation/features/admin/compliance_category_labels.h"
 #include "presentation/features/admin/users/document_import/document_import_state.h"
 #include "presentation/features/admin/users/document_import/review_status.h"
 #include "presentation/features/compliance/compliance_icons.h"
@@ -51,6 +52,8 @@ public:
             return QStringLiteral("#");
         case Record:
             return QStringLiteral("Post (från PDF)");
+        case Type:
+            return QStringLiteral("Typ");
         case Property:
             return QStringLiteral("Matchad fastighet");
         case Date:
@@ -78,6 +81,11 @@ public:
             if (role == Qt::DisplayRole)
                 return orDash(record.name);
             return role == streetRole ? QVariant(record.street) : QVariant();
+        case Type:
+            return role == Qt::DisplayRole
+                       ? QVariant(record.categoryId ? complianceCategoryLabel(*record.categoryId)
+                                                    : QStringLiteral("—"))
+                       : QVariant();
         case Property:
             return propertyData(record, role);
         case Date:
@@ -176,6 +184,7 @@ ReviewOverviewTable::ReviewOverviewTable(const DocumentImportState& state, QWidg
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->resizeSection(Position, 40);
     header->resizeSection(Status, 36);
+    header->resizeSection(Type, 170);
     header->resizeSection(Date, 110);
     header->resizeSection(Edit, 36);
     header->setSectionResizeMode(Record, QHeaderView::Stretch);

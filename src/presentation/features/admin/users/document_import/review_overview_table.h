@@ -9,13 +9,13 @@ namespace vemlok::document_import {
 class DocumentImportState;
 
 // The review's overview: one row per record under review with its position, status, the record's
-// name and street, the matched property and the date. Rows are tinted by their status; a click on
-// a row asks for a property for that record.
+// name and street, its kind of check, the matched property and the date. Rows are tinted by their
+// status; a click on a row asks for a property for that record.
 class ReviewOverviewTable final : public QTableView {
     Q_OBJECT
 
 public:
-    enum Column { Position, Status, Record, Property, Date, Edit, ColumnCount };
+    enum Column { Position, Status, Record, Type, Property, Date, Edit, ColumnCount };
 
     explicit ReviewOverviewTable(const DocumentImportState& state, QWidget* parent = nullptr);
 

@@ -11,6 +11,7 @@
 #include "presentation/widgets/file_drop_zone.h"
 #include "shared/services/ingestion/ingestion_source_store.h"
 #include "shared/services/network/server_message.h"
+#include "shared/services/onboarding/csv_source.h"
 
 #include <QPointer>
 
@@ -126,19 +127,29 @@ Task<void> InventoryImportState::uploadDataFile() {
     const auto store = container.read(ingestionSourceStoreProvider);
     const QString companyId = m_console.selectedCompanyId();
     const QString format = uploadFormatOf(file.name).value_or(QString());
+    // The backend reads UTF-8: a UTF-16 export (as spreadsheets save "Unicode text") is sent as such.
+    const QByteArray bytes = format == QLatin1String("csv") ? utf16CsvAsUtf8(file.bytes) : file.bytes;
     m_uploadBusy = true;
     emit changed();
     try {
-        auto uploading = store->uploadDataFile(file.bytes, companyId, file.name, format);
+        auto uploading = store->uploadDataFile(bytes, companyId, file.name, format);
         std::optional<IngestionUploadResult> result = co_await std::move(uploading);
         container.invalidate(propertyInventoryProvider);
         container.invalidate(unitInventoryProvider);
         if (!self)
             co_return;
-        m_dataFile.reset();
-        m_lastUpload = std::move(result);
-        m_messenger(m_lastUpload ? formatUploadSummary(*m_lastUpload)
-                                 : QStringLiteral("Filen ") + file.name + QStringLiteral(" laddades upp."));
+        if (result && result->total == 0 && result->records.isEmpty()) {
+            // Nothing read from a file that holds something is no success: the file stays chosen.
+            m_lastUpload.reset();
+            m_messenger(QStringLiteral("Inga rader kunde läsas från ") + file.name +
+                        QStringLiteral(". Kontrollera att filen är en CSV- eller JSON-fil med rubrikrad."));
+        } else {
+            m_dataFile.reset();
+            m_lastUpload = std::move(result);
+            m_messenger(m_lastUpload
+                            ? formatUploadSummary(*m_lastUpload)
+                            : QStringLiteral("Filen ") + file.name + QStringLiteral(" laddades upp."));
+        }
     } catch (...) {
         if (self)
             m_messenger(QStringLiteral("Importen misslyckades: ") +

@@ -172,6 +172,7 @@ TEST(AddressMatchingTest, PairsRecordsWithTheRightPropertyAndGrade) {
             << c.what;
         EXPECT_STREQ(gradeName(match.confidence), gradeName(c.grade)) << c.what;
         EXPECT_EQ(match.propertyName.has_value(), match.propertyId.has_value()) << c.what;
+        EXPECT_EQ(match.byRule, !c.rules.isEmpty() && c.propertyId != nullptr) << c.what;
     }
 }
 

@@ -46,20 +46,31 @@ EditablePreviewRecord record(const char* name, const char* propertyId, const cha
     return record;
 }
 
+RbacContextPtr accessOf(Role role) {
+    return std::make_shared<const RbacContext>(
+        RbacContext{.role = role, .companyId = "c1", .companyIds = {"c1"}, .permittedPropertyIds = {}});
+}
+
 class DocImportConfirmationTest : public ::testing::Test {
 protected:
-    ConfirmationResult
-    confirm(QList<EditablePreviewRecord> records, QList<PropertyWebsiteRecord> properties,
-            DocComplianceImportMode mode = DocComplianceImportMode::CreateAlongsideCommit) {
+    ConfirmationResult confirm(QList<EditablePreviewRecord> records, QList<PropertyWebsiteRecord> properties,
+                               DocComplianceImportMode mode = DocComplianceImportMode::CreateAlongsideCommit,
+                               bool separateEntries = false) {
         ConfirmationInputs inputs{.companyId = "c1",
                                   .userId = "u1",
+                                  .access = m_access,
                                   .records = std::move(records),
                                   .selection = {},
                                   .mode = mode,
-                                  .separateEntries = false,
+                                  .separateEntries = separateEntries,
                                   .category = std::nullopt,
                                   .companyProperties = std::move(properties)};
         return awaitResult(confirmDocImport(std::move(inputs), {m_commits, m_journal, m_inventory}));
+    }
+    std::shared_ptr<PropertyInventoryStore> newStore(std::shared_ptr<ApiClient> client) {
+        return std::make_shared<PropertyInventoryStore>(std::make_shared<PreferenceStore>(m_folder.path()),
+                                                        std::move(client),
+                                                        [] { return makeReadyTask(QStringList{"c1"}); });
     }
     Json entriesOnBackend(const char* fingerprint) {
         for (const Json& stored : m_backend.state<test::PropertiesState>().ofCompany("c1")) {
@@ -76,9 +87,8 @@ protected:
     std::shared_ptr<RemoteCommitRepository> m_journal = std::make_shared<RemoteCommitRepository>(m_client);
     std::shared_ptr<ZevivoVervice> m_commits =
         std::make_shared<ZevivoVerviceImpl>(m_journal, std::make_shared<SilentNotifications>());
-    std::shared_ptr<PropertyInventoryStore> m_inventory =
-        std::make_shared<PropertyInventoryStore>(std::make_shared<PreferenceStore>(m_folder.path()), m_client,
-                                                 [] { return makeReadyTask(QStringList{"c1"}); });
+    std::shared_ptr<PropertyInventoryStore> m_inventory = newStore(m_client);
+    RbacContextPtr m_access = accessOf(Role::admin);
 };
 
 TEST_F(DocImportConfirmationTest, UpsertNewerReplacesOnlyOlderEntries) {
@@ -183,7 +193,8 @@ TEST_F(DocImportConfirmationTest, ARefusedComplianceSaveIsRetriedWithoutASecondJ
     const auto second = confirm(first.remaining, {property("p1")});
     EXPECT_EQ(second.counts.entries, 0);
     EXPECT_EQ(second.counts.alreadyJournaled, 1);
-    EXPECT_EQ(second.counts.created, 1);
+    // The first try's entry was kept on this computer: the second try writes that one.
+    EXPECT_EQ(second.counts.updated, 1);
     EXPECT_TRUE(second.remaining.isEmpty());
     EXPECT_EQ(journal().size(), 1);
     EXPECT_EQ(entriesOnBackend("p1").size(), 1u);
@@ -216,6 +227,146 @@ TEST_F(DocImportConfirmationTest, JournalEntriesCarryTheRecordsTexts) {
     EXPECT_EQ(entries[0]["actionType"], "Godkänd");
     EXPECT_EQ(entries[1]["actionType"], "Kontroll");
     EXPECT_TRUE(entriesOnBackend("p1").empty());
+}
+
+// Only a role that may change the company's compliance entries imports; any other writes nothing.
+TEST_F(DocImportConfirmationTest, TheImportChecksTheRightsOfTheComplianceScreen) {
+    m_backend.state<test::PropertiesState>().put(property("p1").toJson());
+    const struct {
+        Role role;
+        bool allowed;
+    } cases[] = {
+        {Role::admin, true},
+        {Role::forvaltare, true},
+        {Role::drifttekniker, true},
+        {Role::fastighetsskotare, false},
+        {Role::fastighetsskotareSimpel, false},
+        {Role::myndighet, false},
+        {Role::dsoIt, false},
+        {Role::revisor, false},
+        {Role::esg, false},
+    };
+    for (const auto& c : cases) {
+        m_backend.clearRequests();
+        m_access = accessOf(c.role);
+        const auto result = confirm({record("Eken", "p1", "ovk", "")}, {property("p1")});
+        qsizetype writes = 0;
+        for (const test::ReceivedRequest& request : m_backend.requests())
+            writes += request.method == "GET" ? 0 : 1;
+        EXPECT_EQ(writes > 0, c.allowed) << roleName(c.role).toStdString();
+        EXPECT_EQ(result.remaining.isEmpty(), c.allowed) << roleName(c.role).toStdString();
+        if (!c.allowed) {
+            EXPECT_EQ(
+                result.failure,
+                "Du har inte behörighet att skapa journal- eller Zezavovazar-poster för det här bolaget.");
+        }
+    }
+    m_access = nullptr;
+    EXPECT_TRUE(confirm({record("Eken", "p1")}, {property("p1")}).failure.has_value());
+}
+
+// A check of the same category that someone keeps by hand is updated with what the document says;
+// its own settings, notes, files and work order stay. With one entry per document it stays apart.
+TEST_F(DocImportConfirmationTest, AnImportUpdatesTheManualCheckOfItsCategory) {
+    const Json manual =
+        Json::array({{{"id", "p1-energi"},
+                      {"title", "Energideklaration (huset)"},
+                      {"regulation", "Lag (2006:985)"},
+                      {"categoryId", "energideklaration"},
+                      {"notes", "Upprättad av Energiexperten.\n\nBilagor:\n- ed.pdf | url=/d/ed.pdf"},
+                      {"lastPerformed", "2015-01-01T00:00:00.000"},
+                      {"cycleDays", 3650},
+                      {"warningDays", 365},
+                      {"repeatable", true},
+                      {"dataSource", "manual"},
+                      {"taskWorkOrderId", "wo-1"}}});
+    auto energy = record("Fålhagen", "p1", "energideklaration", "2024-03-15");
+    energy.documentType = "Energideklaration";
+    energy.energyClass = "C";
+    energy.primaryEnergy = "92";
+    energy.atemp = "2 450 m²";
+    energy.validUntil = "2034-03-15";
+    const auto result = confirm({energy}, {property("p1", manual)});
+    EXPECT_EQ(result.counts.updated, 1);
+    const Json entries = entriesOnBackend("p1");
+    ASSERT_EQ(entries.size(), 1u);
+    const Json& check = entries[0];
+    EXPECT_EQ(check["id"], "p1-energi");
+    EXPECT_EQ(check["title"], "Energideklaration (huset)");
+    EXPECT_EQ(check["regulation"], "Lag (2006:985)");
+    EXPECT_EQ(check["notes"], manual[0]["notes"]);
+    EXPECT_EQ(check["warningDays"], 365);
+    EXPECT_EQ(check["taskWorkOrderId"], "wo-1");
+    EXPECT_EQ(check["dataSource"], "manual");
+    EXPECT_EQ(check["lastPerformed"], "2024-03-15T00:00:00.000");
+    EXPECT_EQ(check["nextDue"], "2034-03-15T00:00:00.000");
+    EXPECT_EQ(check["greenLoan"]["inputs"]["atemp"], 2450) << check["greenLoan"].dump();
+
+    m_backend.state<test::PropertiesState>().put(property("p2", manual).toJson());
+    const auto separate = confirm({record("Eken", "p2", "energideklaration")}, {property("p2", manual)},
+                                  DocComplianceImportMode::CreateAlongsideCommit, true);
+    EXPECT_EQ(separate.counts.created, 1);
+    EXPECT_EQ(entriesOnBackend("p2").size(), 2u);
+}
+
+// A colleague who saves a note while the import runs keeps it: the import writes its entry onto
+// the record as the store holds it then, not onto the copy the review began with.
+TEST_F(DocImportConfirmationTest, AColleaguesNoteSavedDuringTheImportIsKept) {
+    const Json electrical = Json::array({{{"id", "el"},
+                                          {"title", "Elanläggning – noggrann kontroll"},
+                                          {"categoryId", "elanlaggning_besiktning"},
+                                          {"dataSource", "manual"}}});
+    m_backend.state<test::PropertiesState>().put(property("p1", electrical).toJson());
+    const QList<PropertyWebsiteRecord> reviewed = awaitResult(m_inventory->load("c1"));
+
+    QTemporaryDir colleagueFolder;
+    const auto colleague = std::make_shared<PropertyInventoryStore>(
+        std::make_shared<PreferenceStore>(colleagueFolder.path()),
+        ApiClient::create({.baseUrl = m_backend.baseUrl()}), [] { return makeReadyTask(QStringList{"c1"}); });
+    awaitResult(colleague->load("c1"));
+    const auto noted = awaitResult(colleague->updateRecord(
+        "c1", "p1",
+        [](const std::optional<PropertyWebsiteRecord>& latest) -> std::optional<PropertyWebsiteRecord> {
+            Json payload = *latest->rawPayload;
+            payload["complianceEntries"][0]["notes"] = "Jordfelsbrytare byts i vår.";
+            return latest->copyWith({.rawPayload = makeRawPayload(std::move(payload))});
+        }));
+    ASSERT_TRUE(noted && !noted->backendFailed);
+    // The list this console shows reloads while the import runs.
+    awaitResult(m_inventory->load("c1"));
+
+    const auto result = confirm({record("Luthagen", "p1", "radon")}, reviewed);
+    EXPECT_EQ(result.counts.created, 1);
+    const Json entries = entriesOnBackend("p1");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]["notes"], "Jordfelsbrytare byts i vår.");
+    EXPECT_EQ(entries[1]["categoryId"], "radon");
+}
+
+// A journal entry is written under the id its record keeps: the retry after a lost answer sends
+// the same id, and the backend's 409 for it means the entry is there already.
+TEST_F(DocImportConfirmationTest, ARetryWritesTheSameJournalEntry) {
+    m_backend.state<test::PropertiesState>().put(property("p1").toJson());
+    m_backend.addFault("POST", "/api/zevivov", test::Fault::dropConnection());
+    const auto first = confirm({record("Eken", "p1")}, {property("p1")});
+    ASSERT_TRUE(first.failure.has_value());
+    ASSERT_EQ(first.remaining.size(), 1);
+    const std::optional<QString> id = first.remaining[0].journalEntryId;
+    ASSERT_TRUE(id.has_value());
+
+    m_backend.addFault("POST", "/api/zevivov",
+                       test::Fault::withStatus(409, R"({"error":"An entry with this id exists"})"));
+    const auto second = confirm(first.remaining, {property("p1")});
+    EXPECT_EQ(second.failure, std::nullopt);
+    EXPECT_TRUE(second.remaining.isEmpty());
+    EXPECT_EQ(second.counts.created, 1);
+    EXPECT_EQ(entriesOnBackend("p1")[0]["taskWorkOrderCompletionCommitId"], id->toStdString());
+    QStringList sentIds;
+    for (const test::ReceivedRequest& request : m_backend.requests()) {
+        if (request.method == "POST" && request.path == "/api/zevivov")
+            sentIds += QString::fromStdString(request.json()["id"].get<std::string>());
+    }
+    EXPECT_EQ(sentIds, QStringList({*id, *id}));
 }
 
 } // namespace

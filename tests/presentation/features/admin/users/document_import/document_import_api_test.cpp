@@ -33,6 +33,11 @@ EditablePreviewRecord paired(const char* name, const char* street, std::optional
     return record;
 }
 
+EditablePreviewRecord byRule(EditablePreviewRecord record) {
+    record.matchedByRule = true;
+    return record;
+}
+
 class DocumentImportApiTest : public ::testing::Test {
 protected:
     QStringList patternsOnBackend() {
@@ -51,7 +56,9 @@ TEST_F(DocumentImportApiTest, RulesAreSavedListedSwitchedAndDeleted) {
                                                 paired("Utan fastighet", "Gata 2", std::nullopt),
                                                 // An uncertain pairing teaches nothing.
                                                 paired("Lönnen", "Gata 3", "p3", MatchConfidence::Partial),
-                                                paired("Eken", "", "p1")};
+                                                paired("Eken", "", "p1"),
+                                                // A pairing a saved rule made is known already.
+                                                byRule(paired("Kvarnhuset", "Kvarngatan 12", "p4"))};
     const auto rules = rulesFromImport(imported);
     awaitResult(m_api.saveRules("tok", "c1", rules));
     const auto sent = m_backend.requests().last();

@@ -116,6 +116,68 @@ TEST(ImportTextsTest, ReadsFlexibleDatesAndLeadingNumbers) {
     EXPECT_EQ(collapsedAndCut("ab cd", 3), "ab");
 }
 
+// Documents write Swedish numbers: thousands grouped with a blank of any kind, a decimal comma.
+TEST(ImportTextsTest, ReadsSwedishNumberForms) {
+    const struct {
+        const char* text;
+        std::optional<double> number;
+    } cases[] = {
+        {"2 450", 2450},
+        {"2 450 m²", 2450},
+        {"2 450,5", 2450.5},
+        {"2\u00A0450 m²", 2450},
+        {"2\u2009450", 2450},
+        {"1\u202F234\u202F567,25 kWh", 1234567.25},
+        {"-1 200", -1200},
+        {"92 kWh/m²", 92},
+        {"Atemp: 850 m²", 850},
+        // A blank before a group that is not three digits long separates two numbers.
+        {"12 34", 12},
+        {"2450 12", 2450},
+        {"2 4500", 2},
+        {"1968", 1968},
+        {"inget tal", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseLeadingNumber(QString::fromUtf8(c.text)), c.number) << c.text;
+}
+
+// A chosen import category files the records of its own kind and those without one; a record of
+// another kind keeps its own.
+TEST(ImportTextsTest, TheChosenCategoryFitsOnlyRecordsOfItsKind) {
+    const auto builtIn = [](const char* id) {
+        for (const CommitCategoryInfo& category : getBuiltInCommitCategories()) {
+            if (category.id == QLatin1String(id))
+                return category;
+        }
+        ADD_FAILURE() << "no built-in category " << id;
+        return CommitCategoryInfo{};
+    };
+    const CommitCategoryInfo quickCommand{
+        .id = "qc_7", .title = "Legionellaprov", .actionType = "quick_command"};
+    const struct {
+        const char* what;
+        std::optional<QString> recordCategory;
+        std::optional<CommitCategoryInfo> chosen;
+        bool fits;
+    } cases[] = {
+        {"same kind", "radon", builtIn("radon"), true},
+        {"record without a kind", std::nullopt, builtIn("radon"), true},
+        {"another kind", "legionella", builtIn("radon"), false},
+        {"a category whose title names another kind", "tryckkarl", builtIn("tryckkarl_besiktning"), false},
+        {"a quick command by its title", "legionella", quickCommand, true},
+        {"a quick command of another kind", "radon", quickCommand, false},
+        {"nothing chosen", "radon", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        EditablePreviewRecord record;
+        record.categoryId = c.recordCategory;
+        EXPECT_EQ(categoryForRecord(record, c.chosen).has_value(), c.fits) << c.what;
+    }
+    EXPECT_EQ(importCategoryIdOf(builtIn("tryckkarl_besiktning")), "tryckkarl_besiktning");
+    EXPECT_EQ(importCategoryIdOf(quickCommand), "legionella");
+}
+
 TEST(ImportTextsTest, ComplianceEntryKeys) {
     EditablePreviewRecord record;
     record.name = "Eken  4";
@@ -188,8 +250,13 @@ TEST(ImportTextsTest, ReviewBannerAndSummaryLine) {
          {},
          DocComplianceImportMode::CreateAlongsideCommit,
          "1 poster importeras, 1 med Zezavovazar-kategori"},
+        // An uncertain pairing is left out until the user asks for it.
         {mixed,
          {},
+         DocComplianceImportMode::CreateAlongsideCommit,
+         "1 poster importeras, 1 med Zezavovazar-kategori, 2 hoppas över (röda ligger kvar)"},
+        {mixed,
+         {.includePartialMatches = true},
          DocComplianceImportMode::CreateAlongsideCommit,
          "2 poster importeras, 1 med Zezavovazar-kategori, 1 hoppas över (röda ligger kvar)"},
         {mixed,

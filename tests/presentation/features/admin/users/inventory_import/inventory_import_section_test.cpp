@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -291,6 +292,47 @@ TEST_F(InventoryImportSectionTest, AFailedUploadKeepsTheFileAndTheLastResult) {
     state().setDataFile({.name = "tom.csv", .path = {}, .size = 0, .bytes = {}});
     button("invUploadButton")->click();
     EXPECT_TRUE(harness.waitForSnackBar(QStringLiteral("Kunde inte läsa innehållet i tom.csv.")));
+}
+
+// A CSV saved as UTF-16 (as spreadsheets save "Unicode text"), with or without its byte order
+// mark, reaches the backend as UTF-8; zero rows read from a file is said in words, not as a success.
+TEST_F(InventoryImportSectionTest, AUtf16CsvIsSentAsUtf8AndZeroRowsIsNoSuccess) {
+    const QString text = QStringLiteral("namn;gata\nÅsgården;Storgatan 1\n");
+    const auto utf16 = [&text](bool bigEndian) -> QByteArray {
+        return QStringEncoder(bigEndian ? QStringEncoder::Utf16BE : QStringEncoder::Utf16LE).encode(text);
+    };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"little-endian with its mark", QByteArray("\xFF\xFE", 2) + utf16(false)},
+        {"big-endian with its mark", QByteArray("\xFE\xFF", 2) + utf16(true)},
+        {"little-endian without a mark", utf16(false)},
+        {"UTF-8 as it is", text.toUtf8()},
+    };
+    ingestion().setUploadAnswer(
+        {{"records", Json::array()}, {"total", 1}, {"propertyCount", 1}, {"unitCount", 0}});
+    for (const auto& c : cases) {
+        harness.backend.clearRequests();
+        state().setDataFile({.name = "hus.csv", .path = {}, .size = c.bytes.size(), .bytes = c.bytes});
+        button("invUploadButton")->click();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !state().dataFile() && !state().isUploadBusy(); }, 8000))
+            << c.what;
+        const QList<test::ReceivedRequest> requests = ingestionRequests();
+        ASSERT_EQ(requests.size(), 1) << c.what;
+        EXPECT_EQ(test::partNamed(requests[0], "dataFile")->content, text.toUtf8()) << c.what;
+    }
+
+    ingestion().setUploadAnswer({{"records", Json::array()}, {"total", 0}});
+    state().setDataFile({.name = "hus.csv", .path = {}, .size = 4, .bytes = "a;b\n"});
+    button("invUploadButton")->click();
+    // The summaries of the uploads above are shown first, one after another.
+    EXPECT_TRUE(harness.waitForSnackBar(QStringLiteral("Inga rader kunde läsas från hus.csv. Kontrollera att "
+                                                       "filen är en CSV- eller JSON-fil med rubrikrad."),
+                                        30000));
+    EXPECT_FALSE(shown("invUploadBanner"));
+    ASSERT_TRUE(state().dataFile());
+    EXPECT_EQ(state().dataFile()->name, "hus.csv");
 }
 
 TEST_F(InventoryImportSectionTest, SwitchingModesKeepsTheChosenFileAndTheBanner) {
