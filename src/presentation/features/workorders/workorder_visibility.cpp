@@ -66,7 +66,8 @@ QList<AuthUserRecord> workorderAssignees(const QList<AuthUserRecord>& users, con
     QList<AuthUserRecord> assignees;
     for (const AuthUserRecord& user : users) {
         const RbacContext access = accessOf(user);
-        const WorkOrder order{.companyId = UniqueId(companyId),
+        const WorkOrder order{.id = UniqueId(QString()),
+                              .companyId = UniqueId(companyId),
                               .propertyId = UniqueId(propertyId),
                               .assigneeId = UniqueId(user.id())};
         WorkorderVisibility sight =

@@ -598,7 +598,7 @@ TEST_F(WorkordersScreenTest, Screenshots) {
 TEST(WorkordersScreenLoading, AListFromBeforeTheSignInIsNotShownWhileTheNewOneLoads) {
     QList<TaskSource<QList<WorkOrder>>> answers;
     test::CommitSearchHarness harness({workordersProvider.overrideWith([&answers](Ref& ref) {
-        ref.watch(rbacProvider);
+        (void)ref.watch(rbacProvider);
         answers.append(TaskSource<QList<WorkOrder>>());
         return answers.last().task();
     })});
