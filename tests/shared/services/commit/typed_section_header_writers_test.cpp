@@ -93,9 +93,10 @@ TEST(TypedSectionHeaders, NoWriterOfEntryTextTakesATypedListAsItsAttachments) {
          {}},
         {"dokumentimport",
          [](const QString& name) {
-             EditablePreviewRecord record;
+             document_import::EditablePreviewRecord record;
              record.name = name;
-             return guardTypedSectionHeaders(collapsedAndCut(composeDocTranscript(record), 5000));
+             return guardTypedSectionHeaders(
+                 document_import::collapsedAndCut(document_import::composeDocTranscript(record), 5000));
          },
          {},
          false},
