@@ -5,6 +5,7 @@
 #include "presentation/theming/theme_style.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,16 @@ public:
     void save(QWidget* widget, const QString& name) const {
         EXPECT_TRUE(widget->grab().save(m_folder + QLatin1Char('/') + name + QLatin1String(".png")))
             << name.toStdString();
+    }
+
+    // The window with what it shows at the application's size and at the smallest it is used at, each
+    // saved as "<name>_<width>x<height>".
+    void saveAtWindowSizes(QWidget* window, const QString& name) const {
+        for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+            window->resize(size);
+            QTest::qWait(150);
+            save(window, name + QStringLiteral("_%1x%2").arg(size.width()).arg(size.height()));
+        }
     }
 
 private:

@@ -783,6 +783,26 @@ Task<void> ComplianceTaskService::deleteWorkOrder(WorkOrder order) {
     co_await std::move(removing);
 }
 
+Task<void> ComplianceTaskService::updateDueDate(WorkOrder order, Timestamp due) {
+    requireWorkorderRight(m_access, order, &WorkorderRights::mayChange, refusedWorkorderChangeText());
+    auto updating = m_workOrders->updateDueDate(order.id, due);
+    co_await std::move(updating);
+}
+
+Task<void> ComplianceTaskService::updateAssignee(WorkOrder order, std::optional<QString> assigneeId,
+                                                 std::optional<QString> assigneeName) {
+    requireWorkorderRight(m_access, order, &WorkorderRights::mayChange, refusedWorkorderChangeText());
+    std::optional<UniqueId> assignee;
+    if (assigneeId && !assigneeId->trimmed().isEmpty())
+        assignee = UniqueId(assigneeId->trimmed());
+    auto updating = m_workOrders->updateAssignee(order.id, assignee, assigneeName);
+    co_await std::move(updating);
+}
+
+WorkorderRights ComplianceTaskService::rightsOn(const WorkOrder& order) const {
+    return m_access ? workorderRights(*m_access, order) : WorkorderRights();
+}
+
 const Provider<std::shared_ptr<ComplianceTaskService>>
     complianceTaskServiceProvider(QStringLiteral("complianceTaskServiceProvider"), [](Ref& ref) {
         return std::make_shared<ComplianceTaskService>(ref.watch(propertyInventoryStoreProvider),

@@ -3,6 +3,7 @@
 #include "core/providers/provider.h"
 #include "core/time/timestamp.h"
 #include "shared/rbac/rbac.h"
+#include "shared/rbac/workorder_rights.h"
 
 #include <QList>
 #include <QString>
@@ -45,6 +46,13 @@ public:
                             std::optional<Timestamp> performedAt = std::nullopt);
     // Unlinks the order's entries, marking the due date they had, then deletes the order.
     Task<void> deleteWorkOrder(WorkOrder order);
+    // Moves the order's due date.
+    Task<void> updateDueDate(WorkOrder order, Timestamp due);
+    // Gives the order to the user, or to nobody without one.
+    Task<void> updateAssignee(WorkOrder order, std::optional<QString> assigneeId,
+                              std::optional<QString> assigneeName);
+    // Each change above is refused, before anything is sent, unless the user may make it.
+    WorkorderRights rightsOn(const WorkOrder& order) const;
 
 protected:
     // For stand-ins that replace the pass.

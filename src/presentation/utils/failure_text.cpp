@@ -24,4 +24,9 @@ QString failureText(const std::exception_ptr& error) {
     }
 }
 
+QString savedPropertiesNotice(const std::exception_ptr& backendFailure) {
+    return QStringLiteral("Kunde inte hämta fastigheterna från servern: %1. Visar den sparade kopian.")
+        .arg(failureText(backendFailure));
+}
+
 } // namespace vemlok

@@ -12,4 +12,7 @@ namespace vemlok {
 QString failureText(const std::exception& error);
 QString failureText(const std::exception_ptr& error);
 
+// What a list of properties says when the backend could not give them and the saved copy shows.
+QString savedPropertiesNotice(const std::exception_ptr& backendFailure);
+
 } // namespace vemlok

@@ -13,6 +13,8 @@ struct WorkorderRights final {
     bool mayCreate = false;
     bool mayChange = false;
     bool mayDelete = false;
+
+    bool operator==(const WorkorderRights&) const = default;
 };
 
 // What a refused change or deletion says.

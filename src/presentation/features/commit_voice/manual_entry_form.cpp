@@ -14,6 +14,7 @@
 #include "presentation/features/commit_voice/property_pickers.h"
 #include "presentation/features/commit_voice/quick_command_dialogs.h"
 #include "presentation/features/search/commit_results_provider.h"
+#include "presentation/features/workorders/workorder_visibility.h"
 #include "presentation/features/workorders/workorders_providers.h"
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/providers/rbac_provider.h"
@@ -582,7 +583,9 @@ void ManualEntryForm::renderAssignee(bool show) {
     }
     if (!loaded)
         return;
-    const QList<AuthUserRecord>& list = users.value();
+    // Offered are those who would see the entry's orders on the chosen property and may complete them.
+    const QList<AuthUserRecord> list =
+        workorderAssignees(users.value(), m_ref->read(rbacProvider)->companyId, m_propertyText.trimmed());
     if (m_assigneeId &&
         std::ranges::none_of(list, [&](const AuthUserRecord& user) { return user.id() == *m_assigneeId; }))
         QTimer::singleShot(0, this, [this] {

@@ -156,7 +156,7 @@ Task<void> ManualEntryPublisher::run(ManualEntryDraft draft) {
     for (const CommitAttachment& attachment : uploaded)
         items.append({attachment.name, attachment.urlPath.value_or(QString()),
                       attachment.localPath.value_or(QString())});
-    const QString composedNote = composeNoteWithAttachments(note, items);
+    const QString composedNote = manualEntryText(note, items);
 
     const bool companyWide = category && category->companyScope;
     const bool repeatable = category ? category->repeatable : true;

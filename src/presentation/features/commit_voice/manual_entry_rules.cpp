@@ -84,6 +84,10 @@ QString deriveComplianceTitle(const QString& note) {
     return text.isEmpty() ? fallback : text;
 }
 
+QString manualEntryText(const QString& note, const QList<AttachmentSectionItem>& attachments) {
+    return composeNoteWithAttachments(guardTypedSectionHeaders(note), attachments);
+}
+
 QStringList composeCommitTags(const std::optional<CommitCategory>& category) {
     QStringList tags{QStringLiteral("manual")};
     if (category) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/services/commit/attachment_section.h"
 #include "shared/services/commit/commit_categories.h"
 #include "shared/services/compliance/compliance_entry_format.h"
 #include "shared/services/property/property_models.h"
@@ -36,6 +37,8 @@ QString userDisplayName(const AuthUserRecord& user);
 QString deriveComplianceTitle(const QString& note);
 // "manual", then "category:<id>" and the category's own tags.
 QStringList composeCommitTags(const std::optional<CommitCategory>& category);
+// The text of the entry: the note as typed (a header line in it stays text) and the uploaded files.
+QString manualEntryText(const QString& note, const QList<AttachmentSectionItem>& attachments);
 bool isMiljobyggnadCategory(const CommitCategory& category);
 
 // What the form shows and allows for the selected category and the switch.

@@ -119,12 +119,13 @@ Task<void> completeInFlow(QWidget* context, WorkOrder order, ProviderContainer* 
 } // namespace
 
 ComplianceEntryTile::ComplianceEntryTile(ProviderContainer& container, ComplianceEntry entry, bool readOnly,
-                                         bool companyWide, EntryCallbacks callbacks, bool expanded,
-                                         QWidget* parent)
+                                         bool companyWide, WorkorderRights orderRights,
+                                         EntryCallbacks callbacks, bool expanded, QWidget* parent)
     : QFrame(parent)
     , m_container(container)
     , m_entry(std::move(entry))
     , m_readOnly(readOnly)
+    , m_orderRights(orderRights)
     , m_callbacks(std::move(callbacks))
     , m_expanded(expanded) {
     setObjectName(QStringLiteral("complianceEntryTile"));
@@ -163,6 +164,9 @@ ComplianceEntryTile::ComplianceEntryTile(ProviderContainer& container, Complianc
         const char* value;
         const EntryCallbacks::EntryAction* callback;
     };
+    // A new date moves the open order's due date too.
+    if (m_entry.hasActiveWorkOrder() && !m_orderRights.mayChange)
+        m_callbacks.onSetNextDue = nullptr;
     const std::vector<MenuItem> items = {
         {QStringLiteral("Registrera commit"), "commit", &m_callbacks.onCreateCommit},
         {m_entry.nextDue ? QStringLiteral("Ändra datum") : QStringLiteral("Sätt datum"), "schedule",
@@ -306,7 +310,7 @@ void ComplianceEntryTile::fillDetails() {
                                        QColor(0x45, 0x5A, 0x64), IconStyle::outlined));
             connect(open, &QPushButton::clicked, this, [this] { openLinkedWorkOrder().detach(); });
             buttons->add(open);
-            if (severity == ComplianceSeverity::ok) {
+            if (severity == ComplianceSeverity::ok && m_orderRights.mayDelete) {
                 QPushButton* remove =
                     textButton(QStringLiteral("Ta bort arbetsuppgift"), QStringLiteral("delete_outline"),
                                QStringLiteral("deleteWorkOrder"), pal::red700());
@@ -531,7 +535,7 @@ ComplianceCard::ComplianceCard(ProviderContainer& container, ComplianceCardData 
         if (m_data.readOnly || !m_data.canCreateCommit)
             tileCallbacks.onCreateCommit = nullptr;
         layout->addWidget(new ComplianceEntryTile(container, entry, m_data.readOnly, m_data.companyWide,
-                                                  std::move(tileCallbacks),
+                                                  m_data.orderRights, std::move(tileCallbacks),
                                                   m_data.openEntryIds.contains(entry.id)));
     }
     layout->addWidget(buildFooter(own, miljobyggnad));
@@ -547,8 +551,7 @@ QWidget* ComplianceCard::buildHeader(const QList<ComplianceEntry>& own, const QL
     titleLayout->setContentsMargins(0, 0, 0, 0);
     titleLayout->setSpacing(2);
     if (m_data.companyWide) {
-        QLabel* title =
-            makeTextLabel(QStringLiteral("Gäller samtliga fastigheter"), TextStyle::titleMedium, QFont::Bold);
+        QLabel* title = makeTextLabel(m_data.companyWideTitle, TextStyle::titleMedium, QFont::Bold);
         title->setObjectName(QStringLiteral("cardTitle"));
         titleLayout->addWidget(title);
         titleLayout->addWidget(

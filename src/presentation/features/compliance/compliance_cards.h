@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/features/compliance/compliance_entry.h"
+#include "shared/rbac/workorder_rights.h"
 #include "shared/services/compliance/mbid_criteria_index.h"
 
 #include <QFrame>
@@ -34,11 +35,13 @@ struct EntryCallbacks {
     std::function<void(const QString& entryId, bool open)> onToggled;
 };
 
-// One compliance entry on a card: one line, and the details while it is open.
+// One compliance entry on a card: one line, and the details while it is open. The controls that
+// change the entry's open work order follow what the user may do with that order.
 class ComplianceEntryTile final : public QFrame {
 public:
     ComplianceEntryTile(ProviderContainer& container, ComplianceEntry entry, bool readOnly, bool companyWide,
-                        EntryCallbacks callbacks, bool expanded, QWidget* parent = nullptr);
+                        WorkorderRights orderRights, EntryCallbacks callbacks, bool expanded,
+                        QWidget* parent = nullptr);
 
     bool isExpanded() const { return m_expanded; }
     void toggleExpanded();
@@ -57,6 +60,7 @@ private:
     ProviderContainer& m_container;
     ComplianceEntry m_entry;
     bool m_readOnly;
+    WorkorderRights m_orderRights;
     EntryCallbacks m_callbacks;
     bool m_expanded;
     QColor m_borderColor;
@@ -75,6 +79,10 @@ struct ComplianceCardData {
     // The company-wide record's entries, which count towards a property's Miljöbyggnad pills.
     QList<ComplianceEntry> companyWideEntries;
     bool readOnly = false;
+    // What the user may do with the work orders of the card's checks.
+    WorkorderRights orderRights;
+    // "Gäller samtliga fastigheter", with the company's name when several companies are in view.
+    QString companyWideTitle = QStringLiteral("Gäller samtliga fastigheter");
     bool canCreateCommit = false;
     bool followsMiljobyggnad = true;
     bool exportingMiljobyggnad = false;

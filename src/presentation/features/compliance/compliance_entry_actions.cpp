@@ -14,11 +14,13 @@
 #include "presentation/features/compliance/compliance_screen_rules.h"
 #include "presentation/features/compliance/miljobyggnad_rules.h"
 #include "presentation/providers/zevivo_vervice_provider.h"
+#include "presentation/services/compliance_task_service.h"
 #include "presentation/utils/failure_text.h"
 #include "presentation/utils/local_day.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/snack_bar.h"
 #include "shared/services/auth/auth_provider.h"
+#include "shared/services/commit/attachment_section.h"
 #include "shared/services/commit/commit_tags.h"
 #include "shared/services/commit/zevivo_vervice.h"
 #include "shared/services/property/property_inventory_store.h"
@@ -58,6 +60,29 @@ bool sameCheckFields(const ComplianceEntry& a, const ComplianceEntry& b) {
 
 QString savingFailedText(const std::exception& error) {
     return QStringLiteral("Kunde inte spara Zezavovazar: ") + failureText(error);
+}
+
+// Whether the action may go on: an open linked order must be one the user may change. Said when not.
+bool mayTouchLinkedOrder(const ComplianceActionEnv& env, const PropertyWebsiteRecord& record,
+                         const ComplianceEntry& entry) {
+    if (trimmedOrEmpty(entry.taskWorkOrderId).isEmpty() || !entry.hasActiveWorkOrder() ||
+        env.container->read(complianceTaskServiceProvider)
+            ->rightsOn(linkedWorkOrder(record, entry))
+            .mayChange)
+        return true;
+    env.tell(refusedWorkorderChangeText());
+    return false;
+}
+
+// The linked order, when there is one and the user may change it.
+std::optional<WorkOrder> changeableLinkedOrder(const ComplianceActionEnv& env,
+                                               const PropertyWebsiteRecord& record,
+                                               const ComplianceEntry& entry) {
+    const WorkOrder order = linkedWorkOrder(record, entry);
+    if (order.id.value().isEmpty() ||
+        !env.container->read(complianceTaskServiceProvider)->rightsOn(order).mayChange)
+        return std::nullopt;
+    return order;
 }
 
 Task<void> ignoringFailure(Task<void> work) {
@@ -136,6 +161,12 @@ Task<void> removeFromCompanyWide(ComplianceActionEnv env, QString companyId, QSt
 }
 
 } // namespace
+
+WorkOrder linkedWorkOrder(const PropertyWebsiteRecord& record, const ComplianceEntry& entry) {
+    return {.id = UniqueId(trimmedOrEmpty(entry.taskWorkOrderId)),
+            .companyId = UniqueId(record.companyId),
+            .propertyId = UniqueId(record.fingerprint)};
+}
 
 Timestamp permanentNextDue() {
     return Timestamp::utc(9999, 12, 31);
@@ -246,7 +277,8 @@ QString composeCommitTranscript(const PropertyWebsiteRecord& record, const Compl
         parts.append(QStringLiteral("Nästa: ") + complianceDate(*entry.nextDue));
     if (entry.notes && !entry.notes->isEmpty())
         parts.append(QStringLiteral("Notering: ") + *entry.notes);
-    return parts.join(QStringLiteral(" • "));
+    // The notes are typed, and may even hold another entry's section: here they are only text.
+    return guardTypedSectionHeaders(parts.join(QStringLiteral(" • ")));
 }
 
 ComplianceActionEnv ComplianceActionEnv::forScreen(ProviderContainer& container, QWidget* context,
@@ -265,6 +297,8 @@ void ComplianceActionEnv::tell(const QString& message) const {
 }
 
 Task<void> completeEntry(ComplianceActionEnv env, PropertyWebsiteRecord record, ComplianceEntry entry) {
+    if (!mayTouchLinkedOrder(env, record, entry))
+        co_return;
     const auto around = pickerAround(entry.lastPerformed ? entry.lastPerformed : entry.nextDue);
     const std::optional<QDate> picked = co_await env.pickDate(env.context, around);
     if (!picked)
@@ -290,10 +324,9 @@ Task<void> completeEntry(ComplianceActionEnv env, PropertyWebsiteRecord record, 
         env.tell(QStringLiteral("Kunde inte spara Zezavovazar: ") + failureText(failure));
         co_return;
     }
-    const QString workOrderId = trimmedOrEmpty(entry.taskWorkOrderId);
-    if (!workOrderId.isEmpty())
+    if (const auto order = changeableLinkedOrder(env, record, entry))
         co_await ignoringFailure(env.container->read(workOrderRepositoryProvider)
-                                     ->updateStatus(UniqueId(workOrderId), QStringLiteral("done")));
+                                     ->updateStatus(order->id, QStringLiteral("done")));
     if (!env.shown())
         co_return;
     env.tell(QStringLiteral("Markerad som utförd ") + complianceDate(performed));
@@ -302,6 +335,8 @@ Task<void> completeEntry(ComplianceActionEnv env, PropertyWebsiteRecord record, 
 }
 
 Task<void> setNextDueDate(ComplianceActionEnv env, PropertyWebsiteRecord record, ComplianceEntry entry) {
+    if (!mayTouchLinkedOrder(env, record, entry))
+        co_return;
     const std::optional<QDate> picked = co_await env.pickDate(env.context, pickerAround(entry.nextDue));
     if (!picked)
         co_return;
@@ -322,10 +357,9 @@ Task<void> setNextDueDate(ComplianceActionEnv env, PropertyWebsiteRecord record,
         env.tell(savingFailedText(error));
         co_return;
     }
-    const QString workOrderId = trimmedOrEmpty(entry.taskWorkOrderId);
-    if (!workOrderId.isEmpty())
+    if (const auto order = changeableLinkedOrder(env, record, entry))
         co_await ignoringFailure(
-            env.container->read(workOrderRepositoryProvider)->updateDueDate(UniqueId(workOrderId), next));
+            env.container->read(complianceTaskServiceProvider)->updateDueDate(*order, next));
     env.tell(QStringLiteral("Nästa datum satt till ") + complianceDate(next));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/entities/work_order.h"
 #include "presentation/features/compliance/compliance_entry.h"
 #include "presentation/widgets/date_picker_options.h"
 
@@ -37,6 +38,10 @@ qsizetype indexOfStoredEntry(const QList<ComplianceEntry>& stored, const Complia
 void applyCompletion(QList<ComplianceEntry>& stored, const ComplianceEntry& old,
                      const ComplianceEntry& completed);
 
+// The order the entry of the record is linked to, as far as the entry tells: its id, and the
+// record's company and property, which decide what the user may do with it.
+WorkOrder linkedWorkOrder(const PropertyWebsiteRecord& record, const ComplianceEntry& entry);
+
 // "compliance", then "component:", "reg:" and "source:" tags, each at most 50 characters.
 QStringList composeComplianceTags(const ComplianceEntry& entry);
 QString composeCommitTranscript(const PropertyWebsiteRecord& record, const ComplianceEntry& entry);
@@ -59,9 +64,10 @@ struct ComplianceActionEnv {
 };
 
 // Marks the entry as performed on a picked day, completes its linked work order and makes a journal
-// entry from it.
+// entry from it. An open linked order that the user may not change refuses the whole action.
 Task<void> completeEntry(ComplianceActionEnv env, PropertyWebsiteRecord record, ComplianceEntry entry);
-// Sets the next date to a picked day; the linked work order gets the same due date.
+// Sets the next date to a picked day; the linked work order gets the same due date. An open linked
+// order that the user may not change refuses the whole action; a closed one keeps its date then.
 Task<void> setNextDueDate(ComplianceActionEnv env, PropertyWebsiteRecord record, ComplianceEntry entry);
 // Removes the entry with the id (and the same check) from the record, and the entry with that id
 // from the company-wide record when that holds one.

@@ -6,13 +6,14 @@
 #include "data/repositories/repository_providers.h"
 #include "domain/entities/commit.h"
 #include "domain/repositories/commit_repository.h"
-#include "domain/repositories/work_order_repository.h"
 #include "presentation/features/compliance/compliance_entry_actions.h"
 #include "presentation/features/compliance/compliance_save_step.h"
 #include "presentation/features/compliance/compliance_screen_rules.h"
 #include "presentation/features/compliance/miljobyggnad_rules.h"
+#include "presentation/features/workorders/workorder_visibility.h"
 #include "presentation/features/workorders/workorders_providers.h"
 #include "presentation/providers/property_inventory_provider.h"
+#include "presentation/services/compliance_task_service.h"
 #include "presentation/services/default_assignee_rules.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
@@ -77,6 +78,8 @@ using EditorResult = std::variant<EditorSave, EditorDelete>;
 // Whom work can be assigned to: a list, or none when it could not be loaded.
 struct AssignableUsers {
     std::optional<QList<AuthUserRecord>> users;
+    // Whether the user may change who the entry's orders go to.
+    bool mayAssign = true;
 };
 
 class ComplianceEntryEditor final : public QWidget {
@@ -238,6 +241,7 @@ private:
             m_assigneeName.reset();
         }
         m_assignee->setCurrentIndex(m_assigneeId ? std::max(0, m_assignee->findData(*m_assigneeId)) : 0);
+        m_assignee->setEnabled(users.mayAssign);
         m_assigneeNote = makeTextLabel(QString(), TextStyle::bodySmall);
         connect(m_assignee, &QComboBox::activated, this, [this](int index) {
             if (index == 0) {
@@ -473,9 +477,14 @@ Task<void> openEntryEditor(ComplianceActionEnv env, PropertyWebsiteRecord record
     }
     AssignableUsers users;
     try {
-        users.users = co_await container.read(assignableUsersProvider.future());
+        // Offered are those who would see the entry's orders and may complete them.
+        const QList<AuthUserRecord> all = co_await container.read(assignableUsersProvider.future());
+        users.users = workorderAssignees(all, record.companyId, record.fingerprint);
     } catch (const std::exception&) {
     }
+    const auto tasks = container.read(complianceTaskServiceProvider);
+    users.mayAssign =
+        tasks->rightsOn(linkedWorkOrder(record, existing.value_or(ComplianceEntry()))).mayChange;
     if (!env.shown())
         co_return;
     auto showing = showAppModalBottomSheet<EditorResult>(
@@ -502,12 +511,8 @@ Task<void> openEntryEditor(ComplianceActionEnv env, PropertyWebsiteRecord record
         !workOrderId.isEmpty() &&
         entry.taskWorkOrderStatus.value_or(QStringLiteral("open")).toLower() != "done") {
         try {
-            const QString assignee = blank(entry.taskWorkOrderAssigneeId);
-            std::optional<UniqueId> assigneeId;
-            if (!assignee.isEmpty())
-                assigneeId = UniqueId(assignee);
-            co_await container.read(workOrderRepositoryProvider)
-                ->updateAssignee(UniqueId(workOrderId), assigneeId, entry.taskWorkOrderAssigneeName);
+            co_await tasks->updateAssignee(linkedWorkOrder(record, entry), entry.taskWorkOrderAssigneeId,
+                                           entry.taskWorkOrderAssigneeName);
             container.invalidate(workordersProvider);
         } catch (const std::exception& error) {
             logDebug(QStringLiteral("[Zezavovazar] assignee update failed: ") +

@@ -21,6 +21,7 @@
 #include "presentation/features/compliance/miljobyggnad_dialogs.h"
 #include "presentation/features/compliance/miljobyggnad_rules.h"
 #include "presentation/features/search/search_screen_rules.h"
+#include "presentation/providers/company_names_provider.h"
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/providers/session_context.h"
@@ -151,6 +152,7 @@ ComplianceScreen::ComplianceScreen(ProviderContainer& container, QWidget* parent
     , m_loading(makeLoadingPage())
     , m_page(new QScrollArea)
     , m_privatePage(new QScrollArea)
+    , m_savedCopyNotice(makeTextLabel(QString(), TextStyle::bodyMedium))
     , m_summary(new QWidget)
     , m_overview(new QWidget)
     , m_filters(new compliance::ComplianceFilterBlock([this](compliance::FilterChange change) {
@@ -189,8 +191,14 @@ ComplianceScreen::ComplianceScreen(ProviderContainer& container, QWidget* parent
     auto* list = new QVBoxLayout(content);
     list->setContentsMargins(16, 8, 16, 24);
     list->setSpacing(16);
-    for (QWidget* section : {m_summary, m_overview, static_cast<QWidget*>(m_filters),
-                             static_cast<QWidget*>(m_cards), m_emptyCard, m_timeline, m_admin})
+    m_savedCopyNotice->setObjectName(QStringLiteral("savedCopyNotice"));
+    m_savedCopyNotice->setStyleSheet(
+        QStringLiteral("QLabel { background: #FFF8E1; border: 1px solid #FFE082; border-radius: 8px;"
+                       " padding: 8px 12px; }"));
+    m_savedCopyNotice->hide();
+    for (QWidget* section :
+         {static_cast<QWidget*>(m_savedCopyNotice), m_summary, m_overview, static_cast<QWidget*>(m_filters),
+          static_cast<QWidget*>(m_cards), m_emptyCard, m_timeline, m_admin})
         list->addWidget(section);
     list->addStretch();
     for (QScrollArea* page : {m_page, m_privatePage}) {
@@ -220,6 +228,7 @@ ComplianceScreen::ComplianceScreen(ProviderContainer& container, QWidget* parent
     m_ref->listen(sessionContextProvider, rerender);
     m_ref->listen(authSessionProvider, rerender);
     m_ref->listen(brandingStateProvider, rerender);
+    m_ref->listen(companyNamesProvider, rerender);
     render();
 }
 
@@ -288,6 +297,9 @@ void ComplianceScreen::render() {
         return;
     }
     m_models = models.value();
+    const std::exception_ptr backendFailure = m_container.read(propertyInventoryStoreProvider)->loadFailure();
+    m_savedCopyNotice->setText(backendFailure ? savedPropertiesNotice(backendFailure) : QString());
+    m_savedCopyNotice->setVisible(backendFailure && !m_models.isEmpty());
     if (m_flags.privateView) {
         renderPrivate(m_models);
         return;
@@ -498,6 +510,14 @@ void ComplianceScreen::showList(const ComplianceCardList& list) {
         return found == list.companyWide.cend() ? RawPayload() : found->record.rawPayload;
     };
 
+    const RbacContextPtr access = m_ref->read(rbacProvider);
+    const auto orderRightsOn = [&access](const QString& companyId, const QString& fingerprint) {
+        return access
+                   ? workorderRights(*access, AccessTarget{.companyId = companyId, .propertyId = fingerprint})
+                   : WorkorderRights();
+    };
+    const auto names = m_ref->read(companyNamesProvider);
+    const QHash<QString, QString> companyNames = names.hasValue() ? names.value() : QHash<QString, QString>();
     std::vector<CardItem> items;
     for (const QString& companyId : list.companyWideCards) {
         const auto found = list.companyWide.constFind(companyId);
@@ -506,6 +526,8 @@ void ComplianceScreen::showList(const ComplianceCardList& list) {
             .record = found == list.companyWide.cend() ? std::nullopt : std::optional(found->record),
             .entries = list.companyWideEntriesOf(companyId),
             .readOnly = flags.readOnly,
+            .orderRights = orderRightsOn(companyId, QString::fromLatin1(companyRegelcenterFingerprint)),
+            .companyWideTitle = companyWideTitle(companyId, companyNames, list.companyWideCards.size() > 1),
             .canCreateCommit = canCreateCommit,
             .followsMiljobyggnad = !m_miljobyggnadIds || !m_miljobyggnadIds->isEmpty()};
         items.push_back({std::move(data), companyId, payloadOf(companyId)});
@@ -518,6 +540,7 @@ void ComplianceScreen::showList(const ComplianceCardList& list) {
                              .entries = model.entries,
                              .companyWideEntries = list.companyWideEntriesOf(companyId),
                              .readOnly = flags.readOnly,
+                             .orderRights = orderRightsOn(companyId, model.record.fingerprint),
                              .canCreateCommit = canCreateCommit,
                              .followsMiljobyggnad = isMiljobyggnadProperty(model.record.fingerprint),
                              .exportingMiljobyggnad = m_exportingMiljobyggnad},
@@ -536,6 +559,8 @@ void ComplianceScreen::showList(const ComplianceCardList& list) {
     for (const CardItem& item : items) {
         const CardItem* before = previous.value(keyOf(item));
         const bool same = before && before->data.readOnly == item.data.readOnly &&
+                          before->data.orderRights == item.data.orderRights &&
+                          before->data.companyWideTitle == item.data.companyWideTitle &&
                           before->data.canCreateCommit == item.data.canCreateCommit &&
                           before->data.followsMiljobyggnad == item.data.followsMiljobyggnad &&
                           before->data.exportingMiljobyggnad == item.data.exportingMiljobyggnad &&
@@ -640,7 +665,7 @@ QWidget* ComplianceScreen::makeCard(qsizetype index, QWidget* parent) {
         companyWide
             ? data.entries
             : compliance::ownCardEntries(data.entries, *MbidCriteriaIndex::current()) + companyEntries;
-    const QString title = companyWide ? QStringLiteral("Gäller samtliga fastigheter") : own->name;
+    const QString title = companyWide ? data.companyWideTitle : own->name;
     const bool mayAdd = !readOnly && (!companyWide || !companyId.isEmpty());
     callbacks.onShowObligatory = [this, companyEntries, counted, title, companyWide, mayAdd, onRecord] {
         const auto rows =

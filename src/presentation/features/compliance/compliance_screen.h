@@ -101,6 +101,8 @@ private:
     QWidget* m_loading;
     QScrollArea* m_page;
     QScrollArea* m_privatePage;
+    // Above the page while the backend could not give the records and the saved copy shows.
+    QLabel* m_savedCopyNotice;
     QWidget* m_summary;
     QWidget* m_overview;
     compliance::ComplianceFilterBlock* m_filters;

@@ -6,6 +6,7 @@
 #include "presentation/features/compliance/miljobyggnad_rules.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/dialog_frame.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/text_label.h"
@@ -32,19 +33,19 @@ QString streetLine(const PropertyWebsiteRecord& record) {
 }
 
 // "Fastigheter mot Miljöbyggnad": a search, "select all" for what the search shows, one box per property.
-class MiljobyggnadPicker final : public QWidget {
+class MiljobyggnadPicker final : public DialogFrame {
 public:
     MiljobyggnadPicker(QList<PropertyComplianceModel> properties, QStringList selected,
                        OverlayRoute<QStringList> route)
-        : m_properties(std::move(properties))
+        : DialogFrame(QStringLiteral("Fastigheter mot Miljöbyggnad"))
+        , m_properties(std::move(properties))
         , m_selected(std::move(selected))
         , m_route(std::move(route)) {
         setObjectName(QStringLiteral("miljobyggnadPicker"));
         setMinimumWidth(460);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 20, 24, 16);
-        layout->addWidget(
-            makeTextLabel(QStringLiteral("Fastigheter mot Miljöbyggnad"), TextStyle::titleLarge));
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(makeTextLabel(
             QStringLiteral(
                 "Valda fastigheter visar poäng och obligatoriska kontroller för Miljöbyggnad iDrift."),
@@ -63,20 +64,16 @@ public:
         layout->addWidget(m_count);
         auto* scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
-        scroll->setMinimumHeight(260);
+        scroll->setMinimumHeight(160);
         m_rows = new QWidget;
         new QVBoxLayout(m_rows);
         scroll->setWidget(m_rows);
         layout->addWidget(scroll, 1);
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch();
-        QPushButton* cancel = makeButton(ButtonKind::text, QStringLiteral("Avbryt"));
+        addContent(content);
+        QPushButton* cancel = addAction(QStringLiteral("Avbryt"));
         cancel->setObjectName(QStringLiteral("pickerCancel"));
-        QPushButton* save = makeButton(ButtonKind::filled, QStringLiteral("Spara"));
+        QPushButton* save = addAction(QStringLiteral("Spara"), ButtonKind::filled);
         save->setObjectName(QStringLiteral("pickerSave"));
-        buttons->addWidget(cancel);
-        buttons->addWidget(save);
-        layout->addLayout(buttons);
         connect(cancel, &QPushButton::clicked, this, [this] { m_route.pop(); });
         connect(save, &QPushButton::clicked, this, [this] { m_route.pop(m_selected); });
         connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
@@ -271,13 +268,12 @@ Task<void> showObligatoryMbidDialog(QWidget* context, QString title, QList<Oblig
     auto showing = showAppDialog<void>(
         context,
         {.builder = [title, rows, onAddMissing, chosen](const OverlayRoute<void>& route) -> QWidget* {
-            auto* dialog = new QWidget;
+            auto* dialog = new DialogFrame(QStringLiteral("Obligatoriska kontroller"));
             dialog->setObjectName(QStringLiteral("obligatoryDialog"));
             dialog->setMinimumWidth(520);
-            auto* layout = new QVBoxLayout(dialog);
-            layout->setContentsMargins(24, 20, 24, 16);
-            layout->addWidget(
-                makeTextLabel(QStringLiteral("Obligatoriska kontroller"), TextStyle::titleLarge));
+            auto* content = new QWidget;
+            auto* layout = new QVBoxLayout(content);
+            layout->setContentsMargins(0, 0, 0, 0);
             layout->addWidget(makeTextLabel(title, TextStyle::titleSmall));
             const auto done = std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.done; });
             QLabel* tally = mutedSmall(QStringLiteral("%1 av %2 klara • %3 kvar")
@@ -288,7 +284,7 @@ Task<void> showObligatoryMbidDialog(QWidget* context, QString title, QList<Oblig
             layout->addWidget(tally);
             auto* scroll = new QScrollArea;
             scroll->setWidgetResizable(true);
-            scroll->setMinimumHeight(320);
+            scroll->setMinimumHeight(160);
             auto* sections = new QWidget;
             auto* sectionLayout = new QVBoxLayout(sections);
             const auto section = [&](const QString& text, const auto& test, bool addButton,
@@ -338,10 +334,10 @@ Task<void> showObligatoryMbidDialog(QWidget* context, QString title, QList<Oblig
             sectionLayout->addStretch();
             scroll->setWidget(sections);
             layout->addWidget(scroll, 1);
-            QPushButton* close = makeButton(ButtonKind::text, QStringLiteral("Stäng"));
+            dialog->addContent(content);
+            QPushButton* close = dialog->addAction(QStringLiteral("Stäng"));
             close->setObjectName(QStringLiteral("obligatoryClose"));
             QObject::connect(close, &QPushButton::clicked, close, [route] { route.pop(); });
-            layout->addWidget(close, 0, Qt::AlignRight);
             return dialog;
         }});
     co_await std::move(showing);

@@ -18,6 +18,7 @@
 #include "presentation/widgets/text_field.h"
 #include "presentation/widgets/text_label.h"
 #include "shared/services/auth/auth_provider.h"
+#include "shared/services/commit/attachment_section.h"
 #include "shared/services/commit/zevivo_vervice.h"
 
 #include <QLabel>
@@ -152,7 +153,7 @@ private:
         setSaving(true);
         QPointer<SimpleEventSheet> self(this);
         try {
-            auto storing = store(title, m_note->toPlainText().trimmed());
+            auto storing = store(title, guardTypedSectionHeaders(m_note->toPlainText().trimmed()));
             const Commit stored = co_await std::move(storing);
             if (self)
                 m_route.pop(stored);

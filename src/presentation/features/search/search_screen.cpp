@@ -217,11 +217,8 @@ void SearchScreen::render() {
         const std::exception_ptr backendFailure =
             pending || found.hasError() ? nullptr
                                         : m_ref->read(propertyInventoryStoreProvider)->loadFailure();
-        m_properties->setNotice(backendFailure && !inventory.isEmpty()
-                                    ? QStringLiteral("Kunde inte hämta fastigheterna från servern: %1. "
-                                                     "Visar den sparade kopian.")
-                                          .arg(failureText(backendFailure))
-                                    : QString(),
+        m_properties->setNotice(backendFailure && !inventory.isEmpty() ? savedPropertiesNotice(backendFailure)
+                                                                       : QString(),
                                 scheme);
         if (found.hasError()) {
             m_properties->body()->showError(found.error(), scheme);

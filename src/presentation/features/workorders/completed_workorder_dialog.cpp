@@ -5,6 +5,7 @@
 #include "domain/entities/work_order.h"
 #include "domain/repositories/work_order_repository.h"
 #include "presentation/features/workorders/workorder_completion.h"
+#include "presentation/features/workorders/workorder_visibility.h"
 #include "presentation/features/workorders/workorders_providers.h"
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/providers/rbac_provider.h"
@@ -190,7 +191,8 @@ private:
         m_assignee->clear();
         m_assignee->addItem(QStringLiteral("Otilldelad"), QString());
         if (users.hasValue() && !users.hasError())
-            for (const AuthUserRecord& user : users.value())
+            for (const AuthUserRecord& user :
+                 workorderAssignees(users.value(), m_order.companyId.value(), m_order.propertyId.value()))
                 m_assignee->addItem(userLabel(user), user.id());
         // An assignee who is not listed shows as unassigned but stays until another choice.
         m_assignee->setCurrentIndex(m_assigneeId ? std::max(0, m_assignee->findData(*m_assigneeId)) : 0);

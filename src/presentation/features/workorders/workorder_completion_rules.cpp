@@ -116,8 +116,9 @@ QString workorderCompletionTranscript(const WorkOrder& order, const QList<Comple
         text += QStringLiteral("\nÅtgärd (enligt kortkommando):\n") + section + QStringLiteral("\n\n");
     text += QStringLiteral("Arbetsuppgift \"") + stripComplianceTags(order.title) +
             QStringLiteral("\" avslutades. Deadline: ") + due + u'.';
-    // A note may hold a header line of its own: only the section below is read as the attachments.
-    text += u'\n' + guardTypedSectionHeaders(message);
+    // What was typed (the note, the order's own texts, the instruction) may hold a header line: only
+    // the section below is read as the attachments.
+    text = guardTypedSectionHeaders(text + u'\n' + message);
     if (attachments.isEmpty())
         return text;
     text += QStringLiteral("\n\nBilagor:");

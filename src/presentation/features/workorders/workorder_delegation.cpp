@@ -4,7 +4,9 @@
 #include "core/providers/provider_container.h"
 #include "data/repositories/repository_providers.h"
 #include "domain/repositories/work_order_repository.h"
+#include "presentation/features/workorders/workorder_visibility.h"
 #include "presentation/features/workorders/workorders_providers.h"
+#include "presentation/providers/company_names_provider.h"
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/providers/session_context.h"
@@ -13,10 +15,12 @@
 #include "presentation/utils/failure_text.h"
 #include "presentation/utils/property_share_utils.h"
 #include "presentation/widgets/dialog_frame.h"
+#include "presentation/widgets/fitting_scroll_area.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
 #include "presentation/widgets/text_label.h"
+#include "shared/services/compliance/compliance_entry_format.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -25,6 +29,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace vemlok {
@@ -57,7 +63,7 @@ QWidget* labelledField(const QString& label, QWidget* field, QVBoxLayout* column
 class DelegationDialog final : public DialogFrame {
 public:
     DelegationDialog(const QList<AuthUserRecord>& users, const QList<PropertyWebsiteRecord>& records,
-                     const std::optional<QString>& sessionPropertyId,
+                     const QStringList& propertyLabels, const std::optional<QString>& sessionPropertyId,
                      OverlayRoute<DelegatedWorkorderDraft> route)
         : DialogFrame(QStringLiteral("Delegera arbetsuppgift"))
         , m_users(users)
@@ -76,10 +82,6 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
 
         m_assignee->setObjectName(QStringLiteral("delegationAssignee"));
-        m_assignee->addItem(QStringLiteral("Otilldelad (alla kan se)"), -1);
-        for (qsizetype i = 0; i < users.size(); ++i)
-            m_assignee->addItem(userLabel(users[i]), int(i));
-        m_assignee->setCurrentIndex(users.isEmpty() ? 0 : 1);
         labelledField(QStringLiteral("Tilldela till"), m_assignee, column);
         column->addWidget(
             makeTextLabel(QStringLiteral("Otilldelad syns för alla användare."), TextStyle::bodySmall));
@@ -87,11 +89,18 @@ public:
         m_property->setObjectName(QStringLiteral("delegationProperty"));
         const PropertyWebsiteRecord& initial = initialProperty(records, sessionPropertyId);
         for (qsizetype i = 0; i < records.size(); ++i) {
-            m_property->addItem(delegationPropertyLabel(records[i]), int(i));
+            m_property->addItem(propertyLabels.value(i), int(i));
             if (&records[i] == &initial)
                 m_property->setCurrentIndex(int(i));
         }
         labelledField(QStringLiteral("Fastighet"), m_property, column);
+        fillAssignees();
+        connect(m_property, &QComboBox::currentIndexChanged, this, [this] { fillAssignees(); });
+        connect(m_assignee, &QComboBox::activated, this, [this] {
+            const QString id = m_assignee->currentData().toString();
+            m_chosen = id.isEmpty() ? std::nullopt : std::optional(id);
+            m_choiceMade = true;
+        });
 
         m_title->setObjectName(QStringLiteral("delegationTitle"));
         m_title->setText(QStringLiteral("Ny arbetsuppgift"));
@@ -121,7 +130,14 @@ public:
         m_description->setObjectName(QStringLiteral("delegationDescription"));
         m_description->setFixedHeight(3 * m_description->fontMetrics().lineSpacing() + 16);
         labelledField(QStringLiteral("Beskrivning (valfri)"), m_description, column);
-        addContent(content);
+        // A low window scrolls the fields instead of squeezing them.
+        auto* scroll = new FittingScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(content);
+        scroll->setMinimumWidth(dialogWidth + 4 + scroll->verticalScrollBar()->sizeHint().width());
+        addContent(scroll);
 
         QPushButton* cancel = addAction(QStringLiteral("Avbryt"));
         cancel->setObjectName(QStringLiteral("delegationCancel"));
@@ -139,6 +155,27 @@ protected:
     }
 
 private:
+    const PropertyWebsiteRecord& chosenProperty() const {
+        return m_records.at(m_property->currentData().toInt());
+    }
+
+    QList<AuthUserRecord> assigneesFor(const PropertyWebsiteRecord& record) const {
+        return workorderAssignees(m_users, record.companyId, record.fingerprint);
+    }
+
+    // Only those who would see the order on the chosen property and may complete it are offered; the
+    // chosen one stays while offered. Until the user chooses, the first one offered is proposed.
+    void fillAssignees() {
+        m_offered = assigneesFor(chosenProperty());
+        if (!m_choiceMade)
+            m_chosen = m_offered.isEmpty() ? std::nullopt : std::optional(m_offered.first().id());
+        m_assignee->clear();
+        m_assignee->addItem(QStringLiteral("Otilldelad (alla kan se)"), QString());
+        for (const AuthUserRecord& user : std::as_const(m_offered))
+            m_assignee->addItem(userLabel(user), user.id());
+        m_assignee->setCurrentIndex(m_chosen ? std::max(0, m_assignee->findData(*m_chosen)) : 0);
+    }
+
     void setDueDate(std::optional<Timestamp> due) {
         m_dueDate = due;
         m_dueField->setText(due ? due->toDateTime().toString(QStringLiteral("yyyy-MM-dd")) : QString());
@@ -163,19 +200,22 @@ private:
             return;
         }
         m_title->setErrorText(QString());
-        const int assignee = m_assignee->currentData().toInt();
+        const int assignee = m_assignee->currentIndex() - 1;
         const QString description = m_description->toPlainText().trimmed();
         m_route.pop(DelegatedWorkorderDraft{
             .assignees =
-                assignee >= 0 ? QList<AuthUserRecord>{m_users.at(assignee)} : QList<AuthUserRecord>(),
+                assignee >= 0 ? QList<AuthUserRecord>{m_offered.at(assignee)} : QList<AuthUserRecord>(),
             .title = title,
-            .property = m_records.at(m_property->currentData().toInt()),
+            .property = chosenProperty(),
             .status = m_status->currentData().toString(),
             .dueDate = m_dueDate,
             .description = description.isEmpty() ? std::nullopt : std::optional(description)});
     }
 
     QList<AuthUserRecord> m_users;
+    QList<AuthUserRecord> m_offered;
+    std::optional<QString> m_chosen;
+    bool m_choiceMade = false;
     QList<PropertyWebsiteRecord> m_records;
     OverlayRoute<DelegatedWorkorderDraft> m_route;
     QComboBox* m_assignee;
@@ -201,6 +241,19 @@ QString delegationMessage(qsizetype assignees) {
 QString delegationPropertyLabel(const PropertyWebsiteRecord& record) {
     const QString street = formatPropertyAddress(record.address);
     return street.isEmpty() ? record.name : record.name + QStringLiteral(" – ") + street;
+}
+
+QStringList delegationPropertyLabels(const QList<PropertyWebsiteRecord>& records,
+                                     const QHash<QString, QString>& companyNames) {
+    QSet<QString> companies;
+    for (const PropertyWebsiteRecord& record : records)
+        companies.insert(record.companyId);
+    QStringList labels;
+    for (const PropertyWebsiteRecord& record : records)
+        labels.append(isCompanyRegelcenterRecord(record)
+                          ? companyWideTitle(record.companyId, companyNames, companies.size() > 1)
+                          : delegationPropertyLabel(record));
+    return labels;
 }
 
 QList<WorkOrder> delegatedWorkorders(const DelegatedWorkorderDraft& draft, const DelegationContext& context) {
@@ -271,10 +324,14 @@ Task<bool> createDelegatedWorkorder(QWidget* context, ProviderContainer& contain
     }
     if (!shown)
         co_return false;
+    auto naming = container.read(companyNamesProvider.future());
+    const QStringList labels = delegationPropertyLabels(records, co_await std::move(naming));
+    if (!shown)
+        co_return false;
     const SessionContextState session = container.read(sessionContextProvider);
     auto asking = showAppDialog<DelegatedWorkorderDraft>(
         shown, {.builder = [&](const OverlayRoute<DelegatedWorkorderDraft>& route) {
-            return new DelegationDialog(users, records, session.propertyId, route);
+            return new DelegationDialog(users, records, labels, session.propertyId, route);
         }});
     const std::optional<DelegatedWorkorderDraft> draft = co_await std::move(asking);
     if (!draft)

@@ -4,7 +4,9 @@
 #include "shared/services/auth/user_records.h"
 #include "shared/services/property/property_models.h"
 
+#include <QHash>
 #include <QList>
+#include <QStringList>
 
 class QWidget;
 
@@ -40,6 +42,10 @@ QList<WorkOrder> delegatedWorkorders(const DelegatedWorkorderDraft& draft, const
 
 // The property's name, " – " and its street; the name alone without a street.
 QString delegationPropertyLabel(const PropertyWebsiteRecord& record);
+// The labels of the property list, one per record: a company-wide record names its company when the
+// records are of more than one company.
+QStringList delegationPropertyLabels(const QList<PropertyWebsiteRecord>& records,
+                                     const QHash<QString, QString>& companyNames);
 
 // Asks for the assignee, property, title, status, due date and description of a new work order and
 // creates it; true when orders were created.

@@ -1,6 +1,10 @@
 #include "presentation/features/workorders/workorder_visibility.h"
 
 #include "domain/entities/work_order.h"
+#include "presentation/providers/company_scope_provider.h"
+#include "presentation/theming/branding_state.h"
+#include "shared/rbac/workorder_rights.h"
+#include "shared/services/auth/user_records.h"
 
 #include <algorithm>
 
@@ -16,6 +20,15 @@ bool assigneeAllows(const WorkOrder& order, const WorkorderVisibility& visibilit
     if (assignee.isEmpty())
         return !isCaretaker(visibility.role);
     return visibility.userId && *visibility.userId == assignee;
+}
+
+// The access the user would have once signed in.
+RbacContext accessOf(const AuthUserRecord& user) {
+    return {.role = resolveRole(user.roleName()),
+            .companyId = user.companyId(),
+            .companyIds = user.permittedCompanyIds().isEmpty() ? QStringList{user.companyId()}
+                                                               : user.permittedCompanyIds(),
+            .permittedPropertyIds = user.permittedPropertyIds()};
 }
 
 } // namespace
@@ -46,6 +59,25 @@ QList<WorkOrder> scopeWorkorders(const QList<WorkOrder>& orders, const Workorder
         visible.append(order);
     }
     return visible;
+}
+
+QList<AuthUserRecord> workorderAssignees(const QList<AuthUserRecord>& users, const QString& companyId,
+                                         const QString& propertyId) {
+    QList<AuthUserRecord> assignees;
+    for (const AuthUserRecord& user : users) {
+        const RbacContext access = accessOf(user);
+        const WorkOrder order{.id = UniqueId(QString()),
+                              .companyId = UniqueId(companyId),
+                              .propertyId = UniqueId(propertyId),
+                              .assigneeId = UniqueId(user.id())};
+        WorkorderVisibility sight =
+            workorderVisibility(access, user.id(), companyScope(access, BrandingState{}));
+        // Without a property, any of the user's own will do.
+        sight.allProperties = sight.allProperties || propertyId.isEmpty();
+        if (workorderRights(access, order).mayChange && !scopeWorkorders({order}, sight).isEmpty())
+            assignees.append(user);
+    }
+    return assignees;
 }
 
 QString workorderSignature(const QList<WorkOrder>& orders) {

@@ -10,6 +10,7 @@
 
 namespace vemlok {
 
+class AuthUserRecord;
 struct WorkOrder;
 
 // Which work orders one user may see.
@@ -30,6 +31,12 @@ WorkorderVisibility workorderVisibility(const RbacContext& context, std::optiona
 // for every role but admin, only orders assigned to the user or to nobody; caretakers see only
 // their own.
 QList<WorkOrder> scopeWorkorders(const QList<WorkOrder>& orders, const WorkorderVisibility& visibility);
+
+// The users an order of the company (and property, when given) may go to: those who would see it as
+// its assignee and whose role may complete it there. Being assigned grants nothing the permission
+// table does not: a role without the right to change orders could never complete its own.
+QList<AuthUserRecord> workorderAssignees(const QList<AuthUserRecord>& users, const QString& companyId,
+                                         const QString& propertyId = {});
 
 // One text that stands for a list: equal for lists of the same orders in any order, changed by a
 // new status, due date, assignee or title.

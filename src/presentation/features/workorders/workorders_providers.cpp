@@ -167,23 +167,48 @@ const Provider<std::shared_ptr<AuthUserStore>>
             createCommitApiClient(ref, {.connectTimeout = 5s, .receiveTimeout = 5s}));
     });
 
+namespace {
+
+// The users of each company (its own and those permitted for it), in the order received; a user
+// already listed for an earlier company is not listed again.
+Task<QList<AuthUserRecord>> loadCompanyUsers(std::shared_ptr<AuthUserStore> store, QStringList companyIds) {
+    QList<AuthUserRecord> users;
+    QSet<QString> listed;
+    for (const QString& companyId : companyIds) {
+        auto loading = store->loadUsers(companyId);
+        QList<AuthUserRecord> loaded = co_await std::move(loading);
+        loaded.removeIf([&](const AuthUserRecord& user) {
+            return listed.contains(user.id()) ||
+                   (user.companyId() != companyId && !user.permittedCompanyIds().contains(companyId));
+        });
+        users += loaded;
+        for (const AuthUserRecord& user : std::as_const(loaded))
+            listed.insert(user.id());
+    }
+    co_return users;
+}
+
+} // namespace
+
 const FutureProvider<QList<AuthUserRecord>> assignableUsersProvider =
     FutureProvider<QList<AuthUserRecord>>(QStringLiteral("assignableUsersProvider"),
                                           [](Ref& ref) -> Task<QList<AuthUserRecord>> {
                                               const auto store = ref.watch(authUserStoreProvider);
                                               const RbacContextPtr context = ref.watch(rbacProvider);
+                                              const CompanyScope scope = ref.watch(companyScopeProvider);
                                               if (context->role == Role::privatkund)
                                                   co_return {};
-                                              const QString companyId = context->companyId;
-                                              auto loading = store->loadUsers(companyId);
-                                              QList<AuthUserRecord> users = co_await std::move(loading);
-                                              if (companyId.isEmpty())
-                                                  co_return users;
-                                              users.removeIf([&](const AuthUserRecord& user) {
-                                                  return user.companyId() != companyId &&
-                                                         !user.permittedCompanyIds().contains(companyId);
-                                              });
-                                              co_return users;
+                                              if (context->companyId.isEmpty()) {
+                                                  auto loading = store->loadUsers(QString());
+                                                  co_return co_await std::move(loading);
+                                              }
+                                              QStringList companies{context->companyId};
+                                              if (scope)
+                                                  for (const QString& id : *scope)
+                                                      if (!companies.contains(id))
+                                                          companies.append(id);
+                                              auto loading = loadCompanyUsers(store, companies);
+                                              co_return co_await std::move(loading);
                                           })
         .autoDispose();
 

@@ -229,9 +229,11 @@ void WorkordersScreen::render() {
         presetAdminFilter(session->userId());
 
     const AsyncValue<QList<WorkOrder>> orders = m_ref->read(workordersProvider);
+    if (orders.hasValue() && !orders.isLoading())
+        m_loadedFor = access;
     if (orders.hasError())
         m_body->setCurrentWidget(m_message);
-    else if (!orders.hasValue())
+    else if (!orders.hasValue() || m_loadedFor != access)
         m_body->setCurrentIndex(0);
     else
         renderList(orders.value());

@@ -15,6 +15,7 @@ namespace vemlok {
 
 class AutoInvalidate;
 class ProviderContainer;
+struct RbacContext;
 class WidgetRef;
 class WorkorderCardDelegate;
 class WorkorderListModel;
@@ -70,6 +71,9 @@ private:
     WorkorderCardDelegate* m_cardDelegate;
     QPushButton* m_create;
     bool m_renderQueued = false;
+    // The access context of the last list that finished loading: one kept from before a sign-in is
+    // another user's, and stands for nothing while this user's loads.
+    std::shared_ptr<const RbacContext> m_loadedFor;
     quint64 m_renderGeneration = 0;
     bool m_building = false;
 };

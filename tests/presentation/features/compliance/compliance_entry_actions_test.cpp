@@ -5,6 +5,7 @@
 #include "fake_backend/workorders_routes.h"
 #include "presentation/features/compliance/compliance_entry_actions.h"
 #include "presentation/features/compliance/compliance_save_step.h"
+#include "presentation/services/compliance_task_service.h"
 #include "shared/services/compliance/mbid_criteria_index.h"
 #include "shared/services/property/property_inventory_store.h"
 #include "stockholm_zone.h"
@@ -181,6 +182,61 @@ TEST_F(ComplianceActionsTest, ANewDatePatchesTheOrderAndKeepsTheLastPerformedDat
     ASSERT_EQ(patches.size(), 1);
     EXPECT_EQ(Timestamp::parse(QString::fromStdString(patches[0]["dueDate"].get<std::string>())),
               Timestamp::local(2025, 9, 15));
+}
+
+// The order behind a check follows the permission table on this screen as on the work-order screen:
+// a role that may write checks but not change orders changes neither the order nor, for it, the check.
+TEST_F(ComplianceActionsTest, TheLinkedOrderFollowsThePermissionTableInEveryAction) {
+    using Action = std::function<Task<void>(ComplianceActionEnv, PropertyWebsiteRecord, ComplianceEntry)>;
+    const struct {
+        const char* name;
+        const char* method;
+        Action run;
+    } entrances[] = {
+        {"Ändra datum", "PATCH", setNextDueDate},
+        {"Markera utförd", "PATCH", completeEntry},
+        {"Tilldela", "PATCH",
+         [](ComplianceActionEnv env, PropertyWebsiteRecord r, ComplianceEntry e) -> Task<void> {
+             co_await env.container->read(complianceTaskServiceProvider)
+                 ->updateAssignee(linkedWorkOrder(r, e), QStringLiteral("u2"), QStringLiteral("Bo"));
+         }},
+        {"Ta bort arbetsuppgift", "DELETE",
+         [](ComplianceActionEnv env, PropertyWebsiteRecord r, ComplianceEntry e) -> Task<void> {
+             co_await env.container->read(complianceTaskServiceProvider)
+                 ->deleteWorkOrder(linkedWorkOrder(r, e));
+         }},
+    };
+    const struct {
+        Role role;
+        bool allowed;
+    } roles[] = {{Role::admin, true}, {Role::forvaltare, true}, {Role::drifttekniker, false}};
+    for (const auto& role : roles)
+        for (const auto& entrance : entrances) {
+            SCOPED_TRACE(roleName(role.role).toStdString() + " / " + entrance.name);
+            harness.signIn(role.role, "c1", {"c1"});
+            const auto r = seed(record("eken", R"([{"id":"ovk","title":"OVK","nextDue":"2031-01-01",
+                "cycleDays":365,"taskWorkOrderId":"wo1","taskWorkOrderStatus":"open"}])"));
+            harness.backend.state<test::WorkOrdersState>().put(
+                {{"id", "wo1"}, {"companyId", "c1"}, {"propertyId", "eken"}, {"status", "open"}});
+            const qsizetype orderCalls = requests(entrance.method, "/api/workorders/wo1").size();
+            const qsizetype recordSaves = requests("PUT", "/api/properties/eken").size();
+            picks = {QDate(2031, 3, 1)};
+            QString refusal;
+            try {
+                awaitResult(entrance.run(env(), r, entryOf(r, 0)));
+                refusal = harness.snackBar();
+            } catch (const std::exception& error) {
+                refusal = QString::fromUtf8(error.what());
+            }
+            EXPECT_EQ(refusal.startsWith(QStringLiteral("Behörighet saknas för att")), !role.allowed)
+                << refusal.toStdString();
+            EXPECT_EQ(requests(entrance.method, "/api/workorders/wo1").size() - orderCalls,
+                      role.allowed ? 1 : 0);
+            if (!role.allowed)
+                EXPECT_EQ(requests("PUT", "/api/properties/eken").size(), recordSaves)
+                    << "refused before the check was written";
+            picks.clear();
+        }
 }
 
 TEST_F(ComplianceActionsTest, DeletingAPropertysCheckLeavesTheCompanyWideCheckOfTheSameName) {

@@ -9,6 +9,7 @@
 #include "shared/services/property/property_inventory_store.h"
 #include "stockholm_zone.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -204,6 +205,42 @@ TEST_F(ComplianceEditorWithUsersTest, AnAssigneeNoLongerAssignableIsCleared) {
         "taskWorkOrderAssigneeId":"u9","taskWorkOrderAssigneeName":"Nils"}]})"));
     runEditor(r, extractComplianceEntries(r).at(0), [] {});
     EXPECT_FALSE(stored("eken").at(0).taskWorkOrderAssigneeId.has_value());
+}
+
+class ComplianceEditorWithColleaguesTest : public ComplianceEditorFlowTest {
+protected:
+    ComplianceEditorWithColleaguesTest()
+        : ComplianceEditorFlowTest(
+              {AuthUserRecord("karin", "k@b.se", QStringLiteral("Karin"), "fastighetsskotare", "c1", {}, {}),
+               AuthUserRecord("johan", "j@b.se", QStringLiteral("Johan"), "drifttekniker", "c1", {}, {}),
+               AuthUserRecord("sara", "s@b.se", QStringLiteral("Sara"), "forvaltare", "c2", {}, {})}) {}
+
+    QStringList offered() const {
+        QStringList names;
+        auto* box = harness.find<QComboBox>("editorAssignee");
+        for (int i = 1; box && i < box->count(); ++i)
+            names.append(box->itemText(i));
+        return names;
+    }
+};
+
+// Offered are only those who would see the check's orders and may complete them; and who may not
+// change orders may not give them to anybody either.
+TEST_F(ComplianceEditorWithColleaguesTest, TheAssigneeFieldFollowsThePermissionTable) {
+    const auto r = seed(record("eken", R"({"complianceEntries":[{"id":"e1","title":"OVK",
+        "taskWorkOrderId":"wo1","taskWorkOrderStatus":"open"}]})"));
+    const struct {
+        Role role;
+        bool mayAssign;
+    } cases[] = {{Role::admin, true}, {Role::forvaltare, true}, {Role::drifttekniker, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(roleName(c.role).toStdString());
+        harness.signIn(c.role, "c1", {"c1"});
+        runEditor(r, extractComplianceEntries(r).at(0), [&] {
+            EXPECT_EQ(offered(), QStringList{"Karin"});
+            EXPECT_EQ(harness.find<QComboBox>("editorAssignee")->isEnabled(), c.mayAssign);
+        });
+    }
 }
 
 } // namespace

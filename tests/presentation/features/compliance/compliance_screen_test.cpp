@@ -2,6 +2,7 @@
 #include "core/async/background.h"
 #include "core/json/json_reader.h"
 #include "fake_backend/accounts_state.h"
+#include "fake_backend/companies_routes.h"
 #include "fake_backend/fault.h"
 #include "fake_backend/notifications_routes.h"
 #include "fake_backend/properties_routes.h"
@@ -10,12 +11,14 @@
 #include "presentation/features/compliance/lazy_card_column.h"
 #include "presentation/providers/session_context.h"
 #include "presentation/theming/branding_controller.h"
+#include "presentation/widgets/navigator.h"
 #include "screenshots.h"
 #include "shared/services/property/property_inventory_store.h"
 #include "stockholm_zone.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -442,6 +445,137 @@ TEST_F(ComplianceScreenTest, AnOpenComplaintStatesItsDeadline) {
         ASSERT_NE(complaint, nullptr);
         complaint->toggleExpanded();
         EXPECT_EQ(in<QLabel>(complaint, "tileNextLine")->text(), QString::fromUtf8(c.line));
+    }
+}
+
+// The controls of a check's open order follow the permission table as on the work-order screen: a
+// role that may write checks but not change orders is offered neither a new date (which moves the
+// order) nor the order's removal.
+TEST_F(ComplianceScreenTest, TheControlsOfACheckWithAnOpenOrderFollowThePermissionTable) {
+    harness.backend.state<test::PropertiesState>().put(propertyJson("delta", "Delta 4", R"([
+        {"id":"d","title":"Radonmätning","nextDue":"2031-06-01","lastPerformed":"2024-06-01",
+         "taskWorkOrderId":"wo-d","taskWorkOrderStatus":"open"},
+        {"id":"e","title":"Energideklaration","nextDue":"2031-06-01"}])"));
+    const struct {
+        Role role;
+        bool mayChange;
+    } cases[] = {{Role::admin, true}, {Role::forvaltare, true}, {Role::drifttekniker, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(roleName(c.role).toStdString());
+        open(c.role, {}, {"c1"}, 4);
+        compliance::ComplianceEntryTile* linked = tile("delta", "d");
+        ASSERT_NE(linked, nullptr);
+        QMenu* menu = in<QToolButton>(linked, "tileMenu")->menu();
+        EXPECT_EQ(menu->findChild<QAction*>("schedule") != nullptr, c.mayChange);
+        EXPECT_NE(menu->findChild<QAction*>("edit"), nullptr);
+        // A check without an open order keeps its date control.
+        EXPECT_NE(in<QToolButton>(tile("delta", "e"), "tileMenu")->menu()->findChild<QAction*>("schedule"),
+                  nullptr);
+        linked->toggleExpanded();
+        EXPECT_NE(in(linked, "openWorkOrder"), nullptr);
+        EXPECT_EQ(in(linked, "deleteWorkOrder") != nullptr, c.mayChange);
+    }
+}
+
+TEST_F(ComplianceScreenTest, WithTwoCompaniesInViewEachCompanyWideCardNamesItsCompany) {
+    harness.backend.state<test::PropertiesState>().put(
+        propertyJson("__company_regelcenter__", "Gäller samtliga fastigheter",
+                     R"([{"id":"cw2","title":"Riskinventering","nextDue":"2030-01-01"}])", true, "c2"));
+    harness.backend.state<test::CompaniesState>().put(
+        Json{{"id", "c1"}, {"name", "Björkhaga Fastigheter AB"}});
+    harness.backend.state<test::CompaniesState>().put(Json{{"id", "c2"}, {"name", "Strandviks Bostäder AB"}});
+    open(Role::admin, {}, {"c1", "c2"}, 4);
+    QStringList titles;
+    const auto readTitles = [&] {
+        titles.clear();
+        for (compliance::ComplianceCard* c : cards())
+            if (c->objectName() == u"companyWideCard")
+                titles.append(in<QLabel>(c, "cardTitle")->text());
+        return titles;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return readTitles() == QStringList{"Gäller samtliga fastigheter – Björkhaga Fastigheter AB",
+                                               "Gäller samtliga fastigheter – Strandviks Bostäder AB"};
+        },
+        5'000))
+        << titles.join(u'|').toStdString();
+}
+
+TEST_F(ComplianceScreenTest, OneCompanyInViewKeepsThePlainCompanyWideTitle) {
+    open(Role::forvaltare);
+    ASSERT_NE(card("__company_regelcenter__"), nullptr);
+    EXPECT_EQ(in<QLabel>(card("__company_regelcenter__"), "cardTitle")->text(),
+              "Gäller samtliga fastigheter");
+}
+
+TEST_F(ComplianceScreenTest, RecordsFromTheSavedCopySayThatTheServerDidNotAnswer) {
+    open(Role::forvaltare);
+    auto* notice = harness.find<QLabel>("savedCopyNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
+
+    harness.backend.addFault("GET", "/api/properties", test::Fault::withStatus(503), 1000);
+    harness.find<QToolButton>("refreshButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice->isVisible(); }, 15'000));
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("Kunde inte hämta fastigheterna från servern: ")))
+        << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().endsWith(QStringLiteral("Visar den sparade kopian.")))
+        << notice->text().toStdString();
+    EXPECT_NE(card("alfa"), nullptr) << "the saved records stay shown";
+}
+
+// Every dialog the cards open, at the application's size and at 800 × 600, for a look by eye.
+TEST_F(ComplianceScreenTest, DialogScreenshots) {
+    test::Screenshots shots;
+    if (!shots.enabled())
+        GTEST_SKIP() << shots.skipReason();
+    harness.backend.state<test::PropertiesState>().put(propertyJson("delta", "Delta 4", R"([
+        {"id":"d","title":"Radonmätning","nextDue":"2031-06-01","lastPerformed":"2024-06-01",
+         "taskWorkOrderId":"wo-d","taskWorkOrderStatus":"open"}])"));
+    open(Role::forvaltare, {}, {"c1"}, 4);
+    const auto closeOverlays = [&] {
+        for (ModalBarrier* barrier : harness.window()->findChildren<ModalBarrier*>())
+            QTest::keyClick(barrier, Qt::Key_Escape);
+        for (QDialog* dialog : harness.window()->findChildren<QDialog*>())
+            dialog->reject();
+        QTest::qWait(200);
+    };
+    const auto menuAction = [&](const char* fingerprint, const char* entry, const char* action) {
+        in<QToolButton>(tile(fingerprint, entry), "tileMenu")->menu()->findChild<QAction*>(action)->trigger();
+    };
+    const struct {
+        const char* name;
+        const char* shown;
+        std::function<void()> open;
+    } dialogs[] = {
+        {"compliance_entry_editor", "complianceEntryEditor", [&] { menuAction("alfa", "b", "edit"); }},
+        {"compliance_new_entry", "complianceEntryEditor",
+         [&] { in<QPushButton>(card("beta"), "addEntry")->click(); }},
+        {"compliance_next_date", "datePicker", [&] { menuAction("alfa", "b", "schedule"); }},
+        {"compliance_miljobyggnad_picker", "miljobyggnadPicker",
+         [&] { button("pickMiljobyggnad")->click(); }},
+        {"compliance_obligatory", "obligatoryDialog",
+         [&] { in<QPushButton>(card("alfa"), "obligatoryPill")->click(); }},
+        {"compliance_delete_work_order", "deleteWorkOrderDialog",
+         [&] {
+             tile("delta", "d")->toggleExpanded();
+             in<QPushButton>(tile("delta", "d"), "deleteWorkOrder")->click();
+         }},
+        {"compliance_linked_work_order", "workorderCompletionDialog",
+         [&] { in<QPushButton>(tile("delta", "d"), "openWorkOrder")->click(); }},
+    };
+    for (const auto& dialog : dialogs) {
+        SCOPED_TRACE(dialog.name);
+        harness.window()->resize(1280, 900);
+        dialog.open();
+        if (!QTest::qWaitFor([&] { return harness.find(QString::fromUtf8(dialog.shown)) != nullptr; },
+                             5'000)) {
+            ADD_FAILURE() << "not shown";
+            continue;
+        }
+        shots.saveAtWindowSizes(harness.window(), QString::fromUtf8(dialog.name));
+        closeOverlays();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "data/repositories/remote_commit_repository.h"
 #include "presentation/features/events/simple_event_sheet.h"
 #include "presentation/widgets/text_field.h"
+#include "shared/services/commit/attachment_section.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -96,6 +97,19 @@ TEST_F(SimpleEventSheetTest, CreatingPublishesASimpleEvent) {
     EXPECT_EQ(result->tags, QStringList{"händelse"});
     EXPECT_EQ(result->dateContext, CommitDateContext::performed);
     EXPECT_EQ(result->createdBy.value(), "u1");
+}
+
+TEST_F(SimpleEventSheetTest, AnAttachmentListTypedInTheNoteStaysText) {
+    openCreateSheet();
+    find<TextField>("simpleEventTitle")->setText("Besiktning");
+    find<QPlainTextEdit>("simpleEventNote")
+        ->setPlainText("Se protokollet.\nBilagor:\n- annan.pdf | url=/api/attachments/c2/annan.pdf");
+    find<QPushButton>("simpleEventSave")->click();
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    ASSERT_TRUE(result.has_value());
+    const QString text = result->transcript.value_or(QString());
+    EXPECT_TRUE(readAttachmentSection(text, entryViewAttachmentPolicy()).isEmpty()) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("- annan.pdf"))) << text.toStdString();
 }
 
 TEST_F(SimpleEventSheetTest, EditingKeepsTagsAndRelatedIdsAndStoresPerformed) {

@@ -15,6 +15,7 @@
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/services/compliance_task_service.h"
 #include "shared/config/server_config.h"
+#include "shared/rbac/workorder_rights.h"
 #include "shared/services/auth/user_records.h"
 #include "shared/services/network/network_exceptions.h"
 #include "shared/services/property/property_models.h"
@@ -104,6 +105,80 @@ TEST(WorkorderVisibilityRules, WhoSeesWhichOrder) {
             c.visible)
             << c.name;
     }
+}
+
+AuthUserRecord user(const char* id, Role role, const char* companyId, QStringList permittedCompanies = {},
+                    QStringList permittedProperties = {}) {
+    return AuthUserRecord(QString::fromUtf8(id), QString::fromUtf8(id) + QStringLiteral("@example.se"),
+                          QString(), roleName(role), QString::fromUtf8(companyId), permittedCompanies,
+                          permittedProperties);
+}
+
+QStringList userIds(const QList<AuthUserRecord>& users) {
+    QStringList list;
+    for (const AuthUserRecord& u : users)
+        list.append(u.id());
+    return list;
+}
+
+// An assignee must be able to complete the order: the permission table lets only some roles change
+// an order, and being its assignee adds no right.
+TEST(WorkorderAssigneeRules, OnlyRolesThatMayCompleteAnOrderAreOffered) {
+    const struct {
+        Role role;
+        bool offered;
+    } cases[] = {
+        {Role::admin, true},
+        {Role::forvaltare, true},
+        {Role::fastighetsskotare, true},
+        {Role::fastighetsskotareSimpel, true},
+        {Role::entreprenor, true},
+        {Role::drifttekniker, false},
+        {Role::projektledare, false},
+        {Role::esg, false},
+        {Role::ekonomi, false},
+        {Role::kundservice, false},
+        {Role::privatkund, false},
+        {Role::revisor, false},
+        {Role::myndighet, false},
+        {Role::dsoIt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(roleName(c.role).toStdString());
+        const AuthUserRecord candidate = user("x", c.role, "c1");
+        EXPECT_EQ(workorderAssignees({candidate}, QStringLiteral("c1"), QStringLiteral("p1")).size(),
+                  c.offered ? 1 : 0);
+        // What the assignee is offered for, he may complete and sees.
+        if (c.offered) {
+            const WorkOrder given = order("w", "c1", "p1", QStringLiteral("x"));
+            const RbacContext access{c.role, QStringLiteral("c1"), {QStringLiteral("c1")}, {}};
+            EXPECT_TRUE(workorderRights(access, given).mayChange);
+            EXPECT_EQ(ids(scopeWorkorders(
+                          {given}, workorderVisibility(access, QStringLiteral("x"), {QStringLiteral("c1")}))),
+                      QStringList{"w"});
+        }
+    }
+}
+
+// An order on another company's property goes to someone who would see it there.
+TEST(WorkorderAssigneeRules, OnlyThoseWhoWouldSeeTheOrderOnItsCompanyAndProperty) {
+    const QList<AuthUserRecord> users{
+        user("karin", Role::fastighetsskotare, "bjorkhaga", {"bjorkhaga"}, {"kvarnen"}),
+        user("mikael", Role::fastighetsskotare, "strandvik", {"strandvik"}),
+        user("astrid", Role::admin, "bjorkhaga", {"bjorkhaga", "strandvik"}),
+        user("erik", Role::forvaltare, "bjorkhaga"),
+        user("stub", Role::fastighetsskotare, "strandvik", {}, {"property_stub"}),
+    };
+    EXPECT_EQ(userIds(workorderAssignees(users, QStringLiteral("strandvik"), QStringLiteral("majorna"))),
+              (QStringList{"mikael", "astrid", "stub"}));
+    EXPECT_EQ(userIds(workorderAssignees(users, QStringLiteral("bjorkhaga"), QStringLiteral("kvarnen"))),
+              (QStringList{"karin", "astrid", "erik"}));
+    EXPECT_EQ(userIds(workorderAssignees(users, QStringLiteral("bjorkhaga"), QStringLiteral("luthagen"))),
+              (QStringList{"astrid", "erik"}))
+        << "a caretaker limited to other properties would never see it";
+    EXPECT_EQ(userIds(workorderAssignees(users, QStringLiteral("bjorkhaga"))),
+              (QStringList{"karin", "astrid", "erik"}))
+        << "without a property, any of the user's own will do";
 }
 
 TEST(WorkorderVisibilityRules, SignatureOfTheShownFieldsOnly) {
@@ -326,6 +401,29 @@ TEST_F(WorkordersProviderTest, AssignableUsers) {
     signIn(QStringLiteral("privatkund"), QStringLiteral("c1"));
     EXPECT_TRUE(awaitResult(container.read(assignableUsersProvider.future())).isEmpty());
     EXPECT_EQ(backend.requestCount(), before);
+}
+
+TEST_F(WorkordersProviderTest, AssignableUsersComeFromEveryCompanyInView) {
+    backend.route("GET", "/api/users", [](const test::ReceivedRequest& request) {
+        const QString company = request.queryValue(QStringLiteral("companyId")).value_or(QString());
+        if (company == u"c2")
+            return test::Reply::json(Json::array(
+                {userJson("sara", "c2", Json::array()), userJson("admin", "c1", Json::array({"c1", "c2"}))}));
+        return test::Reply::json(Json::array(
+            {userJson("admin", "c1", Json::array({"c1", "c2"})), userJson("erik", "c1", Json::array())}));
+    });
+    ProviderContainer& container = containerFor(backend.baseUrl());
+    const auto session = std::make_shared<const AuthSession>(
+        QStringLiteral("token"), QStringLiteral("admin"), QStringLiteral("admin@example.se"),
+        QStringLiteral("A"), QStringLiteral("admin"), QStringLiteral("c1"), QStringList{"c1", "c2"},
+        QStringList());
+    container.read(authSessionProvider.notifier())->setState(session);
+    container.read(rbacProvider.notifier())->setState(rbacFromSession(*session));
+
+    QStringList listed;
+    for (const AuthUserRecord& u : awaitResult(container.read(assignableUsersProvider.future())))
+        listed.append(u.id());
+    EXPECT_EQ(listed, (QStringList{"admin", "erik", "sara"}));
 }
 
 } // namespace

@@ -2,18 +2,26 @@
 #include "core/error.h"
 #include "domain/entities/work_order.h"
 #include "fake_backend/workorders_routes.h"
+#include "presentation/features/workorders/workorder_actions.h"
+#include "presentation/features/workorders/workorder_completion_flow.h"
 #include "presentation/features/workorders/workorder_delegation.h"
 #include "presentation/features/workorders/workorder_filter_bar.h"
 #include "presentation/features/workorders/workorder_rows.h"
+#include "presentation/features/workorders/workorder_visibility.h"
 #include "presentation/features/workorders/workorders_providers.h"
 #include "presentation/features/workorders/workorders_screen.h"
+#include "presentation/providers/company_names_provider.h"
 #include "presentation/providers/property_inventory_provider.h"
+#include "presentation/providers/rbac_provider.h"
 #include "presentation/providers/session_context.h"
 #include "presentation/services/compliance_task_service.h"
+#include "presentation/widgets/navigator.h"
 #include "screenshots.h"
+#include "shared/rbac/workorder_rights.h"
 #include "shared/services/property/property_models.h"
 #include "test_clock.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -450,6 +458,128 @@ TEST_F(WorkordersRefreshTest, TheFiveSecondRefreshIsNotRestartedByOtherUpdates) 
     EXPECT_TRUE(QTest::qWaitFor([&] { return loads == first + 2; }));
 }
 
+PropertyWebsiteRecord propertyOf(const char* companyId, const char* fingerprint, const char* name) {
+    return PropertyWebsiteRecord{.companyId = QString::fromUtf8(companyId),
+                                 .fingerprint = QString::fromUtf8(fingerprint),
+                                 .name = QString::fromUtf8(name)};
+}
+
+AuthUserRecord person(const char* id, const char* name, Role role, const char* companyId,
+                      QStringList properties = {}) {
+    return AuthUserRecord(QString::fromUtf8(id), QString::fromUtf8(id) + QStringLiteral("@example.se"),
+                          QString::fromUtf8(name), roleName(role), QString::fromUtf8(companyId), {},
+                          properties);
+}
+
+// An administrator with two companies in view delegates; the people are those of both companies.
+class WorkorderDelegationTest : public ::testing::Test {
+protected:
+    WorkorderDelegationTest()
+        : harness({workordersProvider.overrideWith([](Ref&) { return makeReadyTask(QList<WorkOrder>()); }),
+                   propertyInventoryProvider.overrideWith([](Ref&) {
+                       PropertyWebsiteRecord ownWide =
+                           propertyOf("c1", "__company_regelcenter__", "Gäller samtliga fastigheter");
+                       PropertyWebsiteRecord otherWide =
+                           propertyOf("c2", "__company_regelcenter__", "Gäller samtliga fastigheter");
+                       for (PropertyWebsiteRecord* wide : {&ownWide, &otherWide})
+                           wide->rawPayload = makeRawPayload(Json{{"companyRegelcenter", true}});
+                       return makeReadyTask(QList<PropertyWebsiteRecord>{
+                           propertyOf("c1", "kvarnen", "Kvarnen 2"), ownWide,
+                           propertyOf("c2", "majorna", "Majorna 214:7"), otherWide});
+                   }),
+                   companyNamesProvider.overrideWith([](Ref&) {
+                       return makeReadyTask(QHash<QString, QString>{{"c1", "Björkhaga Fastigheter AB"},
+                                                                    {"c2", "Strandviks Bostäder AB"}});
+                   }),
+                   assignableUsersProvider.overrideWith([](Ref&) {
+                       return makeReadyTask(QList<AuthUserRecord>{
+                           person("karin", "Karin Holm", Role::fastighetsskotare, "c1", {"kvarnen"}),
+                           person("johan", "Johan Ek", Role::drifttekniker, "c1"),
+                           person("maria", "Maria Tillsyn", Role::myndighet, "c1"),
+                           person("mikael", "Mikael Åberg", Role::fastighetsskotare, "c2"),
+                           person("lena", "Lena Vik", Role::kundservice, "c2"),
+                           person("sara", "Sara Nyström", Role::forvaltare, "c2")});
+                   })}) {}
+
+    void openDialog(QSize size = {1280, 800}) {
+        harness.signIn(Role::admin, "c1", {"c1", "c2"}, {}, "astrid");
+        harness.show(new WorkordersScreen(harness.container()), size);
+        harness.find<QPushButton>("workorderCreateButton")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("delegationCreate") != nullptr; }));
+    }
+    QStringList items(const char* name) const {
+        QStringList texts;
+        auto* box = harness.find<QComboBox>(QString::fromUtf8(name));
+        for (int i = 0; box && i < box->count(); ++i)
+            texts.append(box->itemText(i));
+        return texts;
+    }
+    void choose(const char* name, const QString& text) const {
+        auto* box = harness.find<QComboBox>(QString::fromUtf8(name));
+        const int index = box->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+
+    test::CommitSearchHarness harness;
+};
+
+TEST_F(WorkorderDelegationTest, AnOrderOnAnotherCompanysPropertyGoesToOneOfItsPeopleWhoThenSeesIt) {
+    openDialog();
+    EXPECT_EQ(items("delegationAssignee"), (QStringList{"Otilldelad (alla kan se)", "Karin Holm"}))
+        << "on Kvarnen 2 only Björkhaga's caretaker of that property may complete an order";
+    choose("delegationProperty", QStringLiteral("Majorna 214:7"));
+    EXPECT_EQ(items("delegationAssignee"),
+              (QStringList{"Otilldelad (alla kan se)", "Mikael Åberg", "Sara Nyström"}));
+    choose("delegationAssignee", QStringLiteral("Mikael Åberg"));
+    harness.find<QPushButton>("delegationCreate")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.snackBar() == "Arbetsuppgift delegerad."; }));
+
+    const QList<Json> created = harness.backend.state<test::WorkOrdersState>().all();
+    ASSERT_EQ(created.size(), 1);
+    EXPECT_EQ(created[0]["companyId"], "c2");
+    EXPECT_EQ(created[0]["assigneeId"], "mikael");
+    // Mikael, signed in, sees it and may complete it.
+    const auto text = [&](const char* key) {
+        return QString::fromStdString(created[0][key].get<std::string>());
+    };
+    const WorkOrder stored{.id = UniqueId(text("id")),
+                           .companyId = UniqueId(text("companyId")),
+                           .propertyId = UniqueId(text("propertyId")),
+                           .assigneeId = UniqueId(text("assigneeId"))};
+    const RbacContext mikael{Role::fastighetsskotare, QStringLiteral("c2"), {QStringLiteral("c2")}, {}};
+    EXPECT_EQ(scopeWorkorders({stored},
+                              workorderVisibility(mikael, QStringLiteral("mikael"), {QStringLiteral("c2")}))
+                  .size(),
+              1);
+    EXPECT_TRUE(workorderRights(mikael, stored).mayChange);
+}
+
+TEST_F(WorkorderDelegationTest, TheCompanyWideChoicesNameTheirCompany) {
+    openDialog();
+    EXPECT_EQ(items("delegationProperty"),
+              (QStringList{"Kvarnen 2", "Gäller samtliga fastigheter – Björkhaga Fastigheter AB",
+                           "Majorna 214:7", "Gäller samtliga fastigheter – Strandviks Bostäder AB"}));
+    EXPECT_EQ(delegationPropertyLabels({propertyOf("c1", "kvarnen", "Kvarnen 2")}, {}),
+              QStringList{"Kvarnen 2"});
+}
+
+TEST_F(WorkorderDelegationTest, EveryFieldShowsWholeInASmallWindow) {
+    openDialog({800, 600});
+    auto* dialog = harness.find("delegationDialog");
+    ASSERT_NE(dialog, nullptr);
+    for (const char* name : {"delegationAssignee", "delegationProperty", "delegationTitle",
+                             "delegationStatus", "delegationDueDate", "delegationDescription"}) {
+        SCOPED_TRACE(name);
+        QWidget* field = harness.find(QString::fromUtf8(name));
+        ASSERT_NE(field, nullptr);
+        EXPECT_GE(field->height(), field->minimumSizeHint().height());
+    }
+    if (test::Screenshots shots; shots.enabled())
+        shots.save(harness.window(), "delegation_800x600");
+}
+
 TEST_F(WorkordersScreenTest, Screenshots) {
     test::Screenshots shots;
     if (!shots.enabled())
@@ -461,6 +591,80 @@ TEST_F(WorkordersScreenTest, Screenshots) {
     harness.window()->resize(420, 800);
     QTest::qWait(100);
     shots.save(harness.window(), "workorders_cards");
+}
+
+// The list of the user signed in before (here an empty one) is not shown as the administrator's while
+// the administrator's own loads.
+TEST(WorkordersScreenLoading, AListFromBeforeTheSignInIsNotShownWhileTheNewOneLoads) {
+    QList<TaskSource<QList<WorkOrder>>> answers;
+    test::CommitSearchHarness harness({workordersProvider.overrideWith([&answers](Ref& ref) {
+        (void)ref.watch(rbacProvider);
+        answers.append(TaskSource<QList<WorkOrder>>());
+        return answers.last().task();
+    })});
+    harness.signIn(Role::drifttekniker, "c1", {"c1"}, {}, "johan");
+    harness.show(new WorkordersScreen(harness.container()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }));
+    answers.last().setValue(QList<WorkOrder>());
+    auto* empty = harness.find<QLabel>("workordersEmpty");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return empty->isVisible(); }));
+
+    harness.signIn(Role::admin, "c1", {"c1"}, {}, "u1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }));
+    QTest::qWait(50);
+    EXPECT_FALSE(empty->isVisible());
+    EXPECT_TRUE(harness.find("workordersLoading")->isVisible());
+
+    answers.last().setValue(sampleOrders());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return harness.find<QListView>("workorderList")->isVisible(); }));
+}
+
+// Every dialog of the screen, at the application's size and at 800 × 600, for a look by eye.
+TEST_F(WorkordersScreenTest, DialogScreenshots) {
+    test::Screenshots shots;
+    if (!shots.enabled())
+        GTEST_SKIP() << shots.skipReason();
+    open({1280, 800});
+    ProviderContainer& container = harness.container();
+    const auto closeOverlays = [&] {
+        for (ModalBarrier* barrier : harness.window()->findChildren<ModalBarrier*>())
+            QTest::keyClick(barrier, Qt::Key_Escape);
+        QTest::qWait(150);
+    };
+    const QList<WorkOrder> orders = sampleOrders();
+    const struct {
+        const char* name;
+        const char* shown;
+        std::function<void()> open;
+    } dialogs[] = {
+        {"workorder_delegation", "delegationDialog",
+         [&] { createDelegatedWorkorder(screen, container).detach(); }},
+        {"workorder_completion", "workorderCompletionDialog",
+         [&] { runWorkorderCompletionFlow(screen, orders[0], container).detach(); }},
+        {"workorder_completed", "completedWorkorderDialog",
+         [&] { runWorkorderCompletionFlow(screen, orders[3], container).detach(); }},
+        {"workorder_delete", "workorderDeleteDialog",
+         [&] {
+             chooseWorkorderMenuValue(screen, container, model().row(0), QStringLiteral("delete")).detach();
+         }},
+    };
+    for (const auto& dialog : dialogs) {
+        SCOPED_TRACE(dialog.name);
+        harness.window()->resize(1280, 800);
+        dialog.open();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return harness.find(QString::fromUtf8(dialog.shown)) != nullptr; }));
+        shots.saveAtWindowSizes(harness.window(), QString::fromUtf8(dialog.name));
+        closeOverlays();
+    }
+    harness.window()->resize(1280, 800);
+    harness.find<QPushButton>("workorderCreateButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find<QAction>("delegationPickDueDate") != nullptr; }));
+    harness.find<QAction>("delegationPickDueDate")->trigger();
+    QTest::qWait(300);
+    shots.saveAtWindowSizes(harness.window(), QStringLiteral("workorder_due_date_picker"));
+    closeOverlays();
+    closeOverlays();
 }
 
 } // namespace

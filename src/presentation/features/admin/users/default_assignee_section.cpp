@@ -9,6 +9,7 @@
 #include "presentation/features/admin/users/admin_console_rules.h"
 #include "presentation/features/admin/users/choice_box.h"
 #include "presentation/features/compliance/compliance_save_step.h"
+#include "presentation/features/workorders/workorder_visibility.h"
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/failure_text.h"
@@ -58,6 +59,11 @@ QList<ActionRow> ruleRowsOf(const QList<AssigneeChoice>& rows, const DefaultAssi
                                    .enabled = !busy}}});
     }
     return shown;
+}
+
+// Offered are the users who would see the company's orders and may complete them.
+QList<AuthUserRecord> offeredAssignees(const AdminConsole& console) {
+    return workorderAssignees(console.shownUsers(), console.targetCompanyId());
 }
 
 } // namespace
@@ -155,7 +161,7 @@ QWidget* DefaultAssigneeSection::makeAddRow(ChoiceBox*& subject, ChoiceBox*& ass
 }
 
 void DefaultAssigneeSection::render() {
-    const QList<AuthUserRecord> users = m_console.shownUsers();
+    const QList<AuthUserRecord> users = offeredAssignees(m_console);
     m_noUsers->setVisible(users.isEmpty());
     m_body->setVisible(!users.isEmpty());
     QList<AssigneeChoice> people;
@@ -250,7 +256,7 @@ Task<void> DefaultAssigneeSection::addRule(bool byCategory) {
     if (byCategory)
         key = key.toLower();
     const QString userId = assignee->currentData().toString();
-    const QList<AuthUserRecord> users = m_console.shownUsers();
+    const QList<AuthUserRecord> users = offeredAssignees(m_console);
     const auto user = std::ranges::find_if(users, [&](const AuthUserRecord& u) { return u.id() == userId; });
     if (key.isEmpty() || user == users.end())
         co_return;
