@@ -20,12 +20,12 @@ Task<Commit> ZevivoVerviceImpl::publishManual(QString companyId, QString propert
                                               std::optional<QString> actionType,
                                               std::optional<Timestamp> date, std::optional<QString> title,
                                               QString createdBy, std::optional<CommitDateContext> dateContext,
-                                              QStringList tags,
-                                              std::optional<QStringList> relatedPropertyIds) {
+                                              QStringList tags, std::optional<QStringList> relatedPropertyIds,
+                                              std::optional<QString> entryId) {
     const auto repository = m_repository;
     const auto notifications = m_notifications;
     const QString noticeBody = title.value_or(QStringLiteral("Åtgärd registrerad"));
-    Commit entry{.id = UniqueId(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+    Commit entry{.id = UniqueId(entryId.value_or(newEntryId())),
                  .companyId = UniqueId(companyId),
                  .createdBy = UniqueId(createdBy),
                  .propertyId = UniqueId(propertyId),
@@ -43,6 +43,10 @@ Task<Commit> ZevivoVerviceImpl::publishManual(QString companyId, QString propert
     auto showing = notifications->showLocal(QStringLiteral("Ny commit"), noticeBody);
     co_await std::move(showing);
     co_return stored;
+}
+
+QString newEntryId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 QStringList normalizedRelatedPropertyIds(const QString& propertyId, const QStringList& relatedPropertyIds) {

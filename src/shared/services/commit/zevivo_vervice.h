@@ -24,12 +24,15 @@ public:
     virtual ~ZevivoVervice() = default;
 
     // Stores a new manual entry and then shows the notice "Ny commit"; completes with the entry the
-    // repository returned. A failure of the repository reaches the caller and shows no notice.
+    // repository returned. A failure of the repository reaches the caller and shows no notice. The
+    // entry gets `entryId` when given, else a new id: a caller that tries one entry again gives
+    // the id of its first try, so that the backend keeps one entry.
     virtual Task<Commit> publishManual(QString companyId, QString propertyId, QString transcript,
                                        std::optional<QString> actionType, std::optional<Timestamp> date,
                                        std::optional<QString> title, QString createdBy,
                                        std::optional<CommitDateContext> dateContext, QStringList tags,
-                                       std::optional<QStringList> relatedPropertyIds = std::nullopt) = 0;
+                                       std::optional<QStringList> relatedPropertyIds = std::nullopt,
+                                       std::optional<QString> entryId = std::nullopt) = 0;
 };
 
 class ZevivoVerviceImpl final : public ZevivoVervice {
@@ -41,7 +44,8 @@ public:
                                std::optional<QString> actionType, std::optional<Timestamp> date,
                                std::optional<QString> title, QString createdBy,
                                std::optional<CommitDateContext> dateContext, QStringList tags,
-                               std::optional<QStringList> relatedPropertyIds = std::nullopt) override;
+                               std::optional<QStringList> relatedPropertyIds = std::nullopt,
+                               std::optional<QString> entryId = std::nullopt) override;
 
 private:
     std::shared_ptr<CommitRepository> m_repository;
@@ -51,5 +55,7 @@ private:
 // The related property ids as an entry stores them: trimmed, without blanks, without the main
 // property (compared trimmed) and without repeats (the first one kept, in order).
 QStringList normalizedRelatedPropertyIds(const QString& propertyId, const QStringList& relatedPropertyIds);
+// A new entry's id: a random UUID without braces.
+QString newEntryId();
 
 } // namespace vemlok

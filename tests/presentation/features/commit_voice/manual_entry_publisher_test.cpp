@@ -43,12 +43,14 @@ public:
                                std::optional<QString> actionType, std::optional<Timestamp> date,
                                std::optional<QString> title, QString createdBy,
                                std::optional<CommitDateContext> dateContext, QStringList tags,
-                               std::optional<QStringList> relatedPropertyIds) override {
+                               std::optional<QStringList> relatedPropertyIds,
+                               std::optional<QString> entryId) override {
         if (onPublish)
             onPublish();
         return m_inner->publishManual(std::move(companyId), std::move(propertyId), std::move(transcript),
                                       std::move(actionType), date, std::move(title), std::move(createdBy),
-                                      dateContext, std::move(tags), std::move(relatedPropertyIds));
+                                      dateContext, std::move(tags), std::move(relatedPropertyIds),
+                                      std::move(entryId));
     }
     std::function<void()> onPublish;
 
@@ -497,6 +499,35 @@ TEST_F(ManualEntryPublisherTest, AFailedStoreIsReportedAndClearsNothing) {
     EXPECT_TRUE(messages[0].startsWith("Kunde inte publicera: ")) << messages[0].toStdString();
     EXPECT_EQ(clears, 0);
     EXPECT_TRUE(stored.isEmpty());
+}
+
+TEST_F(ManualEntryPublisherTest, APressAfterALostAnswerIsTheSameEntry) {
+    backend.addFault(QStringLiteral("POST"), QStringLiteral("/api/zevivov"), test::Fault::answerLost());
+    ManualEntryDraft entry = draft();
+    publish(entry);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Kunde inte publicera: ")) << messages[0].toStdString();
+    EXPECT_EQ(clears, 0);
+    ASSERT_EQ(backend.state<test::ZevivovState>().all().size(), 1) << "the backend stored the first try";
+
+    // The user corrects the text and presses again: still the one entry, now with the text sent last.
+    messages.clear();
+    entry.note = QStringLiteral("Bytte filter i aggregatet. Kontrollerat efteråt.");
+    publish(entry);
+    const QList<Json> held = backend.state<test::ZevivovState>().all();
+    ASSERT_EQ(held.size(), 1);
+    const QList<ReceivedRequest> posts = requestsTo(QStringLiteral("POST"), QStringLiteral("/api/zevivov"));
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts[0].json()["id"], posts[1].json()["id"]);
+    EXPECT_EQ(held[0]["transcript"], "Bytte filter i aggregatet. Kontrollerat efteråt.");
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].id.value().toStdString(), held[0]["id"].get<std::string>());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Publicerat: ") + stored[0].id.value()});
+    EXPECT_EQ(clears, 1);
+
+    // Once stored, the next press is the next entry.
+    publish(draft());
+    EXPECT_EQ(backend.state<test::ZevivovState>().all().size(), 2);
 }
 
 TEST_F(ManualEntryPublisherTest, TheCompanyRecordIsFoundInTheWholeListBeforeOneIsMade) {
