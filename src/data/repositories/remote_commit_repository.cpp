@@ -4,6 +4,7 @@
 #include "core/json/json_errors.h"
 #include "core/json/json_reader.h"
 #include "core/network/api_client.h"
+#include "core/network/api_error.h"
 #include "data/repositories/id_text.h"
 #include "domain/entities/commit.h"
 
@@ -117,8 +118,18 @@ Task<QList<Commit>> RemoteCommitRepository::byProperty(UniqueId propertyId, Uniq
     co_return co_await std::move(fetched);
 }
 
+// An entry's id is made once and kept for every try of it: a 409 tells that an earlier try of this
+// very entry was stored though its answer was lost. The entry then takes this try's values.
 Task<Commit> RemoteCommitRepository::create(Commit entry) {
-    return send({.method = "POST", .path = collectionPath, .body = encodeCommit(entry)});
+    try {
+        auto created = send({.method = "POST", .path = collectionPath, .body = encodeCommit(entry)});
+        co_return co_await std::move(created);
+    } catch (const ApiError& error) {
+        if (error.statusCode() != 409)
+            throw;
+    }
+    auto updated = update(std::move(entry));
+    co_return co_await std::move(updated);
 }
 
 Task<Commit> RemoteCommitRepository::update(Commit entry) {

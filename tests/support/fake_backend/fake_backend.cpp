@@ -153,11 +153,13 @@ private:
         case Fault::Kind::MalformedBody:
             write(Reply::raw(R"({"truncated": )", "application/json"), response);
             return;
+        case Fault::Kind::AnswerLost:
+            // What the route did stays done; only its answer is lost on the way.
+            answer(std::move(request));
+            breakOff(response);
+            return;
         case Fault::Kind::DropConnection:
-            // The head goes out, promising a body that never comes. A connection that closes before any
-            // byte of an answer would not do: HTTP clients silently send the request again then.
-            response.set_content_provider(1, "application/json",
-                                          [](size_t, size_t, httplib::DataSink&) { return false; });
+            breakOff(response);
             return;
         case Fault::Kind::Endless:
             response.set_chunked_content_provider(
@@ -166,6 +168,13 @@ private:
                 });
             return;
         }
+    }
+
+    // The head goes out, promising a body that never comes. A connection that closes before any byte
+    // of an answer would not do: HTTP clients silently send the request again then.
+    static void breakOff(httplib::Response& response) {
+        response.set_content_provider(1, "application/json",
+                                      [](size_t, size_t, httplib::DataSink&) { return false; });
     }
 
     std::optional<Fault> logAndTakeFault(const ReceivedRequest& request) {

@@ -22,4 +22,8 @@ Fault Fault::endless(QByteArray unit) {
     return Fault{.kind = Kind::Endless, .body = std::move(unit)};
 }
 
+Fault Fault::answerLost() {
+    return Fault{.kind = Kind::AnswerLost};
+}
+
 } // namespace vemlok::test

@@ -14,6 +14,7 @@ struct Fault {
         MalformedBody,  // answers 200 with a JSON content type and a body that is not JSON
         DropConnection, // closes the connection before the answer is complete
         Endless,        // answers 200 with `body` repeated without end
+        AnswerLost, // the route runs and keeps its effect, then the answer breaks off as with DropConnection
     };
 
     Kind kind = Kind::Status;
@@ -26,6 +27,7 @@ struct Fault {
     static Fault malformedBody();
     static Fault dropConnection();
     static Fault endless(QByteArray unit);
+    static Fault answerLost();
 };
 
 } // namespace vemlok::test

@@ -206,14 +206,17 @@ Task<void> ManualEntryPublisher::run(ManualEntryDraft draft) {
             : draft.nextDue ? std::optional(CommitDateContext::due)
                             : std::nullopt;
         tellProgress(QStringLiteral("Sparar åtgärden…"));
+        if (!m_entryId)
+            m_entryId = newEntryId();
         auto storing = m_services.commits->publishManual(
             companyId, companyWide ? companyFingerprint : propertyText, composedNote,
             category ? std::optional(category->actionType) : std::nullopt,
             lastPerformed ? lastPerformed : nextDue, title, *draft.userId, dateContext,
-            composeCommitTags(category), related);
+            composeCommitTags(category), related, m_entryId);
         const Commit stored = co_await std::move(storing);
-        // The uploads now belong to the stored entry; the next entry uploads its own files.
+        // The uploads and the id now belong to the stored entry; the next entry has its own.
         m_uploaded.clear();
+        m_entryId.reset();
 
         // From here on the entry exists: its compliance entries are written also when the screen is gone.
         bool regelcenterDone = true;

@@ -128,7 +128,8 @@ public:
 
     bool isRunning() const { return m_running; }
 
-    // Never fails; outcomes are messages. A press while a publish runs is ignored.
+    // Never fails; outcomes are messages. A press while a publish runs is ignored. Every press until
+    // the entry is stored sends the same entry id.
     Task<void> publish(ManualEntryDraft draft);
     // True when the compliance entry was saved or none was needed.
     Task<bool> addRegelcenterEntry(RegelcenterEntryRequest request);
@@ -155,6 +156,9 @@ private:
     bool m_running = false;
     // Uploads of files whose entry is not stored yet, by local path and name.
     QHash<QString, CommitAttachment> m_uploaded;
+    // The id of the entry being published, kept until it is stored: a press after a lost answer is
+    // the same entry again.
+    std::optional<QString> m_entryId;
 };
 
 // The record that publishing makes for a property id that matches no known record.

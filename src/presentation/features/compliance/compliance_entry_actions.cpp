@@ -304,7 +304,7 @@ Task<void> completeEntry(ComplianceActionEnv env, PropertyWebsiteRecord record, 
     if (!picked)
         co_return;
     const Timestamp performed = Timestamp::local(picked->year(), picked->month(), picked->day());
-    const ComplianceEntry done = completedEntry(entry, performed, *MbidCriteriaIndex::current());
+    ComplianceEntry done = completedEntry(entry, performed, *MbidCriteriaIndex::current());
     logDebug(
         QStringLiteral("[Zezavovazar] complete entry id=%1 title=\"%2\" repeatable=%3 cycleDays=%4 picked=%5 "
                        "nextDue=%6 nonRepeatable=%7")
@@ -315,8 +315,13 @@ Task<void> completeEntry(ComplianceActionEnv env, PropertyWebsiteRecord record, 
     PropertyWebsiteRecord saved;
     std::exception_ptr failure;
     try {
-        saved = co_await env.saveStep->persistEntries(
-            record, [&](QList<ComplianceEntry>& stored) { applyCompletion(stored, entry, done); });
+        // The stored copy is completed, so that what others saved in the entry meanwhile stays.
+        saved = co_await env.saveStep->persistEntries(record, [&](QList<ComplianceEntry>& stored) {
+            const qsizetype index = indexOfStoredEntry(stored, entry);
+            const ComplianceEntry latest = index >= 0 ? stored[index] : entry;
+            done = completedEntry(latest, performed, *MbidCriteriaIndex::current());
+            applyCompletion(stored, latest, done);
+        });
     } catch (...) {
         failure = std::current_exception();
     }
@@ -342,14 +347,15 @@ Task<void> setNextDueDate(ComplianceActionEnv env, PropertyWebsiteRecord record,
         co_return;
     const Timestamp next = Timestamp::local(picked->year(), picked->month(), picked->day());
     try {
+        // Only the date changes in the stored copy: what others saved in the entry meanwhile stays.
         co_await env.saveStep->persistEntries(record, [&](QList<ComplianceEntry>& stored) {
-            ComplianceEntry changed = entry;
-            changed.nextDue = next;
             for (ComplianceEntry& e : stored)
                 if (e.id == entry.id) {
-                    e = changed;
+                    e.nextDue = next;
                     return;
                 }
+            ComplianceEntry changed = entry;
+            changed.nextDue = next;
             stored.append(changed);
         });
     } catch (const std::exception& error) {

@@ -6,7 +6,10 @@
 #include "data/repositories/repository_providers.h"
 #include "domain/entities/commit.h"
 #include "domain/repositories/commit_repository.h"
+#include "domain/repositories/work_order_repository.h"
+#include "presentation/features/admin/admin_dialogs.h"
 #include "presentation/features/compliance/compliance_entry_actions.h"
+#include "presentation/features/compliance/compliance_entry_edit.h"
 #include "presentation/features/compliance/compliance_save_step.h"
 #include "presentation/features/compliance/compliance_screen_rules.h"
 #include "presentation/features/compliance/miljobyggnad_rules.h"
@@ -455,8 +458,57 @@ std::optional<QString> defaultAssigneeHint(const std::optional<PropertyWebsiteRe
     return std::nullopt;
 }
 
-Task<void> openEntryEditor(ComplianceActionEnv env, PropertyWebsiteRecord record,
-                           std::optional<ComplianceEntry> existing) {
+namespace {
+
+// Saves the edit over the latest stored copy; when someone else changed the same values meanwhile,
+// asks whether the user's values should replace theirs: then saves again, else gives the edit that
+// keeps theirs, for the form. Throws what the save throws otherwise.
+Task<std::optional<ComplianceEntryEdit>> saveOverLatest(ComplianceActionEnv env, PropertyWebsiteRecord record,
+                                                        ComplianceEntryEdit edit, bool createCommit) {
+    for (;;) {
+        std::optional<QList<EntryFieldConflict>> conflicts;
+        const auto change = [&edit, fingerprint = record.fingerprint](QList<ComplianceEntry>& stored) {
+            edit.applyTo(stored, fingerprint);
+        };
+        try {
+            auto saving = env.saveStep->persistEntries(record, change);
+            const PropertyWebsiteRecord written = co_await std::move(saving);
+            if (!env.shown())
+                co_return std::nullopt;
+            env.tell(QStringLiteral("Compliancepost sparad"));
+            if (createCommit) {
+                auto linking = createCommitFromEntry(env, written, edit.saved());
+                co_await std::move(linking);
+            }
+            co_return std::nullopt;
+        } catch (const ComplianceEditConflict& conflict) {
+            conflicts = conflict.conflicts();
+        }
+        if (!env.shown())
+            co_return std::nullopt;
+        Confirmation question{
+            .objectName = QStringLiteral("complianceConflictDialog"),
+            .title = QStringLiteral("Posten har ändrats av någon annan"),
+            .message =
+                QStringLiteral(
+                    "Någon annan har sparat ändringar i samma fält sedan du öppnade formuläret:\n") +
+                describeConflicts(*conflicts) +
+                QStringLiteral("\n\nVill du ersätta deras värden med dina? Avbryt visar formuläret igen "
+                               "med deras värden."),
+            .confirmText = QStringLiteral("Ersätt med mina")};
+        auto asking = confirm(env.context, std::move(question));
+        const bool overwrite = co_await std::move(asking);
+        if (!env.shown())
+            co_return std::nullopt;
+        if (!overwrite)
+            co_return edit.yielding(*conflicts);
+        edit = edit.overriding(*conflicts);
+    }
+}
+
+// The editor over `form`, saving the user's changes since `shown` was shown.
+Task<void> editEntry(ComplianceActionEnv env, PropertyWebsiteRecord record,
+                     std::optional<ComplianceEntry> shown, std::optional<ComplianceEntry> form) {
     ProviderContainer& container = *env.container;
     QList<Commit> commits;
     try {
@@ -471,8 +523,7 @@ Task<void> openEntryEditor(ComplianceActionEnv env, PropertyWebsiteRecord record
         auto companyWide = std::optional(record);
         if (!isCompanyRegelcenterRecord(record))
             companyWide = co_await companyWideRecordOf(container, record.companyId);
-        hint = defaultAssigneeHint(companyWide, existing ? existing->categoryId : std::nullopt,
-                                   record.fingerprint);
+        hint = defaultAssigneeHint(companyWide, form ? form->categoryId : std::nullopt, record.fingerprint);
     } catch (const std::exception&) {
     }
     AssignableUsers users;
@@ -489,8 +540,8 @@ Task<void> openEntryEditor(ComplianceActionEnv env, PropertyWebsiteRecord record
         co_return;
     auto showing = showAppModalBottomSheet<EditorResult>(
         env.context, {.builder =
-                          [env, existing, commits, hint, users](const OverlayRoute<EditorResult>& route) {
-                              return new ComplianceEntryEditor(env, existing, commits, hint, users, route);
+                          [env, form, commits, hint, users](const OverlayRoute<EditorResult>& route) {
+                              return new ComplianceEntryEditor(env, form, commits, hint, users, route);
                           },
                       .showDragHandle = true,
                       .isScrollControlled = true,
@@ -507,7 +558,7 @@ Task<void> openEntryEditor(ComplianceActionEnv env, PropertyWebsiteRecord record
     const auto blank = [](const std::optional<QString>& t) { return t.value_or(QString()).trimmed(); };
     const QString workOrderId = blank(entry.taskWorkOrderId);
     if (blank(entry.taskWorkOrderAssigneeId) !=
-            blank(existing ? existing->taskWorkOrderAssigneeId : std::nullopt) &&
+            blank(shown ? shown->taskWorkOrderAssigneeId : std::nullopt) &&
         !workOrderId.isEmpty() &&
         entry.taskWorkOrderStatus.value_or(QStringLiteral("open")).toLower() != "done") {
         try {
@@ -519,24 +570,13 @@ Task<void> openEntryEditor(ComplianceActionEnv env, PropertyWebsiteRecord record
                      QString::fromUtf8(error.what()));
         }
     }
+    std::optional<ComplianceEntryEdit> kept;
     std::exception_ptr failure;
     try {
         const auto criteria = MbidCriteriaIndex::current();
         if (isCompanyRegelcenterRecord(record) || !isCompanyWideMbidEntry(entry, *criteria)) {
-            const PropertyWebsiteRecord written =
-                co_await env.saveStep->persistEntries(record, [&](QList<ComplianceEntry>& stored) {
-                    for (ComplianceEntry& e : stored)
-                        if (e.id == entry.id) {
-                            e = entry;
-                            return;
-                        }
-                    stored.append(entry);
-                });
-            if (!env.shown())
-                co_return;
-            env.tell(QStringLiteral("Compliancepost sparad"));
-            if (saved.createCommit)
-                co_await createCommitFromEntry(env, written, entry);
+            auto saving = saveOverLatest(env, record, ComplianceEntryEdit(shown, entry), saved.createCommit);
+            kept = co_await std::move(saving);
         } else {
             co_await env.saveStep->persistEntryToCompanyRegelcenter(entry, record);
             co_await env.saveStep->persistEntries(record, [&](QList<ComplianceEntry>& stored) {
@@ -555,12 +595,30 @@ Task<void> openEntryEditor(ComplianceActionEnv env, PropertyWebsiteRecord record
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure || !env.shown())
+    if (!env.shown())
+        co_return;
+    if (kept) {
+        // The others' values are shown; the user's other changes stay in the form, unsaved.
+        env.tell(
+            QStringLiteral("Compliance-posten är inte sparad. Formuläret visar de senast sparade värdena."));
+        auto reopening = editEntry(env, record, kept->shown(), kept->saved());
+        co_await std::move(reopening);
+        co_return;
+    }
+    if (!failure)
         co_return;
     logDebug(QStringLiteral("[Zezavovazar] save entry failed: ") + failureText(failure));
-    // The form comes back with what the user typed, for another try.
+    // The form comes back with what the user typed, for another try of the same change.
     env.tell(QStringLiteral("Compliance-posten är inte sparad: ") + failureText(failure));
-    co_await openEntryEditor(env, record, entry);
+    auto reopening = editEntry(env, record, shown, entry);
+    co_await std::move(reopening);
+}
+
+} // namespace
+
+Task<void> openEntryEditor(ComplianceActionEnv env, PropertyWebsiteRecord record,
+                           std::optional<ComplianceEntry> existing) {
+    return editEntry(std::move(env), std::move(record), existing, existing);
 }
 
 } // namespace vemlok

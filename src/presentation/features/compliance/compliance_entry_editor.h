@@ -41,6 +41,9 @@ std::optional<QString> defaultAssigneeHint(const std::optional<PropertyWebsiteRe
                                            const QString& fingerprint);
 
 // Adds an entry to the record, or changes or deletes `existing`, through the form in a bottom sheet.
+// A change saves only the values the user changed, onto the latest stored copy; where someone else
+// changed the same values since the form opened, the user chooses whose values stay. A save that
+// is not taken brings the form back with the input.
 Task<void> openEntryEditor(ComplianceActionEnv env, PropertyWebsiteRecord record,
                            std::optional<ComplianceEntry> existing);
 

@@ -60,7 +60,7 @@ ComplianceChangeNotAllowed::ComplianceChangeNotAllowed()
     : Error(QStringLiteral("Ditt konto saknar behörighet att ändra compliance-poster.")) {}
 
 ComplianceSaveNotReceived::ComplianceSaveNotReceived()
-    : Error(QStringLiteral("Servern tog inte emot ändringen; den finns bara på den här datorn.")) {}
+    : Error(QStringLiteral("Servern tog inte emot ändringen.")) {}
 
 ComplianceSaveStep::ComplianceSaveStep(std::shared_ptr<PropertyInventoryStore> store,
                                        VisibleRecords visibleRecords, std::function<void()> invalidateRecords,

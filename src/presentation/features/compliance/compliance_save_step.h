@@ -23,7 +23,7 @@ public:
     ComplianceChangeNotAllowed();
 };
 
-// The record is kept on this computer only: the backend did not take it.
+// Nothing was saved: the backend did not take the change, and this computer does not keep it either.
 class ComplianceSaveNotReceived final : public Error {
 public:
     ComplianceSaveNotReceived();
@@ -31,9 +31,9 @@ public:
 
 // The one way the compliance screen saves entries: every save rewrites the record's entries in
 // the model's form with its deletion markers, saves the whole record and refreshes the records
-// the screens show. Each save applies its change to the copy the store holds at that moment, in
-// the store's turn for the record's company, so that saves from here and from any other writer of
-// the store keep one another's changes.
+// the screens show. Each save applies its change to the latest copy of the record (the backend's,
+// read just before the write), in the store's turn for the record's company, so that saves from
+// here, from any other writer of the store and from other computers keep one another's changes.
 class ComplianceSaveStep final : public std::enable_shared_from_this<ComplianceSaveStep> {
 public:
     using VisibleRecords = std::function<Task<QList<PropertyWebsiteRecord>>()>;
@@ -51,7 +51,8 @@ public:
     // Calls `change` with the entries of the latest stored copy of the record (the record itself
     // when the store has none), writes deletion markers for `deletedEntries` and saves the record;
     // completes with the copy that was saved. Throws ComplianceChangeNotAllowed before writing,
-    // and ComplianceSaveNotReceived when only this computer holds the save.
+    // ComplianceSaveNotReceived when the backend did not take the save, and whatever `change`
+    // throws, with nothing saved.
     Task<PropertyWebsiteRecord> persistEntries(PropertyWebsiteRecord record, EntriesChange change,
                                                QList<ComplianceEntry> deletedEntries = {});
     // The company's company-wide compliance record: among its visible records, else among its

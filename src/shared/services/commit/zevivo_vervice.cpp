@@ -1,7 +1,6 @@
 #include "shared/services/commit/zevivo_vervice.h"
 
 #include "core/async/task.h"
-#include "core/network/api_error.h"
 #include "core/time/timestamp.h"
 #include "domain/entities/commit.h"
 #include "domain/repositories/commit_repository.h"
@@ -26,7 +25,7 @@ Task<Commit> ZevivoVerviceImpl::publishManual(QString companyId, QString propert
     const auto repository = m_repository;
     const auto notifications = m_notifications;
     const QString noticeBody = title.value_or(QStringLiteral("Åtgärd registrerad"));
-    Commit entry{.id = UniqueId(entryId.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces))),
+    Commit entry{.id = UniqueId(entryId.value_or(newEntryId())),
                  .companyId = UniqueId(companyId),
                  .createdBy = UniqueId(createdBy),
                  .propertyId = UniqueId(propertyId),
@@ -39,18 +38,15 @@ Task<Commit> ZevivoVerviceImpl::publishManual(QString companyId, QString propert
                  .component = std::move(title),
                  .tags = std::move(tags),
                  .transcript = std::move(transcript)};
-    std::optional<Commit> stored;
-    try {
-        auto creating = repository->create(entry);
-        stored = co_await std::move(creating);
-    } catch (const ApiError& error) {
-        if (!entryId || error.statusCode() != 409)
-            throw;
-        stored = std::move(entry);
-    }
+    auto creating = repository->create(std::move(entry));
+    Commit stored = co_await std::move(creating);
     auto showing = notifications->showLocal(QStringLiteral("Ny commit"), noticeBody);
     co_await std::move(showing);
-    co_return *std::move(stored);
+    co_return stored;
+}
+
+QString newEntryId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 QStringList normalizedRelatedPropertyIds(const QString& propertyId, const QStringList& relatedPropertyIds) {

@@ -24,9 +24,9 @@ public:
     virtual ~ZevivoVervice() = default;
 
     // Stores a new manual entry and then shows the notice "Ny commit"; completes with the entry the
-    // repository returned. A failure of the repository reaches the caller and shows no notice.
-    // Given an entry id, a retry is the same entry: the backend's 409 for that id means it holds the
-    // entry already, which completes as stored.
+    // repository returned. A failure of the repository reaches the caller and shows no notice. The
+    // entry gets `entryId` when given, else a new id: a caller that tries one entry again gives
+    // the id of its first try, so that the backend keeps one entry.
     virtual Task<Commit> publishManual(QString companyId, QString propertyId, QString transcript,
                                        std::optional<QString> actionType, std::optional<Timestamp> date,
                                        std::optional<QString> title, QString createdBy,
@@ -55,5 +55,7 @@ private:
 // The related property ids as an entry stores them: trimmed, without blanks, without the main
 // property (compared trimmed) and without repeats (the first one kept, in order).
 QStringList normalizedRelatedPropertyIds(const QString& propertyId, const QStringList& relatedPropertyIds);
+// A new entry's id: a random UUID without braces.
+QString newEntryId();
 
 } // namespace vemlok

@@ -79,6 +79,25 @@ Records recordsOfAnswer(const QByteArray& answer) {
     return records;
 }
 
+// The record with the fingerprint in a list answer; the others are skipped unmade. Fails as
+// `recordsOfAnswer` does on an answer that is no list.
+std::optional<PropertyWebsiteRecord> recordInAnswer(const QByteArray& answer, const QString& fingerprint) {
+    std::optional<PropertyWebsiteRecord> found;
+    if (answer.isEmpty())
+        return found;
+    const std::string wanted = fingerprint.toStdString();
+    const Json top = parseJsonElements(answer, [&found, &wanted](Json&& element) {
+        if (found || !element.is_object())
+            return;
+        const auto held = element.find("fingerprint");
+        if (held != element.end() && held->is_string() && held->get_ref<const std::string&>() == wanted)
+            found = recordOfAnswer(std::move(element));
+    });
+    if (!top.is_array() && !top.is_null())
+        throw FormatError(QStringLiteral("Expected a list of property records"));
+    return found;
+}
+
 // The backend's answer as it came, undecoded: an answer merged before needs no decoding. None after a
 // failure, which is logged.
 struct RemoteList {
@@ -306,8 +325,9 @@ Task<PropertyWebsiteRecord> PropertyInventoryStore::saveRecord(QString companyId
 
 Task<SavedPropertyRecord> PropertyInventoryStore::saveRecordReportingBackend(QString companyId,
                                                                              PropertyWebsiteRecord record) {
-    return queueOf(companyId).run(
-        [self = shared_from_this(), companyId, record] { return self->saveRecordInTurn(companyId, record); });
+    return queueOf(companyId).run([self = shared_from_this(), companyId, record] {
+        return self->saveRecordInTurn(companyId, record, UnsentRecord::keptInCache);
+    });
 }
 
 Task<std::optional<SavedPropertyRecord>>
@@ -446,7 +466,8 @@ void PropertyInventoryStore::forgetConfirmed(const QString& companyId, const Rec
 }
 
 Task<SavedPropertyRecord> PropertyInventoryStore::saveRecordInTurn(QString companyId,
-                                                                   PropertyWebsiteRecord record) {
+                                                                   PropertyWebsiteRecord record,
+                                                                   UnsentRecord unsent) {
     record = withDerivedImage(record);
     RemoteUpsert remote;
     if (m_client) {
@@ -462,6 +483,8 @@ Task<SavedPropertyRecord> PropertyInventoryStore::saveRecordInTurn(QString compa
                 m_confirmed[companyId].insert(record.fingerprint, Confirmed{record, remote.answer});
         }
     }
+    if (remote.failed && unsent == UnsentRecord::leftOut)
+        co_return SavedPropertyRecord{.record = std::move(record), .backendFailed = true};
     std::optional<PropertyWebsiteRecord>& stored = remote.answer;
     if (stored) {
         if (RawPayload payload =
@@ -476,25 +499,52 @@ Task<SavedPropertyRecord> PropertyInventoryStore::saveRecordInTurn(QString compa
     co_return SavedPropertyRecord{.record = std::move(record), .backendFailed = remote.failed};
 }
 
+Task<PropertyInventoryStore::LatestCopy> PropertyInventoryStore::latestCopyInTurn(QString companyId,
+                                                                                  QString fingerprint) {
+    auto reading = m_cache.read(companyId);
+    const CachedInventory cached = co_await std::move(reading);
+    LatestCopy latest;
+    if (const auto found =
+            std::ranges::find(cached.records, fingerprint, &PropertyWebsiteRecord::fingerprint);
+        found != cached.records.end())
+        latest.record = *found;
+    if (!m_client)
+        co_return latest;
+    auto fetched = fetchRemoteList(m_client, companyId);
+    RemoteList remote = co_await std::move(fetched);
+    if (!remote.answer) {
+        latest.unread = true;
+        co_return latest;
+    }
+    // Reading thousands of records would hold up the UI thread.
+    auto finding = runInBackground(
+        [answer = std::move(*remote.answer), fingerprint] { return recordInAnswer(answer, fingerprint); });
+    try {
+        // A record the backend does not hold yet keeps the cached copy.
+        if (std::optional<PropertyWebsiteRecord> held = co_await std::move(finding))
+            latest.record = std::move(held);
+    } catch (...) {
+        logFailure(fetchFailure, std::current_exception());
+        latest.unread = true;
+    }
+    co_return latest;
+}
+
 Task<std::optional<SavedPropertyRecord>>
 PropertyInventoryStore::updateRecordInTurn(QString companyId, QString fingerprint, RecordChange change) {
-    std::optional<PropertyWebsiteRecord> latest;
-    // While the backend still holds what it took, the copy sent is the latest: the cached one has
-    // entries of one identity folded into one, and writing that back would drop the others.
-    if (const Confirmed confirmed = m_confirmed.value(companyId).value(fingerprint); confirmed.answer) {
-        latest = confirmed.sent;
-    } else {
-        auto reading = m_cache.read(companyId);
-        const CachedInventory cached = co_await std::move(reading);
-        const auto found =
-            std::ranges::find(cached.records, fingerprint, &PropertyWebsiteRecord::fingerprint);
-        if (found != cached.records.end())
-            latest = *found;
-    }
-    std::optional<PropertyWebsiteRecord> changed = change(latest);
+    auto reading = latestCopyInTurn(companyId, fingerprint);
+    const LatestCopy latest = co_await std::move(reading);
+    std::optional<PropertyWebsiteRecord> changed = change(latest.record);
     if (!changed)
         co_return std::nullopt;
-    auto saving = saveRecordInTurn(companyId, *std::move(changed));
+    // Without the backend's copy a write could undo a change made elsewhere unseen: nothing is written.
+    if (latest.unread)
+        co_return SavedPropertyRecord{.record = withDerivedImage(*changed), .backendFailed = true};
+    // The change was made on the backend's copy of now, whatever it took before: it is sent. A
+    // change it does not take is not kept either: the cache shows what the backend holds.
+    if (m_client)
+        m_confirmed[companyId].remove(fingerprint);
+    auto saving = saveRecordInTurn(companyId, *std::move(changed), UnsentRecord::leftOut);
     co_return co_await std::move(saving);
 }
 

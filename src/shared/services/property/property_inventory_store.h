@@ -64,10 +64,15 @@ public:
     // The same, telling the caller whether the backend could not take the record, so that it can
     // say the record is kept on this computer only.
     Task<SavedPropertyRecord> saveRecordReportingBackend(QString companyId, PropertyWebsiteRecord record);
-    // Gives the change the record with the fingerprint as the store holds it now (none when the
-    // company has none) and saves what the change returns, in the company's turn: no other save of
-    // the company comes between the read and the save, so that writers that each apply their own
-    // change never undo one another. Saves nothing and gives none when the change returns none.
+    // Gives the change the latest copy of the record with the fingerprint and saves what the change
+    // returns, in the company's turn: no other save of the company comes between the read and the
+    // save, so that writers that each apply their own change never undo one another, here or on
+    // another computer. With a backend the latest copy is the backend's, read just before the write
+    // (the cached one for a record the backend does not hold yet), and a change the backend did not
+    // take is neither written nor kept in the cache: `backendFailed` tells it, with the record as it
+    // would have been. Without a backend the cached copy (none when the company has none) is changed.
+    // Saves nothing and gives none when the change returns none; what the change throws reaches
+    // the caller and nothing is saved.
     using RecordChange = std::function<std::optional<PropertyWebsiteRecord>(
         const std::optional<PropertyWebsiteRecord>& latest)>;
     Task<std::optional<SavedPropertyRecord>> updateRecord(QString companyId, QString fingerprint,
@@ -95,7 +100,15 @@ private:
 
     Task<QList<PropertyWebsiteRecord>> loadInTurn(QString companyId);
     Task<std::optional<QList<PropertyWebsiteRecord>>> cachedRecordsInTurn(QString companyId);
-    Task<SavedPropertyRecord> saveRecordInTurn(QString companyId, PropertyWebsiteRecord record);
+    // What becomes of a record the backend did not take.
+    enum class UnsentRecord { keptInCache, leftOut };
+    Task<SavedPropertyRecord> saveRecordInTurn(QString companyId, PropertyWebsiteRecord record,
+                                               UnsentRecord unsent);
+    struct LatestCopy {
+        std::optional<PropertyWebsiteRecord> record;
+        bool unread = false; // the backend's list could not be read
+    };
+    Task<LatestCopy> latestCopyInTurn(QString companyId, QString fingerprint);
     Task<std::optional<SavedPropertyRecord>> updateRecordInTurn(QString companyId, QString fingerprint,
                                                                 RecordChange change);
     Task<void> deleteRecordInTurn(QString companyId, QString fingerprint);

@@ -414,6 +414,46 @@ TEST_F(AdminUsersScreenTest, TheFirstRuleOfACompanyWithoutItsRecordCreatesTheRec
         QTest::qWaitFor([&] { return category->currentIndex() == -1; }, 5000)); // the choice is cleared
 }
 
+TEST_F(AdminUsersScreenTest, ARuleChangesOnlyItselfInTheStoredRulesAndARefusedChangeIsTold) {
+    signInAs(QStringLiteral("admin"));
+    const Json companyWide{{"companyRegelcenter", true}, {"complianceEntries", Json::array()}};
+    seedProperty(QStringLiteral("acme"), regelcenter, QStringLiteral("Gäller samtliga fastigheter"),
+                 companyWide);
+    seedProperty(QStringLiteral("acme"), QStringLiteral("FP-A"), QStringLiteral("Ågatan 2"),
+                 Json{{"complianceEntries", {{{"categoryId", "ovk"}}}}});
+    show();
+    auto* category = find<QComboBox>(QStringLiteral("categoryChoice"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return category->count() == 1; }, 8000));
+    // Another administrator saves a property rule after this console read the rules.
+    Json withTheirs = companyWide;
+    withTheirs["defaultAssigneeRules"] = {{"byCategory", Json::object()},
+                                          {"byProperty", {{"FP-A", {{"id", "u-7"}, {"name", "Erik"}}}}}};
+    seedProperty(QStringLiteral("acme"), regelcenter, QStringLiteral("Gäller samtliga fastigheter"),
+                 withTheirs);
+
+    category->setCurrentIndex(0);
+    find<QComboBox>(QStringLiteral("categoryAssignee"))->setCurrentIndex(0);
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("categoryRuleAdd")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return listedTitles(QStringLiteral("categoryRules")) == QStringList{"OVK (Ventilation)"}; },
+        8000));
+    EXPECT_EQ(listedTitles(QStringLiteral("propertyRules")), QStringList{"Ågatan 2"});
+    const Json held = harness.backend.state<test::PropertiesState>().ofCompany("acme")[0];
+    EXPECT_EQ(held["rawPayload"]["defaultAssigneeRules"],
+              (Json{{"byCategory", {{"ovk", {{"id", "admin-1"}, {"name", "Anna Admin"}}}}},
+                    {"byProperty", {{"FP-A", {{"id", "u-7"}, {"name", "Erik"}}}}}}));
+
+    // The backend refuses the removal: it is told, and the list keeps the rule the backend still holds.
+    harness.backend.addFault("PUT", "/api/properties/:fingerprint", Fault::withStatus(503));
+    emit find<ActionRowList>(QStringLiteral("categoryRules"))->actionTriggered(0, QStringLiteral("remove"));
+    ASSERT_TRUE(harness.waitForSnackBar(
+        QStringLiteral("Kunde inte spara standard ansvarig: Servern tog inte emot ändringen.")));
+    EXPECT_EQ(listedTitles(QStringLiteral("categoryRules")), QStringList{"OVK (Ventilation)"});
+    EXPECT_TRUE(harness.backend.state<test::PropertiesState>()
+                    .ofCompany("acme")[0]["rawPayload"]["defaultAssigneeRules"]["byCategory"]
+                    .contains("ovk"));
+}
+
 TEST_F(AdminUsersScreenTest, WithTheRecordsOfTwoCompaniesOnlyTheTargetsIsReadAndWritten) {
     signInAs(QStringLiteral("admin"), QStringLiteral("acme"),
              {QStringLiteral("beta"), QStringLiteral("acme")});

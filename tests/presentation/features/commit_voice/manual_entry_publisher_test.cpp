@@ -501,6 +501,35 @@ TEST_F(ManualEntryPublisherTest, AFailedStoreIsReportedAndClearsNothing) {
     EXPECT_TRUE(stored.isEmpty());
 }
 
+TEST_F(ManualEntryPublisherTest, APressAfterALostAnswerIsTheSameEntry) {
+    backend.addFault(QStringLiteral("POST"), QStringLiteral("/api/zevivov"), test::Fault::answerLost());
+    ManualEntryDraft entry = draft();
+    publish(entry);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Kunde inte publicera: ")) << messages[0].toStdString();
+    EXPECT_EQ(clears, 0);
+    ASSERT_EQ(backend.state<test::ZevivovState>().all().size(), 1) << "the backend stored the first try";
+
+    // The user corrects the text and presses again: still the one entry, now with the text sent last.
+    messages.clear();
+    entry.note = QStringLiteral("Bytte filter i aggregatet. Kontrollerat efteråt.");
+    publish(entry);
+    const QList<Json> held = backend.state<test::ZevivovState>().all();
+    ASSERT_EQ(held.size(), 1);
+    const QList<ReceivedRequest> posts = requestsTo(QStringLiteral("POST"), QStringLiteral("/api/zevivov"));
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts[0].json()["id"], posts[1].json()["id"]);
+    EXPECT_EQ(held[0]["transcript"], "Bytte filter i aggregatet. Kontrollerat efteråt.");
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].id.value().toStdString(), held[0]["id"].get<std::string>());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Publicerat: ") + stored[0].id.value()});
+    EXPECT_EQ(clears, 1);
+
+    // Once stored, the next press is the next entry.
+    publish(draft());
+    EXPECT_EQ(backend.state<test::ZevivovState>().all().size(), 2);
+}
+
 TEST_F(ManualEntryPublisherTest, TheCompanyRecordIsFoundInTheWholeListBeforeOneIsMade) {
     // Hidden from the visible list, but the company has it: it is used, never written over.
     Json existing = propertyJson("__company_regelcenter__");

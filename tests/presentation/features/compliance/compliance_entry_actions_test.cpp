@@ -239,6 +239,26 @@ TEST_F(ComplianceActionsTest, TheLinkedOrderFollowsThePermissionTableInEveryActi
         }
 }
 
+TEST_F(ComplianceActionsTest, ADateActionKeepsWhatAColleagueSavedInTheCheckMeanwhile) {
+    using Action = Task<void> (*)(ComplianceActionEnv, PropertyWebsiteRecord, ComplianceEntry);
+    const struct Case {
+        const char* name;
+        Action action;
+    } cases[] = {{"completing", completeEntry}, {"setting the next date", setNextDueDate}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto shown = seed(record("eken", R"([{"id":"ovk","title":"OVK","nextDue":"2025-02-01"}])"));
+        // Saved from another computer after this screen read the check.
+        seed(record("eken",
+                    R"([{"id":"ovk","title":"OVK","nextDue":"2025-02-01","notes":"Aggregatet bytt"}])"));
+        picks = {QDate(2025, 3, 1)};
+        awaitResult(c.action(env(), shown, entryOf(shown, 0)));
+        const ComplianceEntry held = stored("eken").at(0);
+        EXPECT_EQ(held.notes, "Aggregatet bytt");
+        EXPECT_NE(held.nextDue, entryOf(shown, 0).nextDue) << "the action's own change is saved too";
+    }
+}
+
 TEST_F(ComplianceActionsTest, DeletingAPropertysCheckLeavesTheCompanyWideCheckOfTheSameName) {
     const auto r = seed(record("eken", R"([{"id":"p-ovk","title":"OVK"},{"id":"hiss","title":"Hiss"}])"));
     seed(record("__company_regelcenter__", R"([{"id":"c-ovk","title":"OVK"},{"id":"hiss","title":"Hiss"}])",

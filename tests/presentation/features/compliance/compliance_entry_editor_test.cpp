@@ -1,17 +1,24 @@
 #include "../search/commit_search_fixture.h"
 #include "core/json/json_reader.h"
+#include "core/network/api_client.h"
+#include "core/prefs/preference_store.h"
 #include "fake_backend/fault.h"
 #include "fake_backend/properties_routes.h"
 #include "presentation/features/compliance/compliance_entry_actions.h"
+#include "presentation/features/compliance/compliance_entry_edit.h"
 #include "presentation/features/compliance/compliance_entry_editor.h"
+#include "presentation/features/compliance/compliance_save_step.h"
 #include "presentation/features/workorders/workorders_providers.h"
 #include "shared/services/auth/user_records.h"
 #include "shared/services/property/property_inventory_store.h"
 #include "stockholm_zone.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +92,100 @@ TEST(ComplianceEditorRules, TheAssigneeHintComesFromTheCompanysRules) {
     EXPECT_EQ(defaultAssigneeHint(std::nullopt, QStringLiteral("ovk"), "eken"), std::nullopt);
 }
 
+ComplianceEntry entryOf(const char* raw) {
+    return ComplianceEntry::fromRaw(parseJson(QString::fromUtf8(raw)), QStringLiteral("eken"));
+}
+
+TEST(ComplianceEntryEditRules, OnlyTheUsersChangesReachTheLatestCopyAndAChangeBothMadeDifferentlyConflicts) {
+    const struct Case {
+        const char* name;
+        const char* shown;
+        const char* saved;
+        const char* latest;
+        const char* notes;      // after the edit, when it applies
+        const char* regulation; // after the edit, when it applies
+        const char* conflictKey;
+    } cases[] = {
+        {"a value changed elsewhere stays", R"({"id":"e1","title":"OVK","notes":"A"})",
+         R"({"id":"e1","title":"OVK","notes":"B"})",
+         R"({"id":"e1","title":"OVK","notes":"A","regulation":"R"})", "B", "R", nullptr},
+        {"both made the same change", R"({"id":"e1","title":"OVK","notes":"A"})",
+         R"({"id":"e1","title":"OVK","notes":"B"})", R"({"id":"e1","title":"OVK","notes":"B"})", "B", "",
+         nullptr},
+        {"both changed the value", R"({"id":"e1","title":"OVK","notes":"A"})",
+         R"({"id":"e1","title":"OVK","notes":"B"})", R"({"id":"e1","title":"OVK","notes":"C"})", nullptr,
+         nullptr, "notes"},
+        {"cleared here, changed elsewhere", R"({"id":"e1","title":"OVK","notes":"A"})",
+         R"({"id":"e1","title":"OVK"})", R"({"id":"e1","title":"OVK","notes":"C"})", nullptr, nullptr,
+         "notes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ComplianceEntryEdit edit(entryOf(c.shown), entryOf(c.saved));
+        QList<ComplianceEntry> stored{entryOf(R"({"id":"e0","title":"Radon"})"), entryOf(c.latest)};
+        if (c.conflictKey) {
+            try {
+                edit.applyTo(stored, QStringLiteral("eken"));
+                ADD_FAILURE() << "no conflict";
+            } catch (const ComplianceEditConflict& conflict) {
+                ASSERT_EQ(conflict.conflicts().size(), 1);
+                EXPECT_EQ(conflict.conflicts()[0].key, c.conflictKey);
+            }
+            EXPECT_EQ(stored[1].notes, entryOf(c.latest).notes) << "nothing changes on a conflict";
+            // The user's choice either way saves without asking again.
+            QList<EntryFieldConflict> conflicts;
+            try {
+                edit.applyTo(stored, QStringLiteral("eken"));
+            } catch (const ComplianceEditConflict& conflict) {
+                conflicts = conflict.conflicts();
+            }
+            QList<ComplianceEntry> overridden = stored;
+            edit.overriding(conflicts).applyTo(overridden, QStringLiteral("eken"));
+            EXPECT_EQ(overridden[1].notes, entryOf(c.saved).notes);
+            QList<ComplianceEntry> yielded = stored;
+            edit.yielding(conflicts).applyTo(yielded, QStringLiteral("eken"));
+            EXPECT_EQ(yielded[1].notes, entryOf(c.latest).notes);
+            continue;
+        }
+        edit.applyTo(stored, QStringLiteral("eken"));
+        ASSERT_EQ(stored.size(), 2);
+        EXPECT_EQ(stored[0].title, "Radon");
+        EXPECT_EQ(stored[1].notes.value_or(QString()), c.notes);
+        EXPECT_EQ(stored[1].regulation.value_or(QString()), c.regulation);
+    }
+
+    // A new entry joins the end.
+    QList<ComplianceEntry> stored{entryOf(R"({"id":"e0","title":"Radon"})")};
+    ComplianceEntryEdit(std::nullopt, entryOf(R"({"id":"e9","title":"OVK"})")).applyTo(stored, "eken");
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[1].id, "e9");
+}
+
+// Another computer on the same backend, with a store of its own, saving as the compliance screen does.
+class OtherComputer {
+public:
+    explicit OtherComputer(const QString& baseUrl)
+        : m_store(std::make_shared<PropertyInventoryStore>(std::make_shared<PreferenceStore>(m_folder.path()),
+                                                           ApiClient::create({.baseUrl = baseUrl}),
+                                                           [] { return makeReadyTask(QStringList{"c1"}); }))
+        , m_step(std::make_shared<ComplianceSaveStep>(
+              m_store, [] { return makeReadyTask(QList<PropertyWebsiteRecord>()); }, [] {})) {}
+
+    void changeEntry(const PropertyWebsiteRecord& r, const QString& id,
+                     const std::function<void(ComplianceEntry&)>& change) {
+        test::awaitResult(m_step->persistEntries(r, [&](QList<ComplianceEntry>& entries) {
+            for (ComplianceEntry& entry : entries)
+                if (entry.id == id)
+                    change(entry);
+        }));
+    }
+
+private:
+    QTemporaryDir m_folder;
+    std::shared_ptr<PropertyInventoryStore> m_store;
+    std::shared_ptr<ComplianceSaveStep> m_step;
+};
+
 class ComplianceEditorFlowTest : public ::testing::Test {
 protected:
     explicit ComplianceEditorFlowTest(QList<AuthUserRecord> users = {})
@@ -120,9 +221,23 @@ protected:
         test::awaitResult(std::move(flow));
     }
 
+    Task<void> openEditor(const PropertyWebsiteRecord& r, std::optional<ComplianceEntry> existing) {
+        Task<void> flow =
+            openEntryEditor(ComplianceActionEnv::forScreen(harness.container(), page), r, existing);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return harness.find("complianceEntryEditor") != nullptr; }, 10'000));
+        return flow;
+    }
+
+    // A check that is not due: the window's background pass has nothing to write in it. A colleague's
+    // save that fell between that pass's read and write would be undone by the backend, which
+    // takes whole records.
+    static constexpr const char* notDue = R"("lastPerformed":"2025-01-01","nextDue":"2099-01-01")";
+
     test::StockholmZone zone;
     test::CommitSearchHarness harness;
     QWidget* page;
+    OtherComputer other{harness.backend.baseUrl()};
 };
 
 TEST_F(ComplianceEditorFlowTest, ANewOvkIsStoredAndItsJournalEntryLinkedBack) {
@@ -180,17 +295,93 @@ TEST_F(ComplianceEditorFlowTest, ASaveTheBackendRefusesIsReportedAndTheFormComes
     harness.find<QPushButton>("editorSave")->click();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.snackBar().isEmpty(); }, 10'000));
-    EXPECT_TRUE(harness.snackBar().startsWith(QStringLiteral("Compliance-posten är inte sparad")))
-        << harness.snackBar().toStdString();
+    EXPECT_EQ(harness.snackBar(), "Compliance-posten är inte sparad: Servern tog inte emot ändringen.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("complianceEntryEditor") != nullptr; }, 10'000));
     EXPECT_EQ(harness.find<QLineEdit>("editorTitle")->text(), "OVK med anmärkning");
     EXPECT_EQ(stored("eken").at(0).title, "OVK");
+    // Not saved means not shown as saved either: this computer holds what the backend holds.
+    const auto cached =
+        test::awaitResult(harness.container().read(propertyInventoryStoreProvider)->cachedRecords("c1"));
+    ASSERT_TRUE(cached.has_value());
+    EXPECT_EQ(extractComplianceEntries(cached->at(0)).at(0).title, "OVK");
 
     // Once the backend answers again, the same input is saved.
     harness.backend.clearFaults();
     harness.find<QPushButton>("editorSave")->click();
     test::awaitResult(std::move(flow));
     EXPECT_EQ(stored("eken").at(0).title, "OVK med anmärkning");
+}
+
+TEST_F(ComplianceEditorFlowTest, EditsOfDifferentFieldsFromTwoComputersAreBothKept) {
+    const auto r =
+        seed(record("eken", (QStringLiteral(R"({"complianceEntries":[{"id":"e1","title":"Takinspektion",)") +
+                             QString::fromLatin1(notDue) + QStringLiteral("}]}"))
+                                .toUtf8()
+                                .constData()));
+    Task<void> flow = openEditor(r, extractComplianceEntries(r).at(0));
+    // While this form is open, a colleague saves the regulation of the same check.
+    other.changeEntry(r, "e1", [](ComplianceEntry& e) { e.regulation = QStringLiteral("BBR 8:24"); });
+    harness.find<QPlainTextEdit>("editorNotes")->setPlainText(QStringLiteral("Takpappen lagad"));
+    harness.find<QPushButton>("editorSave")->click();
+    test::awaitResult(std::move(flow));
+
+    const ComplianceEntry held = stored("eken").at(0);
+    EXPECT_EQ(held.regulation, "BBR 8:24");
+    EXPECT_EQ(held.notes, "Takpappen lagad");
+    EXPECT_EQ(harness.snackBar(), "Compliancepost sparad");
+}
+
+TEST_F(ComplianceEditorFlowTest, AFieldAColleagueChangedMeanwhileIsShownAndTheUserChoosesWhoseValueStays) {
+    const struct Case {
+        const char* name;
+        const char* button;
+        const char* notes;
+        const char* title;
+    } cases[] = {
+        {"the user's values replace theirs", "complianceConflictDialogConfirm", "Mina", "Takinspektion 2024"},
+        {"theirs stay and the form shows them", "complianceConflictDialogCancel", "Deras", "Takinspektion"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = seed(record("eken", (QStringLiteral(
+                                                R"({"complianceEntries":[{"id":"e1","title":"Takinspektion",
+            "notes":"Gammal",)") + QString::fromLatin1(notDue) +
+                                            QStringLiteral("}]}"))
+                                               .toUtf8()
+                                               .constData()));
+        Task<void> flow = openEditor(r, extractComplianceEntries(r).at(0));
+        other.changeEntry(r, "e1", [](ComplianceEntry& e) { e.notes = QStringLiteral("Deras"); });
+        harness.find<QPlainTextEdit>("editorNotes")->setPlainText(QStringLiteral("Mina"));
+        harness.find<QLineEdit>("editorTitle")->setText(QStringLiteral("Takinspektion 2024"));
+        harness.find<QPushButton>("editorSave")->click();
+
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return harness.find("complianceConflictDialog") != nullptr; }, 30'000));
+        QStringList texts;
+        for (const QLabel* label : harness.find("complianceConflictDialog")->findChildren<QLabel*>())
+            texts.append(label->text());
+        EXPECT_TRUE(texts.join('\n').contains("Anteckning: sparat av någon annan ”Deras”, ditt ”Mina”"))
+            << texts.join('\n').toStdString();
+        EXPECT_EQ(stored("eken").at(0).notes, "Deras") << "nothing is written before the user chose";
+        harness.find<QPushButton>(QString::fromLatin1(c.button))->click();
+
+        if (QString::fromLatin1(c.button).endsWith("Cancel")) {
+            // The form comes back with their note and the user's other change, nothing saved.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const auto* notes = harness.find<QPlainTextEdit>("editorNotes");
+                    return notes && notes->toPlainText() == "Deras";
+                },
+                10'000));
+            EXPECT_EQ(harness.find<QLineEdit>("editorTitle")->text(), "Takinspektion 2024");
+            EXPECT_EQ(stored("eken").at(0).title, "Takinspektion");
+            harness.find<QPushButton>("editorCancel")->click();
+        }
+        test::awaitResult(std::move(flow));
+        const ComplianceEntry held = stored("eken").at(0);
+        EXPECT_EQ(held.notes, c.notes);
+        EXPECT_EQ(held.title, c.title);
+    }
 }
 
 class ComplianceEditorWithUsersTest : public ComplianceEditorFlowTest {

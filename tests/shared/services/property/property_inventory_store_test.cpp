@@ -243,6 +243,72 @@ qsizetype putsOf(const QList<test::ReceivedRequest>& requests) {
     return std::ranges::count(requests, QStringLiteral("PUT"), &test::ReceivedRequest::method);
 }
 
+// A change that sets one key of the record's first compliance entry.
+PropertyInventoryStore::RecordChange settingEntryKey(const char* key, const char* value) {
+    return [key, value](
+               const std::optional<PropertyWebsiteRecord>& latest) -> std::optional<PropertyWebsiteRecord> {
+        if (!latest)
+            return std::nullopt;
+        Json payload = latest->rawPayload ? *latest->rawPayload : Json::object();
+        payload["complianceEntries"][0][key] = value;
+        return latest->copyWith({.rawPayload = makeRawPayload(std::move(payload))});
+    };
+}
+
+TEST_F(PropertyInventoryStoreTest, UpdatesFromTwoComputersEachChangeTheBackendsLatestCopy) {
+    backendRecords().put(wire("c1", "a", "Hus A", withEntries(R"([{"id":"e1","title":"OVK"}])")));
+    QTemporaryDir otherFolder;
+    const auto other = std::make_shared<PropertyInventoryStore>(
+        std::make_shared<PreferenceStore>(otherFolder.path()),
+        ApiClient::create({.baseUrl = backend.baseUrl()}), [] { return makeReadyTask(QStringList{"c1"}); });
+    // Both computers hold the record as it was before either change.
+    awaitResult(store->load("c1"));
+    awaitResult(other->load("c1"));
+
+    awaitResult(store->updateRecord("c1", "a", settingEntryKey("regulation", "BBR 5:1")));
+    const auto saved = awaitResult(other->updateRecord("c1", "a", settingEntryKey("notes", "Aggregat bytt")));
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_FALSE(saved->backendFailed);
+
+    const Json held = backendRecords().ofCompany("c1").at(0)["rawPayload"]["complianceEntries"][0];
+    EXPECT_EQ(held.value("regulation", ""), "BBR 5:1");
+    EXPECT_EQ(held.value("notes", ""), "Aggregat bytt");
+    const auto cached = awaitResult(other->cachedRecords("c1"));
+    ASSERT_TRUE(cached.has_value());
+    EXPECT_EQ(cached->at(0).rawPayload->at("complianceEntries")[0].value("regulation", ""), "BBR 5:1")
+        << "the cache takes what the backend holds";
+}
+
+TEST_F(PropertyInventoryStoreTest, AnUpdateTheBackendDidNotTakeIsToldAndNeitherSentNorKept) {
+    struct Case {
+        const char* name;
+        const char* method;
+        const char* path;
+        qsizetype puts;
+    };
+    const Case cases[] = {
+        {"the latest copy cannot be read", "GET", "/api/properties", 0},
+        {"the write is refused", "PUT", "/api/properties/:fingerprint", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backendRecords().put(wire("c1", "a", "Hus A"));
+        storeCache("c1", {wire("c1", "a", "Hus A")});
+        backend.clearRequests();
+        backend.addFault(c.method, c.path, test::Fault::withStatus(503));
+        const auto saved = awaitResult(
+            store->updateRecord("c1", "a", [](const std::optional<PropertyWebsiteRecord>& latest) {
+                return std::optional(latest->copyWith({.name = QStringLiteral("Hus A, ny")}));
+            }));
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_TRUE(saved->backendFailed);
+        EXPECT_EQ(saved->record.name, "Hus A, ny");
+        EXPECT_EQ(putsOf(backend.requests()), c.puts);
+        EXPECT_EQ(cachedNames("c1"), QStringList({"Hus A"}));
+        EXPECT_EQ(backendRecords().ofCompany("c1").at(0)["name"], "Hus A");
+    }
+}
+
 TEST_F(PropertyInventoryStoreTest, ASaveTheBackendTookIsNotSentAgainUntilItsCopyThereChanged) {
     const PropertyWebsiteRecord saved = record("c1", "a", "Hus A");
     for (int i = 0; i < 3; ++i)

@@ -64,6 +64,23 @@ QList<ActionRow> ruleRowsOf(const QList<AssigneeChoice>& rows, const DefaultAssi
 // Offered are the users who would see the company's orders and may complete them.
 QList<AuthUserRecord> offeredAssignees(const AdminConsole& console) {
     return workorderAssignees(console.shownUsers(), console.targetCompanyId());
+// The record with the one rule set (or removed) among the rules it holds.
+PropertyWebsiteRecord withRuleChange(const PropertyWebsiteRecord& record,
+                                     const DefaultAssigneeSection::RuleChange& change) {
+    const DefaultAssigneeRules held = DefaultAssigneeRules::fromPayload(record.rawPayload);
+    DefaultAssigneeMap categories = held.byCategory();
+    DefaultAssigneeMap properties = held.byProperty();
+    DefaultAssigneeMap& rules = change.byCategory ? categories : properties;
+    if (change.assignee)
+        rules.set(change.key, *change.assignee);
+    else
+        rules.remove(change.key);
+    nlohmann::ordered_json payload = record.rawPayload && record.rawPayload->is_object()
+                                         ? *record.rawPayload
+                                         : nlohmann::ordered_json::object();
+    payload["defaultAssigneeRules"] =
+        DefaultAssigneeRules(std::move(categories), std::move(properties)).toJson();
+    return record.copyWith({.rawPayload = makeRawPayload(std::move(payload))});
 }
 
 } // namespace
@@ -260,11 +277,9 @@ Task<void> DefaultAssigneeSection::addRule(bool byCategory) {
     const auto user = std::ranges::find_if(users, [&](const AuthUserRecord& u) { return u.id() == userId; });
     if (key.isEmpty() || user == users.end())
         co_return;
-    DefaultAssigneeMap categories = m_rules.byCategory();
-    DefaultAssigneeMap properties = m_rules.byProperty();
-    (byCategory ? categories : properties).set(key, {user->id(), userLabel(*user)});
     const QPointer<DefaultAssigneeSection> self(this);
-    auto saving = persist(DefaultAssigneeRules(std::move(categories), std::move(properties)));
+    auto saving = persist(
+        {.byCategory = byCategory, .key = key, .assignee = DefaultAssignee{user->id(), userLabel(*user)}});
     co_await std::move(saving);
     if (!self)
         co_return;
@@ -273,33 +288,36 @@ Task<void> DefaultAssigneeSection::addRule(bool byCategory) {
 }
 
 Task<void> DefaultAssigneeSection::removeRule(bool byCategory, QString key) {
-    DefaultAssigneeMap categories = m_rules.byCategory();
-    DefaultAssigneeMap properties = m_rules.byProperty();
-    (byCategory ? categories : properties).remove(key);
-    auto saving = persist(DefaultAssigneeRules(std::move(categories), std::move(properties)));
+    auto saving = persist({.byCategory = byCategory, .key = std::move(key)});
     co_await std::move(saving);
 }
 
-// Only the target company's record is read and written: another company's rules stay its own.
-Task<bool> DefaultAssigneeSection::persist(DefaultAssigneeRules rules) {
+// Only the target company's record is read and written: another company's rules stay its own. The
+// one rule is changed in the rules stored at the moment of the write, so that rules another
+// administrator saved meanwhile stay; the list then shows the rules stored.
+Task<bool> DefaultAssigneeSection::persist(RuleChange change) {
     const QPointer<DefaultAssigneeSection> self(this);
     ProviderContainer& container = m_console.container();
     const QString target = m_console.targetCompanyId();
     setBusy(true);
     std::optional<QString> failure;
+    std::optional<DefaultAssigneeRules> stored;
     try {
         const auto step = ComplianceSaveStep::forContainer(container);
         auto finding = step->getOrCreateCompanyRegelcenterRecord(target);
         const PropertyWebsiteRecord record = co_await std::move(finding);
-        nlohmann::ordered_json payload = record.rawPayload && record.rawPayload->is_object()
-                                             ? *record.rawPayload
-                                             : nlohmann::ordered_json::object();
-        payload["defaultAssigneeRules"] = rules.toJson();
-        auto saving = container.read(propertyInventoryStoreProvider)
-                          ->saveRecord(record.companyId,
-                                       record.copyWith({.rawPayload = makeRawPayload(std::move(payload))}));
-        co_await std::move(saving);
+        auto saving =
+            container.read(propertyInventoryStoreProvider)
+                ->updateRecord(record.companyId, record.fingerprint,
+                               [record, change](const std::optional<PropertyWebsiteRecord>& latest) {
+                                   return std::optional(withRuleChange(latest.value_or(record), change));
+                               });
+        const std::optional<SavedPropertyRecord> saved = co_await std::move(saving);
         container.invalidate(propertyInventoryProvider);
+        if (saved->backendFailed)
+            failure = ComplianceSaveNotReceived().message();
+        else
+            stored = DefaultAssigneeRules::fromPayload(saved->record.rawPayload);
     } catch (const std::exception& error) {
         failure = failureText(error);
     }
@@ -308,7 +326,7 @@ Task<bool> DefaultAssigneeSection::persist(DefaultAssigneeRules rules) {
     if (failure)
         showSnackBar(this, QStringLiteral("Kunde inte spara standard ansvarig: ") + *failure);
     else
-        m_rules = std::move(rules);
+        m_rules = std::move(*stored);
     setBusy(false);
     co_return !failure;
 }

@@ -29,6 +29,13 @@ public:
     // Shows the rules, the users and the inventory of this moment, keeping open choices.
     void render();
 
+    // One rule set, or removed when it names no assignee.
+    struct RuleChange {
+        bool byCategory = false;
+        QString key;
+        std::optional<DefaultAssignee> assignee;
+    };
+
 private:
     QWidget* makeAddRow(ChoiceBox*& subject, ChoiceBox*& assignee, QPushButton*& add,
                         const QString& subjectLabel, const QString& prefix);
@@ -39,7 +46,8 @@ private:
     void updateAddButtons();
     Task<void> addRule(bool byCategory);
     Task<void> removeRule(bool byCategory, QString key);
-    Task<bool> persist(DefaultAssigneeRules rules);
+    // Saves the change; a refusal is told and the list keeps the rules stored before.
+    Task<bool> persist(RuleChange change);
 
     AdminConsole& m_console;
     DefaultAssigneeRules m_rules;

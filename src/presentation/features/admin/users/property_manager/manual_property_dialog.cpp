@@ -120,9 +120,16 @@ Task<void> ManualPropertyDialog::save() {
         nowInMilliseconds(), ManualPropertyOrigin::adminConsole);
     const auto store = container.read(propertyInventoryStoreProvider);
     try {
-        // Saving under a fingerprint the company has would replace that property whole.
-        auto checking = companyHasFingerprint(store, companyId, record.fingerprint);
-        const bool taken = co_await std::move(checking);
+        // Saving under a fingerprint the company has would replace that property whole: whether it
+        // has one is read just before the write, in the same turn.
+        bool taken = false;
+        auto saving =
+            store->updateRecord(companyId, record.fingerprint,
+                                [record, &taken](const std::optional<PropertyWebsiteRecord>& latest) {
+                                    taken = latest.has_value();
+                                    return taken ? std::nullopt : std::optional(record);
+                                });
+        const std::optional<SavedPropertyRecord> saved = co_await std::move(saving);
         if (!self)
             co_return;
         if (taken) {
@@ -131,14 +138,9 @@ Task<void> ManualPropertyDialog::save() {
                 QStringLiteral("Det finns redan en fastighet med detta fingerprint."));
             co_return;
         }
-        auto saving = store->saveRecordReportingBackend(companyId, record);
-        const bool backendFailed = (co_await std::move(saving)).backendFailed;
-        if (backendFailed) {
-            // A property only this computer knows would vanish at the next reload from the backend.
-            auto forgetting = store->removeFromCache(companyId, record.fingerprint);
-            co_await std::move(forgetting);
+        // A property the backend did not take is not kept on this computer either.
+        if (saved->backendFailed)
             throw std::runtime_error("servern tog inte emot fastigheten.");
-        }
         container.invalidate(propertyInventoryProvider);
         if (self)
             m_route.pop(true);
