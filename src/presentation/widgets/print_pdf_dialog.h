@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/bound_task.h"
 #include "presentation/utils/printer_entry.h"
 #include "presentation/widgets/scrim_dialog.h"
 
@@ -56,9 +57,9 @@ protected:
     QRect cardGeometry(QSize area) const override;
 
 private:
-    Task<void> loadPrinters();
-    Task<void> confirm();
-    Task<void> printCopies(PrinterEntry printer);
+    BoundTask<void> loadPrinters();
+    BoundTask<void> confirm();
+    BoundTask<void> printCopies(PrinterEntry printer);
     void showPrinters(QList<PrinterEntry> printers, QString destination);
     void setDestination(const QString& destination);
     void setCopies(int copies);

@@ -143,7 +143,10 @@ private:
         }
         switch (fault->kind) {
         case Fault::Kind::Status:
-            write(Reply::raw(fault->body, "application/json", fault->status), response);
+            write(waitUnlessStopping(fault->delay)
+                      ? Reply::raw(fault->body, "application/json", fault->status)
+                      : errorReply(503, QStringLiteral("Stopping")),
+                  response);
             return;
         case Fault::Kind::Delay:
             write(waitUnlessStopping(fault->delay) ? answer(std::move(request))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/bound_task.h"
 #include "core/async/shared_task.h"
 #include "core/network/http_headers.h"
 #include "domain/entities/commit.h"
@@ -53,9 +54,9 @@ private:
     void clearAttachmentCaches();
 
     Task<void> shareCommit();
-    Task<void> addCommitToRegelcenter();
-    Task<void> editCommit();
-    Task<void> deleteCommit();
+    BoundTask<void> addCommitToRegelcenter();
+    BoundTask<void> editCommit();
+    BoundTask<void> deleteCommit();
 
     ProviderContainer& m_container;
     std::unique_ptr<WidgetRef> m_ref;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/bound_task.h"
 #include "core/providers/provider_subscription.h"
 #include "presentation/features/commit_voice/manual_entry_publisher.h"
 #include "shared/services/commit/entry_form_categories.h"
@@ -63,14 +64,14 @@ private:
     std::optional<PropertyWebsiteRecord> currentRecord(const QList<PropertyWebsiteRecord>& records) const;
     std::optional<CommitCategory> selectedCategory() const;
     void chooseCategory(const std::optional<QString>& id);
-    Task<void> selectCompanyRegelcenter(QList<PropertyWebsiteRecord> records);
-    Task<void> pickDate(Which which);
-    Task<void> pickMainProperty();
-    Task<void> pickExtraProperties();
+    BoundTask<void> selectCompanyRegelcenter(QList<PropertyWebsiteRecord> records);
+    BoundTask<void> pickDate(Which which);
+    BoundTask<void> pickMainProperty();
+    BoundTask<void> pickExtraProperties();
     void renderExtraChips();
     void renderAttachments();
     void addAttachments(const QList<CommitAttachment>& attachments);
-    Task<void> pickAttachments(QStringList extensions);
+    BoundTask<void> pickAttachments(QStringList extensions);
     void publish();
     Task<void> clearAfterPublish();
     void resubscribeQuickCommands();

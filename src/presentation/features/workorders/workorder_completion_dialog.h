@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/bound_task.h"
 #include "domain/entities/work_order.h"
 #include "presentation/features/workorders/workorder_completion_rules.h"
 #include "presentation/widgets/dialog_frame.h"
@@ -42,8 +43,8 @@ private:
     void addAttachments(const QList<CompletionAttachment>& attachments);
     void renderAttachments();
     void renderPerformedAt();
-    Task<void> pickPerformedAt();
-    Task<void> pickFiles(QStringList extensions);
+    BoundTask<void> pickPerformedAt();
+    BoundTask<void> pickFiles(QStringList extensions);
     void confirm();
 
     OverlayRoute<WorkorderCompletionInput> m_route;

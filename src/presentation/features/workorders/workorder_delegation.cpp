@@ -1,5 +1,6 @@
 #include "presentation/features/workorders/workorder_delegation.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "data/repositories/repository_providers.h"
@@ -145,7 +146,7 @@ private:
         m_clearDue->setVisible(due.has_value());
     }
 
-    Task<void> pickDueDate() {
+    BoundTask<void> pickDueDate() {
         QPointer<DelegationDialog> guard(this);
         const QDate initial = (m_dueDate ? *m_dueDate : Timestamp::now()).toDateTime().date();
         auto picking = showAppDatePicker(this, DatePickerOptions{.initialDate = initial,

@@ -1,6 +1,7 @@
 #include "presentation/features/admin/users/default_assignee_section.h"
 
 #include "core/async/background.h"
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "presentation/features/admin/action_row_list.h"
@@ -194,7 +195,7 @@ void DefaultAssigneeSection::render() {
     updateAddButtons();
 }
 
-Task<void> DefaultAssigneeSection::deriveInventoryChoices() {
+BoundTask<void> DefaultAssigneeSection::deriveInventoryChoices() {
     const QPointer<DefaultAssigneeSection> self(this);
     const quint64 generation = ++m_inventoryGeneration;
     auto deriving = runInBackground([records = m_console.inventory()] { return inventoryChoices(records); });
@@ -219,7 +220,7 @@ void DefaultAssigneeSection::setBusy(bool busy) {
     render();
 }
 
-Task<void> DefaultAssigneeSection::loadRules() {
+BoundTask<void> DefaultAssigneeSection::loadRules() {
     const QPointer<DefaultAssigneeSection> self(this);
     ProviderContainer& container = m_console.container();
     const QString target = m_console.targetCompanyId();
@@ -238,7 +239,7 @@ Task<void> DefaultAssigneeSection::loadRules() {
     setBusy(false);
 }
 
-Task<void> DefaultAssigneeSection::addRule(bool byCategory) {
+BoundTask<void> DefaultAssigneeSection::addRule(bool byCategory) {
     ChoiceBox* subject = byCategory ? m_category : m_property;
     ChoiceBox* assignee = byCategory ? m_categoryAssignee : m_propertyAssignee;
     QString key = subject->currentData().toString().trimmed();
@@ -261,7 +262,7 @@ Task<void> DefaultAssigneeSection::addRule(bool byCategory) {
         box->setCurrentIndex(-1);
 }
 
-Task<void> DefaultAssigneeSection::removeRule(bool byCategory, QString key) {
+BoundTask<void> DefaultAssigneeSection::removeRule(bool byCategory, QString key) {
     DefaultAssigneeMap categories = m_rules.byCategory();
     DefaultAssigneeMap properties = m_rules.byProperty();
     (byCategory ? categories : properties).remove(key);
@@ -270,7 +271,7 @@ Task<void> DefaultAssigneeSection::removeRule(bool byCategory, QString key) {
 }
 
 // Only the target company's record is read and written: another company's rules stay its own.
-Task<bool> DefaultAssigneeSection::persist(DefaultAssigneeRules rules) {
+BoundTask<bool> DefaultAssigneeSection::persist(DefaultAssigneeRules rules) {
     const QPointer<DefaultAssigneeSection> self(this);
     ProviderContainer& container = m_console.container();
     const QString target = m_console.targetCompanyId();

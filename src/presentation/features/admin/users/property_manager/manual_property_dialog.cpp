@@ -1,5 +1,6 @@
 #include "presentation/features/admin/users/property_manager/manual_property_dialog.h"
 
+#include "core/async/bound_task.h"
 #include "core/providers/provider_container.h"
 #include "core/time/timestamp.h"
 #include "presentation/features/search/manual_property_records.h"
@@ -7,6 +8,7 @@
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/failure_text.h"
+#include "presentation/widgets/outliving_work.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
@@ -27,6 +29,24 @@ namespace {
 
 qint64 nowInMilliseconds() {
     return Timestamp::now().millisecondsSinceEpoch();
+}
+
+// Runs to its end whatever becomes of the dialog: a property the backend refused leaves no trace on
+// this computer either, where it would vanish at the next reload from the backend.
+Task<void> saveEverywhere(std::shared_ptr<PropertyInventoryStore> store, ProviderContainer* container,
+                          QString companyId, PropertyWebsiteRecord record) {
+    auto saving = store->saveRecordReportingBackend(companyId, record);
+    const bool backendFailed = (co_await std::move(saving)).backendFailed;
+    if (backendFailed) {
+        auto forgetting = store->removeFromCache(companyId, record.fingerprint);
+        co_await std::move(forgetting);
+        throw std::runtime_error("servern tog inte emot fastigheten.");
+    }
+    container->invalidate(propertyInventoryProvider);
+}
+
+QString saveFailureText(const std::exception_ptr& failure) {
+    return QStringLiteral("Kunde inte spara fastighet: ") + failureText(failure);
 }
 
 } // namespace
@@ -100,7 +120,7 @@ void ManualPropertyDialog::setSaving(bool saving) {
     setButtonBusy(m_save, saving, 16, 2);
 }
 
-Task<void> ManualPropertyDialog::save() {
+BoundTask<void> ManualPropertyDialog::save() {
     if (m_name->text().trimmed().isEmpty()) {
         m_name->setErrorText(QStringLiteral("Namn krävs"));
         co_return;
@@ -131,22 +151,16 @@ Task<void> ManualPropertyDialog::save() {
                 QStringLiteral("Det finns redan en fastighet med detta fingerprint."));
             co_return;
         }
-        auto saving = store->saveRecordReportingBackend(companyId, record);
-        const bool backendFailed = (co_await std::move(saving)).backendFailed;
-        if (backendFailed) {
-            // A property only this computer knows would vanish at the next reload from the backend.
-            auto forgetting = store->removeFromCache(companyId, record.fingerprint);
-            co_await std::move(forgetting);
-            throw std::runtime_error("servern tog inte emot fastigheten.");
-        }
-        container.invalidate(propertyInventoryProvider);
+        auto saving =
+            outlivingWork<void>(this, saveEverywhere(store, &container, companyId, record), saveFailureText);
+        co_await std::move(saving);
         if (self)
             m_route.pop(true);
-    } catch (const std::exception& error) {
+    } catch (...) {
         if (self)
             setSaving(false);
         if (console)
-            showSnackBar(console, QStringLiteral("Kunde inte spara fastighet: ") + failureText(error));
+            showSnackBar(console, saveFailureText(std::current_exception()));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/bound_task.h"
 #include "presentation/widgets/dialog_frame.h"
 #include "presentation/widgets/global_overlay.h"
 
@@ -27,7 +28,7 @@ public:
 private:
     QWidget* makeForm();
     void setSaving(bool saving);
-    Task<void> save();
+    BoundTask<void> save();
 
     ProviderContainer& m_container;
     QString m_companyId;

@@ -1,0 +1,225 @@
+#include "fake_backend/properties_routes.h"
+#include "fake_backend/workorders_routes.h"
+#include "fake_camera.h"
+#include "features/admin/admin_console_test_support.h"
+#include "no_branding_store.h"
+#include "presentation/features/admin/action_row_list.h"
+#include "presentation/features/admin/users/admin_users_screen.h"
+#include "presentation/features/compliance/compliance_screen.h"
+#include "presentation/features/workorders/workorders_screen.h"
+#include "presentation/services/camera_service.h"
+#include "presentation/widgets/password_form_field.h"
+#include "presentation/widgets/text_field.h"
+#include "shared/services/property/property_models.h"
+
+#include <QCheckBox>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+// A screen that is closed while the backend still holds the answer to its write: when the answer
+// comes, nothing resumes on the closed screen, the write was sent once, and a refusal is told in
+// Swedish by the window, which is still there.
+namespace vemlok {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+constexpr auto answerDelay = 1500ms;
+
+class Harness final : public test::SignedInHarness {
+public:
+    Harness()
+        : test::SignedInHarness(
+              {cameraServiceProvider.overrideWithValue(std::make_shared<test::FakeCameraService>()),
+               brandingConfigStoreProvider.overrideWithValue(std::make_shared<test::NoBrandingStore>())}) {
+        signInAdmin();
+    }
+
+    template <typename T = QWidget>
+    T* waitFor(const QString& name) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return find<T>(name) != nullptr; }, 10'000)) << name.toStdString();
+        return find<T>(name);
+    }
+};
+
+// Seeds a check of the company's property with an open order linked to it.
+void seedLinkedOrder(Harness& harness) {
+    PropertyWebsiteRecord record{.companyId = QStringLiteral("acme"),
+                                 .fingerprint = QStringLiteral("p1"),
+                                 .name = QStringLiteral("Luthagen 14:1"),
+                                 .sourceUrl = QStringLiteral("https://example.se")};
+    record.rawPayload =
+        makeRawPayload(Json{{"complianceEntries", Json::array({{{"id", "e1"},
+                                                                {"title", "Fukt i källare"},
+                                                                {"nextDue", "2030-01-01"},
+                                                                {"taskWorkOrderId", "wo1"},
+                                                                {"taskWorkOrderStatus", "open"}}})}});
+    harness.backend.state<test::PropertiesState>().put(record.toJson());
+    harness.backend.state<test::WorkOrdersState>().put(Json{{"id", "wo1"},
+                                                            {"companyId", "acme"},
+                                                            {"propertyId", "p1"},
+                                                            {"title", "Fukt i källare"},
+                                                            {"description", "Mät fukten [_compliance:e1]"},
+                                                            {"status", "open"}});
+}
+
+void confirmCompletion(Harness& harness) {
+    harness.waitFor<QPushButton>(QStringLiteral("completionConfirm"));
+    if (auto* attest = harness.find<QCheckBox>(QStringLiteral("completionAttest")))
+        attest->click();
+    harness.find<QPushButton>(QStringLiteral("completionConfirm"))->click();
+}
+
+void addUserBo(Harness& harness) {
+    harness.backend.state<test::AccountsState>().addAccount({.userId = QStringLiteral("u-bo"),
+                                                             .email = QStringLiteral("bo@acme.se"),
+                                                             .displayName = QStringLiteral("u-bo"),
+                                                             .roleName = QStringLiteral("fastighetsskotare"),
+                                                             .companyId = QStringLiteral("acme")});
+}
+
+void openAdminUsers(Harness& harness) {
+    auto* screen = new AdminUsersScreen(harness.container());
+    harness.show(screen);
+    ASSERT_TRUE(QTest::qWaitFor([screen] { return screen->hasStartedUp(); }, 10'000));
+}
+
+void deleteUser(Harness& harness) {
+    addUserBo(harness);
+    openAdminUsers(harness);
+    auto* list = harness.find<ActionRowList>(QStringLiteral("userList"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->rows().size() == 2; }, 10'000));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->actionRect(1, QStringLiteral("delete")).center());
+    harness.waitFor<QPushButton>(QStringLiteral("deleteUserDialogConfirm"))->click();
+}
+
+void createUser(Harness& harness) {
+    openAdminUsers(harness);
+    harness.find<TextField>(QStringLiteral("newUserEmail"))->setText(QStringLiteral("ny@acme.se"));
+    harness.find<PasswordFormField>(QStringLiteral("newUserPassword"))->setText(QStringLiteral("abcd"));
+    QTest::mouseClick(harness.find<QPushButton>(QStringLiteral("saveUser")), Qt::LeftButton);
+}
+
+void completeFromComplianceTile(Harness& harness) {
+    seedLinkedOrder(harness);
+    harness.show(new ComplianceScreen(harness.container()), {1280, 900});
+    QWidget* tile = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* candidate :
+                 harness.window()->findChildren<QWidget*>(QStringLiteral("complianceEntryTile")))
+                if (candidate->property("entryId").toString() == u"e1")
+                    tile = candidate;
+            return tile != nullptr;
+        },
+        10'000));
+    tile->findChild<QPushButton*>(QStringLiteral("tileMore"))->click();
+    auto* open = tile->findChild<QPushButton*>(QStringLiteral("openWorkOrder"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text(), "Visa kopplad arbetsuppgift");
+    open->click();
+    confirmCompletion(harness);
+}
+
+void completeFromWorkorderRow(Harness& harness) {
+    seedLinkedOrder(harness);
+    harness.show(new WorkordersScreen(harness.container()));
+    auto* list = harness.waitFor<QListView>(QStringLiteral("workorderList"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() > 0; }, 10'000));
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Space);
+    confirmCompletion(harness);
+}
+
+struct ClosedScreenCase {
+    const char* name;
+    // Opens the screen and starts the action, which ends in the write.
+    void (*start)(Harness& harness);
+    const char* method;
+    const char* path;
+    // The start of the window's message when the backend refuses the write.
+    const char* refusal;
+};
+
+const ClosedScreenCase cases[] = {
+    {"deleteUser", deleteUser, "DELETE", "/api/users/u-bo",
+     "Kunde inte ta bort användare: servern svarade med"},
+    {"createUser", createUser, "POST", "/api/users", "Kunde inte spara användare"},
+    {"completeFromComplianceTile", completeFromComplianceTile, "POST", "/api/zevivov",
+     "Kunde inte skapa commit: servern svarade med"},
+    {"completeFromWorkorderRow", completeFromWorkorderRow, "POST", "/api/zevivov",
+     "Kunde inte skapa commit: servern svarade med"},
+};
+
+class ClosedScreenWrite : public ::testing::TestWithParam<std::tuple<ClosedScreenCase, bool>> {};
+
+TEST_P(ClosedScreenWrite, TheAnswerFindsNoScreenTheWriteIsSentOnceAndARefusalIsTold) {
+    const auto& [action, refused] = GetParam();
+    Harness harness;
+    harness.backend.addFault(action.method, action.path,
+                             refused ? test::Fault::withStatusAfter(answerDelay, 500)
+                                     : test::Fault::delayed(answerDelay));
+    const auto writes = [&] {
+        qsizetype sent = 0;
+        for (const test::ReceivedRequest& request : harness.backend.requests())
+            sent +=
+                request.method == QLatin1String(action.method) && request.path == QLatin1String(action.path);
+        return sent;
+    };
+    action.start(harness);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writes() == 1; }, 10'000));
+
+    const QPointer<QWidget> closed = harness.navigator->page();
+    harness.navigator->setPage(new QWidget);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }, 5'000));
+
+    if (refused) {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return harness.snackBar().startsWith(QString::fromUtf8(action.refusal)); },
+                            answerDelay.count() + 10'000))
+            << harness.snackBar().toStdString();
+    } else {
+        // What the screen would have done after the answer (a reload, a message) falls away with it.
+        QTest::qWait(int(answerDelay.count()) + 1'000);
+    }
+    EXPECT_EQ(writes(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, ClosedScreenWrite,
+                         ::testing::Combine(::testing::ValuesIn(cases), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "Refused" : "Answered");
+                         });
+
+// The linked order of a compliance check opens in the window the application builds, whose
+// top-level window holds the provider scope below it.
+TEST(ComplianceTileLinkedOrder, OpensTheCompletionDialog) {
+    Harness harness;
+    seedLinkedOrder(harness);
+    harness.show(new ComplianceScreen(harness.container()), {1280, 900});
+    QWidget* tile = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            tile = harness.find(QStringLiteral("complianceEntryTile"));
+            return tile != nullptr;
+        },
+        10'000));
+    tile->findChild<QPushButton*>(QStringLiteral("tileMore"))->click();
+    tile->findChild<QPushButton*>(QStringLiteral("openWorkOrder"))->click();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return harness.find(QStringLiteral("workorderCompletionDialog")) != nullptr; }, 10'000))
+        << harness.snackBar().toStdString();
+    EXPECT_TRUE(harness.snackBar().isEmpty()) << harness.snackBar().toStdString();
+}
+
+} // namespace
+} // namespace vemlok
