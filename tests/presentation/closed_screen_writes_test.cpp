@@ -6,6 +6,7 @@
 #include "presentation/features/admin/action_row_list.h"
 #include "presentation/features/admin/users/admin_users_screen.h"
 #include "presentation/features/compliance/compliance_screen.h"
+#include "presentation/features/workorders/workorder_rows.h"
 #include "presentation/features/workorders/workorders_screen.h"
 #include "presentation/services/camera_service.h"
 #include "presentation/widgets/password_form_field.h"
@@ -14,12 +15,15 @@
 
 #include <QCheckBox>
 #include <QListView>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <thread>
 
 // A screen that is closed while the backend still holds the answer to its write: when the answer
 // comes, nothing resumes on the closed screen, the write was sent once, and a refusal is told in
@@ -128,11 +132,28 @@ void completeFromComplianceTile(Harness& harness) {
     confirmCompletion(harness);
 }
 
-void completeFromWorkorderRow(Harness& harness) {
+QListView* showWorkorders(Harness& harness) {
     seedLinkedOrder(harness);
     harness.show(new WorkordersScreen(harness.container()));
     auto* list = harness.waitFor<QListView>(QStringLiteral("workorderList"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() > 0; }, 10'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() > 0; }, 10'000));
+    return list;
+}
+
+void completeFromWorkorderRowMenu(Harness& harness) {
+    QListView* list = showWorkorders(harness);
+    emit static_cast<WorkorderRowDelegate*>(list->itemDelegate())->menuRequested(0, QPoint(10, 10));
+    auto* menu = harness.waitFor<QMenu>(QStringLiteral("workorderStatusMenu"));
+    ASSERT_NE(menu, nullptr);
+    auto* done = menu->findChild<QAction*>(QStringLiteral("workorderMenu_done"));
+    ASSERT_NE(done, nullptr);
+    done->trigger();
+    menu->close();
+    confirmCompletion(harness);
+}
+
+void completeFromWorkorderRow(Harness& harness) {
+    QListView* list = showWorkorders(harness);
     list->setFocus();
     list->setCurrentIndex(list->model()->index(0, 0));
     QTest::keyClick(list, Qt::Key_Space);
@@ -157,6 +178,8 @@ const ClosedScreenCase cases[] = {
      "Kunde inte skapa commit: servern svarade med"},
     {"completeFromWorkorderRow", completeFromWorkorderRow, "POST", "/api/zevivov",
      "Kunde inte skapa commit: servern svarade med"},
+    {"completeFromWorkorderRowMenu", completeFromWorkorderRowMenu, "POST", "/api/zevivov",
+     "Kunde inte skapa commit: servern svarade med"},
 };
 
 class ClosedScreenWrite : public ::testing::TestWithParam<std::tuple<ClosedScreenCase, bool>> {};
@@ -164,9 +187,13 @@ class ClosedScreenWrite : public ::testing::TestWithParam<std::tuple<ClosedScree
 TEST_P(ClosedScreenWrite, TheAnswerFindsNoScreenTheWriteIsSentOnceAndARefusalIsTold) {
     const auto& [action, refused] = GetParam();
     Harness harness;
-    harness.backend.addFault(action.method, action.path,
-                             refused ? test::Fault::withStatusAfter(answerDelay, 500)
-                                     : test::Fault::delayed(answerDelay));
+    if (refused)
+        harness.backend.route(action.method, action.path, [](const test::ReceivedRequest&) {
+            std::this_thread::sleep_for(answerDelay);
+            return test::Reply::json(Json{{"error", "refused"}}, 500);
+        });
+    else
+        harness.backend.addFault(action.method, action.path, test::Fault::delayed(answerDelay));
     const auto writes = [&] {
         qsizetype sent = 0;
         for (const test::ReceivedRequest& request : harness.backend.requests())

@@ -143,10 +143,7 @@ private:
         }
         switch (fault->kind) {
         case Fault::Kind::Status:
-            write(waitUnlessStopping(fault->delay)
-                      ? Reply::raw(fault->body, "application/json", fault->status)
-                      : errorReply(503, QStringLiteral("Stopping")),
-                  response);
+            write(Reply::raw(fault->body, "application/json", fault->status), response);
             return;
         case Fault::Kind::Delay:
             write(waitUnlessStopping(fault->delay) ? answer(std::move(request))

@@ -6,10 +6,6 @@ Fault Fault::withStatus(int status, QByteArray body) {
     return Fault{.kind = Kind::Status, .status = status, .body = std::move(body)};
 }
 
-Fault Fault::withStatusAfter(std::chrono::milliseconds delay, int status, QByteArray body) {
-    return Fault{.kind = Kind::Status, .status = status, .body = std::move(body), .delay = delay};
-}
-
 Fault Fault::delayed(std::chrono::milliseconds delay) {
     return Fault{.kind = Kind::Delay, .delay = delay};
 }

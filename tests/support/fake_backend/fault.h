@@ -9,7 +9,7 @@ namespace vemlok::test {
 // A scripted misbehaviour of the fake backend for one request.
 struct Fault {
     enum class Kind {
-        Status,         // answers `status` with `body` instead of the route, after `delay`
+        Status,         // answers `status` with `body` instead of the route
         Delay,          // waits `delay`, then the route answers
         MalformedBody,  // answers 200 with a JSON content type and a body that is not JSON
         DropConnection, // closes the connection before the answer is complete
@@ -22,8 +22,6 @@ struct Fault {
     std::chrono::milliseconds delay{0};
 
     static Fault withStatus(int status, QByteArray body = {});
-    // Answers `status` once `delay` has passed: a refusal that comes late.
-    static Fault withStatusAfter(std::chrono::milliseconds delay, int status, QByteArray body = {});
     static Fault delayed(std::chrono::milliseconds delay);
     static Fault malformedBody();
     static Fault dropConnection();

@@ -221,7 +221,7 @@ TEST_F(ComplianceScreenTest, AnOpenTileStaysWithItsEntryWhenAReloadAddsOneBefore
         {"id":"new","title":"Radon","nextDue":"2030-01-01"},
         {"id":"a","title":"OVK","nextDue":"2020-01-01"},
         {"id":"b","title":"Hiss","nextDue":"2030-01-01"}])"));
-    test::awaitResult(screen->handleRefresh());
+    test::awaitResult(Task<void>(screen->handleRefresh()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return tile("alfa", "new") != nullptr; }, 10'000));
     EXPECT_TRUE(tile("alfa", "b")->isExpanded());
     EXPECT_FALSE(tile("alfa", "new")->isExpanded());
@@ -263,7 +263,7 @@ TEST_F(ComplianceScreenTest, AReloadOfTheSameRecordsLeavesTheCardsAndTheSummaryA
     QWidget* summary = harness.find("summaryRow");
     ASSERT_NE(beta, nullptr);
     ASSERT_NE(summary, nullptr);
-    test::awaitResult(screen->handleRefresh());
+    test::awaitResult(Task<void>(screen->handleRefresh()));
     settle();
     EXPECT_EQ(card("beta"), beta);
     EXPECT_EQ(harness.find("summaryRow"), summary);
