@@ -168,6 +168,9 @@ struct ClosedScreenCase {
     const char* path;
     // The start of the window's message when the backend refuses the write.
     const char* refusal;
+    // The step of a flow that goes on after an answered write, the screen gone or not.
+    const char* nextMethod = nullptr;
+    const char* nextPath = nullptr;
 };
 
 const ClosedScreenCase cases[] = {
@@ -175,11 +178,11 @@ const ClosedScreenCase cases[] = {
      "Kunde inte ta bort användare: servern svarade med"},
     {"createUser", createUser, "POST", "/api/users", "Kunde inte spara användare"},
     {"completeFromComplianceTile", completeFromComplianceTile, "POST", "/api/zevivov",
-     "Kunde inte skapa commit: servern svarade med"},
+     "Kunde inte skapa commit: servern svarade med", "PATCH", "/api/workorders/wo1"},
     {"completeFromWorkorderRow", completeFromWorkorderRow, "POST", "/api/zevivov",
-     "Kunde inte skapa commit: servern svarade med"},
+     "Kunde inte skapa commit: servern svarade med", "PATCH", "/api/workorders/wo1"},
     {"completeFromWorkorderRowMenu", completeFromWorkorderRowMenu, "POST", "/api/zevivov",
-     "Kunde inte skapa commit: servern svarade med"},
+     "Kunde inte skapa commit: servern svarade med", "PATCH", "/api/workorders/wo1"},
 };
 
 class ClosedScreenWrite : public ::testing::TestWithParam<std::tuple<ClosedScreenCase, bool>> {};
@@ -194,13 +197,13 @@ TEST_P(ClosedScreenWrite, TheAnswerFindsNoScreenTheWriteIsSentOnceAndARefusalIsT
         });
     else
         harness.backend.addFault(action.method, action.path, test::Fault::delayed(answerDelay));
-    const auto writes = [&] {
-        qsizetype sent = 0;
+    const auto sent = [&](const char* method, const char* path) {
+        qsizetype count = 0;
         for (const test::ReceivedRequest& request : harness.backend.requests())
-            sent +=
-                request.method == QLatin1String(action.method) && request.path == QLatin1String(action.path);
-        return sent;
+            count += request.method == QLatin1String(method) && request.path == QLatin1String(path);
+        return count;
     };
+    const auto writes = [&] { return sent(action.method, action.path); };
     action.start(harness);
     ASSERT_TRUE(QTest::qWaitFor([&] { return writes() == 1; }, 10'000));
 
@@ -211,8 +214,15 @@ TEST_P(ClosedScreenWrite, TheAnswerFindsNoScreenTheWriteIsSentOnceAndARefusalIsT
     if (refused) {
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return harness.snackBar().startsWith(QString::fromUtf8(action.refusal)); },
-                            answerDelay.count() + 10'000))
+                            int(answerDelay.count()) + 10'000))
             << harness.snackBar().toStdString();
+    } else if (action.nextPath) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sent(action.nextMethod, action.nextPath) > 0; },
+                                    int(answerDelay.count()) + 10'000))
+            << "the flow goes on without the screen";
+        EXPECT_EQ(sent(action.nextMethod, action.nextPath), 1);
+        // Its last step, the check's record, lands before the backend goes away.
+        (void)QTest::qWaitFor([&] { return sent("PUT", "/api/properties/p1") > 0; }, 5'000);
     } else {
         // What the screen would have done after the answer (a reload, a message) falls away with it.
         QTest::qWait(int(answerDelay.count()) + 1'000);

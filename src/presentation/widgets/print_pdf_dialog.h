@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/async/bound_task.h"
 #include "presentation/utils/printer_entry.h"
 #include "presentation/widgets/scrim_dialog.h"
 
@@ -18,6 +17,9 @@ class QStackedWidget;
 class QToolButton;
 
 namespace vemlok {
+
+template <typename T>
+class BoundTask;
 
 class PrinterBackend;
 

@@ -288,7 +288,7 @@ void CommitDetailView::renderButtons() {
     auto* fresh = new WrapRow(8);
     fresh->setObjectName(QStringLiteral("commitDetailActions"));
     auto add = [this, fresh](const QString& text, const QString& icon, const QString& name, ButtonKind kind,
-                             const QColor& color, Task<void> (CommitDetailView::*handler)()) {
+                             const QColor& color, auto handler) {
         QPushButton* button = makeButton(kind, text);
         button->setObjectName(name);
         button->setIcon(materialIcon(icon, color));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/async/bound_task.h"
 #include "core/async/shared_task.h"
 #include "core/network/http_headers.h"
 #include "domain/entities/commit.h"
@@ -20,6 +19,9 @@ class QLabel;
 class QVBoxLayout;
 
 namespace vemlok {
+
+template <typename T>
+class BoundTask;
 
 class InViewLoadQueue;
 class ProviderContainer;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/async/bound_task.h"
 #include "core/providers/provider_subscription.h"
 #include "presentation/features/commit_voice/manual_entry_publisher.h"
 #include "shared/services/commit/entry_form_categories.h"
@@ -19,6 +18,9 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace vemlok {
+
+template <typename T>
+class BoundTask;
 
 class CameraPanel;
 class CategorySelector;

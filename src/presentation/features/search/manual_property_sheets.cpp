@@ -69,7 +69,7 @@ protected:
         });
     }
 
-    virtual Task<void> submit() = 0;
+    virtual BoundTask<void> submit() = 0;
 
     QPushButton* saveButton() const { return m_save; }
     void setSaving(bool saving) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/async/bound_task.h"
 #include "domain/entities/work_order.h"
 #include "presentation/features/workorders/workorder_completion_rules.h"
 #include "presentation/widgets/dialog_frame.h"
@@ -14,6 +13,9 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace vemlok {
+
+template <typename T>
+class BoundTask;
 
 class CameraPanel;
 class CameraService;

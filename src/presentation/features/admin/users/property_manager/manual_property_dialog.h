@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/async/bound_task.h"
 #include "presentation/widgets/dialog_frame.h"
 #include "presentation/widgets/global_overlay.h"
 
@@ -9,6 +8,9 @@
 class QPlainTextEdit;
 
 namespace vemlok {
+
+template <typename T>
+class BoundTask;
 
 class ProviderContainer;
 class TextField;
