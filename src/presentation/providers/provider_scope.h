@@ -19,8 +19,7 @@ public:
     void setChild(QWidget* child);
 
     // The container of the nearest scope that holds the context, also through the widgets that
-    // windows were opened from, or of the scope inside a window given as the context; raises
-    // std::logic_error when there is none.
+    // windows were opened from; raises std::logic_error when there is none.
     static ProviderContainer& containerOf(const QWidget* context);
 
     // A window opened from a widget (a dialog) stands outside the tree below the scope, whose top is

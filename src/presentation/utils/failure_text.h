@@ -8,8 +8,7 @@ namespace vemlok {
 
 // What went wrong, in words for the user: a backend failure as the Swedish description of the
 // client (no connection, a time-out, the status of an error answer), an answer that could not be
-// read as such, and our own errors by their message; a fault of the program as an unexpected error
-// (its own text goes to the log).
+// read as such, and our own errors by their message.
 QString failureText(const std::exception& error);
 QString failureText(const std::exception_ptr& error);
 
