@@ -160,6 +160,12 @@ void completeFromWorkorderRow(Harness& harness) {
     confirmCompletion(harness);
 }
 
+void delegate(Harness& harness) {
+    showWorkorders(harness);
+    harness.waitFor<QPushButton>(QStringLiteral("workorderCreateButton"))->click();
+    harness.waitFor<QPushButton>(QStringLiteral("delegationCreate"))->click();
+}
+
 struct ClosedScreenCase {
     const char* name;
     // Opens the screen and starts the action, which ends in the write.
@@ -183,6 +189,8 @@ const ClosedScreenCase cases[] = {
      "Kunde inte skapa commit: servern svarade med", "PATCH", "/api/workorders/wo1"},
     {"completeFromWorkorderRowMenu", completeFromWorkorderRowMenu, "POST", "/api/zevivov",
      "Kunde inte skapa commit: servern svarade med", "PATCH", "/api/workorders/wo1"},
+    {"delegate", delegate, "POST", "/api/workorders",
+     "Misslyckades att skapa arbetsuppgift: servern svarade med"},
 };
 
 class ClosedScreenWrite : public ::testing::TestWithParam<std::tuple<ClosedScreenCase, bool>> {};

@@ -242,6 +242,8 @@ QList<WorkOrder> delegatedWorkorders(const DelegatedWorkorderDraft& draft, const
 
 Task<bool> createDelegatedWorkorder(QWidget* context, ProviderContainer& container) {
     const QPointer<QWidget> shown(context);
+    // The orders are written whatever becomes of the screen; the window tells how that went.
+    const QPointer<SnackBarHost> window(SnackBarHost::of(context));
     const RbacContextPtr access = container.read(rbacProvider);
     if (!access || !can(*access, QStringLiteral("workorder.create"))) {
         showSnackBar(context, missingCreateRight);
@@ -297,14 +299,14 @@ Task<bool> createDelegatedWorkorder(QWidget* context, ProviderContainer& contain
             co_await std::move(creating);
         }
     } catch (const std::exception& error) {
-        if (shown)
-            showSnackBar(shown,
+        if (window)
+            showSnackBar(window,
                          QStringLiteral("Misslyckades att skapa arbetsuppgift: ") + failureText(error));
         co_return false;
     }
     container.invalidate(workordersProvider);
-    if (shown)
-        showSnackBar(shown, delegationMessage(draft->assignees.size()));
+    if (window)
+        showSnackBar(window, delegationMessage(draft->assignees.size()));
     co_return true;
 }
 
