@@ -1,7 +1,6 @@
 #include "presentation/features/workorders/workorders_screen.h"
 
 #include "core/async/background.h"
-#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/widget_ref.h"
 #include "presentation/features/auth/auth_state_provider.h"
@@ -285,8 +284,8 @@ void WorkordersScreen::renderList(const QList<WorkOrder>& orders) {
 
 // Filtering, sorting and labelling thousands of orders would hold up typing: a worker does it,
 // and only the rows of the latest choices are shown. The same rows as before leave the list untouched.
-BoundTask<void> WorkordersScreen::buildRows(QPointer<WorkordersScreen> self, quint64 generation,
-                                            WorkorderListSource source, Rows shownRows) {
+Task<void> WorkordersScreen::buildRows(QPointer<WorkordersScreen> self, quint64 generation,
+                                       WorkorderListSource source, Rows shownRows) {
     auto building = runInBackground([source = std::move(source), shownRows = std::move(shownRows)] {
         auto rows = std::make_shared<const std::vector<WorkorderRow>>(buildWorkorderRows(source));
         return *rows == *shownRows ? Rows() : Rows(std::move(rows));
