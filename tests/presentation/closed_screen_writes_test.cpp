@@ -43,6 +43,11 @@ public:
               {cameraServiceProvider.overrideWithValue(std::make_shared<test::FakeCameraService>()),
                brandingConfigStoreProvider.overrideWithValue(std::make_shared<test::NoBrandingStore>())}) {
         signInAdmin();
+        // Kept as a sign-in keeps it: the work order lists read the session from there.
+        const AuthSessionPtr session = container().read(authSessionProvider);
+        test::awaitResult(
+            preferences->setString(QString(authSessionPreferenceKey),
+                                   dpapiProtect(QString::fromStdString(session->toJson().dump()))));
     }
 
     template <typename T = QWidget>
@@ -193,6 +198,10 @@ const ClosedScreenCase cases[] = {
      "Misslyckades att skapa arbetsuppgift: servern svarade med"},
 };
 
+void PrintTo(const ClosedScreenCase& action, std::ostream* out) {
+    *out << action.name;
+}
+
 class ClosedScreenWrite : public ::testing::TestWithParam<std::tuple<ClosedScreenCase, bool>> {};
 
 TEST_P(ClosedScreenWrite, TheAnswerFindsNoScreenTheWriteIsSentOnceAndARefusalIsTold) {
@@ -229,8 +238,19 @@ TEST_P(ClosedScreenWrite, TheAnswerFindsNoScreenTheWriteIsSentOnceAndARefusalIsT
                                     int(answerDelay.count()) + 10'000))
             << "the flow goes on without the screen";
         EXPECT_EQ(sent(action.nextMethod, action.nextPath), 1);
-        // Its last step, the check's record, lands before the backend goes away.
-        (void)QTest::qWaitFor([&] { return sent("PUT", "/api/properties/p1") > 0; }, 5'000);
+        // Its last step, the check's record saved after the order, lands before the test ends.
+        const auto recordSavedAfterOrder = [&] {
+            bool afterOrder = false;
+            for (const test::ReceivedRequest& request : harness.backend.requests()) {
+                afterOrder = afterOrder || (request.method == QLatin1String(action.nextMethod) &&
+                                            request.path == QLatin1String(action.nextPath));
+                if (afterOrder && request.method == u"PUT" && request.path == u"/api/properties/p1")
+                    return true;
+            }
+            return false;
+        };
+        (void)QTest::qWaitFor(recordSavedAfterOrder, 10'000);
+        QTest::qWait(500);
     } else {
         // What the screen would have done after the answer (a reload, a message) falls away with it.
         QTest::qWait(int(answerDelay.count()) + 1'000);
