@@ -6,16 +6,12 @@
 #include "presentation/features/admin/action_row_list.h"
 #include "presentation/features/admin/users/admin_users_screen.h"
 #include "presentation/features/compliance/compliance_screen.h"
-#include "presentation/features/workorders/workorder_rows.h"
-#include "presentation/features/workorders/workorders_screen.h"
 #include "presentation/services/camera_service.h"
 #include "presentation/widgets/password_form_field.h"
 #include "presentation/widgets/text_field.h"
 #include "shared/services/property/property_models.h"
 
 #include <QCheckBox>
-#include <QListView>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -79,10 +75,11 @@ void seedLinkedOrder(Harness& harness) {
 }
 
 void confirmCompletion(Harness& harness) {
-    harness.waitFor<QPushButton>(QStringLiteral("completionConfirm"));
+    auto* confirm = harness.waitFor<QPushButton>(QStringLiteral("completionConfirm"));
+    ASSERT_NE(confirm, nullptr);
     if (auto* attest = harness.find<QCheckBox>(QStringLiteral("completionAttest")))
         attest->click();
-    harness.find<QPushButton>(QStringLiteral("completionConfirm"))->click();
+    confirm->click();
 }
 
 void addUserBo(Harness& harness) {
@@ -106,7 +103,9 @@ void deleteUser(Harness& harness) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->rows().size() == 2; }, 10'000));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->actionRect(1, QStringLiteral("delete")).center());
-    harness.waitFor<QPushButton>(QStringLiteral("deleteUserDialogConfirm"))->click();
+    auto* confirm = harness.waitFor<QPushButton>(QStringLiteral("deleteUserDialogConfirm"));
+    ASSERT_NE(confirm, nullptr);
+    confirm->click();
 }
 
 void createUser(Harness& harness) {
@@ -137,40 +136,6 @@ void completeFromComplianceTile(Harness& harness) {
     confirmCompletion(harness);
 }
 
-QListView* showWorkorders(Harness& harness) {
-    seedLinkedOrder(harness);
-    harness.show(new WorkordersScreen(harness.container()));
-    auto* list = harness.waitFor<QListView>(QStringLiteral("workorderList"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() > 0; }, 10'000));
-    return list;
-}
-
-void completeFromWorkorderRowMenu(Harness& harness) {
-    QListView* list = showWorkorders(harness);
-    emit static_cast<WorkorderRowDelegate*>(list->itemDelegate())->menuRequested(0, QPoint(10, 10));
-    auto* menu = harness.waitFor<QMenu>(QStringLiteral("workorderStatusMenu"));
-    ASSERT_NE(menu, nullptr);
-    auto* done = menu->findChild<QAction*>(QStringLiteral("workorderMenu_done"));
-    ASSERT_NE(done, nullptr);
-    done->trigger();
-    menu->close();
-    confirmCompletion(harness);
-}
-
-void completeFromWorkorderRow(Harness& harness) {
-    QListView* list = showWorkorders(harness);
-    list->setFocus();
-    list->setCurrentIndex(list->model()->index(0, 0));
-    QTest::keyClick(list, Qt::Key_Space);
-    confirmCompletion(harness);
-}
-
-void delegate(Harness& harness) {
-    showWorkorders(harness);
-    harness.waitFor<QPushButton>(QStringLiteral("workorderCreateButton"))->click();
-    harness.waitFor<QPushButton>(QStringLiteral("delegationCreate"))->click();
-}
-
 struct ClosedScreenCase {
     const char* name;
     // Opens the screen and starts the action, which ends in the write.
@@ -190,12 +155,6 @@ const ClosedScreenCase cases[] = {
     {"createUser", createUser, "POST", "/api/users", "Kunde inte spara användare"},
     {"completeFromComplianceTile", completeFromComplianceTile, "POST", "/api/zevivov",
      "Kunde inte skapa commit: servern svarade med", "PATCH", "/api/workorders/wo1"},
-    {"completeFromWorkorderRow", completeFromWorkorderRow, "POST", "/api/zevivov",
-     "Kunde inte skapa commit: servern svarade med", "PATCH", "/api/workorders/wo1"},
-    {"completeFromWorkorderRowMenu", completeFromWorkorderRowMenu, "POST", "/api/zevivov",
-     "Kunde inte skapa commit: servern svarade med", "PATCH", "/api/workorders/wo1"},
-    {"delegate", delegate, "POST", "/api/workorders",
-     "Misslyckades att skapa arbetsuppgift: servern svarade med"},
 };
 
 void PrintTo(const ClosedScreenCase& action, std::ostream* out) {

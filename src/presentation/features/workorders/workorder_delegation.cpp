@@ -1,6 +1,5 @@
 #include "presentation/features/workorders/workorder_delegation.h"
 
-#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "data/repositories/repository_providers.h"
@@ -146,7 +145,7 @@ private:
         m_clearDue->setVisible(due.has_value());
     }
 
-    BoundTask<void> pickDueDate() {
+    Task<void> pickDueDate() {
         QPointer<DelegationDialog> guard(this);
         const QDate initial = (m_dueDate ? *m_dueDate : Timestamp::now()).toDateTime().date();
         auto picking = showAppDatePicker(this, DatePickerOptions{.initialDate = initial,
@@ -242,8 +241,6 @@ QList<WorkOrder> delegatedWorkorders(const DelegatedWorkorderDraft& draft, const
 
 Task<bool> createDelegatedWorkorder(QWidget* context, ProviderContainer& container) {
     const QPointer<QWidget> shown(context);
-    // The orders are written whatever becomes of the screen; the window tells how that went.
-    const QPointer<SnackBarHost> window(SnackBarHost::of(context));
     const RbacContextPtr access = container.read(rbacProvider);
     if (!access || !can(*access, QStringLiteral("workorder.create"))) {
         showSnackBar(context, missingCreateRight);
@@ -299,14 +296,14 @@ Task<bool> createDelegatedWorkorder(QWidget* context, ProviderContainer& contain
             co_await std::move(creating);
         }
     } catch (const std::exception& error) {
-        if (window)
-            showSnackBar(window,
+        if (shown)
+            showSnackBar(shown,
                          QStringLiteral("Misslyckades att skapa arbetsuppgift: ") + failureText(error));
         co_return false;
     }
     container.invalidate(workordersProvider);
-    if (window)
-        showSnackBar(window, delegationMessage(draft->assignees.size()));
+    if (shown)
+        showSnackBar(shown, delegationMessage(draft->assignees.size()));
     co_return true;
 }
 
