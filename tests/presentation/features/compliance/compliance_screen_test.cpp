@@ -1,5 +1,6 @@
 #include "../search/commit_search_fixture.h"
 #include "core/async/background.h"
+#include "core/async/bound_task.h"
 #include "core/json/json_reader.h"
 #include "fake_backend/accounts_state.h"
 #include "fake_backend/fault.h"
