@@ -91,7 +91,7 @@ Task<bool> restoreSession(ProviderContainer& container) {
     co_return restored;
 }
 
-QWidget* makeRootWidgets(ProviderContainer& container, QWidget* parent) {
+ProviderScope* makeProviderScope(ProviderContainer& container, QWidget* parent) {
     auto* scope = new ProviderScope(container, parent);
     if (parent) {
         QLayout* layout = parent->layout();
@@ -101,6 +101,11 @@ QWidget* makeRootWidgets(ProviderContainer& container, QWidget* parent) {
         }
         layout->addWidget(scope);
     }
+    return scope;
+}
+
+QWidget* makeRootWidgets(ProviderContainer& container, QWidget* parent) {
+    auto* scope = makeProviderScope(container, parent);
     auto* host = new DesktopNotificationHost(container, nullptr, scope);
     scope->setChild(host);
     auto* guard = new SessionExpiryGuard(container, nullptr, host);

@@ -5,6 +5,7 @@ class QWidget;
 namespace vemlok {
 
 class ProviderContainer;
+class ProviderScope;
 template <typename T>
 class Task;
 
@@ -12,6 +13,9 @@ class Task;
 // publishes the session and its role context; another success status keeps the stored session for
 // the next start; any failure signs out, which removes it. Sets the signed-in flag and gives it.
 Task<bool> restoreSession(ProviderContainer& container);
+
+// The provider scope, inside the parent's layout (made when it has none) when there is a parent.
+ProviderScope* makeProviderScope(ProviderContainer& container, QWidget* parent);
 
 // The root widgets, outermost first: the provider scope, the desktop notification host, the
 // session expiry guard and the application; with a parent, inside its layout (made when it has

@@ -6,6 +6,7 @@
 #include "core/providers/provider_container.h"
 #include "data/datasources/local/app_database.h"
 #include "data/datasources/local/app_database_provider.h"
+#include "desktop/app_startup.h"
 #include "fake_backend/fake_backend.h"
 #include "presentation/providers/provider_scope.h"
 #include "presentation/widgets/navigator.h"
@@ -22,17 +23,19 @@
 
 namespace vemlok::test {
 
-// A window as the application builds it: the provider scope, a root navigator holding the page and
-// a snack bar host, on a container of its own whose backend is the fake one and whose preferences
-// and local database live in a fresh folder (a test's own overrides win).
+// A window as the application builds it: a bare top-level window, the provider scope inside it, a
+// root navigator holding the page and a snack bar host, on a container of its own whose backend is
+// the fake one and whose preferences and local database live in a fresh folder (a test's own
+// overrides win).
 class ScreenHarness {
 public:
     explicit ScreenHarness(std::vector<ProviderOverride> overrides = {})
-        : m_container(std::make_unique<ProviderContainer>(withBackend(std::move(overrides)))) {
-        m_window = std::make_unique<ProviderScope>(*m_container);
+        : m_container(std::make_unique<ProviderContainer>(withBackend(std::move(overrides))))
+        , m_window(std::make_unique<QWidget>()) {
+        ProviderScope* scope = makeProviderScope(*m_container, m_window.get());
         navigator = new Navigator(Navigator::Kind::root);
-        m_window->setChild(navigator);
-        snackBars = new SnackBarHost(m_window.get());
+        scope->setChild(navigator);
+        snackBars = new SnackBarHost(scope);
     }
     ~ScreenHarness() {
         m_window.reset();
@@ -74,7 +77,7 @@ private:
     }
 
     std::unique_ptr<ProviderContainer> m_container;
-    std::unique_ptr<ProviderScope> m_window;
+    std::unique_ptr<QWidget> m_window;
 };
 
 } // namespace vemlok::test

@@ -37,6 +37,11 @@ ProviderContainer& ProviderScope::containerOf(const QWidget* context) {
     for (const QWidget* widget = context; widget; widget = towardsScope(widget))
         if (auto* scope = qobject_cast<const ProviderScope*>(widget))
             return scope->container();
+    // The application's top-level window holds the scope below it; flows that outlive their widget
+    // go on through that window.
+    if (context && context->isWindow())
+        if (const auto* scope = context->findChild<const ProviderScope*>())
+            return scope->container();
     throw std::logic_error("No provider scope holds the widget");
 }
 

@@ -1,7 +1,11 @@
 #include "presentation/utils/failure_text.h"
 
+#include "core/error.h"
 #include "core/json/json_errors.h"
+#include "core/log/log.h"
 #include "core/network/api_error.h"
+
+#include <stdexcept>
 
 namespace vemlok {
 
@@ -11,7 +15,13 @@ QString failureText(const std::exception& error) {
     // A reader's complaint names keys and JSON types; the user learns that the data was unreadable.
     if (dynamic_cast<const TypeError*>(&error) || dynamic_cast<const FormatError*>(&error))
         return QStringLiteral("svaret gick inte att läsa");
-    return QString::fromUtf8(error.what());
+    // Our own errors and the failures of a step carry a sentence for the user; a broken assumption
+    // of the program (a logic error, memory) does not, and goes to the log.
+    if (dynamic_cast<const Error*>(&error) || dynamic_cast<const std::runtime_error*>(&error))
+        return QString::fromUtf8(error.what());
+    logNamed(QStringLiteral("Failure"),
+             QStringLiteral("unexpected error=") + QString::fromUtf8(error.what()));
+    return QStringLiteral("ett oväntat fel inträffade");
 }
 
 QString failureText(const std::exception_ptr& error) {

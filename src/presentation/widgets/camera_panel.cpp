@@ -1,5 +1,6 @@
 #include "presentation/widgets/camera_panel.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/time/timestamp.h"
 #include "presentation/services/camera_service.h"
@@ -113,7 +114,7 @@ void CameraPanel::resizeEvent(QResizeEvent* event) {
     fitPreview();
 }
 
-Task<void> CameraPanel::start() {
+BoundTask<void> CameraPanel::start() {
     if (m_starting)
         co_return;
     m_shown = true;
@@ -150,7 +151,7 @@ Task<void> CameraPanel::start() {
     render();
 }
 
-Task<void> CameraPanel::takePhoto() {
+BoundTask<void> CameraPanel::takePhoto() {
     const std::shared_ptr<CameraController> camera = m_camera;
     if (!camera)
         co_return;
@@ -168,7 +169,7 @@ Task<void> CameraPanel::takePhoto() {
         emit photoTaken(photoFileName(Timestamp::now()), path);
 }
 
-Task<void> CameraPanel::stop() {
+BoundTask<void> CameraPanel::stop() {
     const std::shared_ptr<CameraController> camera = std::exchange(m_camera, nullptr);
     m_shown = false;
     m_starting = false;

@@ -14,6 +14,8 @@ class CameraController;
 class Timestamp;
 class CameraService;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 // "foto_" and the local time in ISO form to the millisecond (to the microsecond when those are not
@@ -31,9 +33,9 @@ public:
     ~CameraPanel() override;
 
     // Shows the panel and opens the first camera, unless one is open or starting.
-    Task<void> start();
+    BoundTask<void> start();
     // Hides the panel and releases the camera.
-    Task<void> stop();
+    BoundTask<void> stop();
 
 signals:
     void photoTaken(const QString& name, const QString& path);
@@ -44,7 +46,7 @@ protected:
 private:
     void render();
     void fitPreview();
-    Task<void> takePhoto();
+    BoundTask<void> takePhoto();
 
     std::shared_ptr<CameraService> m_service;
     // Open while the panel shows; a start in flight is known by its number.

@@ -1,5 +1,6 @@
 #include "presentation/widgets/print_pdf_dialog.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "presentation/providers/provider_scope.h"
@@ -205,7 +206,7 @@ QRect PrintPdfDialog::cardGeometry(QSize area) const {
     return QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size);
 }
 
-Task<void> PrintPdfDialog::loadPrinters() {
+BoundTask<void> PrintPdfDialog::loadPrinters() {
     const QPointer<PrintPdfDialog> self(this);
     QList<PrinterEntry> printers;
     try {
@@ -283,7 +284,7 @@ void PrintPdfDialog::refresh() {
     m_confirmBusy->move(12, (m_confirm->height() - m_confirmBusy->sizeHint().height()) / 2);
 }
 
-Task<void> PrintPdfDialog::confirm() {
+BoundTask<void> PrintPdfDialog::confirm() {
     if (m_busy)
         co_return;
     const QPointer<PrintPdfDialog> self(this);
@@ -308,7 +309,7 @@ Task<void> PrintPdfDialog::confirm() {
     co_await std::move(printing);
 }
 
-Task<void> PrintPdfDialog::printCopies(PrinterEntry printer) {
+BoundTask<void> PrintPdfDialog::printCopies(PrinterEntry printer) {
     const QPointer<PrintPdfDialog> self(this);
     const QPointer<QWidget> host = parentWidget();
     setBusy(true);

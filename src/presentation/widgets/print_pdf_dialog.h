@@ -18,6 +18,9 @@ class QToolButton;
 
 namespace vemlok {
 
+template <typename T>
+class BoundTask;
+
 class PrinterBackend;
 
 // The destination value of "Spara som PDF".
@@ -56,9 +59,9 @@ protected:
     QRect cardGeometry(QSize area) const override;
 
 private:
-    Task<void> loadPrinters();
-    Task<void> confirm();
-    Task<void> printCopies(PrinterEntry printer);
+    BoundTask<void> loadPrinters();
+    BoundTask<void> confirm();
+    BoundTask<void> printCopies(PrinterEntry printer);
     void showPrinters(QList<PrinterEntry> printers, QString destination);
     void setDestination(const QString& destination);
     void setCopies(int copies);

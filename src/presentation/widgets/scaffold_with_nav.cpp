@@ -1,5 +1,6 @@
 #include "presentation/widgets/scaffold_with_nav.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/widget_ref.h"
 #include "presentation/features/auth/auth_state_provider.h"
@@ -255,7 +256,7 @@ void ScaffoldWithNav::runQuickAction() {
         handleQuickAction(*m_quickAction).detach();
 }
 
-Task<void> ScaffoldWithNav::handleQuickAction(QuickActionMode mode) {
+BoundTask<void> ScaffoldWithNav::handleQuickAction(QuickActionMode mode) {
     if (mode == QuickActionMode::transfer) {
         // Opened from the page, so that the sheet stands above the navigation bar as the page's own do.
         Task<void> slide = showTransferSlide(m_navigator->page());

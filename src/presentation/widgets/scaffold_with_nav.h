@@ -19,6 +19,8 @@ class Navigator;
 class ProviderContainer;
 class WidgetRef;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 // The frame around every page of a signed-in user except the master administration screen: the
@@ -56,7 +58,7 @@ private:
     void toggleAccountMenu();
     void fillAccountMenu();
     void runQuickAction();
-    Task<void> handleQuickAction(QuickActionMode mode);
+    BoundTask<void> handleQuickAction(QuickActionMode mode);
 
     ProviderContainer& m_container;
     AppRouter& m_router;

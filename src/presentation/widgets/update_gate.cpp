@@ -1,5 +1,6 @@
 #include "presentation/widgets/update_gate.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/clock.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
@@ -93,7 +94,7 @@ void UpdateGate::applicationStateChanged(Qt::ApplicationState state) {
     check().detach();
 }
 
-Task<void> UpdateGate::check() {
+BoundTask<void> UpdateGate::check() {
     if (m_dialogOpen)
         co_return;
     m_lastCheckStarted = Clock::current().steadyNow();
@@ -110,7 +111,7 @@ Task<void> UpdateGate::check() {
     co_await std::move(shown);
 }
 
-Task<void> UpdateGate::showDialog(AppUpdateStatus status) {
+BoundTask<void> UpdateGate::showDialog(AppUpdateStatus status) {
     const QPointer<UpdateGate> self(this);
     m_dialogOpen = true;
     const bool optional = status.severity == UpdateSeverity::optional;

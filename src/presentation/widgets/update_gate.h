@@ -12,6 +12,8 @@ class ClockTimer;
 class ProviderContainer;
 struct AppUpdateStatus;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 // Wraps all routed content once; it asks for a newer version of the application after the first
@@ -32,8 +34,8 @@ protected:
 
 private:
     void applicationStateChanged(Qt::ApplicationState state);
-    Task<void> check();
-    Task<void> showDialog(AppUpdateStatus status);
+    BoundTask<void> check();
+    BoundTask<void> showDialog(AppUpdateStatus status);
 
     ProviderContainer& m_container;
     std::unique_ptr<ClockTimer> m_firstCheck;

@@ -42,7 +42,7 @@ TEST_F(ProviderScopeTest, DialogsFindTheScopeOfTheWidgetTheyWereOpenedFrom) {
     EXPECT_EQ(viewer->parentWidget(), &window);
     EXPECT_EQ(&ProviderScope::containerOf(viewer->card()), &container);
     EXPECT_EQ(&ProviderScope::containerOf(print), &container);
-    EXPECT_THROW(ProviderScope::containerOf(&window), std::logic_error);
+    EXPECT_EQ(&ProviderScope::containerOf(&window), &container) << "the window holds the scope";
 }
 
 TEST_F(ProviderScopeTest, ADialogWhoseOpenerIsGoneFindsNoScope) {

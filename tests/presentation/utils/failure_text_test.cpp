@@ -48,6 +48,12 @@ TEST(FailureText, SaysInSwedishWhatHappenedToTheRequest) {
          "svaret gick inte att läsa"},
         {"our own message", std::make_exception_ptr(Error(QStringLiteral("Ingen organisation är vald."))),
          "Ingen organisation är vald."},
+        {"a step's own sentence",
+         std::make_exception_ptr(std::runtime_error("servern tog inte emot fastigheten.")),
+         "servern tog inte emot fastigheten."},
+        {"a fault of the program",
+         std::make_exception_ptr(std::logic_error("No provider scope holds the widget")),
+         "ett oväntat fel inträffade"},
         {"not an exception", std::make_exception_ptr(42), "Okänt fel"},
     };
     for (const Case& c : cases) {

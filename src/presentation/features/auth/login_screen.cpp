@@ -1,5 +1,6 @@
 #include "presentation/features/auth/login_screen.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "core/providers/widget_ref.h"
@@ -33,6 +34,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QUrl>
 
@@ -248,7 +250,7 @@ void LoginScreen::applyLayout(int bodyWidth) {
         m_optionsRow->addWidget(m_forgotPassword, 0, 1, Qt::AlignRight);
 }
 
-Task<void> LoginScreen::loadSavedAccounts(bool prefill) {
+BoundTask<void> LoginScreen::loadSavedAccounts(bool prefill) {
     const QPointer<LoginScreen> self(this);
     auto loaded = m_container.read(savedAccountsStoreProvider)->load();
     const QList<SavedAccount> accounts = co_await std::move(loaded);
@@ -268,7 +270,7 @@ void LoginScreen::useSavedAccount(const SavedAccount& account) {
     m_email->lineEdit()->clearFocus();
 }
 
-Task<void> LoginScreen::forgetSavedAccount(SavedAccount account) {
+BoundTask<void> LoginScreen::forgetSavedAccount(SavedAccount account) {
     const QPointer<LoginScreen> self(this);
     try {
         auto removed = m_container.read(savedAccountsStoreProvider)->remove(account.email);
@@ -286,7 +288,7 @@ Task<void> LoginScreen::forgetSavedAccount(SavedAccount account) {
     co_await std::move(reloaded);
 }
 
-Task<void> LoginScreen::submit() {
+BoundTask<void> LoginScreen::submit() {
     ProviderContainer& container = m_container;
     if (container.read(authLoadingProvider))
         co_return;
@@ -297,6 +299,8 @@ Task<void> LoginScreen::submit() {
     const QPointer<LoginScreen> self(this);
     const auto loading = container.read(authLoadingProvider.notifier());
     loading->setState(true);
+    // Also when the screen goes away meanwhile and this coroutine ends without resuming.
+    const auto loaded = qScopeGuard([loading] { loading->setState(false); });
     const QString email = m_email->textField()->text().trimmed();
     // The password goes exactly as typed: spaces may belong to it.
     const QString password = m_password->text();
@@ -327,7 +331,6 @@ Task<void> LoginScreen::submit() {
         if (self)
             showSnackBar(this, signInFailureMessage(std::current_exception()));
     }
-    loading->setState(false);
 }
 
 void LoginScreen::openForgotPassword() {
@@ -336,7 +339,7 @@ void LoginScreen::openForgotPassword() {
         showSnackBar(this, QStringLiteral("Kunde inte öppna länken."));
 }
 
-Task<void> LoginScreen::openSignupDialog() {
+BoundTask<void> LoginScreen::openSignupDialog() {
     const QPointer<LoginScreen> self(this);
     ProviderContainer& container = m_container;
     auto closed = showAppDialog<auth::SignupResult>(

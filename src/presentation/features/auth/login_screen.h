@@ -19,6 +19,8 @@ class SavedAccountsEmailField;
 class WidgetRef;
 struct SavedAccount;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 namespace auth {
@@ -42,12 +44,12 @@ protected:
 private:
     QWidget* makeSignInCard();
     void applyLayout(int bodyWidth);
-    Task<void> loadSavedAccounts(bool prefill);
+    BoundTask<void> loadSavedAccounts(bool prefill);
     void useSavedAccount(const SavedAccount& account);
-    Task<void> forgetSavedAccount(SavedAccount account);
-    Task<void> submit();
+    BoundTask<void> forgetSavedAccount(SavedAccount account);
+    BoundTask<void> submit();
     void openForgotPassword();
-    Task<void> openSignupDialog();
+    BoundTask<void> openSignupDialog();
 
     ProviderContainer& m_container;
     std::unique_ptr<WidgetRef> m_ref;

@@ -1,5 +1,6 @@
 #include "presentation/features/auth/session_expiry_guard.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/providers/rbac_provider.h"
@@ -26,7 +27,7 @@ void SessionExpiryGuard::setChild(QWidget* child) {
     layout()->addWidget(child);
 }
 
-Task<void> SessionExpiryGuard::onTokenRejected(QString token) {
+BoundTask<void> SessionExpiryGuard::onTokenRejected(QString token) {
     if (m_handling)
         co_return;
     const AuthSessionPtr session = m_ref.read(authSessionProvider);

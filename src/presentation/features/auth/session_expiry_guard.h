@@ -8,6 +8,8 @@ namespace vemlok {
 
 class ProviderContainer;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 // Wraps the application and draws nothing of its own. It listens for rejected bearer tokens for its
@@ -22,7 +24,7 @@ public:
     void setChild(QWidget* child);
 
 private:
-    Task<void> onTokenRejected(QString token);
+    BoundTask<void> onTokenRejected(QString token);
 
     WidgetRef m_ref;
     bool m_handling = false;

@@ -1,5 +1,6 @@
 #include "presentation/features/auth/signup_dialog.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "presentation/features/auth/auth_form_rules.h"
@@ -164,7 +165,7 @@ bool SignupDialog::validatePrivateForm() {
     return valid;
 }
 
-Task<void> SignupDialog::submitPrivateSignup() {
+BoundTask<void> SignupDialog::submitPrivateSignup() {
     if (m_registering || !validatePrivateForm())
         co_return;
     const QPointer<SignupDialog> self(this);

@@ -17,6 +17,8 @@ class PasswordFormField;
 class ProviderContainer;
 class TextField;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 namespace auth {
@@ -45,7 +47,7 @@ private:
     void setMode(Mode mode);
     void setRegistering(bool registering);
     bool validatePrivateForm();
-    Task<void> submitPrivateSignup();
+    BoundTask<void> submitPrivateSignup();
     void openCompanySignupWebsite();
     QWidget* makeChoiceView();
     QWidget* makePrivateForm();

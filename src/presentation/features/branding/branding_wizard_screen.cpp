@@ -1,5 +1,6 @@
 #include "presentation/features/branding/branding_wizard_screen.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/widget_ref.h"
 #include "presentation/features/branding/branding_preview_dialog.h"
@@ -119,7 +120,7 @@ void BrandingWizardScreen::render() {
 
 // One import at a time. What it finds is shown first and stored only on "Spara"; a failure leaves
 // the branding as it was and says why.
-Task<void> BrandingWizardScreen::importFromWebsite() {
+BoundTask<void> BrandingWizardScreen::importFromWebsite() {
     const QString address = m_url->text().trimmed();
     if (address.isEmpty() || m_importing)
         co_return;
@@ -180,7 +181,7 @@ void BrandingWizardScreen::setImporting(std::optional<std::stop_source> importin
     render();
 }
 
-Task<void> BrandingWizardScreen::promote(QColor color) {
+BoundTask<void> BrandingWizardScreen::promote(QColor color) {
     const QPointer<BrandingWizardScreen> guard(this);
     const QString company =
         brandingTargetCompanyId(*m_ref->read(rbacProvider), m_ref->read(brandingStateProvider));

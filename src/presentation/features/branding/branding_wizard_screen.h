@@ -16,6 +16,8 @@ class TextField;
 class WidgetRef;
 class WrapRow;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 // "/branding": imports a company's colours and logo from its web site and makes one colour the
@@ -30,10 +32,10 @@ public:
 
 private:
     void render();
-    Task<void> importFromWebsite();
+    BoundTask<void> importFromWebsite();
     void cancelImport();
     void setImporting(std::optional<std::stop_source> importing);
-    Task<void> promote(QColor color);
+    BoundTask<void> promote(QColor color);
 
     std::unique_ptr<WidgetRef> m_ref;
     TextField* m_url;

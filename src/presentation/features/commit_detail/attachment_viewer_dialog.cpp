@@ -1,6 +1,7 @@
 #include "presentation/features/commit_detail/attachment_viewer_dialog.h"
 
 #include "core/async/background.h"
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "presentation/features/commit_detail/pdf_document_view.h"
 #include "presentation/features/commit_detail/printable_pdf.h"
@@ -262,7 +263,7 @@ void AttachmentViewerDialog::applyLayout() {
                                  palette().color(QPalette::WindowText)));
 }
 
-Task<void> AttachmentViewerDialog::load(Task<QByteArray> bytes) {
+BoundTask<void> AttachmentViewerDialog::load(Task<QByteArray> bytes) {
     const QPointer<AttachmentViewerDialog> self(this);
     try {
         QByteArray loaded = co_await std::move(bytes);
@@ -376,7 +377,7 @@ void AttachmentViewerDialog::refresh() {
     m_progress->setVisible(m_busy);
 }
 
-Task<void> AttachmentViewerDialog::save() {
+BoundTask<void> AttachmentViewerDialog::save() {
     if (!m_bytes || m_busy)
         co_return;
     const QPointer<AttachmentViewerDialog> self(this);
@@ -409,7 +410,7 @@ Task<void> AttachmentViewerDialog::save() {
         self->setBusy(false);
 }
 
-Task<void> AttachmentViewerDialog::print() {
+BoundTask<void> AttachmentViewerDialog::print() {
     if (!m_bytes || m_busy)
         co_return;
     const QPointer<AttachmentViewerDialog> self(this);

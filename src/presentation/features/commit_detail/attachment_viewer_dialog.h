@@ -20,6 +20,8 @@ class QVBoxLayout;
 namespace vemlok {
 
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 class AttachmentImageView;
@@ -60,15 +62,15 @@ public:
     bool isCompact() const;
 
     void rotate(int quarterTurnsDelta);
-    Task<void> save();
-    Task<void> print();
+    BoundTask<void> save();
+    BoundTask<void> print();
 
 protected:
     QRect cardGeometry(QSize area) const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    Task<void> load(Task<QByteArray> bytes);
+    BoundTask<void> load(Task<QByteArray> bytes);
     // The image is the decoded picture of an image attachment (null when it cannot be read).
     void buildBody(const QImage& image);
     void setBusy(bool busy);

@@ -1,5 +1,6 @@
 #include "presentation/features/commit_detail/commit_actions.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "data/repositories/repository_providers.h"
@@ -199,7 +200,7 @@ private:
             m_scroll->setMinimumHeight(qMin(body->sizeHint().height(), 520));
     }
 
-    Task<void> pick(bool imagesOnly) {
+    BoundTask<void> pick(bool imagesOnly) {
         QPointer<CommitEditDialog> self(this);
         auto asking = askOpenFiles(this, QStringLiteral("commitEditFileDialog"),
                                    imagesOnly ? QStringList{"jpg", "jpeg", "png", "webp"} : QStringList(),
@@ -214,7 +215,7 @@ private:
         renderAttachments();
     }
 
-    Task<void> save() {
+    BoundTask<void> save() {
         // One save at a time: a second press would upload and store the entry twice.
         if (m_saving)
             co_return;

@@ -1,5 +1,6 @@
 #include "presentation/features/commit_detail/commit_detail_view.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/widget_ref.h"
 #include "presentation/features/auth/auth_state_provider.h"
@@ -19,6 +20,7 @@
 #include "presentation/widgets/breakable_text.h"
 #include "presentation/widgets/cropped_image_box.h"
 #include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/outliving_work.h"
 #include "presentation/widgets/replace_widget.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_label.h"
@@ -286,7 +288,7 @@ void CommitDetailView::renderButtons() {
     auto* fresh = new WrapRow(8);
     fresh->setObjectName(QStringLiteral("commitDetailActions"));
     auto add = [this, fresh](const QString& text, const QString& icon, const QString& name, ButtonKind kind,
-                             const QColor& color, Task<void> (CommitDetailView::*handler)()) {
+                             const QColor& color, auto handler) {
         QPushButton* button = makeButton(kind, text);
         button->setObjectName(name);
         button->setIcon(materialIcon(icon, color));
@@ -388,7 +390,7 @@ Task<void> CommitDetailView::shareCommit() {
     return makeReadyTask();
 }
 
-Task<void> CommitDetailView::addCommitToRegelcenter() {
+BoundTask<void> CommitDetailView::addCommitToRegelcenter() {
     QPointer<CommitDetailView> self(this);
     ProviderContainer& container = m_container;
     const AsyncValue<QList<PropertyWebsiteRecord>> inventory = container.read(propertyInventoryProvider);
@@ -403,10 +405,11 @@ Task<void> CommitDetailView::addCommitToRegelcenter() {
         co_return;
     }
     try {
-        auto adding = container.read(complianceEntryServiceProvider)
-                          ->addFreeformNote(*record, commitComplianceNote(m_commit));
+        auto adding = followedBy<PropertyWebsiteRecord>(
+            container.read(complianceEntryServiceProvider)
+                ->addFreeformNote(*record, commitComplianceNote(m_commit)),
+            [records = &container] { records->invalidate(propertyInventoryProvider); });
         co_await std::move(adding);
-        container.invalidate(propertyInventoryProvider);
         if (self)
             showSnackBar(this, QStringLiteral("Tillagd i Zezavovazar"));
     } catch (const std::exception& error) {
@@ -415,7 +418,7 @@ Task<void> CommitDetailView::addCommitToRegelcenter() {
     }
 }
 
-Task<void> CommitDetailView::editCommit() {
+BoundTask<void> CommitDetailView::editCommit() {
     QPointer<CommitDetailView> self(this);
     const bool simpleEvent = isSimpleEventCommit(m_commit);
     auto editing = simpleEvent ? showEditSimpleEventSheet(m_commit, this)
@@ -433,7 +436,7 @@ Task<void> CommitDetailView::editCommit() {
                                        : QStringLiteral("Commit uppdaterad"));
 }
 
-Task<void> CommitDetailView::deleteCommit() {
+BoundTask<void> CommitDetailView::deleteCommit() {
     QPointer<CommitDetailView> self(this);
     auto deleting = confirmAndDeleteCommit(m_commit, this, m_container);
     bool deleted = false;

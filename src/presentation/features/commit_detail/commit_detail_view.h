@@ -20,6 +20,9 @@ class QVBoxLayout;
 
 namespace vemlok {
 
+template <typename T>
+class BoundTask;
+
 class InViewLoadQueue;
 class ProviderContainer;
 class WidgetRef;
@@ -53,9 +56,9 @@ private:
     void clearAttachmentCaches();
 
     Task<void> shareCommit();
-    Task<void> addCommitToRegelcenter();
-    Task<void> editCommit();
-    Task<void> deleteCommit();
+    BoundTask<void> addCommitToRegelcenter();
+    BoundTask<void> editCommit();
+    BoundTask<void> deleteCommit();
 
     ProviderContainer& m_container;
     std::unique_ptr<WidgetRef> m_ref;

@@ -1,5 +1,6 @@
 #include "presentation/features/commit_voice/manual_entry_form.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/clock.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
@@ -623,7 +624,7 @@ void ManualEntryForm::chooseCategory(const std::optional<QString>& id) {
     }
 }
 
-Task<void> ManualEntryForm::selectCompanyRegelcenter(Records records) {
+BoundTask<void> ManualEntryForm::selectCompanyRegelcenter(Records records) {
     if (m_propertyText.trimmed() == companyFingerprint)
         co_return;
     const QString companyId = m_ref->read(rbacProvider)->companyId.trimmed();
@@ -718,7 +719,7 @@ void ManualEntryForm::addAttachments(const QList<CommitAttachment>& attachments)
     scheduleRender();
 }
 
-Task<void> ManualEntryForm::pickAttachments(QStringList extensions) {
+BoundTask<void> ManualEntryForm::pickAttachments(QStringList extensions) {
     QPointer<ManualEntryForm> guard(this);
     auto asking = askOpenFiles(this, QStringLiteral("attachmentOpenDialog"), extensions);
     const QStringList paths = co_await std::move(asking);
@@ -730,7 +731,7 @@ Task<void> ManualEntryForm::pickAttachments(QStringList extensions) {
     addAttachments(added);
 }
 
-Task<void> ManualEntryForm::pickMainProperty() {
+BoundTask<void> ManualEntryForm::pickMainProperty() {
     QPointer<ManualEntryForm> guard(this);
     auto picking = pickPropertyRecord(this, m_container);
     const std::optional<PropertyWebsiteRecord> record = co_await std::move(picking);
@@ -755,7 +756,7 @@ Task<void> ManualEntryForm::pickMainProperty() {
     scheduleRender();
 }
 
-Task<void> ManualEntryForm::pickExtraProperties() {
+BoundTask<void> ManualEntryForm::pickExtraProperties() {
     QPointer<ManualEntryForm> guard(this);
     const QString main = m_propertyText.trimmed();
     QSet<QString> excluded;
@@ -779,7 +780,7 @@ Task<void> ManualEntryForm::pickExtraProperties() {
     scheduleRender();
 }
 
-Task<void> ManualEntryForm::pickDate(Which which) {
+BoundTask<void> ManualEntryForm::pickDate(Which which) {
     QPointer<ManualEntryForm> guard(this);
     const QDate now = today();
     std::optional<QDate>& current = which == Which::lastDone ? m_lastDone : m_nextDue;

@@ -19,6 +19,9 @@ class QPushButton;
 
 namespace vemlok {
 
+template <typename T>
+class BoundTask;
+
 class CameraPanel;
 class CategorySelector;
 class DateChoiceTile;
@@ -63,14 +66,14 @@ private:
     std::optional<PropertyWebsiteRecord> currentRecord(const QList<PropertyWebsiteRecord>& records) const;
     std::optional<CommitCategory> selectedCategory() const;
     void chooseCategory(const std::optional<QString>& id);
-    Task<void> selectCompanyRegelcenter(QList<PropertyWebsiteRecord> records);
-    Task<void> pickDate(Which which);
-    Task<void> pickMainProperty();
-    Task<void> pickExtraProperties();
+    BoundTask<void> selectCompanyRegelcenter(QList<PropertyWebsiteRecord> records);
+    BoundTask<void> pickDate(Which which);
+    BoundTask<void> pickMainProperty();
+    BoundTask<void> pickExtraProperties();
     void renderExtraChips();
     void renderAttachments();
     void addAttachments(const QList<CommitAttachment>& attachments);
-    Task<void> pickAttachments(QStringList extensions);
+    BoundTask<void> pickAttachments(QStringList extensions);
     void publish();
     Task<void> clearAfterPublish();
     void resubscribeQuickCommands();

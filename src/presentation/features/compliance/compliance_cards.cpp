@@ -1,5 +1,6 @@
 #include "presentation/features/compliance/compliance_cards.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "domain/entities/work_order.h"
@@ -16,6 +17,7 @@
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/failure_text.h"
 #include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/outliving_work.h"
 #include "presentation/widgets/scrim_dialog.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_label.h"
@@ -373,7 +375,7 @@ Task<void> ComplianceEntryTile::deleteLinkedWorkOrder() {
                                [this](WorkOrder order) { return confirmAndDelete(std::move(order)); });
 }
 
-Task<void> ComplianceEntryTile::confirmAndDelete(WorkOrder order) {
+BoundTask<void> ComplianceEntryTile::confirmAndDelete(WorkOrder order) {
     QPointer<ComplianceEntryTile> self(this);
     ProviderContainer& container = m_container;
     auto* dialog = new ConfirmDialog(
@@ -385,16 +387,24 @@ Task<void> ComplianceEntryTile::confirmAndDelete(WorkOrder order) {
     co_await dialog->openUntilClosed();
     if (!*confirmed)
         co_return;
-    co_await container.read(complianceTaskServiceProvider)->deleteWorkOrder(order);
-    container.invalidate(workordersProvider);
-    container.invalidate(propertyInventoryProvider);
+    auto deleting = outlivingWork<void>(
+        this,
+        followedBy<void>(container.read(complianceTaskServiceProvider)->deleteWorkOrder(order),
+                         [lists = &container] {
+                             lists->invalidate(workordersProvider);
+                             lists->invalidate(propertyInventoryProvider);
+                         }),
+        [](const std::exception_ptr& failure) {
+            return QStringLiteral("Kunde inte ta bort arbetsuppgiften: ") + failureText(failure);
+        });
+    co_await std::move(deleting);
     if (self)
         showSnackBar(this, QStringLiteral("Arbetsuppgiften togs bort."));
 }
 
 // Finds the linked order among the visible ones and runs the work on it; failures show with the prefix.
-Task<void> ComplianceEntryTile::withLinkedWorkOrder(QString failurePrefix,
-                                                    std::function<Task<void>(WorkOrder)> work) {
+BoundTask<void> ComplianceEntryTile::withLinkedWorkOrder(QString failurePrefix,
+                                                         std::function<Task<void>(WorkOrder)> work) {
     const QString id = m_entry.taskWorkOrderId.value_or(QString()).trimmed();
     if (id.isEmpty())
         co_return;

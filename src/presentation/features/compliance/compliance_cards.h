@@ -19,6 +19,8 @@ namespace vemlok {
 class ProviderContainer;
 struct WorkOrder;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 namespace compliance {
@@ -54,8 +56,8 @@ private:
     void fadeDetails();
     Task<void> openLinkedWorkOrder();
     Task<void> deleteLinkedWorkOrder();
-    Task<void> confirmAndDelete(WorkOrder order);
-    Task<void> withLinkedWorkOrder(QString failurePrefix, std::function<Task<void>(WorkOrder)> work);
+    BoundTask<void> confirmAndDelete(WorkOrder order);
+    BoundTask<void> withLinkedWorkOrder(QString failurePrefix, std::function<Task<void>(WorkOrder)> work);
 
     ProviderContainer& m_container;
     ComplianceEntry m_entry;

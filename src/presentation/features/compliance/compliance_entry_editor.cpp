@@ -1,5 +1,6 @@
 #include "presentation/features/compliance/compliance_entry_editor.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/log/log.h"
 #include "core/providers/provider_container.h"
@@ -283,7 +284,7 @@ private:
         m_pickCommit->setText(m_linkedId ? QStringLiteral("Byt") : QStringLiteral("Koppla commit"));
     }
 
-    Task<void> pickDate(QLineEdit* field) {
+    BoundTask<void> pickDate(QLineEdit* field) {
         QPointer<QLineEdit> guard(field);
         const std::optional<Timestamp> current = parseEditorDate(field->text());
         const QDate first(2000, 1, 1);
@@ -295,7 +296,7 @@ private:
             guard->setText(picked->toString(QStringLiteral("yyyy-MM-dd")));
     }
 
-    Task<void> pickCommit() {
+    BoundTask<void> pickCommit() {
         QPointer<ComplianceEntryEditor> self(this);
         const QList<Commit> commits = m_commits;
         const std::optional<QString> linked = m_linkedId;

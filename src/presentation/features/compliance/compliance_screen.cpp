@@ -1,6 +1,7 @@
 #include "presentation/features/compliance/compliance_screen.h"
 
 #include "core/async/background.h"
+#include "core/async/bound_task.h"
 #include "core/async/clock.h"
 #include "core/async/task.h"
 #include "core/log/log.h"
@@ -253,7 +254,7 @@ bool ComplianceScreen::isMiljobyggnadProperty(const QString& fingerprint) const 
     return !m_miljobyggnadIds || m_miljobyggnadIds->contains(fingerprint);
 }
 
-Task<void> ComplianceScreen::handleRefresh() {
+BoundTask<void> ComplianceScreen::handleRefresh() {
     QPointer<ComplianceScreen> self(this);
     m_container.invalidate(propertyComplianceProvider);
     m_container.invalidate(propertyInventoryProvider);
@@ -342,8 +343,8 @@ void ComplianceScreen::startBackgroundWork(const QList<PropertyComplianceModel>&
     }
 }
 
-Task<void> ComplianceScreen::moveCompanyWideMbidEntries(QString companyId,
-                                                        QList<PropertyComplianceModel> models) {
+BoundTask<void> ComplianceScreen::moveCompanyWideMbidEntries(QString companyId,
+                                                             QList<PropertyComplianceModel> models) {
     QPointer<ComplianceScreen> self(this);
     bool moved = false;
     try {
@@ -361,8 +362,8 @@ Task<void> ComplianceScreen::moveCompanyWideMbidEntries(QString companyId,
 
 // Counting thousands of entries takes longer than a frame: a worker does it, and a section is made
 // again only when what it shows changed, so that a reload of the same records leaves it as it is.
-Task<void> ComplianceScreen::renderOverview(QList<PropertyComplianceModel> models,
-                                            ComplianceRoleFlags flags) {
+BoundTask<void> ComplianceScreen::renderOverview(QList<PropertyComplianceModel> models,
+                                                 ComplianceRoleFlags flags) {
     const quint64 pass = ++m_overviewPass;
     std::optional<QSet<QString>> followed;
     if (m_miljobyggnadIds)
@@ -448,7 +449,7 @@ void ComplianceScreen::showOverview(const QList<PropertyComplianceModel>& models
 }
 
 // The time of the last search-index rebuild, when there is one.
-Task<void> ComplianceScreen::showIndexRebuild(QPointer<QWidget> card, bool authority) {
+BoundTask<void> ComplianceScreen::showIndexRebuild(QPointer<QWidget> card, bool authority) {
     auto prefs = m_container.read(systemPrefsServiceProvider);
     try {
         const std::optional<Timestamp> rebuilt = co_await prefs->getLastIndexRebuild();
@@ -466,7 +467,7 @@ Task<void> ComplianceScreen::showIndexRebuild(QPointer<QWidget> card, bool autho
     }
 }
 
-Task<void> ComplianceScreen::runReport(bool& flag, std::function<Task<void>()> report) {
+BoundTask<void> ComplianceScreen::runReport(bool& flag, std::function<Task<void>()> report) {
     if (flag)
         co_return;
     QPointer<ComplianceScreen> self(this);
@@ -490,7 +491,7 @@ void ComplianceScreen::renderList() {
 
 // Filtering thousands of entries takes longer than a frame: a worker does it while the user types
 // or a reload comes in, and only the result of the latest request is shown.
-Task<void> ComplianceScreen::renderListInBackground() {
+BoundTask<void> ComplianceScreen::renderListInBackground() {
     const quint64 pass = ++m_listPass;
     QPointer<ComplianceScreen> self(this);
     auto building = runInBackground(recurringPassPool(), [models = m_models, filters = m_filters->filters(),
@@ -733,7 +734,7 @@ void ComplianceScreen::renderPrivate(const QList<PropertyComplianceModel>& model
     m_stack->setCurrentWidget(m_privatePage);
 }
 
-Task<void> ComplianceScreen::loadMiljobyggnadSelection(QString companyId) {
+BoundTask<void> ComplianceScreen::loadMiljobyggnadSelection(QString companyId) {
     if (std::exchange(m_miljobyggnadSelectionRequested, true))
         co_return;
     QPointer<ComplianceScreen> self(this);
@@ -750,8 +751,8 @@ Task<void> ComplianceScreen::loadMiljobyggnadSelection(QString companyId) {
     }
 }
 
-Task<void> ComplianceScreen::pickMiljobyggnadProperties(QList<PropertyComplianceModel> properties,
-                                                        QString companyId) {
+BoundTask<void> ComplianceScreen::pickMiljobyggnadProperties(QList<PropertyComplianceModel> properties,
+                                                             QString companyId) {
     QStringList initial;
     if (m_miljobyggnadIds)
         initial = *m_miljobyggnadIds;

@@ -26,6 +26,8 @@ class ProviderContainer;
 class WidgetRef;
 struct ComplianceActionEnv;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 namespace compliance {
@@ -66,31 +68,31 @@ public:
     bool isMiljobyggnadProperty(const QString& fingerprint) const;
 
     // Reloads the records and the statistics.
-    Task<void> handleRefresh();
+    BoundTask<void> handleRefresh();
 
 private:
     void scheduleRender();
     void render();
     void renderList();
-    Task<void> renderListInBackground();
+    BoundTask<void> renderListInBackground();
     void showList(const ComplianceCardList& list);
     void renderPrivate(const QList<PropertyComplianceModel>& models);
     struct OverviewFacts;
-    Task<void> renderOverview(QList<PropertyComplianceModel> models, ComplianceRoleFlags flags);
+    BoundTask<void> renderOverview(QList<PropertyComplianceModel> models, ComplianceRoleFlags flags);
     void showOverview(const QList<PropertyComplianceModel>& models, const ComplianceRoleFlags& flags,
                       const OverviewFacts& facts);
-    Task<void> showIndexRebuild(QPointer<QWidget> card, bool authority);
+    BoundTask<void> showIndexRebuild(QPointer<QWidget> card, bool authority);
     void startBackgroundWork(const QList<PropertyComplianceModel>& models, const QString& companyId);
     // Says so when something moved and the screen is still shown.
-    Task<void> moveCompanyWideMbidEntries(QString companyId, QList<PropertyComplianceModel> models);
+    BoundTask<void> moveCompanyWideMbidEntries(QString companyId, QList<PropertyComplianceModel> models);
     QWidget* makeCard(qsizetype index, QWidget* parent);
     ComplianceActionEnv env();
     // Runs the action on the company's company-wide record, made when the company has none.
     void onCompanyWideRecord(const QString& companyId, std::function<void(PropertyWebsiteRecord)> action,
                              bool onlyWhileShown);
-    Task<void> loadMiljobyggnadSelection(QString companyId);
-    Task<void> pickMiljobyggnadProperties(QList<PropertyComplianceModel> properties, QString companyId);
-    Task<void> runReport(bool& flag, std::function<Task<void>()> report);
+    BoundTask<void> loadMiljobyggnadSelection(QString companyId);
+    BoundTask<void> pickMiljobyggnadProperties(QList<PropertyComplianceModel> properties, QString companyId);
+    BoundTask<void> runReport(bool& flag, std::function<Task<void>()> report);
 
     ProviderContainer& m_container;
     std::unique_ptr<WidgetRef> m_ref;

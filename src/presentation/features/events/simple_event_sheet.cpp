@@ -1,5 +1,6 @@
 #include "presentation/features/events/simple_event_sheet.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "data/repositories/repository_providers.h"
@@ -132,7 +133,7 @@ private:
         m_dateButton->setText(m_date.toDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd")));
     }
 
-    Task<void> pickDate() {
+    BoundTask<void> pickDate() {
         QPointer<SimpleEventSheet> self(this);
         const DatePickerOptions options = simpleEventDatePickerOptions(m_date, QDate::currentDate());
         auto picking = showAppDatePicker(this, options);
@@ -143,7 +144,7 @@ private:
         showDate();
     }
 
-    Task<void> save() {
+    BoundTask<void> save() {
         const QString title = m_title->text().trimmed();
         if (title.isEmpty()) {
             m_title->setErrorText(QStringLiteral("Skriv en titel"));

@@ -1,5 +1,6 @@
 #include "presentation/features/notifications/notification_settings_dialog.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "presentation/providers/provider_scope.h"
@@ -205,7 +206,7 @@ private:
         setButtonBusy(m_save, m_saving, 18, 2);
     }
 
-    Task<void> load() {
+    BoundTask<void> load() {
         const QPointer<NotificationSettingsDialog> self(this);
         m_loading = true;
         m_errorText.reset();
@@ -225,7 +226,7 @@ private:
         render();
     }
 
-    Task<void> save() {
+    BoundTask<void> save() {
         if (!m_draft)
             co_return;
         const QPointer<NotificationSettingsDialog> self(this);

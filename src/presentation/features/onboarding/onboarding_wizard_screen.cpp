@@ -1,5 +1,6 @@
 #include "presentation/features/onboarding/onboarding_wizard_screen.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/log/log.h"
 #include "core/providers/widget_ref.h"
@@ -290,7 +291,7 @@ void OnboardingWizardScreen::renderLastRun() {
     }
 }
 
-Task<void> OnboardingWizardScreen::refresh() {
+BoundTask<void> OnboardingWizardScreen::refresh() {
     const QPointer<OnboardingWizardScreen> guard(this);
     auto listing = m_ref->read(onboardingServiceProvider)->listConnectors();
     const QList<ConnectorConfig> connectors = co_await std::move(listing);
@@ -298,7 +299,7 @@ Task<void> OnboardingWizardScreen::refresh() {
         m_ref->read(connectorsProvider.notifier())->setState(connectors);
 }
 
-Task<void> OnboardingWizardScreen::addConnector() {
+BoundTask<void> OnboardingWizardScreen::addConnector() {
     const QPointer<OnboardingWizardScreen> guard(this);
     ProviderContainer& container = m_ref->container();
     const auto service = m_ref->read(onboardingServiceProvider);
@@ -324,15 +325,15 @@ Task<void> OnboardingWizardScreen::addConnector() {
         showSnackBar(this, addedMessage(*detected));
 }
 
-Task<void> OnboardingWizardScreen::changeSettings(QString id, std::optional<QString> delimiter,
-                                                  std::optional<QString> encoding) {
+BoundTask<void> OnboardingWizardScreen::changeSettings(QString id, std::optional<QString> delimiter,
+                                                       std::optional<QString> encoding) {
     const auto connectors = m_ref->read(connectorsProvider.notifier());
     auto updating = m_ref->read(onboardingServiceProvider)->updateConnectorSettings(id, delimiter, encoding);
     const ConnectorConfig updated = co_await std::move(updating);
     connectors->setState(withConnector(connectors->state(), updated));
 }
 
-Task<std::optional<CsvSettings>> OnboardingWizardScreen::detectAndStore(QString id) {
+BoundTask<std::optional<CsvSettings>> OnboardingWizardScreen::detectAndStore(QString id) {
     const QPointer<OnboardingWizardScreen> guard(this);
     const auto connectors = m_ref->read(connectorsProvider.notifier());
     const auto service = m_ref->read(onboardingServiceProvider);
@@ -351,7 +352,7 @@ Task<std::optional<CsvSettings>> OnboardingWizardScreen::detectAndStore(QString 
     co_return detected;
 }
 
-Task<void> OnboardingWizardScreen::detect(QString id) {
+BoundTask<void> OnboardingWizardScreen::detect(QString id) {
     const QPointer<OnboardingWizardScreen> guard(this);
     auto detecting = detectAndStore(id);
     const std::optional<CsvSettings> detected = co_await std::move(detecting);
@@ -359,7 +360,7 @@ Task<void> OnboardingWizardScreen::detect(QString id) {
         showSnackBar(this, detectedMessage(*detected));
 }
 
-Task<void> OnboardingWizardScreen::run(QString id, bool dryRun) {
+BoundTask<void> OnboardingWizardScreen::run(QString id, bool dryRun) {
     const QPointer<OnboardingWizardScreen> guard(this);
     ProviderContainer& container = m_ref->container();
     std::optional<ConnectorConfig> connector;
@@ -395,7 +396,7 @@ Task<void> OnboardingWizardScreen::run(QString id, bool dryRun) {
         showSnackBar(this, QStringLiteral("Index uppdaterat efter import"), 4s);
 }
 
-Task<void> OnboardingWizardScreen::remove(QString id) {
+BoundTask<void> OnboardingWizardScreen::remove(QString id) {
     const auto connectors = m_ref->read(connectorsProvider.notifier());
     auto removing = m_ref->read(onboardingServiceProvider)->removeConnector(id);
     co_await std::move(removing);

@@ -18,6 +18,8 @@ class WidgetRef;
 struct ConnectorConfig;
 struct CsvSettings;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 // "/onboarding": sets up import connectors (source, field mapping, CSV settings), detects their CSV
@@ -44,15 +46,16 @@ private:
     void renderPermission();
     QWidget* makeCard(const ConnectorConfig& connector);
 
-    Task<void> refresh();
-    Task<void> addConnector();
-    Task<void> changeSettings(QString id, std::optional<QString> delimiter, std::optional<QString> encoding);
+    BoundTask<void> refresh();
+    BoundTask<void> addConnector();
+    BoundTask<void> changeSettings(QString id, std::optional<QString> delimiter,
+                                   std::optional<QString> encoding);
     // Detects the connector's settings and stores them; none when its source was refused, which the
     // user is told.
-    Task<std::optional<CsvSettings>> detectAndStore(QString id);
-    Task<void> detect(QString id);
-    Task<void> run(QString id, bool dryRun);
-    Task<void> remove(QString id);
+    BoundTask<std::optional<CsvSettings>> detectAndStore(QString id);
+    BoundTask<void> detect(QString id);
+    BoundTask<void> run(QString id, bool dryRun);
+    BoundTask<void> remove(QString id);
 
     std::unique_ptr<WidgetRef> m_ref;
     TextField* m_location;

@@ -1,5 +1,6 @@
 #include "presentation/features/registers/equipment_screen.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/widget_ref.h"
 #include "core/time/timestamp.h"
@@ -32,7 +33,7 @@ EquipmentScreen::EquipmentScreen(ProviderContainer& container, QWidget* parent)
 EquipmentScreen::~EquipmentScreen() = default;
 
 // A failed save is not reported: the failure of the detached task is only logged.
-Task<void> EquipmentScreen::addSample() {
+BoundTask<void> EquipmentScreen::addSample() {
     const QPointer<EquipmentScreen> guard(this);
     auto saved = m_ref->read(equipmentRepositoryProvider)->save(sampleEquipment(Timestamp::now()));
     co_await std::move(saved);

@@ -9,6 +9,8 @@ namespace vemlok {
 class ProviderContainer;
 class WidgetRef;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 // "/equipment": a stand-in for scanning equipment, with a button that stores a sample item.
@@ -20,7 +22,7 @@ public:
     ~EquipmentScreen() override;
 
 private:
-    Task<void> addSample();
+    BoundTask<void> addSample();
 
     std::unique_ptr<WidgetRef> m_ref;
 };

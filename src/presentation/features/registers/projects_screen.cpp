@@ -1,5 +1,6 @@
 #include "presentation/features/registers/projects_screen.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/widget_ref.h"
 #include "core/time/timestamp.h"
@@ -115,7 +116,7 @@ ProjectsScreen::~ProjectsScreen() = default;
 
 // A failed save is not reported and leaves the list as it is; the detached task logs the failure.
 // The list is refreshed also when the screen was left meanwhile: the list outlives the screen.
-Task<void> ProjectsScreen::addSample() {
+BoundTask<void> ProjectsScreen::addSample() {
     ProviderContainer& container = m_ref->container();
     auto created = container.read(projectRepositoryProvider)->create(sampleProject(Timestamp::now()));
     co_await std::move(created);

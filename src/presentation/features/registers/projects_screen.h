@@ -10,6 +10,8 @@ class ProviderContainer;
 class RegisterPage;
 class WidgetRef;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 // "/projects": the projects of the demonstration property, with a button that stores a sample
@@ -25,7 +27,7 @@ public:
     ~ProjectsScreen() override;
 
 private:
-    Task<void> addSample();
+    BoundTask<void> addSample();
 
     std::unique_ptr<WidgetRef> m_ref;
     RegisterPage* m_page;

@@ -1,5 +1,6 @@
 #include "presentation/features/search/manual_property_sheets.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/log/log.h"
 #include "core/providers/provider_container.h"
@@ -14,6 +15,7 @@
 #include "presentation/utils/property_share_utils.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/outliving_work.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
 #include "presentation/widgets/text_label.h"
@@ -67,7 +69,7 @@ protected:
         });
     }
 
-    virtual Task<void> submit() = 0;
+    virtual BoundTask<void> submit() = 0;
 
     QPushButton* saveButton() const { return m_save; }
     void setSaving(bool saving) {
@@ -78,7 +80,7 @@ protected:
     // Saves the record into its company's inventory, refreshes the inventory and closes the sheet
     // with the outcome. On a failure the sheet, when still shown, stays open and shows the failure
     // after the lead text.
-    Task<void> saveAndClose(PropertyWebsiteRecord record, SaveTexts texts) {
+    BoundTask<void> saveAndClose(PropertyWebsiteRecord record, SaveTexts texts) {
         const QPointer<RecordSheet> self(this);
         ProviderContainer& container = m_container;
         const OverlayRoute<SavedPropertyRecord> route = m_route;
@@ -88,11 +90,12 @@ protected:
         };
         try {
             log(QStringLiteral("Attempting save for %1 (%2)").arg(record.fingerprint, record.companyId));
-            auto saving = container.read(propertyInventoryStoreProvider)
-                              ->saveRecordReportingBackend(record.companyId, record);
+            auto saving = followedBy<SavedPropertyRecord>(
+                container.read(propertyInventoryStoreProvider)
+                    ->saveRecordReportingBackend(record.companyId, record),
+                [records = &container] { records->invalidate(propertyInventoryProvider); });
             const SavedPropertyRecord saved = co_await std::move(saving);
             log(QStringLiteral("Save complete for ") + record.fingerprint);
-            container.invalidate(propertyInventoryProvider);
             if (self)
                 route.pop(saved);
         } catch (const std::exception& error) {
@@ -159,7 +162,7 @@ public:
     }
 
 private:
-    Task<void> submit() override {
+    BoundTask<void> submit() override {
         const bool named = !m_name->text().trimmed().isEmpty();
         m_name->setErrorText(named ? QString() : QStringLiteral("Ange ett namn"));
         m_id->setErrorText({});
@@ -376,7 +379,7 @@ private:
         return card;
     }
 
-    Task<void> pickProperty() {
+    BoundTask<void> pickProperty() {
         QPointer<ManualApartmentSheet> self(this);
         const Records candidates = m_candidates;
         auto picking = showAppModalBottomSheet<PropertyWebsiteRecord>(
@@ -399,7 +402,7 @@ private:
         m_pick->setText(QStringLiteral("Byt"));
     }
 
-    Task<void> submit() override {
+    BoundTask<void> submit() override {
         if (!m_parent) {
             showSnackBar(this, QStringLiteral("Välj en fastighet först."));
             co_return;
@@ -474,7 +477,7 @@ public:
     }
 
 private:
-    Task<void> submit() override {
+    BoundTask<void> submit() override {
         setSaving(true);
         const PropertyWebsiteRecord edited = buildEditedPropertyRecord(
             m_record, addressOf(m_street, m_postalCode, m_city, m_region, m_country), m_image->text());

@@ -1,5 +1,6 @@
 #include "presentation/features/search/property_detail_sheet.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "data/repositories/repository_providers.h"
@@ -376,7 +377,7 @@ private:
         QTimer::singleShot(0, QCoreApplication::instance(), openNext);
     }
 
-    Task<void> edit() {
+    BoundTask<void> edit() {
         QPointer<PropertyDetailSheet> self(this);
         auto editing = startPropertyEdit(this, m_record);
         const std::optional<PropertyWebsiteRecord> stored = co_await std::move(editing);
@@ -386,7 +387,7 @@ private:
         renderHeader();
     }
 
-    Task<void> createEvent() {
+    BoundTask<void> createEvent() {
         QPointer<PropertyDetailSheet> self(this);
         ProviderContainer& container = m_container;
         const QPointer<const QWidget> screen = m_screen;

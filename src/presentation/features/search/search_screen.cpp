@@ -1,5 +1,6 @@
 #include "presentation/features/search/search_screen.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "core/providers/widget_ref.h"
@@ -312,7 +313,7 @@ void SearchScreen::syncPrivateSelection(const QString& propertyId) {
     });
 }
 
-Task<void> SearchScreen::openTransferSlide() {
+BoundTask<void> SearchScreen::openTransferSlide() {
     const RbacContextPtr context = m_ref->read(rbacProvider);
     if (mayTransfer(*context)) {
         auto slide = showTransferSlide(this);

@@ -16,6 +16,8 @@ namespace vemlok {
 class ProviderContainer;
 class WidgetRef;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 namespace search {
@@ -46,7 +48,7 @@ private:
     void render();
     void openPendingProperty(const QList<PropertyWebsiteRecord>& inventory);
     void syncPrivateSelection(const QString& propertyId);
-    Task<void> openTransferSlide();
+    BoundTask<void> openTransferSlide();
 
     ProviderContainer& m_container;
     std::unique_ptr<WidgetRef> m_ref;

@@ -1,5 +1,6 @@
 #include "presentation/features/transfer/transfer_screen.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "core/providers/widget_ref.h"
@@ -188,7 +189,7 @@ void TransferScreen::render() {
     m_status->setText(QStringLiteral("Status: ") + view.status);
 }
 
-Task<void> TransferScreen::create() {
+BoundTask<void> TransferScreen::create() {
     ProviderContainer& container = m_container;
     const auto service = container.read(transferDemoServiceProvider);
     auto created =
@@ -200,7 +201,7 @@ Task<void> TransferScreen::create() {
     container.read(transferRequestProvider.notifier())->setState(request);
 }
 
-Task<void> TransferScreen::sign() {
+BoundTask<void> TransferScreen::sign() {
     ProviderContainer& container = m_container;
     const std::optional<TransferRequest> request = container.read(transferRequestProvider);
     if (!request)
@@ -213,7 +214,7 @@ Task<void> TransferScreen::sign() {
     container.read(transferVerifiedProvider.notifier())->setState(true);
 }
 
-Task<void> TransferScreen::deliver() {
+BoundTask<void> TransferScreen::deliver() {
     ProviderContainer& container = m_container;
     const std::optional<TransferRequest> request = container.read(transferRequestProvider);
     if (!request)
@@ -226,7 +227,7 @@ Task<void> TransferScreen::deliver() {
     container.read(transferDeliveredProvider.notifier())->setState(true);
 }
 
-Task<void> TransferScreen::exportBundle() {
+BoundTask<void> TransferScreen::exportBundle() {
     const std::optional<TransferRequest> request = m_container.read(transferRequestProvider);
     if (!request)
         co_return;

@@ -18,6 +18,8 @@ namespace vemlok {
 class ProviderContainer;
 class WidgetRef;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 namespace transfer {
@@ -46,10 +48,10 @@ public:
 private:
     QWidget* makeCentre();
     void render();
-    Task<void> create();
-    Task<void> sign();
-    Task<void> deliver();
-    Task<void> exportBundle();
+    BoundTask<void> create();
+    BoundTask<void> sign();
+    BoundTask<void> deliver();
+    BoundTask<void> exportBundle();
 
     ProviderContainer& m_container;
     std::unique_ptr<WidgetRef> m_ref;

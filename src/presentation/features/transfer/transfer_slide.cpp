@@ -1,5 +1,6 @@
 #include "presentation/features/transfer/transfer_slide.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/clock.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
@@ -401,7 +402,7 @@ QString TransferSlide::typedCode() const {
     return m_code->text().trimmed().toUpper();
 }
 
-Task<void> TransferSlide::createRequest() {
+BoundTask<void> TransferSlide::createRequest() {
     const QString code = typedCode();
     if (code.size() < 4) {
         m_code->setErrorText(QStringLiteral("Ange minst fyra tecken."));
@@ -452,7 +453,7 @@ Task<void> TransferSlide::createRequest() {
     renderRequestState();
 }
 
-Task<void> TransferSlide::respondToRequest(TransferRequest request, bool accept) {
+BoundTask<void> TransferSlide::respondToRequest(TransferRequest request, bool accept) {
     if (m_answeringId)
         co_return;
     const QPointer<TransferSlide> self(this);
@@ -496,7 +497,7 @@ void TransferSlide::startIncomingPolling() {
     m_incomingTimer = Clock::current().periodic(5s, [this] { refreshIncomingRequests().detach(); });
 }
 
-Task<void> TransferSlide::refreshIncomingRequests() {
+BoundTask<void> TransferSlide::refreshIncomingRequests() {
     const QString company = companyId();
     if (company.isEmpty())
         co_return;
@@ -520,7 +521,7 @@ Task<void> TransferSlide::refreshIncomingRequests() {
     }
 }
 
-Task<void> TransferSlide::refreshOwnership() {
+BoundTask<void> TransferSlide::refreshOwnership() {
     if (!m_heldRecord)
         co_return;
     const QPointer<TransferSlide> self(this);

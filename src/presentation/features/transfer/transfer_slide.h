@@ -20,6 +20,8 @@ class ProviderContainer;
 class TextField;
 class WidgetRef;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 // The bottom sheet in which a property changes company; completes when it closes.
@@ -46,11 +48,11 @@ private:
     void renderRequestState();
     void renderIncoming();
 
-    Task<void> createRequest();
-    Task<void> respondToRequest(TransferRequest request, bool accept);
+    BoundTask<void> createRequest();
+    BoundTask<void> respondToRequest(TransferRequest request, bool accept);
     void startIncomingPolling();
-    Task<void> refreshIncomingRequests();
-    Task<void> refreshOwnership();
+    BoundTask<void> refreshIncomingRequests();
+    BoundTask<void> refreshOwnership();
     QString companyId() const;
     QString typedCode() const;
 

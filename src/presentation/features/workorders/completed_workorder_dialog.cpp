@@ -1,3 +1,4 @@
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "core/providers/widget_ref.h"
@@ -211,7 +212,7 @@ private:
     }
 
     // A deadline outside the picker's range opens it at the nearest end.
-    Task<void> pickDeadline() {
+    BoundTask<void> pickDeadline() {
         QPointer<CompletedWorkorderDialog> guard(this);
         const QDate current = (m_dueDate ? *m_dueDate : Timestamp::now()).toDateTime().date();
         auto picking = showAppDatePicker(
@@ -225,7 +226,7 @@ private:
         render();
     }
 
-    Task<void> save() {
+    BoundTask<void> save() {
         if (m_saving)
             co_return;
         m_saving = true;

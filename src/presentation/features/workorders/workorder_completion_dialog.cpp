@@ -1,5 +1,6 @@
 #include "presentation/features/workorders/workorder_completion_dialog.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
@@ -237,7 +238,7 @@ void WorkorderCompletionDialog::renderPerformedAt() {
     m_performedAtText->setText(fmtDate(m_performedAt));
 }
 
-Task<void> WorkorderCompletionDialog::pickPerformedAt() {
+BoundTask<void> WorkorderCompletionDialog::pickPerformedAt() {
     QPointer<WorkorderCompletionDialog> guard(this);
     const QDate today = Timestamp::now().toDateTime().date();
     auto picking = showAppDatePicker(
@@ -252,7 +253,7 @@ Task<void> WorkorderCompletionDialog::pickPerformedAt() {
     renderPerformedAt();
 }
 
-Task<void> WorkorderCompletionDialog::pickFiles(QStringList extensions) {
+BoundTask<void> WorkorderCompletionDialog::pickFiles(QStringList extensions) {
     QPointer<WorkorderCompletionDialog> guard(this);
     auto asking = askOpenFiles(this, QStringLiteral("completionOpenDialog"), extensions);
     const QStringList paths = co_await std::move(asking);

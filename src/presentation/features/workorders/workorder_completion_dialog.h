@@ -14,6 +14,9 @@ class QVBoxLayout;
 
 namespace vemlok {
 
+template <typename T>
+class BoundTask;
+
 class CameraPanel;
 class CameraService;
 
@@ -42,8 +45,8 @@ private:
     void addAttachments(const QList<CompletionAttachment>& attachments);
     void renderAttachments();
     void renderPerformedAt();
-    Task<void> pickPerformedAt();
-    Task<void> pickFiles(QStringList extensions);
+    BoundTask<void> pickPerformedAt();
+    BoundTask<void> pickFiles(QStringList extensions);
     void confirm();
 
     OverlayRoute<WorkorderCompletionInput> m_route;

@@ -1,5 +1,6 @@
 #include "../search/commit_search_fixture.h"
 #include "core/async/background.h"
+#include "core/async/bound_task.h"
 #include "core/json/json_reader.h"
 #include "fake_backend/accounts_state.h"
 #include "fake_backend/companies_routes.h"
@@ -224,7 +225,7 @@ TEST_F(ComplianceScreenTest, AnOpenTileStaysWithItsEntryWhenAReloadAddsOneBefore
         {"id":"new","title":"Radon","nextDue":"2030-01-01"},
         {"id":"a","title":"OVK","nextDue":"2020-01-01"},
         {"id":"b","title":"Hiss","nextDue":"2030-01-01"}])"));
-    test::awaitResult(screen->handleRefresh());
+    test::awaitResult(Task<void>(screen->handleRefresh()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return tile("alfa", "new") != nullptr; }, 10'000));
     EXPECT_TRUE(tile("alfa", "b")->isExpanded());
     EXPECT_FALSE(tile("alfa", "new")->isExpanded());
@@ -266,7 +267,7 @@ TEST_F(ComplianceScreenTest, AReloadOfTheSameRecordsLeavesTheCardsAndTheSummaryA
     QWidget* summary = harness.find("summaryRow");
     ASSERT_NE(beta, nullptr);
     ASSERT_NE(summary, nullptr);
-    test::awaitResult(screen->handleRefresh());
+    test::awaitResult(Task<void>(screen->handleRefresh()));
     settle();
     EXPECT_EQ(card("beta"), beta);
     EXPECT_EQ(harness.find("summaryRow"), summary);

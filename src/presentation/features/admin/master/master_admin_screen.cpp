@@ -1,5 +1,6 @@
 #include "presentation/features/admin/master/master_admin_screen.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/prefs/preference_store_provider.h"
 #include "core/providers/provider_container.h"
@@ -545,7 +546,7 @@ void MasterAdminScreen::finishLoad() {
         emit loadFinished();
 }
 
-Task<void> MasterAdminScreen::loadCompanies(std::optional<QString> selectCompanyId) {
+BoundTask<void> MasterAdminScreen::loadCompanies(std::optional<QString> selectCompanyId) {
     const QPointer<MasterAdminScreen> self(this);
     const auto store = m_companyStore;
     const quint64 load = ++m_companyLoads;
@@ -573,7 +574,7 @@ Task<void> MasterAdminScreen::loadCompanies(std::optional<QString> selectCompany
     finishLoad();
 }
 
-Task<void> MasterAdminScreen::loadAdmins(std::optional<CompanyRecord> company) {
+BoundTask<void> MasterAdminScreen::loadAdmins(std::optional<CompanyRecord> company) {
     if (!company)
         company = m_selected;
     if (!company)
@@ -600,7 +601,7 @@ Task<void> MasterAdminScreen::loadAdmins(std::optional<CompanyRecord> company) {
     finishLoad();
 }
 
-Task<void> MasterAdminScreen::promptCreateCompany() {
+BoundTask<void> MasterAdminScreen::promptCreateCompany() {
     const QPointer<MasterAdminScreen> self(this);
     const CompanyKind kind = m_filter;
     auto asking = showAppDialog<NewCompany>(this, {.builder = [kind](const OverlayRoute<NewCompany>& route) {
@@ -623,7 +624,7 @@ Task<void> MasterAdminScreen::promptCreateCompany() {
     co_await std::move(running);
 }
 
-Task<void> MasterAdminScreen::createAdmin() {
+BoundTask<void> MasterAdminScreen::createAdmin() {
     if (!m_selected)
         co_return;
     m_adminEmail->setErrorText(adminEmailError(m_adminEmail->text()));
@@ -661,7 +662,7 @@ Task<void> MasterAdminScreen::createAdmin() {
     co_await std::move(running);
 }
 
-Task<void> MasterAdminScreen::promptPasswordReset(AuthUserRecord user) {
+BoundTask<void> MasterAdminScreen::promptPasswordReset(AuthUserRecord user) {
     const QPointer<MasterAdminScreen> self(this);
     auto asking = showAppDialog<QString>(this, {.builder = [user](const OverlayRoute<QString>& route) {
                                              return new PasswordResetDialog(user, route);
@@ -680,7 +681,7 @@ Task<void> MasterAdminScreen::promptPasswordReset(AuthUserRecord user) {
     co_await std::move(running);
 }
 
-Task<void> MasterAdminScreen::setOriginalAdmin(AuthUserRecord user) {
+BoundTask<void> MasterAdminScreen::setOriginalAdmin(AuthUserRecord user) {
     if (!m_selected)
         co_return;
     const QPointer<MasterAdminScreen> self(this);
@@ -702,7 +703,7 @@ Task<void> MasterAdminScreen::setOriginalAdmin(AuthUserRecord user) {
     }
 }
 
-Task<void> MasterAdminScreen::removeAdmin(AuthUserRecord user) {
+BoundTask<void> MasterAdminScreen::removeAdmin(AuthUserRecord user) {
     const QPointer<MasterAdminScreen> self(this);
     auto asking = confirm(this, {.objectName = QStringLiteral("removeAdminDialog"),
                                  .title = QStringLiteral("Ta bort administratör"),
@@ -722,7 +723,7 @@ Task<void> MasterAdminScreen::removeAdmin(AuthUserRecord user) {
     co_await std::move(running);
 }
 
-Task<void> MasterAdminScreen::confirmDeleteCompany(CompanyRecord company) {
+BoundTask<void> MasterAdminScreen::confirmDeleteCompany(CompanyRecord company) {
     const QPointer<MasterAdminScreen> self(this);
     auto asking =
         confirm(this, {.objectName = QStringLiteral("deleteCompanyDialog"),
@@ -743,7 +744,7 @@ Task<void> MasterAdminScreen::confirmDeleteCompany(CompanyRecord company) {
     co_await std::move(running);
 }
 
-Task<void> MasterAdminScreen::runOperation(Operation operation) {
+BoundTask<void> MasterAdminScreen::runOperation(Operation operation) {
     const QPointer<MasterAdminScreen> self(this);
     render();
     std::optional<QString> failure;

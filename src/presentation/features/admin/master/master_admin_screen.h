@@ -26,6 +26,8 @@ class ProgressCircle;
 class ProviderContainer;
 class TextField;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 // "/admin/master": the master administrator's companies, their administrators and original
@@ -59,14 +61,14 @@ private:
     void renderDetail();
     void syncSelection(std::optional<QString> selectCompanyId = std::nullopt);
 
-    Task<void> loadCompanies(std::optional<QString> selectCompanyId = std::nullopt);
-    Task<void> loadAdmins(std::optional<CompanyRecord> company = std::nullopt);
-    Task<void> promptCreateCompany();
-    Task<void> createAdmin();
-    Task<void> promptPasswordReset(AuthUserRecord user);
-    Task<void> setOriginalAdmin(AuthUserRecord user);
-    Task<void> removeAdmin(AuthUserRecord user);
-    Task<void> confirmDeleteCompany(CompanyRecord company);
+    BoundTask<void> loadCompanies(std::optional<QString> selectCompanyId = std::nullopt);
+    BoundTask<void> loadAdmins(std::optional<CompanyRecord> company = std::nullopt);
+    BoundTask<void> promptCreateCompany();
+    BoundTask<void> createAdmin();
+    BoundTask<void> promptPasswordReset(AuthUserRecord user);
+    BoundTask<void> setOriginalAdmin(AuthUserRecord user);
+    BoundTask<void> removeAdmin(AuthUserRecord user);
+    BoundTask<void> confirmDeleteCompany(CompanyRecord company);
     // One backend step with its busy mark: the work, on success the reload, then the message and
     // the end of the mark, each only while the screen is shown.
     struct Operation {
@@ -76,7 +78,7 @@ private:
         QString failurePrefix;
         std::function<void()> finish;
     };
-    Task<void> runOperation(Operation operation);
+    BoundTask<void> runOperation(Operation operation);
     void showMessage(const QString& text);
     void finishLoad();
 

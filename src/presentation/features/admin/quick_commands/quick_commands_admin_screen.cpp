@@ -1,5 +1,6 @@
 #include "presentation/features/admin/quick_commands/quick_commands_admin_screen.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "presentation/features/admin/action_row_list.h"
@@ -275,7 +276,7 @@ void QuickCommandsAdminScreen::showMessage(const QString& text) {
     showSnackBar(this, text);
 }
 
-Task<void> QuickCommandsAdminScreen::load() {
+BoundTask<void> QuickCommandsAdminScreen::load() {
     const QPointer<QuickCommandsAdminScreen> self(this);
     const auto store = m_store;
     m_loading = true;
@@ -299,7 +300,7 @@ Task<void> QuickCommandsAdminScreen::load() {
     emit loadFinished();
 }
 
-Task<bool> QuickCommandsAdminScreen::wrote(Task<void> writing, QString failurePrefix) {
+BoundTask<bool> QuickCommandsAdminScreen::wrote(Task<void> writing, QString failurePrefix) {
     const QPointer<QuickCommandsAdminScreen> self(this);
     try {
         co_await std::move(writing);
@@ -311,7 +312,7 @@ Task<bool> QuickCommandsAdminScreen::wrote(Task<void> writing, QString failurePr
     co_return true;
 }
 
-Task<void> QuickCommandsAdminScreen::runImport() {
+BoundTask<void> QuickCommandsAdminScreen::runImport() {
     const QPointer<QuickCommandsAdminScreen> self(this);
     const auto store = m_store;
     m_loading = true;
@@ -346,7 +347,7 @@ Task<void> QuickCommandsAdminScreen::runImport() {
                             : QStringLiteral("Inga nya standardkortkommandon att importera."));
 }
 
-Task<void> QuickCommandsAdminScreen::toggleOwnHidden(QuickCommandRecord record) {
+BoundTask<void> QuickCommandsAdminScreen::toggleOwnHidden(QuickCommandRecord record) {
     const QPointer<QuickCommandsAdminScreen> self(this);
     const auto store = m_store;
     auto updating = wrote(withoutResult(store->update(record.id, {.isHidden = !record.isHidden})),
@@ -355,7 +356,7 @@ Task<void> QuickCommandsAdminScreen::toggleOwnHidden(QuickCommandRecord record) 
         load().detach();
 }
 
-Task<void> QuickCommandsAdminScreen::deleteOwn(QuickCommandRecord record) {
+BoundTask<void> QuickCommandsAdminScreen::deleteOwn(QuickCommandRecord record) {
     const QPointer<QuickCommandsAdminScreen> self(this);
     auto asking = confirm(this, {.objectName = QStringLiteral("deleteQuickCommandDialog"),
                                  .title = QStringLiteral("Ta bort kortkommando"),
@@ -371,7 +372,7 @@ Task<void> QuickCommandsAdminScreen::deleteOwn(QuickCommandRecord record) {
     load().detach();
 }
 
-Task<void> QuickCommandsAdminScreen::editOwn(std::optional<QuickCommandRecord> record) {
+BoundTask<void> QuickCommandsAdminScreen::editOwn(std::optional<QuickCommandRecord> record) {
     const auto store = m_store;
     auto editing = saveFromDialog<GlobalQuickCommandDraft>(
         this, record ? GlobalQuickCommandDraft::of(*record) : GlobalQuickCommandDraft(),
@@ -407,7 +408,7 @@ Task<void> QuickCommandsAdminScreen::editOwn(std::optional<QuickCommandRecord> r
     load().detach();
 }
 
-Task<void> QuickCommandsAdminScreen::editBuiltIn(BuiltInQuickCommand builtIn) {
+BoundTask<void> QuickCommandsAdminScreen::editBuiltIn(BuiltInQuickCommand builtIn) {
     const auto store = m_store;
     auto editing = saveFromDialog<BuiltInQuickCommandDraft>(
         this, BuiltInQuickCommandDraft::of(builtIn),
@@ -429,7 +430,7 @@ Task<void> QuickCommandsAdminScreen::editBuiltIn(BuiltInQuickCommand builtIn) {
     load().detach();
 }
 
-Task<void> QuickCommandsAdminScreen::setBuiltInHidden(BuiltInQuickCommand builtIn, bool hidden) {
+BoundTask<void> QuickCommandsAdminScreen::setBuiltInHidden(BuiltInQuickCommand builtIn, bool hidden) {
     const QPointer<QuickCommandsAdminScreen> self(this);
     if (hidden) {
         auto asking = confirm(this, {.objectName = QStringLiteral("hideBuiltInDialog"),
@@ -452,7 +453,7 @@ Task<void> QuickCommandsAdminScreen::setBuiltInHidden(BuiltInQuickCommand builtI
                            : QStringLiteral("Kortkommando visas igen."));
 }
 
-Task<void> QuickCommandsAdminScreen::resetBuiltIn(BuiltInQuickCommand builtIn) {
+BoundTask<void> QuickCommandsAdminScreen::resetBuiltIn(BuiltInQuickCommand builtIn) {
     if (!builtIn.override)
         co_return;
     const QPointer<QuickCommandsAdminScreen> self(this);

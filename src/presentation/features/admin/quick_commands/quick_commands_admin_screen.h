@@ -19,6 +19,8 @@ class ProviderContainer;
 class QuickCommandStore;
 class TextField;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 // "Globala kortkommandon": the built-in quick commands with their global overrides ("Inbyggda") and
@@ -40,16 +42,16 @@ signals:
 private:
     QWidget* makeAppBar();
     void render();
-    Task<void> load();
+    BoundTask<void> load();
     // Waits for a write; a failure shows the prefix and its reason. True when the write succeeded.
-    Task<bool> wrote(Task<void> writing, QString failurePrefix);
-    Task<void> runImport();
-    Task<void> toggleOwnHidden(QuickCommandRecord record);
-    Task<void> deleteOwn(QuickCommandRecord record);
-    Task<void> editOwn(std::optional<QuickCommandRecord> record);
-    Task<void> editBuiltIn(BuiltInQuickCommand builtIn);
-    Task<void> setBuiltInHidden(BuiltInQuickCommand builtIn, bool hidden);
-    Task<void> resetBuiltIn(BuiltInQuickCommand builtIn);
+    BoundTask<bool> wrote(Task<void> writing, QString failurePrefix);
+    BoundTask<void> runImport();
+    BoundTask<void> toggleOwnHidden(QuickCommandRecord record);
+    BoundTask<void> deleteOwn(QuickCommandRecord record);
+    BoundTask<void> editOwn(std::optional<QuickCommandRecord> record);
+    BoundTask<void> editBuiltIn(BuiltInQuickCommand builtIn);
+    BoundTask<void> setBuiltInHidden(BuiltInQuickCommand builtIn, bool hidden);
+    BoundTask<void> resetBuiltIn(BuiltInQuickCommand builtIn);
     void showMessage(const QString& text);
 
     std::shared_ptr<QuickCommandStore> m_store;

@@ -1,6 +1,7 @@
 #include "presentation/features/admin/users/admin_console.h"
 
 #include "core/async/background.h"
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/log/log.h"
 #include "core/network/api_error.h"
@@ -10,6 +11,7 @@
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/utils/failure_text.h"
+#include "presentation/widgets/outliving_work.h"
 #include "shared/config/master_admin_email.h"
 #include "shared/rbac/role_ceiling.h"
 #include "shared/services/auth/auth_provider.h"
@@ -82,7 +84,7 @@ void AdminConsole::setUnits(QList<UnitInventoryRecordModel> units) {
     emit inventoryChanged();
 }
 
-Task<void> AdminConsole::loadUsers() {
+BoundTask<void> AdminConsole::loadUsers() {
     const QPointer<AdminConsole> self(this);
     const auto userStore = m_userStore;
     const auto companyStore = m_companyStore;
@@ -125,14 +127,15 @@ bool AdminConsole::lists(const NewUser& user) const {
     });
 }
 
-Task<void> AdminConsole::createUser(NewUser user) {
+BoundTask<void> AdminConsole::createUser(NewUser user, const QWidget* starter) {
     const QPointer<AdminConsole> self(this);
     const auto store = m_userStore;
     const bool earlierUnanswered = m_unconfirmedEmails.contains(user.email);
     bool unanswered = false;
     std::exception_ptr conflict;
     try {
-        auto creating = store->createUser(user, granter());
+        auto creating = outlivingWork<AuthUserRecord>(starter, store->createUser(user, granter()),
+                                                      friendlyCreateUserError);
         co_await std::move(creating);
     } catch (const ApiError& error) {
         if (error.kind() == ApiErrorKind::ReceiveTimeout)

@@ -10,10 +10,14 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 namespace vemlok {
 
 class CompanyStore;
 class ProviderContainer;
+template <typename T>
+class BoundTask;
 template <typename T>
 class Task;
 
@@ -68,13 +72,14 @@ public:
 
     // Loads every user and the target company's original administrator; failures reach the caller
     // and leave what was loaded before.
-    Task<void> loadUsers();
+    BoundTask<void> loadUsers();
     // Creates the user, with the signed-in user's properties when that user is limited to
     // properties, then reloads the users (a failed reload is only logged). A create left
     // unanswered may still have landed: it counts as done once the list shows the address, also
     // when a later attempt with that address is refused as taken; until then it fails with
-    // UserCreationUnconfirmed.
-    Task<void> createUser(NewUser user);
+    // UserCreationUnconfirmed. A refused create that the starter can no longer tell is told in its
+    // window.
+    BoundTask<void> createUser(NewUser user, const QWidget* starter);
 
 signals:
     void usersChanged();

@@ -1,5 +1,6 @@
 #include "presentation/features/admin/users/admin_users_screen.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "core/providers/widget_ref.h"
@@ -48,7 +49,7 @@ void AdminConsoleSlot::setContent(QWidget* content) {
     layout()->addWidget(content);
 }
 
-Task<void> AdminConsoleSlot::runStartupLoad() const {
+BoundTask<void> AdminConsoleSlot::runStartupLoad() const {
     if (!m_startupLoad)
         co_return;
     auto loading = m_startupLoad();
@@ -150,7 +151,7 @@ void AdminUsersScreen::render() {
 }
 
 // Each load waits for the one before; a failure ends the chain quietly.
-Task<void> AdminUsersScreen::runStartup() {
+BoundTask<void> AdminUsersScreen::runStartup() {
     const QPointer<AdminUsersScreen> self(this);
     try {
         auto users = m_console->loadUsers();

@@ -15,6 +15,8 @@ class ProviderContainer;
 class UsersSection;
 class WidgetRef;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 // A place in the console for a section that is built elsewhere: its content and the load it adds
@@ -31,7 +33,7 @@ public:
     QWidget* content() const { return m_content; }
     // Awaited in its turn at start-up; a failure ends the chain.
     void setStartupLoad(StartupLoad load) { m_startupLoad = std::move(load); }
-    Task<void> runStartupLoad() const;
+    BoundTask<void> runStartupLoad() const;
 
 private:
     QWidget* m_content = nullptr;
@@ -60,7 +62,7 @@ signals:
 
 private:
     void render();
-    Task<void> runStartup();
+    BoundTask<void> runStartup();
 
     std::unique_ptr<WidgetRef> m_ref;
     AdminConsole* m_console;

@@ -1,6 +1,7 @@
 #include "presentation/features/admin/users/default_assignee_section.h"
 
 #include "core/async/background.h"
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "presentation/features/admin/action_row_list.h"
@@ -217,7 +218,7 @@ void DefaultAssigneeSection::render() {
     updateAddButtons();
 }
 
-Task<void> DefaultAssigneeSection::deriveInventoryChoices() {
+BoundTask<void> DefaultAssigneeSection::deriveInventoryChoices() {
     const QPointer<DefaultAssigneeSection> self(this);
     const quint64 generation = ++m_inventoryGeneration;
     auto deriving = runInBackground([records = m_console.inventory()] { return inventoryChoices(records); });
@@ -242,7 +243,7 @@ void DefaultAssigneeSection::setBusy(bool busy) {
     render();
 }
 
-Task<void> DefaultAssigneeSection::loadRules() {
+BoundTask<void> DefaultAssigneeSection::loadRules() {
     const QPointer<DefaultAssigneeSection> self(this);
     ProviderContainer& container = m_console.container();
     const QString target = m_console.targetCompanyId();
@@ -266,7 +267,7 @@ Task<void> DefaultAssigneeSection::loadRules() {
     setBusy(false);
 }
 
-Task<void> DefaultAssigneeSection::addRule(bool byCategory) {
+BoundTask<void> DefaultAssigneeSection::addRule(bool byCategory) {
     ChoiceBox* subject = byCategory ? m_category : m_property;
     ChoiceBox* assignee = byCategory ? m_categoryAssignee : m_propertyAssignee;
     QString key = subject->currentData().toString().trimmed();
@@ -287,7 +288,7 @@ Task<void> DefaultAssigneeSection::addRule(bool byCategory) {
         box->setCurrentIndex(-1);
 }
 
-Task<void> DefaultAssigneeSection::removeRule(bool byCategory, QString key) {
+BoundTask<void> DefaultAssigneeSection::removeRule(bool byCategory, QString key) {
     auto saving = persist({.byCategory = byCategory, .key = std::move(key)});
     co_await std::move(saving);
 }
@@ -295,7 +296,7 @@ Task<void> DefaultAssigneeSection::removeRule(bool byCategory, QString key) {
 // Only the target company's record is read and written: another company's rules stay its own. The
 // one rule is changed in the rules stored at the moment of the write, so that rules another
 // administrator saved meanwhile stay; the list then shows the rules stored.
-Task<bool> DefaultAssigneeSection::persist(RuleChange change) {
+BoundTask<bool> DefaultAssigneeSection::persist(RuleChange change) {
     const QPointer<DefaultAssigneeSection> self(this);
     ProviderContainer& container = m_console.container();
     const QString target = m_console.targetCompanyId();

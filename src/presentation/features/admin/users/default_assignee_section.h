@@ -14,6 +14,8 @@ class AdminConsole;
 class ChoiceBox;
 class ProgressCircle;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 // "Standard ansvarig": the target company's default assignees of work, per compliance category
@@ -25,7 +27,7 @@ public:
     explicit DefaultAssigneeSection(AdminConsole& console, QWidget* parent = nullptr);
 
     // Reads the rules of the target company's company-wide record; a failure leaves them and shows nothing.
-    Task<void> loadRules();
+    BoundTask<void> loadRules();
     // Shows the rules, the users and the inventory of this moment, keeping open choices.
     void render();
 
@@ -41,13 +43,13 @@ private:
                         const QString& subjectLabel, const QString& prefix);
     // Derives the choices of the console's inventory on a worker, then shows them; a later
     // inventory supersedes it.
-    Task<void> deriveInventoryChoices();
+    BoundTask<void> deriveInventoryChoices();
     void setBusy(bool busy);
     void updateAddButtons();
-    Task<void> addRule(bool byCategory);
-    Task<void> removeRule(bool byCategory, QString key);
+    BoundTask<void> addRule(bool byCategory);
+    BoundTask<void> removeRule(bool byCategory, QString key);
     // Saves the change; a refusal is told and the list keeps the rules stored before.
-    Task<bool> persist(RuleChange change);
+    BoundTask<bool> persist(RuleChange change);
 
     AdminConsole& m_console;
     DefaultAssigneeRules m_rules;

@@ -1,5 +1,6 @@
 #include "presentation/features/admin/users/users_section.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/log/log.h"
 #include "presentation/features/admin/action_row_list.h"
@@ -12,6 +13,7 @@
 #include "presentation/widgets/dialog_frame.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/outliving_work.h"
 #include "presentation/widgets/password_form_field.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
@@ -72,6 +74,10 @@ private:
     TextField* m_email;
     PasswordFormField* m_password;
 };
+
+QString deleteFailureText(const std::exception_ptr& failure) {
+    return QStringLiteral("Kunde inte ta bort användare: ") + failureText(failure);
+}
 
 QString subtitleOf(const AuthUserRecord& user) {
     return user.email() + QStringLiteral(" • ") + roleDescription(user.access().role) +
@@ -219,7 +225,7 @@ void UsersSection::setSaving(bool saving) {
     m_save->setEnabled(!saving);
 }
 
-Task<void> UsersSection::addUser() {
+BoundTask<void> UsersSection::addUser() {
     if (!validateForm())
         co_return;
     const QPointer<UsersSection> self(this);
@@ -235,7 +241,8 @@ Task<void> UsersSection::addUser() {
                                   .password = m_password->text(),
                                   .permittedCompanyIds = {target},
                                   .roleName = roleName(chosenRole()),
-                                  .permittedPropertyIds = grantablePropertyIds(m_console.granter())});
+                                  .permittedPropertyIds = grantablePropertyIds(m_console.granter())},
+                                 this);
         co_await std::move(creating);
     } catch (...) {
         failure = std::current_exception();
@@ -253,7 +260,7 @@ Task<void> UsersSection::addUser() {
     m_password->setText(QString());
 }
 
-Task<void> UsersSection::editUser(AuthUserRecord user) {
+BoundTask<void> UsersSection::editUser(AuthUserRecord user) {
     const QPointer<UsersSection> self(this);
     AdminConsole& console = m_console;
     auto asking = showAppDialog<UserEdit>(this, {.builder = [user](const OverlayRoute<UserEdit>& route) {
@@ -263,7 +270,9 @@ Task<void> UsersSection::editUser(AuthUserRecord user) {
     if (!edit || !self)
         co_return;
     try {
-        auto updating = console.userStore().updateUser(user, console.granter(), edit->password, edit->email);
+        auto updating = outlivingWork<AuthUserRecord>(
+            this, console.userStore().updateUser(user, console.granter(), edit->password, edit->email),
+            friendlyUpdateUserError);
         co_await std::move(updating);
     } catch (...) {
         if (self)
@@ -281,7 +290,7 @@ Task<void> UsersSection::editUser(AuthUserRecord user) {
         showSnackBar(this, QStringLiteral("Användare uppdaterad"));
 }
 
-Task<void> UsersSection::deleteUser(AuthUserRecord user) {
+BoundTask<void> UsersSection::deleteUser(AuthUserRecord user) {
     const QPointer<UsersSection> self(this);
     auto asking = confirm(this, {.objectName = QStringLiteral("deleteUserDialog"),
                                  .title = QStringLiteral("Ta bort användare"),
@@ -292,10 +301,11 @@ Task<void> UsersSection::deleteUser(AuthUserRecord user) {
     AdminConsole& console = m_console;
     QString notice = QStringLiteral("Användare borttagen");
     try {
-        auto deleting = console.userStore().deleteUser(user, console.granter());
+        auto deleting = outlivingWork<void>(this, console.userStore().deleteUser(user, console.granter()),
+                                            deleteFailureText);
         co_await std::move(deleting);
-    } catch (const std::exception& error) {
-        notice = QStringLiteral("Kunde inte ta bort användare: ") + failureText(error);
+    } catch (...) {
+        notice = deleteFailureText(std::current_exception());
     }
     try {
         auto reloading = console.loadUsers();

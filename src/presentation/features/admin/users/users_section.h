@@ -15,6 +15,8 @@ class AdminConsole;
 class PasswordFormField;
 class TextField;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 // The console's first two sections: the form that adds a user to the target company and the list
@@ -34,9 +36,9 @@ private:
     Role chosenRole() const;
     bool validateForm();
     void setSaving(bool saving);
-    Task<void> addUser();
-    Task<void> editUser(AuthUserRecord user);
-    Task<void> deleteUser(AuthUserRecord user);
+    BoundTask<void> addUser();
+    BoundTask<void> editUser(AuthUserRecord user);
+    BoundTask<void> deleteUser(AuthUserRecord user);
 
     AdminConsole& m_console;
     TextField* m_email = nullptr;

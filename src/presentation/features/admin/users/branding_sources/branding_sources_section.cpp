@@ -1,5 +1,6 @@
 #include "presentation/features/admin/users/branding_sources/branding_sources_section.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/log/log.h"
 #include "core/providers/widget_ref.h"
@@ -133,7 +134,7 @@ void BrandingSourcesSection::setBusy(bool busy) {
     render();
 }
 
-Task<void> BrandingSourcesSection::loadSources() {
+BoundTask<void> BrandingSourcesSection::loadSources() {
     const QPointer<BrandingSourcesSection> self(this);
     const auto controller = m_ref->read(brandingStateProvider.notifier());
     // A list that could not be had is not an empty one: what was shown stays, and says so when empty.
@@ -153,7 +154,7 @@ Task<void> BrandingSourcesSection::loadSources() {
     render();
 }
 
-Task<void> BrandingSourcesSection::addSource() {
+BoundTask<void> BrandingSourcesSection::addSource() {
     const QString error = websiteError(m_website->text());
     m_website->setErrorText(error);
     if (!error.isEmpty() || m_busy)
@@ -173,7 +174,7 @@ Task<void> BrandingSourcesSection::addSource() {
         m_website->setText(QString());
 }
 
-Task<void> BrandingSourcesSection::refreshSource(BrandingSourceConfig source) {
+BoundTask<void> BrandingSourcesSection::refreshSource(BrandingSourceConfig source) {
     if (!m_console.allowedCompanyIds().contains(source.companyId)) {
         showSnackBar(this, QStringLiteral("Du saknar behörighet att uppdatera denna källa."));
         co_return;
@@ -184,7 +185,7 @@ Task<void> BrandingSourcesSection::refreshSource(BrandingSourceConfig source) {
     co_await std::move(fetching);
 }
 
-Task<bool> BrandingSourcesSection::fetchInto(BrandingSourceConfig source, QString failureLead) {
+BoundTask<bool> BrandingSourcesSection::fetchInto(BrandingSourceConfig source, QString failureLead) {
     const QPointer<BrandingSourcesSection> self(this);
     setBusy(true);
     const auto controller = m_ref->read(brandingStateProvider.notifier());
@@ -219,7 +220,7 @@ Task<bool> BrandingSourcesSection::fetchInto(BrandingSourceConfig source, QStrin
     co_return fetched;
 }
 
-Task<void> BrandingSourcesSection::deleteSource(QString companyId) {
+BoundTask<void> BrandingSourcesSection::deleteSource(QString companyId) {
     if (!m_console.allowedCompanyIds().contains(companyId)) {
         showSnackBar(this, QStringLiteral("Du kan bara ta bort källor för ditt företag."));
         co_return;

@@ -17,6 +17,8 @@ class AdminConsole;
 class TextField;
 class WidgetRef;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 namespace branding_sources {
@@ -32,7 +34,7 @@ public:
     ~BrandingSourcesSection() override;
 
     // Lists every source anew; the console's start-up load, and the reload after each change.
-    Task<void> loadSources();
+    BoundTask<void> loadSources();
 
 private:
     QWidget* makeForm();
@@ -41,13 +43,13 @@ private:
     // turn meet the list as it was built.
     void scheduleRender();
     void setBusy(bool busy);
-    Task<void> addSource();
-    Task<void> refreshSource(BrandingSourceConfig source);
+    BoundTask<void> addSource();
+    BoundTask<void> refreshSource(BrandingSourceConfig source);
     // Takes the source's colours and logo from its web site, shows them and, on "Spara", stores them as
     // the company's branding, reloads and says what was stored; true when stored. A failure is shown
     // after the lead text.
-    Task<bool> fetchInto(BrandingSourceConfig source, QString failureLead);
-    Task<void> deleteSource(QString companyId);
+    BoundTask<bool> fetchInto(BrandingSourceConfig source, QString failureLead);
+    BoundTask<void> deleteSource(QString companyId);
 
     AdminConsole& m_console;
     std::unique_ptr<WidgetRef> m_ref;

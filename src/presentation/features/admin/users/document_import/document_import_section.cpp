@@ -1,5 +1,6 @@
 #include "presentation/features/admin/users/document_import/document_import_section.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "core/providers/widget_ref.h"
@@ -732,7 +733,7 @@ QWidget* DocumentImportSection::editableLine(RecordCard& card, qsizetype index, 
     return line;
 }
 
-Task<void> DocumentImportSection::editText(quint64 reviewId, RecordField field, QString label) {
+BoundTask<void> DocumentImportSection::editText(quint64 reviewId, RecordField field, QString label) {
     const EditablePreviewRecord* shown = m_state->record(reviewId);
     if (!shown)
         co_return;
@@ -745,7 +746,7 @@ Task<void> DocumentImportSection::editText(quint64 reviewId, RecordField field, 
                         [field, &text](EditablePreviewRecord& edited) { edited.text(field) = *text; });
 }
 
-Task<void> DocumentImportSection::choosePropertyFor(quint64 reviewId) {
+BoundTask<void> DocumentImportSection::choosePropertyFor(quint64 reviewId) {
     const EditablePreviewRecord* shown = m_state->record(reviewId);
     if (!shown)
         co_return;
@@ -758,7 +759,7 @@ Task<void> DocumentImportSection::choosePropertyFor(quint64 reviewId) {
         m_state->chooseProperty(reviewId, *chosen);
 }
 
-Task<void> DocumentImportSection::pickFile() {
+BoundTask<void> DocumentImportSection::pickFile() {
     const QPointer<DocumentImportSection> self(this);
     auto picking = pickPlatformFile(this, QStringLiteral("docOpenDialog"), documentExtensions);
     FileReading read = co_await std::move(picking);

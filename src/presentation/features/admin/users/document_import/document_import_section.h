@@ -23,6 +23,8 @@ class PickedFileCard;
 class ToggleSwitch;
 class WidgetRef;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 } // namespace vemlok
 
@@ -70,10 +72,10 @@ private:
     // the lines of texts that became filled or empty.
     void updateTexts(RecordCard& card, const EditablePreviewRecord& record, qsizetype index);
     QWidget* editableLine(RecordCard& card, qsizetype index, RecordField field, const QString& label);
-    Task<void> pickFile();
+    BoundTask<void> pickFile();
     // The dialogs name the record by its id: the list may change while they are open.
-    Task<void> choosePropertyFor(quint64 reviewId);
-    Task<void> editText(quint64 reviewId, RecordField field, QString label);
+    BoundTask<void> choosePropertyFor(quint64 reviewId);
+    BoundTask<void> editText(quint64 reviewId, RecordField field, QString label);
 
     AdminConsole& m_console;
     std::unique_ptr<WidgetRef> m_ref;

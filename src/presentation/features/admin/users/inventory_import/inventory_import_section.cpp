@@ -1,5 +1,6 @@
 #include "presentation/features/admin/users/inventory_import/inventory_import_section.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "core/providers/async_value.h"
 #include "core/providers/widget_ref.h"
@@ -422,7 +423,7 @@ void InventoryImportSection::renderInventory() {
                       m_unitList);
 }
 
-Task<void> InventoryImportSection::pickDataFile() {
+BoundTask<void> InventoryImportSection::pickDataFile() {
     const QPointer<InventoryImportSection> self(this);
     auto picking = pickPlatformFile(this, QStringLiteral("invOpenDialog"), dataFileExtensions());
     FileReading read = co_await std::move(picking);
@@ -434,7 +435,7 @@ Task<void> InventoryImportSection::pickDataFile() {
         showSnackBar(this, read.failure);
 }
 
-Task<void> InventoryImportSection::clearInventory() {
+BoundTask<void> InventoryImportSection::clearInventory() {
     if (m_clearing)
         co_return;
     const QPointer<InventoryImportSection> self(this);

@@ -22,6 +22,8 @@ class ProgressCircle;
 class TextField;
 class WidgetRef;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 } // namespace vemlok
 
@@ -54,8 +56,8 @@ private:
     void renderInventory();
     // The selected company's properties in inventory order, at most `limit` of them (-1: all).
     QList<PropertyWebsiteRecord> companyProperties(qsizetype limit = -1) const;
-    Task<void> pickDataFile();
-    Task<void> clearInventory();
+    BoundTask<void> pickDataFile();
+    BoundTask<void> clearInventory();
 
     AdminConsole& m_console;
     std::unique_ptr<WidgetRef> m_ref;

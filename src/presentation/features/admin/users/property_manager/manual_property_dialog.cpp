@@ -1,5 +1,6 @@
 #include "presentation/features/admin/users/property_manager/manual_property_dialog.h"
 
+#include "core/async/bound_task.h"
 #include "core/providers/provider_container.h"
 #include "core/time/timestamp.h"
 #include "presentation/features/search/manual_property_records.h"
@@ -7,6 +8,7 @@
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/failure_text.h"
+#include "presentation/widgets/outliving_work.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
@@ -27,6 +29,31 @@ namespace {
 
 qint64 nowInMilliseconds() {
     return Timestamp::now().millisecondsSinceEpoch();
+}
+
+// Runs to its end whatever becomes of the dialog. Saving under a fingerprint the company has would
+// replace that property whole: whether it has one is read just before the write, in the same turn.
+// True when the fingerprint was taken and nothing was written.
+Task<bool> saveUnlessTaken(std::shared_ptr<PropertyInventoryStore> store, ProviderContainer* container,
+                           QString companyId, PropertyWebsiteRecord record) {
+    bool taken = false;
+    auto saving = store->updateRecord(companyId, record.fingerprint,
+                                      [record, &taken](const std::optional<PropertyWebsiteRecord>& latest) {
+                                          taken = latest.has_value();
+                                          return taken ? std::nullopt : std::optional(record);
+                                      });
+    const std::optional<SavedPropertyRecord> saved = co_await std::move(saving);
+    if (taken)
+        co_return true;
+    // A property the backend did not take is not kept on this computer either.
+    if (saved && saved->backendFailed)
+        throw std::runtime_error("servern tog inte emot fastigheten.");
+    container->invalidate(propertyInventoryProvider);
+    co_return false;
+}
+
+QString saveFailureText(const std::exception_ptr& failure) {
+    return QStringLiteral("Kunde inte spara fastighet: ") + failureText(failure);
 }
 
 } // namespace
@@ -100,7 +127,7 @@ void ManualPropertyDialog::setSaving(bool saving) {
     setButtonBusy(m_save, saving, 16, 2);
 }
 
-Task<void> ManualPropertyDialog::save() {
+BoundTask<void> ManualPropertyDialog::save() {
     if (m_name->text().trimmed().isEmpty()) {
         m_name->setErrorText(QStringLiteral("Namn krävs"));
         co_return;
@@ -120,35 +147,21 @@ Task<void> ManualPropertyDialog::save() {
         nowInMilliseconds(), ManualPropertyOrigin::adminConsole);
     const auto store = container.read(propertyInventoryStoreProvider);
     try {
-        // Saving under a fingerprint the company has would replace that property whole: whether it
-        // has one is read just before the write, in the same turn.
-        bool taken = false;
-        auto saving =
-            store->updateRecord(companyId, record.fingerprint,
-                                [record, &taken](const std::optional<PropertyWebsiteRecord>& latest) {
-                                    taken = latest.has_value();
-                                    return taken ? std::nullopt : std::optional(record);
-                                });
-        const std::optional<SavedPropertyRecord> saved = co_await std::move(saving);
-        if (!self)
-            co_return;
+        auto saving = outlivingWork<bool>(this, saveUnlessTaken(store, &container, companyId, record),
+                                          saveFailureText);
+        const bool taken = co_await std::move(saving);
         if (taken) {
             setSaving(false);
             m_fingerprint->setErrorText(
                 QStringLiteral("Det finns redan en fastighet med detta fingerprint."));
             co_return;
         }
-        // A property the backend did not take is not kept on this computer either.
-        if (saved->backendFailed)
-            throw std::runtime_error("servern tog inte emot fastigheten.");
-        container.invalidate(propertyInventoryProvider);
-        if (self)
-            m_route.pop(true);
-    } catch (const std::exception& error) {
+        m_route.pop(true);
+    } catch (...) {
         if (self)
             setSaving(false);
         if (console)
-            showSnackBar(console, QStringLiteral("Kunde inte spara fastighet: ") + failureText(error));
+            showSnackBar(console, saveFailureText(std::current_exception()));
     }
 }
 

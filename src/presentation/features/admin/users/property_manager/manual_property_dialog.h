@@ -9,6 +9,9 @@ class QPlainTextEdit;
 
 namespace vemlok {
 
+template <typename T>
+class BoundTask;
+
 class ProviderContainer;
 class TextField;
 
@@ -27,7 +30,7 @@ public:
 private:
     QWidget* makeForm();
     void setSaving(bool saving);
-    Task<void> save();
+    BoundTask<void> save();
 
     ProviderContainer& m_container;
     QString m_companyId;

@@ -1,5 +1,6 @@
 #include "presentation/features/admin/users/property_manager/property_manager_sheet.h"
 
+#include "core/async/bound_task.h"
 #include "core/async/task.h"
 #include "presentation/features/admin/action_row_list.h"
 #include "presentation/features/admin/admin_dialogs.h"
@@ -99,7 +100,7 @@ void PropertyManagerSheet::renderList() {
     m_none->setVisible(m_found.isEmpty());
 }
 
-Task<void> PropertyManagerSheet::confirmAndRemove(PropertyWebsiteRecord record) {
+BoundTask<void> PropertyManagerSheet::confirmAndRemove(PropertyWebsiteRecord record) {
     if (m_removing.contains(record.fingerprint))
         co_return;
     const QPointer<PropertyManagerSheet> self(this);
@@ -116,7 +117,7 @@ Task<void> PropertyManagerSheet::confirmAndRemove(PropertyWebsiteRecord record) 
     co_await std::move(removing);
 }
 
-Task<void> PropertyManagerSheet::removeRecord(PropertyWebsiteRecord record) {
+BoundTask<void> PropertyManagerSheet::removeRecord(PropertyWebsiteRecord record) {
     const QPointer<PropertyManagerSheet> self(this);
     const QPointer<QWidget> console = m_console;
     const auto store = m_store;

@@ -18,6 +18,8 @@ class ActionRowList;
 class PropertyInventoryStore;
 class TextField;
 template <typename T>
+class BoundTask;
+template <typename T>
 class Task;
 
 namespace property_manager {
@@ -36,8 +38,8 @@ public:
 private:
     void render();
     void renderList();
-    Task<void> confirmAndRemove(PropertyWebsiteRecord record);
-    Task<void> removeRecord(PropertyWebsiteRecord record);
+    BoundTask<void> confirmAndRemove(PropertyWebsiteRecord record);
+    BoundTask<void> removeRecord(PropertyWebsiteRecord record);
 
     QList<PropertyWebsiteRecord> m_records;
     QList<PropertyWebsiteRecord> m_found;
