@@ -1,6 +1,7 @@
 #include "shared/services/commit/zevivo_vervice.h"
 
 #include "core/async/task.h"
+#include "core/network/api_error.h"
 #include "core/time/timestamp.h"
 #include "domain/entities/commit.h"
 #include "domain/repositories/commit_repository.h"
@@ -20,12 +21,13 @@ Task<Commit> ZevivoVerviceImpl::publishManual(QString companyId, QString propert
                                               std::optional<QString> actionType,
                                               std::optional<Timestamp> date, std::optional<QString> title,
                                               QString createdBy, std::optional<CommitDateContext> dateContext,
-                                              QStringList tags,
-                                              std::optional<QStringList> relatedPropertyIds) {
+                                              QStringList tags, std::optional<QStringList> relatedPropertyIds,
+                                              std::optional<UniqueId> entryId) {
     const auto repository = m_repository;
     const auto notifications = m_notifications;
     const QString noticeBody = title.value_or(QStringLiteral("Åtgärd registrerad"));
-    Commit entry{.id = UniqueId(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+    const bool retried = entryId.has_value();
+    Commit entry{.id = entryId.value_or(UniqueId(QUuid::createUuid().toString(QUuid::WithoutBraces))),
                  .companyId = UniqueId(companyId),
                  .createdBy = UniqueId(createdBy),
                  .propertyId = UniqueId(propertyId),
@@ -38,11 +40,18 @@ Task<Commit> ZevivoVerviceImpl::publishManual(QString companyId, QString propert
                  .component = std::move(title),
                  .tags = std::move(tags),
                  .transcript = std::move(transcript)};
-    auto creating = repository->create(std::move(entry));
-    Commit stored = co_await std::move(creating);
+    std::optional<Commit> stored;
+    try {
+        auto creating = repository->create(entry);
+        stored = co_await std::move(creating);
+    } catch (const ApiError& error) {
+        if (!retried || error.kind() != ApiErrorKind::BadResponse || error.statusCode() != 409)
+            throw;
+        stored = entry;
+    }
     auto showing = notifications->showLocal(QStringLiteral("Ny commit"), noticeBody);
     co_await std::move(showing);
-    co_return stored;
+    co_return *std::move(stored);
 }
 
 QStringList normalizedRelatedPropertyIds(const QString& propertyId, const QStringList& relatedPropertyIds) {

@@ -2,6 +2,7 @@
 
 #include "core/time/timestamp.h"
 #include "domain/entities/enums.h"
+#include "domain/entities/unique_id.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,12 +25,15 @@ public:
     virtual ~ZevivoVervice() = default;
 
     // Stores a new manual entry and then shows the notice "Ny commit"; completes with the entry the
-    // repository returned. A failure of the repository reaches the caller and shows no notice.
+    // repository returned. A failure of the repository reaches the caller and shows no notice. A
+    // caller that retries gives the id of its first attempt: the backend's "exists" answer (409)
+    // for that id means the earlier attempt was stored, and completes with the entry as sent.
     virtual Task<Commit> publishManual(QString companyId, QString propertyId, QString transcript,
                                        std::optional<QString> actionType, std::optional<Timestamp> date,
                                        std::optional<QString> title, QString createdBy,
                                        std::optional<CommitDateContext> dateContext, QStringList tags,
-                                       std::optional<QStringList> relatedPropertyIds = std::nullopt) = 0;
+                                       std::optional<QStringList> relatedPropertyIds = std::nullopt,
+                                       std::optional<UniqueId> entryId = std::nullopt) = 0;
 };
 
 class ZevivoVerviceImpl final : public ZevivoVervice {
@@ -41,7 +45,8 @@ public:
                                std::optional<QString> actionType, std::optional<Timestamp> date,
                                std::optional<QString> title, QString createdBy,
                                std::optional<CommitDateContext> dateContext, QStringList tags,
-                               std::optional<QStringList> relatedPropertyIds = std::nullopt) override;
+                               std::optional<QStringList> relatedPropertyIds = std::nullopt,
+                               std::optional<UniqueId> entryId = std::nullopt) override;
 
 private:
     std::shared_ptr<CommitRepository> m_repository;

@@ -43,12 +43,14 @@ public:
                                std::optional<QString> actionType, std::optional<Timestamp> date,
                                std::optional<QString> title, QString createdBy,
                                std::optional<CommitDateContext> dateContext, QStringList tags,
-                               std::optional<QStringList> relatedPropertyIds) override {
+                               std::optional<QStringList> relatedPropertyIds,
+                               std::optional<UniqueId> entryId) override {
         if (onPublish)
             onPublish();
         return m_inner->publishManual(std::move(companyId), std::move(propertyId), std::move(transcript),
                                       std::move(actionType), date, std::move(title), std::move(createdBy),
-                                      dateContext, std::move(tags), std::move(relatedPropertyIds));
+                                      dateContext, std::move(tags), std::move(relatedPropertyIds),
+                                      std::move(entryId));
     }
     std::function<void()> onPublish;
 
