@@ -312,14 +312,15 @@ protected:
     }
 
     // The compliance tile of the check as the window shows it now, and its button to the order.
-    Outcome startFromTile(const QString& told) {
+    Outcome startFromTile(bool retry) {
         delete tile;
         tile = nullptr;
         for (const PropertyWebsiteRecord& record :
              harness.container().read(propertyInventoryProvider).value())
             if (record.fingerprint == u"p1")
-                tile = new ComplianceEntryTile(harness.container(), extractComplianceEntries(record).value(0),
-                                               false, false, {}, true, page);
+                tile = new compliance::ComplianceEntryTile(harness.container(),
+                                                           extractComplianceEntries(record).value(0), false,
+                                                           false, {}, true, page);
         if (!tile)
             return [] { return std::optional(false); };
         tile->show();
@@ -327,22 +328,24 @@ protected:
         if (!open)
             return [] { return std::optional(false); };
         open->click();
-        return settled(told);
+        return settled(retry);
     }
 
     // The order's menu in the work-order list, choosing "Klar".
-    Outcome startFromList(const QString& told) {
+    Outcome startFromList() {
         const WorkorderRow row{
             .order = orderAsStored(), .isDone = true, .canToggle = true, .canManage = true};
         chooseWorkorderMenuValue(page, harness.container(), row, QStringLiteral("done")).detach();
-        return settled(told);
+        return settled(true);
     }
 
-    // Failed once the message is shown; done once nothing is kept and the check is done on the backend.
-    Outcome settled(const QString& told) {
-        return [this, told] {
-            if (harness.snackBar().contains(told))
-                return std::optional(false);
+    // The first attempt fails with the message of the refused step; the retry is done once nothing
+    // is kept and the backend holds the check done.
+    Outcome settled(bool retry) {
+        const QString told = QString::fromUtf8(GetParam().told);
+        return [this, retry, told]() -> std::optional<bool> {
+            if (!retry)
+                return harness.snackBar().contains(told) ? std::optional(false) : std::nullopt;
             const bool finished =
                 !harness.container().read(keptCompletionInputsProvider)->find("wo1") &&
                 backendComplianceEntry(harness.backend).value("taskWorkOrderStatus", "") == "done";
@@ -418,7 +421,7 @@ protected:
         EXPECT_TRUE(isCompletionStatus(order->status));
     }
 
-    ComplianceEntryTile* tile = nullptr;
+    compliance::ComplianceEntryTile* tile = nullptr;
 };
 
 TEST_P(RefusedCompletionStepTest, FromTheWorkOrder) {
@@ -426,14 +429,15 @@ TEST_P(RefusedCompletionStepTest, FromTheWorkOrder) {
 }
 
 TEST_P(RefusedCompletionStepTest, FromTheComplianceTile) {
-    const QString told = QString::fromUtf8(GetParam().told);
-    int attempt = 0;
-    refuseThenRetry([&]() -> Outcome {
+    bool retry = false;
+    refuseThenRetry([&] {
         // Once the order is completed the tile offers no way to it: the retry comes from the
         // work-order list, whose menu offers "Klar" again.
         const bool orderCompleted =
-            attempt++ > 0 && GetParam().orderStatusAfterFailure == std::string_view("completed");
-        return orderCompleted ? startFromList(told) : startFromTile(told);
+            retry && GetParam().orderStatusAfterFailure == std::string_view("completed");
+        Outcome outcome = orderCompleted ? startFromList() : startFromTile(retry);
+        retry = true;
+        return outcome;
     });
 }
 
