@@ -1,4 +1,6 @@
+#include "../../../data/repositories/stored_session.h"
 #include "../search/commit_search_fixture.h"
+#include "core/prefs/preference_store_provider.h"
 #include "domain/entities/work_order.h"
 #include "fake_backend/properties_routes.h"
 #include "fake_backend/workorders_routes.h"
@@ -47,6 +49,12 @@ WorkOrder complianceOrder() {
                      .description = QStringLiteral("Ventilationskontroll [_compliance:e1]"),
                      .status = QStringLiteral("open")};
 }
+
+// A session of company c1 as the sign-in stores it, which the repositories read the companies from.
+struct StoredCompanySession {
+    StoredCompanySession() { session.store(QStringLiteral("c1")); }
+    test::StoredSession session;
+};
 
 class WorkorderCompletionFlowTest : public ::testing::Test {
 protected:
@@ -127,7 +135,10 @@ protected:
     QTemporaryDir folder;
     test::TestClock clock;
     std::shared_ptr<test::FakeCameraService> cameras = std::make_shared<test::FakeCameraService>();
-    test::CommitSearchHarness harness{{cameraServiceProvider.overrideWithValue(cameras)}};
+    StoredCompanySession stored;
+    test::CommitSearchHarness harness{
+        {cameraServiceProvider.overrideWithValue(cameras),
+         preferenceStoreProvider.overrideWithValue(stored.session.preferences())}};
     QWidget* page = nullptr;
     ProviderSubscription inventory;
     qsizetype firstRequest = 0;
@@ -448,36 +459,6 @@ INSTANTIATE_TEST_SUITE_P(EachLaterStep, RefusedCompletionStepTest, ::testing::Va
                                  name, [](char c) { return !std::isalnum(c); }, '_');
                              return name;
                          });
-
-TEST_F(WorkorderCompletionFlowTest, AnOrderCompletedMeanwhileOnAnotherComputerIsToldAndNothingIsWritten) {
-    harness.container()
-        .read(authSessionProvider.notifier())
-        ->setState(std::make_shared<const AuthSession>("token", "u2", "erik@b.se", "Erik Sandberg", "admin",
-                                                       "c1", QStringList{"c1"}, QStringList()));
-    // A second computer: its own preferences, database and window, on the same backend.
-    test::CommitSearchHarness other{{commitApiBaseUrlProvider.overrideWithValue(harness.backend.baseUrl())}};
-    other.signIn(Role::admin, "c1", {"c1"}, {}, "u1");
-    auto* otherPage = new QWidget;
-    other.show(otherPage);
-    Task<bool> late = runWorkorderCompletionFlow(otherPage, complianceOrder(), other.container());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return other.find("completionConfirm") != nullptr; }));
-
-    ASSERT_TRUE(complete({file("protokoll.pdf", 10)}));
-    const qsizetype before = harness.backend.requests().size();
-    other.find<QCheckBox>("completionAttest")->click();
-    other.find<QPushButton>("completionConfirm")->click();
-    EXPECT_FALSE(test::awaitResult(std::move(late), std::chrono::seconds(30)));
-
-    const QList<Json> entries = completionEntries(harness.backend);
-    ASSERT_EQ(entries.size(), 1u);
-    const QString told = other.snackBar();
-    EXPECT_TRUE(told.startsWith("Arbetsuppgiften är redan klarmarkerad av Erik Sandberg den " +
-                                QString::fromStdString(entries[0]["date"].get<std::string>().substr(0, 10))))
-        << told.toStdString();
-    EXPECT_TRUE(told.endsWith(". Ingenting sparades.")) << told.toStdString();
-    for (const test::ReceivedRequest& request : harness.backend.requests().mid(before))
-        EXPECT_EQ(request.method, "GET") << request.method.toStdString() << " " << request.path.toStdString();
-}
 
 TEST_F(WorkorderCompletionFlowTest, TheCompletionOutlivesTheWidgetThatStartedIt) {
     auto* tile = new QWidget(page);

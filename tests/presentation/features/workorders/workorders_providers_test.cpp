@@ -268,6 +268,7 @@ TEST_F(WorkordersProviderTest, TheWarmUpKeepsThePassIntervalAndTakesTheRecordsAl
 
     // The work-order screen's refresh every 5 seconds: the list each time, the pass not.
     for (int refresh = 1; refresh <= 3; ++refresh) {
+        settle(std::chrono::milliseconds(200)); // the refresh before has ended
         clock.advance(5s);
         container.invalidate(workordersProvider);
         ASSERT_TRUE(waitUntil([&] { return workOrderRequests() == 1 + refresh; }));
