@@ -6,7 +6,6 @@
 #include "fake_backend/workorders_routes.h"
 #include "fake_backend/zevivov_routes.h"
 #include "fake_camera.h"
-#include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/features/compliance/compliance_cards.h"
 #include "presentation/features/compliance/compliance_entry.h"
 #include "presentation/features/workorders/workorder_actions.h"
