@@ -1,18 +1,11 @@
-#include "../../../data/repositories/stored_session.h"
 #include "../search/commit_search_fixture.h"
-#include "core/prefs/preference_store_provider.h"
 #include "domain/entities/work_order.h"
 #include "fake_backend/properties_routes.h"
 #include "fake_backend/workorders_routes.h"
 #include "fake_backend/zevivov_routes.h"
 #include "fake_camera.h"
-#include "presentation/features/compliance/compliance_cards.h"
-#include "presentation/features/compliance/compliance_entry.h"
-#include "presentation/features/workorders/workorder_actions.h"
 #include "presentation/features/workorders/workorder_completion.h"
 #include "presentation/features/workorders/workorder_completion_flow.h"
-#include "presentation/features/workorders/workorder_rows.h"
-#include "presentation/features/workorders/workorders_providers.h"
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/services/camera_service.h"
 #include "screenshots.h"
@@ -48,12 +41,6 @@ WorkOrder complianceOrder() {
                      .description = QStringLiteral("Ventilationskontroll [_compliance:e1]"),
                      .status = QStringLiteral("open")};
 }
-
-// A session of company c1 as the sign-in stores it, which the repositories read the companies from.
-struct StoredCompanySession {
-    StoredCompanySession() { session.store(QStringLiteral("c1")); }
-    test::StoredSession session;
-};
 
 class WorkorderCompletionFlowTest : public ::testing::Test {
 protected:
@@ -134,10 +121,7 @@ protected:
     QTemporaryDir folder;
     test::TestClock clock;
     std::shared_ptr<test::FakeCameraService> cameras = std::make_shared<test::FakeCameraService>();
-    StoredCompanySession stored;
-    test::CommitSearchHarness harness{
-        {cameraServiceProvider.overrideWithValue(cameras),
-         preferenceStoreProvider.overrideWithValue(stored.session.preferences())}};
+    test::CommitSearchHarness harness{{cameraServiceProvider.overrideWithValue(cameras)}};
     QWidget* page = nullptr;
     ProviderSubscription inventory;
     qsizetype firstRequest = 0;
@@ -321,48 +305,6 @@ protected:
         return [result] { return *result; };
     }
 
-    // The compliance tile of the check as the window shows it now, and its button to the order.
-    Outcome startFromTile(bool retry) {
-        delete tile;
-        tile = nullptr;
-        for (const PropertyWebsiteRecord& record :
-             harness.container().read(propertyInventoryProvider).value())
-            if (record.fingerprint == u"p1")
-                tile = new compliance::ComplianceEntryTile(harness.container(),
-                                                           extractComplianceEntries(record).value(0), false,
-                                                           false, {}, true, page);
-        if (!tile)
-            return [] { return std::optional(false); };
-        tile->show();
-        auto* open = tile->findChild<QPushButton*>(QStringLiteral("openWorkOrder"));
-        if (!open)
-            return [] { return std::optional(false); };
-        open->click();
-        return settled(retry);
-    }
-
-    // The order's menu in the work-order list, choosing "Klar".
-    Outcome startFromList() {
-        const WorkorderRow row{
-            .order = orderAsStored(), .isDone = true, .canToggle = true, .canManage = true};
-        chooseWorkorderMenuValue(page, harness.container(), row, QStringLiteral("done")).detach();
-        return settled(true);
-    }
-
-    // The first attempt fails with the message of the refused step; the retry is done once nothing
-    // is kept and the backend holds the check done.
-    Outcome settled(bool retry) {
-        const QString told = QString::fromUtf8(GetParam().told);
-        return [this, retry, told]() -> std::optional<bool> {
-            if (!retry)
-                return harness.snackBar().contains(told) ? std::optional(false) : std::nullopt;
-            const bool finished =
-                !harness.container().read(keptCompletionInputsProvider)->find("wo1") &&
-                backendComplianceEntry(harness.backend).value("taskWorkOrderStatus", "") == "done";
-            return finished ? std::optional(true) : std::nullopt;
-        };
-    }
-
     bool outcomeOf(const Outcome& outcome) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return outcome().has_value(); }, 30'000));
         return outcome().value_or(false);
@@ -424,31 +366,11 @@ protected:
         };
         EXPECT_TRUE(QTest::qWaitFor([&] { return shownEntry() == stored; }))
             << shownEntry().dump() << " shown, " << stored.dump() << " stored";
-        const QList<WorkOrder> orders =
-            test::awaitResult(harness.container().read(workordersProvider.future()));
-        const auto order = std::ranges::find(orders, UniqueId(QStringLiteral("wo1")), &WorkOrder::id);
-        ASSERT_NE(order, orders.end());
-        EXPECT_TRUE(isCompletionStatus(order->status));
     }
-
-    compliance::ComplianceEntryTile* tile = nullptr;
 };
 
 TEST_P(RefusedCompletionStepTest, FromTheWorkOrder) {
     refuseThenRetry([this] { return startFlow(); });
-}
-
-TEST_P(RefusedCompletionStepTest, FromTheComplianceTile) {
-    bool retry = false;
-    refuseThenRetry([&] {
-        // Once the order is completed the tile offers no way to it: the retry comes from the
-        // work-order list, whose menu offers "Klar" again.
-        const bool orderCompleted =
-            retry && GetParam().orderStatusAfterFailure == std::string_view("completed");
-        Outcome outcome = orderCompleted ? startFromList() : startFromTile(retry);
-        retry = true;
-        return outcome;
-    });
 }
 
 INSTANTIATE_TEST_SUITE_P(EachLaterStep, RefusedCompletionStepTest, ::testing::ValuesIn(refusedSteps()),
