@@ -70,9 +70,10 @@ public:
 
 private:
     std::vector<ProviderOverride> withBackend(std::vector<ProviderOverride> overrides) {
-        overrides.insert(overrides.begin(), appDatabaseProvider.overrideWithValue(database));
-        overrides.push_back(preferenceStoreProvider.overrideWithValue(preferences));
-        overrides.push_back(commitApiBaseUrlProvider.overrideWithValue(backend.baseUrl()));
+        // The first override of a provider is replaced by a later one: the test's own come last.
+        overrides.insert(overrides.begin(), {appDatabaseProvider.overrideWithValue(database),
+                                             preferenceStoreProvider.overrideWithValue(preferences),
+                                             commitApiBaseUrlProvider.overrideWithValue(backend.baseUrl())});
         return overrides;
     }
 

@@ -35,25 +35,25 @@ qint64 millisecondsSince(SteadyTime start) {
         .count();
 }
 
-// The compliance pass of the run: one at a time, the next no sooner than 120 seconds after the
-// last one ended.
-class CompliancePassGate final {
-public:
-    bool tryStart() {
-        if (m_running || (m_lastFinished && Clock::current().steadyNow() - *m_lastFinished < passInterval))
-            return false;
-        m_running = true;
-        return true;
-    }
-    void finish() {
-        m_lastFinished = Clock::current().steadyNow();
-        m_running = false;
-    }
+} // namespace
 
-private:
-    bool m_running = false;
-    std::optional<SteadyTime> m_lastFinished;
-};
+bool CompliancePassGate::tryStart() {
+    if (m_running || (m_lastFinished && Clock::current().steadyNow() - *m_lastFinished < passInterval))
+        return false;
+    m_running = true;
+    return true;
+}
+
+void CompliancePassGate::finish() {
+    m_lastFinished = Clock::current().steadyNow();
+    m_running = false;
+}
+
+const Provider<std::shared_ptr<CompliancePassGate>>
+    compliancePassGateProvider(QStringLiteral("compliancePassGateProvider"),
+                               [](Ref&) { return std::make_shared<CompliancePassGate>(); });
+
+namespace {
 
 // The lists the inventory gave, let go of on a worker: freeing tens of thousands of records takes
 // longer than a frame. The provider's state drops a list when it takes the next one; the list kept
@@ -94,11 +94,6 @@ private:
 const Provider<std::shared_ptr<ReleasedLists>>
     releasedListsProvider(QStringLiteral("releasedInventoryListsProvider"),
                           [](Ref&) { return std::make_shared<ReleasedLists>(); });
-
-// Kept for the whole run, across every evaluation of the inventory.
-const Provider<std::shared_ptr<CompliancePassGate>>
-    compliancePassGateProvider(QStringLiteral("compliancePassGateProvider"),
-                               [](Ref&) { return std::make_shared<CompliancePassGate>(); });
 
 Task<void> runCompliancePass(std::shared_ptr<CompliancePassGate> gate,
                              std::shared_ptr<ComplianceTaskService> service, Records records,

@@ -325,8 +325,31 @@ Task<QString> ensureLocalWorkOrder(PassState& pass, const QString& linkedId,
     }
 }
 
-// What the pass changed in one entry, in order: a key set to a value, or removed (none).
-using EntryEdits = std::vector<std::pair<std::string, std::optional<Json>>>;
+// What the pass changed in one key of an entry: the value it read and the one it wants; none for an
+// absent key.
+struct KeyEdit {
+    std::string key;
+    std::optional<Json> read;
+    std::optional<Json> wanted;
+};
+using EntryEdits = std::vector<KeyEdit>;
+
+std::optional<Json> valueOf(const Json& entry, const std::string& key) {
+    const auto found = entry.find(key);
+    return found == entry.end() ? std::nullopt : std::optional<Json>(*found);
+}
+
+// The keys whose values differ between the entry as read and as the pass left it.
+EntryEdits editsBetween(const Json& read, const Json& edited) {
+    EntryEdits edits;
+    for (const auto& [key, value] : edited.items())
+        if (const std::optional<Json> before = valueOf(read, key); before != value)
+            edits.push_back({key, before, value});
+    for (const auto& [key, value] : read.items())
+        if (!edited.contains(key))
+            edits.push_back({key, value, std::nullopt});
+    return edits;
+}
 
 // The entry's id, or the one the pass gives an entry without.
 QString passEntryId(const Json& entry, const QString& fingerprint, int index) {
@@ -336,8 +359,9 @@ QString passEntryId(const Json& entry, const QString& fingerprint, int index) {
 }
 
 // The record with the pass's edits made to the entries it holds now, matched by id; none when that
-// changes nothing. Entries that left the record meanwhile take no edit, and entries that came keep
-// theirs, so that a save made while the pass waited is never undone.
+// changes nothing. Entries that left the record meanwhile take no edit, entries that came keep
+// theirs, and a key whose value changed since the pass read it keeps the newer value: a save made
+// while the pass waited, or before a pass over an older list, is never undone or written again.
 std::optional<PropertyWebsiteRecord> withEntryEdits(const PropertyWebsiteRecord& record,
                                                     const QHash<QString, EntryEdits>& edits) {
     if (!record.rawPayload || !record.rawPayload->is_object())
@@ -356,11 +380,14 @@ std::optional<PropertyWebsiteRecord> withEntryEdits(const PropertyWebsiteRecord&
         if (found == edits.cend())
             continue;
         Json edited = entry;
-        for (const auto& [key, value] : *found)
-            if (value)
-                edited[key] = *value;
+        for (const KeyEdit& edit : *found) {
+            if (valueOf(edited, edit.key) != edit.read)
+                continue;
+            if (edit.wanted)
+                edited[edit.key] = *edit.wanted;
             else
-                edited.erase(key);
+                edited.erase(edit.key);
+        }
         if (edited != entry) {
             entry = std::move(edited);
             changed = true;
@@ -400,7 +427,6 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
         std::optional<Json> copy;
         const Json* view = &element;
         const QString entryId = passEntryId(element, record.fingerprint, index);
-        EntryEdits entryEdits;
         const auto writable = [&]() -> Json& {
             if (!copy) {
                 copy = element;
@@ -408,15 +434,10 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
             }
             return *copy;
         };
-        const auto set = [&](const char* key, Json value) {
-            writable()[key] = value;
-            entryEdits.emplace_back(key, std::move(value));
-        };
+        const auto set = [&](const char* key, Json value) { writable()[key] = std::move(value); };
         const auto erase = [&](const char* key) {
-            if (view->contains(key)) {
+            if (view->contains(key))
                 writable().erase(key);
-                entryEdits.emplace_back(key, std::nullopt);
-            }
         };
 
         if (!readString(*view, "id"))
@@ -572,8 +593,9 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
             logLine(QStringLiteral("Created work order %1 for %2 (%3)")
                         .arg(id, record.name, readString(*view, "title").value_or(QString())));
         }
-        if (!entryEdits.empty())
-            edits.insert(entryId, std::move(entryEdits));
+        if (copy)
+            if (EntryEdits entryEdits = editsBetween(element, *copy); !entryEdits.empty())
+                edits.insert(entryId, std::move(entryEdits));
     }
     if (edits.isEmpty())
         co_return std::nullopt;
@@ -709,9 +731,10 @@ withLinkedEntriesChanged(const PropertyWebsiteRecord& record, const WorkOrder& o
     return record.copyWith({.rawPayload = makeRawPayload(std::move(payload))});
 }
 
-// Each record is changed as stored at its save, so that saves made meanwhile stay.
+// Each record is changed as stored at its save, so that saves made meanwhile stay. False when the
+// backend refused a save: that record and the ones after it are not on the backend.
 template <typename Change>
-Task<void> changeLinkedEntries(std::shared_ptr<PropertyInventoryStore> store, WorkOrder order,
+Task<bool> changeLinkedEntries(std::shared_ptr<PropertyInventoryStore> store, WorkOrder order,
                                Change change) {
     auto loading = store->load(order.companyId.value());
     const QList<PropertyWebsiteRecord> records = co_await std::move(loading);
@@ -722,8 +745,11 @@ Task<void> changeLinkedEntries(std::shared_ptr<PropertyInventoryStore> store, Wo
             record.companyId, record.fingerprint, [&](const std::optional<PropertyWebsiteRecord>& latest) {
                 return withLinkedEntriesChanged(latest.value_or(record), order, tagged, change);
             });
-        co_await std::move(saving);
+        if (const std::optional<SavedPropertyRecord> saved = co_await std::move(saving);
+            saved && saved->backendFailed)
+            co_return false;
     }
+    co_return true;
 }
 
 // Refuses a write that the permission table does not grant, whichever screen asks for it.
@@ -740,6 +766,13 @@ Task<void> ComplianceTaskService::updateStatus(WorkOrder order, QString status,
     requireWorkorderRight(m_access, order, &WorkorderRights::mayChange, refusedWorkorderChangeText());
     auto updating = m_workOrders->updateStatus(order.id, status);
     co_await std::move(updating);
+    auto writing = writeStatusIntoEntries(std::move(order), std::move(status), performedAt);
+    co_await std::move(writing);
+}
+
+Task<void> ComplianceTaskService::writeStatusIntoEntries(WorkOrder order, QString status,
+                                                         std::optional<Timestamp> performedAt) {
+    requireWorkorderRight(m_access, order, &WorkorderRights::mayChange, refusedWorkorderChangeText());
     auto writing = changeLinkedEntries(m_store, order, [&](Json& entry) {
         // Only "done" completes; "klar" and the like are kept as text.
         if (status.toLower() != u"done") {
@@ -762,7 +795,9 @@ Task<void> ComplianceTaskService::updateStatus(WorkOrder order, QString status,
         else
             entry["nextDue"] = permanentDueText;
     });
-    co_await std::move(writing);
+    if (!co_await std::move(writing))
+        throw LinkedEntriesNotSaved(QStringLiteral("Arbetsuppgiftens status är sparad, men den kopplade "
+                                                   "complianceposten kunde inte sparas på servern."));
 }
 
 Task<void> ComplianceTaskService::deleteWorkOrder(WorkOrder order) {
@@ -778,7 +813,10 @@ Task<void> ComplianceTaskService::deleteWorkOrder(WorkOrder order) {
             entry.erase("taskWorkOrderDeletedForNextDue");
         entry["taskWorkOrderDeletedAt"] = deletedAt;
     });
-    co_await std::move(writing);
+    // An order removed while its entries still name it on the backend would be made again.
+    if (!co_await std::move(writing))
+        throw Error(QStringLiteral("Den kopplade complianceposten kunde inte sparas på servern; "
+                                   "arbetsuppgiften är inte borttagen."));
     auto removing = m_workOrders->remove(order.id);
     co_await std::move(removing);
 }

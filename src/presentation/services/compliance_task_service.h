@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/error.h"
 #include "core/providers/provider.h"
 #include "core/time/timestamp.h"
 #include "shared/rbac/rbac.h"
@@ -23,6 +24,12 @@ struct WorkOrder;
 template <typename T>
 class Task;
 
+// The order's status is stored, but the backend did not take a record holding its entries.
+class LinkedEntriesNotSaved final : public Error {
+public:
+    using Error::Error;
+};
+
 // Keeps work orders in step with the compliance entries of the property records: every entry that
 // is due within its warning window gets one work order, tagged "[_compliance:<entry id>]" at the
 // end of its description, and the outcome of an order is written back into its entries.
@@ -41,10 +48,15 @@ public:
     virtual Task<bool> ensureUpcomingTasks(QList<PropertyWebsiteRecord>& records);
 
     // Sets the order's status, then writes it into its entries; "done" (in any case) completes
-    // them: completion time, last performed and the next due date one cycle on.
+    // them: completion time, last performed and the next due date one cycle on. When the status is
+    // stored but the backend refuses an entry's record, fails with LinkedEntriesNotSaved.
     Task<void> updateStatus(WorkOrder order, QString status,
                             std::optional<Timestamp> performedAt = std::nullopt);
-    // Unlinks the order's entries, marking the due date they had, then deletes the order.
+    // The second half of updateStatus alone, for a status that is stored already.
+    Task<void> writeStatusIntoEntries(WorkOrder order, QString status,
+                                      std::optional<Timestamp> performedAt = std::nullopt);
+    // Unlinks the order's entries, marking the due date they had, then deletes the order. When the
+    // backend refuses an entry's record the order is not deleted and the call fails.
     Task<void> deleteWorkOrder(WorkOrder order);
     // Moves the order's due date.
     Task<void> updateDueDate(WorkOrder order, Timestamp due);

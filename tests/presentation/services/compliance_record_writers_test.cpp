@@ -164,5 +164,31 @@ TEST_F(ComplianceRecordWritersTest, AScreenSaveDuringThePassStaysAndThePassAddsI
     EXPECT_TRUE(entries[0].contains("taskWorkOrderId"));
 }
 
+TEST_F(ComplianceRecordWritersTest, APassOverAListReadBeforeAnotherPassSavedWritesNothing) {
+    // An unlinked check due soon, and one whose open order the listing names but the entry does not.
+    backend.state<test::PropertiesState>().put(propertyJson("fp1", R"~([
+        {"id":"ovk","title":"OVK","nextDue":"2025-05-20","warningDays":30},
+        {"id":"kyla","title":"Köldmedia","nextDue":"2025-04-15","warningDays":91}])~"));
+    backend.state<test::WorkOrdersState>().put({{"id", "wo-kyla"},
+                                                {"companyId", "c1"},
+                                                {"propertyId", "fp1"},
+                                                {"title", "Kontroll: Köldmedia"},
+                                                {"description", "[_compliance:kyla]"},
+                                                {"status", "open"}});
+    Records first = load();
+    Records stale = first;
+    ASSERT_TRUE(awaitResult(pass->ensureUpcomingTasks(first)));
+    const Json linked = backendEntries("fp1");
+    ASSERT_TRUE(linked[0].contains("taskWorkOrderCreatedAt"));
+    ASSERT_EQ(linked[1]["taskWorkOrderId"], "wo-kyla");
+
+    // Later, as the work-order list's warm-up does with the records it read before that save.
+    clock.advance(2min);
+    backend.clearRequests();
+    EXPECT_FALSE(awaitResult(pass->ensureUpcomingTasks(stale)));
+    EXPECT_EQ(writes(), 0);
+    EXPECT_EQ(backendEntries("fp1"), linked);
+}
+
 } // namespace
 } // namespace vemlok

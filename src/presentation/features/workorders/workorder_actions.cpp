@@ -47,6 +47,12 @@ void reportSaveFailure(const QPointer<QWidget>& context, const std::exception& e
 // Stores the status; a completion asks for its details first and is stored with its journal entry.
 Task<void> applyStatus(QWidget* context, ProviderContainer& container, WorkorderRow row, QString status,
                        bool needsCompletion) {
+    // A completion whose entry is stored is finished first, whatever the row shows now.
+    if (hasUnfinishedCompletion(container, row.order.id.value())) {
+        auto finishing = finishCompletion(context->window(), container, row.order);
+        co_await std::move(finishing);
+        co_return;
+    }
     if (needsCompletion) {
         // Leaving the list while the dialog is open must not lose the completion.
         const QPointer<QWidget> window(context->window());

@@ -2,8 +2,11 @@
 
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
+#include "data/repositories/repository_providers.h"
 #include "domain/entities/commit.h"
 #include "domain/entities/work_order.h"
+#include "domain/repositories/commit_repository.h"
+#include "domain/repositories/work_order_repository.h"
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/features/commit/latest_commits_provider.h"
 #include "presentation/features/workorders/workorder_completion.h"
@@ -53,35 +56,87 @@ Task<void> uploadLocalAttachments(ProviderContainer& container, QString companyI
     }
 }
 
-// Marks the order's compliance entries done with the completion entry. A failure is swallowed: the
-// entry exists, and the entries keep what the status change wrote.
-Task<void> syncCompletionToComplianceEntries(ProviderContainer& container, Commit commit, WorkOrder order,
-                                             std::optional<QString> performer) {
+// Marks the order's compliance entries done with the completion entry, on the record as the store
+// holds it at the save. False when the backend did not take it.
+Task<bool> writeCompletionIntoEntries(ProviderContainer& container, Commit commit, WorkOrder order,
+                                      std::optional<QString> performer) {
+    auto saving =
+        container.read(propertyInventoryStoreProvider)
+            ->updateRecord(order.companyId.value(), order.propertyId.value(),
+                           [&](const std::optional<PropertyWebsiteRecord>& latest)
+                               -> std::optional<PropertyWebsiteRecord> {
+                               if (!latest || !latest->rawPayload || !latest->rawPayload->is_object())
+                                   return std::nullopt;
+                               const auto entries = latest->rawPayload->find("complianceEntries");
+                               if (entries == latest->rawPayload->end() || !entries->is_array())
+                                   return std::nullopt;
+                               std::optional<nlohmann::ordered_json> updated = entriesWithCompletion(
+                                   *entries, order, commit.date, commit.id.value(), performer);
+                               if (!updated)
+                                   return std::nullopt;
+                               nlohmann::ordered_json payload = *latest->rawPayload;
+                               payload["complianceEntries"] = std::move(*updated);
+                               return latest->copyWith({.rawPayload = makeRawPayload(std::move(payload))});
+                           });
+    const std::optional<SavedPropertyRecord> saved = co_await std::move(saving);
+    co_return !saved || !saved->backendFailed;
+}
+
+// The completion entry of the order that someone wrote on the backend, the latest one; none when
+// it cannot be found.
+Task<std::optional<Commit>> findCompletionEntry(ProviderContainer& container, WorkOrder order) {
+    const QString closing = QStringLiteral("Arbetsuppgift \"") + stripComplianceTags(order.title) +
+                            QStringLiteral("\" avslutades.");
+    std::optional<Commit> latest;
     try {
-        auto loading = container.read(propertyInventoryProvider.future());
-        const QList<PropertyWebsiteRecord> records = co_await std::move(loading);
-        const auto record = std::find_if(records.begin(), records.end(), [&](const PropertyWebsiteRecord& r) {
-            return r.fingerprint == order.propertyId.value();
-        });
-        if (record == records.end() || record->fingerprint.isEmpty() || !record->rawPayload ||
-            !record->rawPayload->is_object())
-            co_return;
-        const auto entries = record->rawPayload->find("complianceEntries");
-        if (entries == record->rawPayload->end() || !entries->is_array())
-            co_return;
-        std::optional<nlohmann::ordered_json> updated =
-            entriesWithCompletion(*entries, order, commit.date, commit.id.value(), performer);
-        if (!updated)
-            co_return;
-        nlohmann::ordered_json payload = *record->rawPayload;
-        payload["complianceEntries"] = std::move(*updated);
-        const PropertyWebsiteRecord changed =
-            record->copyWith({.rawPayload = makeRawPayload(std::move(payload))});
-        auto saving = container.read(propertyInventoryStoreProvider)->saveRecord(changed.companyId, changed);
-        co_await std::move(saving);
-        container.invalidate(propertyInventoryProvider);
+        auto reading =
+            container.read(commitRepositoryProvider)->byProperty(order.propertyId, order.companyId);
+        for (const Commit& entry : co_await std::move(reading))
+            if (entry.tags.value_or(QStringList()).contains(QStringLiteral("arbetsorder")) &&
+                entry.transcript.value_or(QString()).contains(closing) &&
+                (!latest || entry.date > latest->date))
+                latest = entry;
     } catch (const std::exception&) {
+        // Who did it is then not told.
     }
+    co_return latest;
+}
+
+// "Arbetsuppgiften är redan klarmarkerad av <namn> <datum>. Ingenting sparades."
+QString alreadyCompletedText(const std::optional<Commit>& entry, const UserLookup& users) {
+    QString who;
+    QString when;
+    if (entry) {
+        static const QString performedBy = QStringLiteral("Utförd av: ");
+        for (const QString& line : entry->transcript.value_or(QString()).split(u'\n'))
+            if (line.startsWith(performedBy)) {
+                who = line.mid(performedBy.size()).trimmed();
+                break;
+            }
+        if (who.isEmpty())
+            if (const auto user = users.constFind(entry->createdBy.value()); user != users.constEnd())
+                who = user->displayName().value_or(QString());
+        when = fmtDate(entry->date);
+    }
+    QString text = QStringLiteral("Arbetsuppgiften är redan klarmarkerad");
+    text += who.isEmpty() ? QStringLiteral(" av en annan användare") : QStringLiteral(" av ") + who;
+    if (!when.isEmpty())
+        text += QStringLiteral(" den ") + when;
+    return text + QStringLiteral(". Ingenting sparades.");
+}
+
+// The order as the backend holds it now; the order as given when the list cannot be read or
+// lacks it.
+Task<WorkOrder> currentOrder(ProviderContainer& container, WorkOrder order) {
+    try {
+        auto listing = container.read(workOrderRepositoryProvider)->listAll();
+        for (const WorkOrder& listed : co_await std::move(listing))
+            if (listed.id == order.id)
+                co_return listed;
+    } catch (const std::exception&) {
+        // The order as shown is all there is to go by.
+    }
+    co_return order;
 }
 
 // Whether the permission table lets the user complete the order; says so over the host when not.
@@ -117,6 +172,16 @@ PropertyIndex currentPropertyIndex(ProviderContainer& container) {
     return index;
 }
 
+namespace {
+
+std::optional<WorkorderCompletionInput> keptInputOf(ProviderContainer& container, const QString& orderId) {
+    const std::optional<CompletionProgress> progress =
+        container.read(keptCompletionInputsProvider)->find(orderId);
+    return progress ? std::optional(progress->input) : std::nullopt;
+}
+
+} // namespace
+
 Task<std::optional<WorkorderCompletionInput>>
 confirmWorkorderCompletion(QWidget* context, ProviderContainer& container, WorkOrder order,
                            QString propertyLabel, std::optional<PropertyWebsiteRecord> record) {
@@ -135,7 +200,7 @@ confirmWorkorderCompletion(QWidget* context, ProviderContainer& container, WorkO
         .instructionText = isComplianceOrder
                                ? resolveComplianceInstructionText(order, record ? &*record : nullptr)
                                : std::nullopt,
-        .keptInput = container.read(keptCompletionInputsProvider)->find(order.id.value())};
+        .keptInput = keptInputOf(container, order.id.value())};
     return showAppDialog<WorkorderCompletionInput>(
         context, {.builder = [setup = std::move(setup), cameras = container.read(cameraServiceProvider)](
                                  const OverlayRoute<WorkorderCompletionInput>& route) {
@@ -147,64 +212,145 @@ const Provider<std::shared_ptr<KeptCompletionInputs>>
     keptCompletionInputsProvider(QStringLiteral("keptCompletionInputsProvider"),
                                  [](Ref&) { return std::make_shared<KeptCompletionInputs>(); });
 
-void KeptCompletionInputs::keep(const QString& orderId, WorkorderCompletionInput input) {
-    m_inputs.insert(orderId, std::move(input));
+void KeptCompletionInputs::keep(const QString& orderId, CompletionProgress progress) {
+    m_progress.insert(orderId, std::move(progress));
 }
 
-std::optional<WorkorderCompletionInput> KeptCompletionInputs::find(const QString& orderId) const {
-    const auto found = m_inputs.constFind(orderId);
-    return found == m_inputs.constEnd() ? std::nullopt : std::optional(*found);
+std::optional<CompletionProgress> KeptCompletionInputs::find(const QString& orderId) const {
+    const auto found = m_progress.constFind(orderId);
+    return found == m_progress.constEnd() ? std::nullopt : std::optional(*found);
 }
 
 void KeptCompletionInputs::forget(const QString& orderId) {
-    m_inputs.remove(orderId);
+    m_progress.remove(orderId);
 }
+
+bool hasUnfinishedCompletion(ProviderContainer& container, const QString& orderId) {
+    const std::optional<CompletionProgress> progress =
+        container.read(keptCompletionInputsProvider)->find(orderId);
+    return progress && progress->entry;
+}
+
+namespace {
+
+// The steps of a completion that the backend does not hold yet, in order: the files, the entry, the
+// status and the write-back into the compliance entries. What each step stored is kept at once, so
+// that after a failure the next attempt starts at the step that failed; the message names what is
+// stored and what is not.
+Task<bool> storeRemainingSteps(QPointer<QWidget> host, ProviderContainer& container,
+                               CompletionProgress progress, WorkOrder order,
+                               std::optional<QString> performerLabel, QString creatorId) {
+    const auto kept = container.read(keptCompletionInputsProvider);
+    const QString orderId = order.id.value();
+    const auto tell = [&](const QString& text) {
+        if (host)
+            showSnackBar(host, text);
+    };
+    if (!progress.entry) {
+        try {
+            auto uploading =
+                uploadLocalAttachments(container, order.companyId.value(), progress.input.attachments);
+            co_await std::move(uploading);
+            const WorkorderCompletionInput& input = progress.input;
+            const std::optional<QString> attestedBy = input.attested ? performerLabel : std::nullopt;
+            const QString transcript = workorderCompletionTranscript(
+                order, input.attachments, attestedBy, input.instructionText, input.note, performerLabel);
+            auto publishing =
+                container.read(zevivoVerviceProvider)
+                    ->publishManual(order.companyId.value(), order.propertyId.value(), transcript,
+                                    QStringLiteral("arbetsuppgift"), input.performedAt, order.title,
+                                    creatorId, CommitDateContext::completed,
+                                    {QStringLiteral("arbetsorder"), QStringLiteral("auto")}, std::nullopt,
+                                    progress.entryId);
+            progress.entry = co_await std::move(publishing);
+        } catch (const std::exception& error) {
+            kept->keep(orderId, progress);
+            tell(
+                QStringLiteral("Kunde inte skapa commit: ") + failureText(error) +
+                QStringLiteral(". Arbetsuppgiften är inte klarmarkerad; meddelandet och bilagorna finns kvar "
+                               "till nästa försök."));
+            co_return false;
+        }
+        kept->keep(orderId, progress);
+        container.invalidate(latestZevivovProvider);
+    }
+    const auto service = container.read(complianceTaskServiceProvider);
+    bool statusInEntries = false;
+    if (!progress.statusStored) {
+        try {
+            auto updating = service->updateStatus(order, QStringLiteral("done"), progress.input.performedAt);
+            co_await std::move(updating);
+            statusInEntries = true;
+        } catch (const LinkedEntriesNotSaved&) {
+            // The status is stored; the write-back below tries the entries again.
+        } catch (const std::exception& error) {
+            kept->keep(orderId, progress);
+            tell(
+                QStringLiteral("Kunde inte klarmarkera arbetsuppgiften: ") + failureText(error) +
+                QStringLiteral(". Commiten är sparad, men arbetsuppgiften är inte klarmarkerad; nästa försök "
+                               "slutför den utan en ny commit."));
+            co_return false;
+        }
+        progress.statusStored = true;
+        kept->keep(orderId, progress);
+        container.invalidate(workordersProvider);
+    }
+    bool written = false;
+    try {
+        if (!statusInEntries) {
+            auto writing =
+                service->writeStatusIntoEntries(order, QStringLiteral("done"), progress.input.performedAt);
+            co_await std::move(writing);
+        }
+        auto completing = writeCompletionIntoEntries(container, *progress.entry, order, performerLabel);
+        written = co_await std::move(completing);
+    } catch (const std::exception&) {
+    }
+    container.invalidate(propertyInventoryProvider);
+    if (!written) {
+        tell(QStringLiteral("Commiten är sparad och arbetsuppgiften klarmarkerad, men complianceposten kunde "
+                            "inte sparas på servern. Nästa försök slutför den utan en ny commit."));
+        co_return false;
+    }
+    kept->forget(orderId);
+    co_return true;
+}
+
+} // namespace
 
 Task<bool> storeCompletion(QPointer<QWidget> host, ProviderContainer& container,
                            WorkorderCompletionInput input, WorkOrder order, CompletionPerformer performer,
                            UserLookup users) {
     if (!mayComplete(host, container, order))
         co_return false;
-    const auto kept = container.read(keptCompletionInputsProvider);
-    const std::optional<QString> performerLabel = resolvePerformedByLabel(performer, order, users);
-    std::optional<Commit> stored;
-    try {
-        auto uploading = uploadLocalAttachments(container, order.companyId.value(), input.attachments);
-        co_await std::move(uploading);
-        const std::optional<QString> attestedBy = input.attested ? performerLabel : std::nullopt;
-        const QString transcript = workorderCompletionTranscript(
-            order, input.attachments, attestedBy, input.instructionText, input.note, performerLabel);
-        auto publishing =
-            container.read(zevivoVerviceProvider)
-                ->publishManual(order.companyId.value(), order.propertyId.value(), transcript,
-                                QStringLiteral("arbetsuppgift"), input.performedAt, order.title,
-                                resolveCommitCreatorId(performer.userId, order), CommitDateContext::completed,
-                                {QStringLiteral("arbetsorder"), QStringLiteral("auto")});
-        stored = co_await std::move(publishing);
-    } catch (const std::exception& error) {
-        kept->keep(order.id.value(), input);
-        if (host)
-            showSnackBar(host, QStringLiteral("Kunde inte skapa commit: ") + failureText(error) +
-                                   QStringLiteral(". Arbetsuppgiften är inte klarmarkerad; meddelandet och "
-                                                  "bilagorna finns kvar till nästa försök."));
-        co_return false;
+    std::optional<CompletionProgress> progress =
+        container.read(keptCompletionInputsProvider)->find(order.id.value());
+    if (!progress)
+        progress = CompletionProgress{.entryId = newEntryId()};
+    if (!progress->entry) {
+        progress->input = std::move(input);
+        // Someone else may have completed the order since it was shown.
+        auto reading = currentOrder(container, order);
+        if (const WorkOrder current = co_await std::move(reading); isCompletionStatus(current.status)) {
+            auto finding = findCompletionEntry(container, order);
+            const std::optional<Commit> entry = co_await std::move(finding);
+            container.read(keptCompletionInputsProvider)->forget(order.id.value());
+            container.invalidate(workordersProvider);
+            if (host)
+                showSnackBar(host, alreadyCompletedText(entry, users));
+            co_return false;
+        }
     }
-    kept->forget(order.id.value());
-    container.invalidate(latestZevivovProvider);
-    try {
-        auto updating = container.read(complianceTaskServiceProvider)
-                            ->updateStatus(order, QStringLiteral("done"), input.performedAt);
-        co_await std::move(updating);
-    } catch (const std::exception& error) {
-        if (host)
-            showSnackBar(host, QStringLiteral("Kunde inte spara ändringarna: ") + failureText(error));
-        co_return false;
-    }
-    container.invalidate(workordersProvider);
-    container.invalidate(propertyInventoryProvider);
-    auto syncing = syncCompletionToComplianceEntries(container, *stored, order, performerLabel);
-    co_await std::move(syncing);
-    co_return true;
+    auto storing = storeRemainingSteps(host, container, *std::move(progress), order,
+                                       resolvePerformedByLabel(performer, order, users),
+                                       resolveCommitCreatorId(performer.userId, order));
+    co_return co_await std::move(storing);
+}
+
+Task<bool> finishCompletion(QPointer<QWidget> host, ProviderContainer& container, WorkOrder order) {
+    auto storing = storeCompletion(host, container, {}, std::move(order), currentPerformer(container),
+                                   currentUserLookup(container));
+    co_return co_await std::move(storing);
 }
 
 Task<bool> runWorkorderCompletionFlow(QWidget* context, WorkOrder order, ProviderContainer& container) {
@@ -216,6 +362,11 @@ Task<bool> runWorkorderCompletionFlow(QWidget* context, WorkOrder order, Provide
     const PropertyIndex properties = currentPropertyIndex(container);
     const std::optional<PropertyWebsiteRecord> record = recordOf(properties, order.propertyId.value());
     const QString propertyLabel = workorderPropertyLabel(order, properties);
+    // An earlier attempt stored its entry: what was entered is in it, and the rest follows unasked.
+    if (hasUnfinishedCompletion(container, order.id.value())) {
+        auto finishing = storeCompletion(window, container, {}, order, performer, users);
+        co_return co_await std::move(finishing);
+    }
     if (isCompletionStatus(order.status)) {
         auto viewing = showCompletedWorkorderDialog(window, container, order, propertyLabel);
         co_await std::move(viewing);

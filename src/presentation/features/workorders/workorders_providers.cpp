@@ -7,6 +7,7 @@
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/features/workorders/workorder_visibility.h"
 #include "presentation/providers/company_scope_provider.h"
+#include "presentation/providers/property_inventory_provider.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/services/compliance_task_service.h"
 #include "shared/services/auth/user_records.h"
@@ -52,24 +53,27 @@ struct ComplianceWarmup final {
     std::shared_ptr<PropertyInventoryStore> store;
     CompanyScope companies;
     std::shared_ptr<ComplianceTaskService> service;
+    std::shared_ptr<CompliancePassGate> gate;
 
     static ComplianceWarmup readFrom(Ref& ref) {
         return {ref.read(propertyInventoryStoreProvider), ref.read(companyScopeProvider),
-                ref.read(complianceTaskServiceProvider)};
+                ref.read(complianceTaskServiceProvider), ref.read(compliancePassGateProvider)};
     }
 };
 
-// Runs the compliance task pass over the records of every company in scope; true when it changed
-// something.
-Task<bool> ensureComplianceWarmup(ComplianceWarmup warmup) {
-    if (!warmup.companies || warmup.companies->isEmpty())
-        co_return false;
+// The records of every company in scope, the first of a company and fingerprint winning: as the
+// inventory last loaded them, and loaded only for a company it has not loaded yet.
+Task<QList<PropertyWebsiteRecord>> recordsInScope(const ComplianceWarmup& warmup) {
     QList<PropertyWebsiteRecord> records;
     QSet<QString> seen;
     for (const QString& companyId : *warmup.companies) {
-        auto loading = warmup.store->load(companyId);
-        const QList<PropertyWebsiteRecord> loaded = co_await std::move(loading);
-        for (const PropertyWebsiteRecord& record : loaded) {
+        auto reading = warmup.store->cachedRecords(companyId);
+        std::optional<QList<PropertyWebsiteRecord>> loaded = co_await std::move(reading);
+        if (!loaded) {
+            auto loading = warmup.store->load(companyId);
+            loaded = co_await std::move(loading);
+        }
+        for (const PropertyWebsiteRecord& record : *loaded) {
             const QString key = record.companyId + QLatin1Char('_') + record.fingerprint;
             if (!seen.contains(key)) {
                 seen.insert(key);
@@ -77,8 +81,28 @@ Task<bool> ensureComplianceWarmup(ComplianceWarmup warmup) {
             }
         }
     }
-    auto pass = warmup.service->ensureUpcomingTasks(records);
-    co_return co_await std::move(pass);
+    co_return records;
+}
+
+// Runs the compliance task pass over the records of every company in scope, unless the inventory's
+// pass or an earlier warm-up ran within the pass interval; true when it changed something.
+Task<bool> ensureComplianceWarmup(ComplianceWarmup warmup) {
+    if (!warmup.companies || warmup.companies->isEmpty() || !warmup.gate->tryStart())
+        co_return false;
+    bool changed = false;
+    std::exception_ptr failure;
+    try {
+        auto collecting = recordsInScope(warmup);
+        QList<PropertyWebsiteRecord> records = co_await std::move(collecting);
+        auto pass = warmup.service->ensureUpcomingTasks(records);
+        changed = co_await std::move(pass);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    warmup.gate->finish();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return changed;
 }
 
 // The stored rows only, without asking the backend.

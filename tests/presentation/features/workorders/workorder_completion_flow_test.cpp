@@ -2,6 +2,7 @@
 #include "domain/entities/work_order.h"
 #include "fake_backend/properties_routes.h"
 #include "fake_backend/workorders_routes.h"
+#include "fake_backend/zevivov_routes.h"
 #include "fake_camera.h"
 #include "presentation/features/workorders/workorder_completion.h"
 #include "presentation/features/workorders/workorder_completion_flow.h"
@@ -220,6 +221,165 @@ TEST_F(WorkorderCompletionFlowTest, AnEntryTheBackendRefusesLeavesTheOrderOpenAn
     harness.find<QPushButton>("completionCancel")->click();
     EXPECT_FALSE(test::awaitResult(std::move(again)));
 }
+
+// The completion entries on the backend.
+QList<Json> completionEntries(test::FakeBackend& backend) {
+    return backend.state<test::ZevivovState>().matching([](const Json& entry) {
+        return entry.contains("tags") && entry["tags"].is_array() &&
+               std::ranges::count(entry["tags"], Json("arbetsorder")) > 0;
+    });
+}
+
+Json backendComplianceEntry(test::FakeBackend& backend) {
+    for (const Json& record : backend.state<test::PropertiesState>().ofCompany("c1"))
+        if (record.value("fingerprint", std::string()) == "p1")
+            return record["rawPayload"]["complianceEntries"][0];
+    return Json();
+}
+
+// The keys of the compliance entry that say whether and by what entry the check was done.
+Json completionKeys(const Json& entry) {
+    Json keys = Json::object();
+    for (const char* key : {"taskWorkOrderStatus", "taskWorkOrderCompletionCommitId", "linkedCommitId",
+                            "lastPerformed", "nextDue"})
+        keys[key] = entry.value(key, Json());
+    return keys;
+}
+
+// A completion with one step refused: what is told and stored then, and what a retry leaves.
+struct RefusedStep {
+    const char* name;
+    std::function<void(test::FakeBackend&)> refuse;
+    const char* told; // a part of the message
+    std::size_t entriesAfterFailure;
+    const char* orderStatusAfterFailure;
+    bool retryAsksAgain; // the dialog shows again, with what was entered
+};
+
+void loseTheAnswerOnce(test::FakeBackend& backend) {
+    backend.route("POST", "/api/zevivov", [&backend](const test::ReceivedRequest& request) {
+        backend.state<test::ZevivovState>().insert(Json::parse(request.body.toStdString()));
+        return test::Reply::json(Json{{"error", "gateway"}}, 503);
+    });
+}
+
+std::vector<RefusedStep> refusedSteps() {
+    const auto refusing = [](const char* method, const char* pattern) {
+        return [=](test::FakeBackend& backend) {
+            backend.addFault(method, pattern, test::Fault::withStatus(503), 100);
+        };
+    };
+    const char* nothingStored = "Arbetsuppgiften är inte klarmarkerad; meddelandet och bilagorna finns kvar";
+    return {
+        {"upload", refusing("POST", "/api/zevivov/attachments/upload"), nothingStored, 0, "open", true},
+        {"entry", refusing("POST", "/api/zevivov"), nothingStored, 0, "open", true},
+        {"entry stored, answer lost", loseTheAnswerOnce, nothingStored, 1, "open", true},
+        {"status", refusing("PATCH", "/api/workorders/:id"),
+         "Commiten är sparad, men arbetsuppgiften är inte klarmarkerad", 1, "open", false},
+        {"write-back", refusing("PUT", "/api/properties/:fingerprint"),
+         "Commiten är sparad och arbetsuppgiften klarmarkerad, men complianceposten kunde inte sparas", 1,
+         "completed", false},
+    };
+}
+
+// What a started completion came to: none while it runs.
+using Outcome = std::function<std::optional<bool>()>;
+
+class RefusedCompletionStepTest : public WorkorderCompletionFlowTest,
+                                  public ::testing::WithParamInterface<RefusedStep> {
+protected:
+    WorkOrder orderAsStored() {
+        WorkOrder order = complianceOrder();
+        order.status = QString::fromStdString(
+            harness.backend.state<test::WorkOrdersState>().find("wo1")->value("status", std::string()));
+        return order;
+    }
+
+    // The completion flow as the screens start it.
+    Outcome startFlow() {
+        auto result = std::make_shared<std::optional<bool>>();
+        [](std::shared_ptr<std::optional<bool>> into, Task<bool> flow) -> Task<void> {
+            *into = co_await std::move(flow);
+        }(result, runWorkorderCompletionFlow(page, orderAsStored(), harness.container()))
+                                                                              .detach();
+        return [result] { return *result; };
+    }
+
+    bool outcomeOf(const Outcome& outcome) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome().has_value(); }, 30'000));
+        return outcome().value_or(false);
+    }
+
+    // A refused step, then a retry, each started by `start`.
+    void refuseThenRetry(const std::function<Outcome()>& start) {
+        const RefusedStep& step = GetParam();
+        step.refuse(harness.backend);
+        const Outcome refused = start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionConfirm") != nullptr; }));
+        harness.find<QPlainTextEdit>("completionNote")
+            ->setPlainText(QStringLiteral("Bytte filter i aggregatet"));
+        harness.find<QCheckBox>("completionAttest")->click();
+        drop({file("foto.jpg", 10)});
+        harness.find<QPushButton>("completionConfirm")->click();
+        EXPECT_FALSE(outcomeOf(refused));
+        EXPECT_TRUE(harness.snackBar().contains(QString::fromUtf8(step.told)))
+            << harness.snackBar().toStdString();
+        EXPECT_EQ(completionEntries(harness.backend).size(), step.entriesAfterFailure);
+        EXPECT_EQ(harness.backend.state<test::WorkOrdersState>().find("wo1")->value("status", ""),
+                  step.orderStatusAfterFailure);
+        for (const Json& entry : completionEntries(harness.backend))
+            EXPECT_NE(entry["transcript"].get<std::string>().find("Bytte filter i aggregatet"),
+                      std::string::npos)
+                << "what was entered is in the entry";
+
+        harness.backend.clearFaults();
+        test::installZevivovRoutes(harness.backend);
+        const Outcome retried = start();
+        if (step.retryAsksAgain) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionConfirm") != nullptr; }));
+            EXPECT_EQ(harness.find<QPlainTextEdit>("completionNote")->toPlainText(),
+                      "Bytte filter i aggregatet");
+            EXPECT_EQ(harness.find<QLabel>("completionAttachmentHeading")->text(), "Bilagor (1)");
+            harness.find<QCheckBox>("completionAttest")->click();
+            harness.find<QPushButton>("completionConfirm")->click();
+        }
+        EXPECT_TRUE(outcomeOf(retried)) << harness.snackBar().toStdString();
+
+        const QList<Json> entries = completionEntries(harness.backend);
+        ASSERT_EQ(entries.size(), 1u) << "a retry writes no second entry";
+        EXPECT_EQ(harness.backend.state<test::WorkOrdersState>().find("wo1")->value("status", ""),
+                  "completed");
+        const Json stored = completionKeys(backendComplianceEntry(harness.backend));
+        EXPECT_EQ(stored["taskWorkOrderStatus"], "done");
+        EXPECT_EQ(stored["taskWorkOrderCompletionCommitId"], entries[0]["id"]);
+
+        // The window shows what the backend holds.
+        const auto shownEntry = [&] {
+            const AsyncValue<QList<PropertyWebsiteRecord>> shown =
+                harness.container().read(propertyInventoryProvider);
+            if (!shown.hasValue())
+                return Json();
+            for (const PropertyWebsiteRecord& record : shown.value())
+                if (record.fingerprint == u"p1" && record.rawPayload)
+                    return completionKeys((*record.rawPayload)["complianceEntries"][0]);
+            return Json();
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownEntry() == stored; }))
+            << shownEntry().dump() << " shown, " << stored.dump() << " stored";
+    }
+};
+
+TEST_P(RefusedCompletionStepTest, FromTheWorkOrder) {
+    refuseThenRetry([this] { return startFlow(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(EachLaterStep, RefusedCompletionStepTest, ::testing::ValuesIn(refusedSteps()),
+                         [](const ::testing::TestParamInfo<RefusedStep>& info) {
+                             std::string name = info.param.name;
+                             std::ranges::replace_if(
+                                 name, [](char c) { return !std::isalnum(c); }, '_');
+                             return name;
+                         });
 
 TEST_F(WorkorderCompletionFlowTest, TheCompletionOutlivesTheWidgetThatStartedIt) {
     auto* tile = new QWidget(page);

@@ -7,6 +7,7 @@
 #include "data/repositories/local_work_order_repository.h"
 #include "domain/entities/work_order.h"
 #include "fake_backend/fake_backend.h"
+#include "fake_backend/properties_routes.h"
 #include "fake_backend/workorders_routes.h"
 #include "no_branding_store.h"
 #include "presentation/features/auth/auth_state_provider.h"
@@ -19,6 +20,7 @@
 #include "shared/services/auth/user_records.h"
 #include "shared/services/network/network_exceptions.h"
 #include "shared/services/property/property_models.h"
+#include "test_clock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -32,6 +34,7 @@
 namespace vemlok {
 namespace {
 
+using namespace std::chrono_literals;
 using test::awaitResult;
 using Json = nlohmann::ordered_json;
 
@@ -301,11 +304,12 @@ TEST_F(WorkordersProviderTest, StoredRowsAnswerAtOnceAndTheRefreshBringsTheBacke
 
     EXPECT_EQ(ids(awaitResult(container.read(workordersProvider.future()))), QStringList{"a"});
     EXPECT_EQ(waitForIds({"a", "b"}), (QStringList{"a", "b"}));
-    // The refresh after the change finds the same list and stops there.
-    EXPECT_TRUE(waitUntil([&] { return workOrderRequests() == 2 && pass->runs == 2; }));
+    // The refresh after the change finds the same list and stops there; the compliance pass of the
+    // first one is not due again yet.
+    EXPECT_TRUE(waitUntil([&] { return workOrderRequests() == 2; }));
     settle(std::chrono::milliseconds(300));
     EXPECT_EQ(workOrderRequests(), 2);
-    EXPECT_EQ(pass->runs, 2);
+    EXPECT_EQ(pass->runs, 1);
 }
 
 TEST_F(WorkordersProviderTest, AWarmUpThatChangedDataRecomputesAnUnchangedList) {
@@ -315,10 +319,42 @@ TEST_F(WorkordersProviderTest, AWarmUpThatChangedDataRecomputesAnUnchangedList) 
     ProviderContainer& container = containerFor(backend.baseUrl());
 
     EXPECT_EQ(ids(awaitResult(container.read(workordersProvider.future()))), QStringList{"a"});
-    EXPECT_TRUE(waitUntil([&] { return workOrderRequests() == 2 && pass->runs == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return workOrderRequests() == 2; }));
     settle(std::chrono::milliseconds(300));
-    EXPECT_EQ(pass->runs, 2);
+    EXPECT_EQ(pass->runs, 1);
     EXPECT_EQ(workOrderRequests(), 2);
+}
+
+TEST_F(WorkordersProviderTest, TheWarmUpKeepsThePassIntervalAndTakesTheRecordsAlreadyLoaded) {
+    test::TestClock clock;
+    storeLocally({order("a")});
+    backend.state<test::WorkOrdersState>().put(wire("a"));
+    backend.state<test::PropertiesState>().put(
+        PropertyWebsiteRecord{.companyId = "c1", .fingerprint = "p1", .name = "Huset"}.toJson());
+    ProviderContainer& container = containerFor(backend.baseUrl());
+    const auto propertyRequests = [&] {
+        return std::ranges::count_if(backend.requests(), [](const test::ReceivedRequest& request) {
+            return request.path == QLatin1String("/api/properties");
+        });
+    };
+    EXPECT_EQ(ids(awaitResult(container.read(workordersProvider.future()))), QStringList{"a"});
+    ASSERT_TRUE(waitUntil([&] { return workOrderRequests() == 1 && pass->runs == 1; }));
+    const qsizetype loaded = propertyRequests();
+
+    // The work-order screen's refresh every 5 seconds: the list each time, the pass not.
+    for (int refresh = 1; refresh <= 3; ++refresh) {
+        settle(std::chrono::milliseconds(200)); // the refresh before has ended
+        clock.advance(5s);
+        container.invalidate(workordersProvider);
+        ASSERT_TRUE(waitUntil([&] { return workOrderRequests() == 1 + refresh; }));
+    }
+    settle(std::chrono::milliseconds(200));
+    EXPECT_EQ(pass->runs, 1);
+
+    clock.advance(120s);
+    container.invalidate(workordersProvider);
+    EXPECT_TRUE(waitUntil([&] { return pass->runs == 2; }));
+    EXPECT_EQ(propertyRequests(), loaded) << "the pass takes the records as last loaded";
 }
 
 TEST_F(WorkordersProviderTest, OneRefreshAtATime) {
