@@ -65,6 +65,8 @@ QList<ActionRow> ruleRowsOf(const QList<AssigneeChoice>& rows, const DefaultAssi
 // Offered are the users who would see the company's orders and may complete them.
 QList<AuthUserRecord> offeredAssignees(const AdminConsole& console) {
     return workorderAssignees(console.shownUsers(), console.targetCompanyId());
+}
+
 // The record with the one rule set (or removed) among the rules it holds.
 PropertyWebsiteRecord withRuleChange(const PropertyWebsiteRecord& record,
                                      const DefaultAssigneeSection::RuleChange& change) {
