@@ -536,7 +536,7 @@ Task<void> editEntry(ComplianceActionEnv env, PropertyWebsiteRecord record,
     }
     const auto tasks = container.read(complianceTaskServiceProvider);
     users.mayAssign =
-        tasks->rightsOn(linkedWorkOrder(record, existing.value_or(ComplianceEntry()))).mayChange;
+        tasks->rightsOn(linkedWorkOrder(record, shown.value_or(ComplianceEntry()))).mayChange;
     if (!env.shown())
         co_return;
     auto showing = showAppModalBottomSheet<EditorResult>(
