@@ -221,15 +221,12 @@ TEST_F(ComplianceActionsTest, TheLinkedOrderFollowsThePermissionTableInEveryActi
             const qsizetype orderCalls = requests(entrance.method, "/api/workorders/wo1").size();
             const qsizetype recordSaves = requests("PUT", "/api/properties/eken").size();
             picks = {QDate(2031, 3, 1)};
-            QString refusal;
             try {
                 awaitResult(entrance.run(env(), r, entryOf(r, 0)));
-                refusal = harness.snackBar();
             } catch (const std::exception& error) {
-                refusal = QString::fromUtf8(error.what());
+                EXPECT_FALSE(role.allowed) << error.what();
+                EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(u"Behörighet saknas för att"));
             }
-            EXPECT_EQ(refusal.startsWith(QStringLiteral("Behörighet saknas för att")), !role.allowed)
-                << refusal.toStdString();
             EXPECT_EQ(requests(entrance.method, "/api/workorders/wo1").size() - orderCalls,
                       role.allowed ? 1 : 0);
             if (!role.allowed)

@@ -173,7 +173,8 @@ TEST(WorkorderAssigneeRules, OnlyThoseWhoWouldSeeTheOrderOnItsCompanyAndProperty
         user("stub", Role::fastighetsskotare, "strandvik", {}, {"property_stub"}),
     };
     EXPECT_EQ(userIds(workorderAssignees(users, QStringLiteral("strandvik"), QStringLiteral("majorna"))),
-              (QStringList{"mikael", "astrid", "stub"}));
+              (QStringList{"mikael", "astrid"}))
+        << "a caretaker limited to the placeholder property sees the order but may not change it";
     EXPECT_EQ(userIds(workorderAssignees(users, QStringLiteral("bjorkhaga"), QStringLiteral("kvarnen"))),
               (QStringList{"karin", "astrid", "erik"}));
     EXPECT_EQ(userIds(workorderAssignees(users, QStringLiteral("bjorkhaga"), QStringLiteral("luthagen"))),
