@@ -27,6 +27,22 @@ void SessionExpiryGuard::setChild(QWidget* child) {
     layout()->addWidget(child);
 }
 
+namespace {
+
+// Runs to its end whatever becomes of the guard: the stored session goes even when the window that
+// held the guard closes meanwhile.
+Task<void> reportAndSignOut(ProviderContainer& container, std::shared_ptr<AuthProvider> auth) {
+    try {
+        auto reported = reportClosedBeforeSignOut(container);
+        co_await std::move(reported);
+        co_await auth->signOut();
+    } catch (...) {
+        // The session ends all the same.
+    }
+}
+
+} // namespace
+
 BoundTask<void> SessionExpiryGuard::onTokenRejected(QString token) {
     if (m_handling)
         co_return;
@@ -38,13 +54,8 @@ BoundTask<void> SessionExpiryGuard::onTokenRejected(QString token) {
     m_handling = true;
     const QPointer<SessionExpiryGuard> self(this);
     const std::shared_ptr<AuthProvider> auth = m_ref.read(authProvider);
-    try {
-        auto reported = reportClosedBeforeSignOut(m_ref.container());
-        co_await std::move(reported);
-        co_await auth->signOut();
-    } catch (...) {
-        // The session ends all the same.
-    }
+    auto signingOut = reportAndSignOut(m_ref.container(), auth);
+    co_await std::move(signingOut);
     if (!self)
         co_return;
     try {

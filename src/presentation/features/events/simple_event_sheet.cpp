@@ -179,7 +179,7 @@ private:
         const QString userId = session ? session->userId().trimmed() : QString();
         if (userId.isEmpty())
             return makeFailedTask<Commit>(
-                std::logic_error("Du behöver vara inloggad för att skapa en händelse."));
+                std::runtime_error("Du behöver vara inloggad för att skapa en händelse."));
         return m_container.read(zevivoVerviceProvider)
             ->publishManual(m_companyId, m_propertyId, note, simpleEventActionType, m_date, title, userId,
                             CommitDateContext::performed, QStringList{QStringLiteral("händelse")});

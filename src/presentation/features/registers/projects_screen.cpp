@@ -11,6 +11,7 @@
 #include "presentation/features/registers/register_providers.h"
 #include "presentation/features/registers/register_rules.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/outliving_work.h"
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -117,10 +118,11 @@ ProjectsScreen::~ProjectsScreen() = default;
 // A failed save is not reported and leaves the list as it is; the detached task logs the failure.
 // The list is refreshed also when the screen was left meanwhile: the list outlives the screen.
 BoundTask<void> ProjectsScreen::addSample() {
-    ProviderContainer& container = m_ref->container();
-    auto created = container.read(projectRepositoryProvider)->create(sampleProject(Timestamp::now()));
+    ProviderContainer* container = &m_ref->container();
+    auto created =
+        followedBy(container->read(projectRepositoryProvider)->create(sampleProject(Timestamp::now())),
+                   [container] { container->invalidate(projectsProvider); });
     co_await std::move(created);
-    container.invalidate(projectsProvider);
 }
 
 } // namespace vemlok

@@ -193,8 +193,8 @@ TEST_F(DocImportConfirmationTest, ARefusedComplianceSaveIsRetriedWithoutASecondJ
     const auto second = confirm(first.remaining, {property("p1")});
     EXPECT_EQ(second.counts.entries, 0);
     EXPECT_EQ(second.counts.alreadyJournaled, 1);
-    // The first try's entry was kept on this computer: the second try writes that one.
-    EXPECT_EQ(second.counts.updated, 1);
+    // A refused write is not kept on this computer: the second try creates the entry.
+    EXPECT_EQ(second.counts.created, 1);
     EXPECT_TRUE(second.remaining.isEmpty());
     EXPECT_EQ(journal().size(), 1);
     EXPECT_EQ(entriesOnBackend("p1").size(), 1u);
@@ -343,30 +343,29 @@ TEST_F(DocImportConfirmationTest, AColleaguesNoteSavedDuringTheImportIsKept) {
     EXPECT_EQ(entries[1]["categoryId"], "radon");
 }
 
-// A journal entry is written under the id its record keeps: the retry after a lost answer sends
-// the same id, and the backend's 409 for it means the entry is there already.
+// A journal entry is written under the id its record keeps: the retry after a lost answer finds
+// the entry the backend stored under that id and sends it no second time.
 TEST_F(DocImportConfirmationTest, ARetryWritesTheSameJournalEntry) {
     m_backend.state<test::PropertiesState>().put(property("p1").toJson());
-    m_backend.addFault("POST", "/api/zevivov", test::Fault::dropConnection());
+    m_backend.addFault("POST", "/api/zevivov", test::Fault::answerLost());
     const auto first = confirm({record("Eken", "p1")}, {property("p1")});
     ASSERT_TRUE(first.failure.has_value());
     ASSERT_EQ(first.remaining.size(), 1);
     const std::optional<QString> id = first.remaining[0].journalEntryId;
     ASSERT_TRUE(id.has_value());
 
-    m_backend.addFault("POST", "/api/zevivov",
-                       test::Fault::withStatus(409, R"({"error":"An entry with this id exists"})"));
     const auto second = confirm(first.remaining, {property("p1")});
     EXPECT_EQ(second.failure, std::nullopt);
     EXPECT_TRUE(second.remaining.isEmpty());
     EXPECT_EQ(second.counts.created, 1);
+    EXPECT_EQ(journal().size(), 1);
     EXPECT_EQ(entriesOnBackend("p1")[0]["taskWorkOrderCompletionCommitId"], id->toStdString());
     QStringList sentIds;
     for (const test::ReceivedRequest& request : m_backend.requests()) {
         if (request.method == "POST" && request.path == "/api/zevivov")
             sentIds += QString::fromStdString(request.json()["id"].get<std::string>());
     }
-    EXPECT_EQ(sentIds, QStringList({*id, *id}));
+    EXPECT_EQ(sentIds, QStringList({*id}));
 }
 
 } // namespace
