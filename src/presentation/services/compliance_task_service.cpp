@@ -599,12 +599,14 @@ Task<std::optional<PropertyWebsiteRecord>> ensureForRecord(PassState& pass,
     }
     if (edits.isEmpty())
         co_return std::nullopt;
-    // Made to the record as stored now: the orders were made while other saves could land.
-    auto saving =
-        pass.store->updateRecord(record.companyId, record.fingerprint,
-                                 [&record, &edits](const std::optional<PropertyWebsiteRecord>& latest) {
-                                     return withEntryEdits(latest.value_or(record), edits);
-                                 });
+    // Made to the record as stored now: the orders were made while other saves could land. Each edit
+    // is applied only where the copy still holds what the pass read, so the cached copy will do.
+    auto saving = pass.store->updateRecord(
+        record.companyId, record.fingerprint,
+        [&record, &edits](const std::optional<PropertyWebsiteRecord>& latest) {
+            return withEntryEdits(latest.value_or(record), edits);
+        },
+        PropertyInventoryStore::LatestFrom::cache);
     const std::optional<SavedPropertyRecord> saved = co_await std::move(saving);
     if (!saved)
         co_return std::nullopt;

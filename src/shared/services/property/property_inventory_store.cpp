@@ -330,10 +330,12 @@ Task<SavedPropertyRecord> PropertyInventoryStore::saveRecordReportingBackend(QSt
     });
 }
 
-Task<std::optional<SavedPropertyRecord>>
-PropertyInventoryStore::updateRecord(QString companyId, QString fingerprint, RecordChange change) {
-    return queueOf(companyId).run([self = shared_from_this(), companyId, fingerprint, change] {
-        return self->updateRecordInTurn(companyId, fingerprint, change);
+Task<std::optional<SavedPropertyRecord>> PropertyInventoryStore::updateRecord(QString companyId,
+                                                                              QString fingerprint,
+                                                                              RecordChange change,
+                                                                              LatestFrom from) {
+    return queueOf(companyId).run([self = shared_from_this(), companyId, fingerprint, change, from] {
+        return self->updateRecordInTurn(companyId, fingerprint, change, from);
     });
 }
 
@@ -499,8 +501,8 @@ Task<SavedPropertyRecord> PropertyInventoryStore::saveRecordInTurn(QString compa
     co_return SavedPropertyRecord{.record = std::move(record), .backendFailed = remote.failed};
 }
 
-Task<PropertyInventoryStore::LatestCopy> PropertyInventoryStore::latestCopyInTurn(QString companyId,
-                                                                                  QString fingerprint) {
+Task<PropertyInventoryStore::LatestCopy>
+PropertyInventoryStore::latestCopyInTurn(QString companyId, QString fingerprint, LatestFrom from) {
     auto reading = m_cache.read(companyId);
     const CachedInventory cached = co_await std::move(reading);
     LatestCopy latest;
@@ -508,6 +510,13 @@ Task<PropertyInventoryStore::LatestCopy> PropertyInventoryStore::latestCopyInTur
             std::ranges::find(cached.records, fingerprint, &PropertyWebsiteRecord::fingerprint);
         found != cached.records.end())
         latest.record = *found;
+    if (from == LatestFrom::cache) {
+        // While the backend still holds what it took, the copy sent is the latest: the cached one has
+        // entries of one identity folded into one, and writing that back would drop the others.
+        if (const Confirmed confirmed = m_confirmed.value(companyId).value(fingerprint); confirmed.answer)
+            latest.record = confirmed.sent;
+        co_return latest;
+    }
     if (!m_client)
         co_return latest;
     auto fetched = fetchRemoteList(m_client, companyId);
@@ -530,9 +539,11 @@ Task<PropertyInventoryStore::LatestCopy> PropertyInventoryStore::latestCopyInTur
     co_return latest;
 }
 
-Task<std::optional<SavedPropertyRecord>>
-PropertyInventoryStore::updateRecordInTurn(QString companyId, QString fingerprint, RecordChange change) {
-    auto reading = latestCopyInTurn(companyId, fingerprint);
+Task<std::optional<SavedPropertyRecord>> PropertyInventoryStore::updateRecordInTurn(QString companyId,
+                                                                                    QString fingerprint,
+                                                                                    RecordChange change,
+                                                                                    LatestFrom from) {
+    auto reading = latestCopyInTurn(companyId, fingerprint, from);
     const LatestCopy latest = co_await std::move(reading);
     std::optional<PropertyWebsiteRecord> changed = change(latest.record);
     if (!changed)

@@ -73,10 +73,15 @@ public:
     // would have been. Without a backend the cached copy (none when the company has none) is changed.
     // Saves nothing and gives none when the change returns none; what the change throws reaches
     // the caller and nothing is saved.
+    // A writer that checks each value it changes against the value it read (the compliance pass,
+    // which writes many records in a row) may take the cached copy as the latest instead, so that
+    // its writes do not each read the company's whole list from the backend.
     using RecordChange = std::function<std::optional<PropertyWebsiteRecord>(
         const std::optional<PropertyWebsiteRecord>& latest)>;
+    enum class LatestFrom { backend, cache };
     Task<std::optional<SavedPropertyRecord>> updateRecord(QString companyId, QString fingerprint,
-                                                          RecordChange change);
+                                                          RecordChange change,
+                                                          LatestFrom from = LatestFrom::backend);
     // Deletes the record on the backend, then every cached record with the fingerprint. A failure
     // of the backend reaches the caller and leaves the cache as it was.
     Task<void> deleteRecord(QString companyId, QString fingerprint);
@@ -108,9 +113,9 @@ private:
         std::optional<PropertyWebsiteRecord> record;
         bool unread = false; // the backend's list could not be read
     };
-    Task<LatestCopy> latestCopyInTurn(QString companyId, QString fingerprint);
+    Task<LatestCopy> latestCopyInTurn(QString companyId, QString fingerprint, LatestFrom from);
     Task<std::optional<SavedPropertyRecord>> updateRecordInTurn(QString companyId, QString fingerprint,
-                                                                RecordChange change);
+                                                                RecordChange change, LatestFrom from);
     Task<void> deleteRecordInTurn(QString companyId, QString fingerprint);
     Task<void> removeFromCacheInTurn(QString companyId, QString fingerprint);
     Task<void> clearInTurn(QString companyId);
