@@ -11,6 +11,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -93,6 +94,7 @@ public:
         const httplib::Server::Handler dispatch = [this](const httplib::Request& request,
                                                          httplib::Response& response) {
             handle(request, response);
+            answered += qint64(response.body.size());
         };
         m_server.Get(".*", dispatch);
         m_server.Post(".*", dispatch);
@@ -130,6 +132,7 @@ public:
     std::vector<Route> routes;
     std::vector<ScriptedFault> faults;
     QList<ReceivedRequest> log;
+    std::atomic<qint64> answered = 0;
     std::unordered_map<std::type_index, std::shared_ptr<void>> states;
 
 private:
@@ -283,6 +286,10 @@ QList<ReceivedRequest> FakeBackend::requests() const {
 qsizetype FakeBackend::requestCount() const {
     std::lock_guard lock(d->mutex);
     return d->log.size();
+}
+
+qint64 FakeBackend::bytesAnswered() const {
+    return d->answered;
 }
 
 void FakeBackend::clearRequests() {

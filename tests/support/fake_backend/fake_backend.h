@@ -46,6 +46,8 @@ public:
     QList<ReceivedRequest> requests() const;
     qsizetype requestCount() const;
     void clearRequests();
+    // The bytes of the answers' bodies sent so far (streamed answers not counted).
+    qint64 bytesAnswered() const;
     // Runs the calling thread's event loop until `count` requests have arrived; false on time-out.
     bool waitForRequests(qsizetype count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 

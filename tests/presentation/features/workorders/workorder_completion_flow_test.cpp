@@ -1,14 +1,21 @@
 #include "../search/commit_search_fixture.h"
 #include "domain/entities/work_order.h"
+#include "fake_backend/accounts_state.h"
 #include "fake_backend/properties_routes.h"
 #include "fake_backend/workorders_routes.h"
 #include "fake_backend/zevivov_routes.h"
 #include "fake_camera.h"
+#include "presentation/features/compliance/compliance_cards.h"
+#include "presentation/features/workorders/workorder_actions.h"
 #include "presentation/features/workorders/workorder_completion.h"
 #include "presentation/features/workorders/workorder_completion_flow.h"
 #include "presentation/providers/property_inventory_provider.h"
+#include "presentation/providers/rbac_provider.h"
 #include "presentation/services/camera_service.h"
 #include "screenshots.h"
+#include "shared/rbac/workorder_rights.h"
+#include "shared/services/auth/auth_provider.h"
+#include "shared/services/auth/user_records.h"
 #include "shared/services/property/property_models.h"
 #include "test_clock.h"
 
@@ -282,12 +289,28 @@ std::vector<RefusedStep> refusedSteps() {
     };
 }
 
-// What a started completion came to: none while it runs.
-using Outcome = std::function<std::optional<bool>()>;
+// Where the user starts a completion.
+enum class Entrance { workOrderList, complianceTile };
 
 class RefusedCompletionStepTest : public WorkorderCompletionFlowTest,
-                                  public ::testing::WithParamInterface<RefusedStep> {
+                                  public ::testing::WithParamInterface<std::tuple<Entrance, RefusedStep>> {
 protected:
+    void SetUp() override {
+        WorkorderCompletionFlowTest::SetUp();
+        // The work order list asks the backend as the account signed in.
+        auto& accounts = harness.backend.state<test::AccountsState>();
+        accounts.addCompany({.id = QStringLiteral("c1"), .name = QStringLiteral("Bolaget")});
+        accounts.addAccount({.userId = QStringLiteral("u1"),
+                             .email = QStringLiteral("a@b.se"),
+                             .password = QStringLiteral("hemligt-1"),
+                             .displayName = QStringLiteral("A"),
+                             .roleName = QStringLiteral("admin"),
+                             .companyId = QStringLiteral("c1"),
+                             .permittedCompanyIds = {QStringLiteral("c1")}});
+        ASSERT_TRUE(test::awaitResult(
+            harness.container().read(authProvider)->signInEmailPassword("a@b.se", "hemligt-1")));
+    }
+
     WorkOrder orderAsStored() {
         WorkOrder order = complianceOrder();
         order.status = QString::fromStdString(
@@ -295,87 +318,110 @@ protected:
         return order;
     }
 
-    // The completion flow as the screens start it.
-    Outcome startFlow() {
-        auto result = std::make_shared<std::optional<bool>>();
-        [](std::shared_ptr<std::optional<bool>> into, Task<bool> flow) -> Task<void> {
-            *into = co_await std::move(flow);
-        }(result, runWorkorderCompletionFlow(page, orderAsStored(), harness.container()))
-                                                                              .detach();
-        return [result] { return *result; };
-    }
-
-    bool outcomeOf(const Outcome& outcome) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome().has_value(); }, 30'000));
-        return outcome().value_or(false);
-    }
-
-    // A refused step, then a retry, each started by `start`.
-    void refuseThenRetry(const std::function<Outcome()>& start) {
-        const RefusedStep& step = GetParam();
-        step.refuse(harness.backend);
-        const Outcome refused = start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionConfirm") != nullptr; }));
-        harness.find<QPlainTextEdit>("completionNote")
-            ->setPlainText(QStringLiteral("Bytte filter i aggregatet"));
-        harness.find<QCheckBox>("completionAttest")->click();
-        drop({file("foto.jpg", 10)});
-        harness.find<QPushButton>("completionConfirm")->click();
-        EXPECT_FALSE(outcomeOf(refused));
-        EXPECT_TRUE(harness.snackBar().contains(QString::fromUtf8(step.told)))
-            << harness.snackBar().toStdString();
-        EXPECT_EQ(completionEntries(harness.backend).size(), step.entriesAfterFailure);
-        EXPECT_EQ(harness.backend.state<test::WorkOrdersState>().find("wo1")->value("status", ""),
-                  step.orderStatusAfterFailure);
-        for (const Json& entry : completionEntries(harness.backend))
-            EXPECT_NE(entry["transcript"].get<std::string>().find("Bytte filter i aggregatet"),
-                      std::string::npos)
-                << "what was entered is in the entry";
-
-        harness.backend.clearFaults();
-        test::installZevivovRoutes(harness.backend);
-        const Outcome retried = start();
-        if (step.retryAsksAgain) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionConfirm") != nullptr; }));
-            EXPECT_EQ(harness.find<QPlainTextEdit>("completionNote")->toPlainText(),
-                      "Bytte filter i aggregatet");
-            EXPECT_EQ(harness.find<QLabel>("completionAttachmentHeading")->text(), "Bilagor (1)");
-            harness.find<QCheckBox>("completionAttest")->click();
-            harness.find<QPushButton>("completionConfirm")->click();
-        }
-        EXPECT_TRUE(outcomeOf(retried)) << harness.snackBar().toStdString();
-
-        const QList<Json> entries = completionEntries(harness.backend);
-        ASSERT_EQ(entries.size(), 1u) << "a retry writes no second entry";
-        EXPECT_EQ(harness.backend.state<test::WorkOrdersState>().find("wo1")->value("status", ""),
-                  "completed");
-        const Json stored = completionKeys(backendComplianceEntry(harness.backend));
-        EXPECT_EQ(stored["taskWorkOrderStatus"], "done");
-        EXPECT_EQ(stored["taskWorkOrderCompletionCommitId"], entries[0]["id"]);
-
-        // The window shows what the backend holds.
-        const auto shownEntry = [&] {
-            const AsyncValue<QList<PropertyWebsiteRecord>> shown =
-                harness.container().read(propertyInventoryProvider);
-            if (!shown.hasValue())
-                return Json();
+    // The compliance entry of the order as the window shows it.
+    Json shownEntry() {
+        const AsyncValue<QList<PropertyWebsiteRecord>> shown =
+            harness.container().read(propertyInventoryProvider);
+        if (shown.hasValue())
             for (const PropertyWebsiteRecord& record : shown.value())
                 if (record.fingerprint == u"p1" && record.rawPayload)
-                    return completionKeys((*record.rawPayload)["complianceEntries"][0]);
-            return Json();
-        };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shownEntry() == stored; }))
-            << shownEntry().dump() << " shown, " << stored.dump() << " stored";
+                    return (*record.rawPayload)["complianceEntries"][0];
+        return Json();
     }
+
+    // Starts a completion of the order from the entrance, as a click there does.
+    void start(Entrance entrance) {
+        ProviderContainer& container = harness.container();
+        const RbacContextPtr access = container.read(rbacProvider);
+        switch (entrance) {
+        case Entrance::workOrderList: {
+            // The row's box ticked.
+            const WorkOrder order = orderAsStored();
+            const WorkorderRow row = makeWorkorderRow(
+                order,
+                {.isAdmin = true, .userId = QStringLiteral("u1"), .rights = workorderRights(*access, order)},
+                currentPropertyIndex(container), currentUserLookup(container), Timestamp::now());
+            toggleWorkorder(page, container, row, true).detach();
+            return;
+        }
+        case Entrance::complianceTile:
+            // The compliance screen builds its tiles anew from each reload.
+            delete tile;
+            tile =
+                new compliance::ComplianceEntryTile(container, ComplianceEntry::fromRaw(shownEntry(), "p1"),
+                                                    false, false, workorderRights(*access), {}, true, page);
+            tile->show();
+            auto* open = tile->findChild<QPushButton*>(QStringLiteral("openWorkOrder"));
+            ASSERT_NE(open, nullptr) << shownEntry().dump();
+            EXPECT_EQ(open->text(), "Visa kopplad arbetsuppgift");
+            open->click();
+            return;
+        }
+    }
+
+    // Whether the completion of the order is stored whole, with nothing left for a retry.
+    bool nothingLeft() {
+        return !harness.container().read(keptCompletionInputsProvider)->find(QStringLiteral("wo1"));
+    }
+
+    QPointer<compliance::ComplianceEntryTile> tile;
 };
 
-TEST_P(RefusedCompletionStepTest, FromTheWorkOrder) {
-    refuseThenRetry([this] { return startFlow(); });
+// Each later step refused from each entrance: the message names what was stored, what was entered
+// is kept, and a retry from the same entrance stores the rest without a second entry.
+TEST_P(RefusedCompletionStepTest, ThenRetried) {
+    const auto& [entrance, step] = GetParam();
+    step.refuse(harness.backend);
+    start(entrance);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionConfirm") != nullptr; }))
+        << harness.snackBar().toStdString();
+    harness.find<QPlainTextEdit>("completionNote")->setPlainText(QStringLiteral("Bytte filter i aggregatet"));
+    harness.find<QCheckBox>("completionAttest")->click();
+    drop({file("foto.jpg", 10)});
+    harness.find<QPushButton>("completionConfirm")->click();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return harness.snackBar().contains(QString::fromUtf8(step.told)); }, 30'000))
+        << harness.snackBar().toStdString();
+    EXPECT_FALSE(nothingLeft());
+    EXPECT_EQ(completionEntries(harness.backend).size(), step.entriesAfterFailure);
+    EXPECT_EQ(harness.backend.state<test::WorkOrdersState>().find("wo1")->value("status", ""),
+              step.orderStatusAfterFailure);
+    for (const Json& entry : completionEntries(harness.backend))
+        EXPECT_NE(entry["transcript"].get<std::string>().find("Bytte filter i aggregatet"), std::string::npos)
+            << "what was entered is in the entry";
+
+    harness.backend.clearFaults();
+    test::installZevivovRoutes(harness.backend);
+    start(entrance);
+    if (step.retryAsksAgain) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionConfirm") != nullptr; }));
+        EXPECT_EQ(harness.find<QPlainTextEdit>("completionNote")->toPlainText(), "Bytte filter i aggregatet");
+        EXPECT_EQ(harness.find<QLabel>("completionAttachmentHeading")->text(), "Bilagor (1)");
+        harness.find<QCheckBox>("completionAttest")->click();
+        harness.find<QPushButton>("completionConfirm")->click();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nothingLeft(); }, 30'000)) << harness.snackBar().toStdString();
+
+    const QList<Json> entries = completionEntries(harness.backend);
+    ASSERT_EQ(entries.size(), 1u) << "a retry writes no second entry";
+    EXPECT_EQ(harness.backend.state<test::WorkOrdersState>().find("wo1")->value("status", ""), "completed");
+    const Json stored = completionKeys(backendComplianceEntry(harness.backend));
+    EXPECT_EQ(stored["taskWorkOrderStatus"], "done");
+    EXPECT_EQ(stored["taskWorkOrderCompletionCommitId"], entries[0]["id"]);
+    // The window shows what the backend holds.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return completionKeys(shownEntry()) == stored; }))
+        << completionKeys(shownEntry()).dump() << " shown, " << stored.dump() << " stored";
 }
 
-INSTANTIATE_TEST_SUITE_P(EachLaterStep, RefusedCompletionStepTest, ::testing::ValuesIn(refusedSteps()),
-                         [](const ::testing::TestParamInfo<RefusedStep>& info) {
-                             std::string name = info.param.name;
+INSTANTIATE_TEST_SUITE_P(EachEntranceAndLaterStep, RefusedCompletionStepTest,
+                         ::testing::Combine(::testing::Values(Entrance::workOrderList,
+                                                              Entrance::complianceTile),
+                                            ::testing::ValuesIn(refusedSteps())),
+                         [](const ::testing::TestParamInfo<std::tuple<Entrance, RefusedStep>>& info) {
+                             std::string name = std::get<Entrance>(info.param) == Entrance::workOrderList
+                                                    ? "WorkOrderList_"
+                                                    : "ComplianceTile_";
+                             name += std::get<RefusedStep>(info.param).name;
                              std::ranges::replace_if(
                                  name, [](char c) { return !std::isalnum(c); }, '_');
                              return name;
