@@ -12,16 +12,17 @@
 #include "data/datasources/local/app_database_provider.h"
 #include "data/repositories/remote_commit_repository.h"
 #include "domain/entities/commit.h"
+#include "await.h"
+#include "fake_backend/accounts_state.h"
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/properties_routes.h"
 #include "fake_backend/workorders_routes.h"
 #include "fake_backend/zevivov_routes.h"
 #include "no_branding_store.h"
-#include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/features/search/search_screen.h"
 #include "presentation/features/workorders/workorders_screen.h"
 #include "presentation/providers/provider_scope.h"
-#include "presentation/providers/rbac_provider.h"
+#include "shared/services/auth/auth_provider.h"
 #include "shared/config/server_config.h"
 #include "shared/services/branding/branding_config_store.h"
 #include "shared/services/branding/branding_import_service.h"
@@ -124,12 +125,18 @@ public:
                brandingImportServiceProvider.overrideWithValue(nullptr)})
         , m_window(m_container) {
         seed(m_backend);
-        m_container.read(authSessionProvider.notifier())
-            ->setState(std::make_shared<const AuthSession>("token", "u1", "a@b.se", "A", "admin", "c1",
-                                                           QStringList{"c1", "c2"}, QStringList()));
-        m_container.read(rbacProvider.notifier())
-            ->setState(std::make_shared<const RbacContext>(
-                RbacContext{.role = Role::admin, .companyId = "c1", .companyIds = {"c1", "c2"}}));
+        // Signed in through the backend, as the application is: the work order list asks as that account.
+        auto& accounts = m_backend.state<test::AccountsState>();
+        for (const char* company : {"c1", "c2"})
+            accounts.addCompany({.id = QString::fromLatin1(company), .name = QString::fromLatin1(company)});
+        accounts.addAccount({.userId = QStringLiteral("u1"),
+                             .email = QStringLiteral("a@b.se"),
+                             .password = QStringLiteral("hemligt-1"),
+                             .displayName = QStringLiteral("A"),
+                             .roleName = QStringLiteral("admin"),
+                             .companyId = QStringLiteral("c1"),
+                             .permittedCompanyIds = {QStringLiteral("c1"), QStringLiteral("c2")}});
+        test::awaitResult(m_container.read(authProvider)->signInEmailPassword("a@b.se", "hemligt-1"));
         m_window.resize(1280, 800);
     }
 
