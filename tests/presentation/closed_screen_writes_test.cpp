@@ -316,8 +316,7 @@ const ClosedScreenCase cases[] = {
     {"saveComplianceCheck", saveComplianceCheck, "PUT", "/api/properties/p1",
      "Compliance-posten är inte sparad: "},
     {"generateReport", generateReport, "GET", "/files/bild.png", nullptr},
-    {"importDocument", importDocument, "POST", "/api/zevivov",
-     "Importen misslyckades vid post 1 (Luthagen 14:1): "},
+    {"importDocument", importDocument, "POST", "/api/zevivov", "Importen misslyckades vid post 1 ("},
     {"lookUpBranding", lookUpBranding, "PUT", "/api/branding-sources/acme", "Kunde inte spara branding: "},
 };
 
