@@ -1,20 +1,36 @@
+#include "branding_test_sites.h"
+#include "fake_backend/document_import_routes.h"
 #include "fake_backend/properties_routes.h"
+#include "fake_backend/reply.h"
 #include "fake_backend/workorders_routes.h"
 #include "fake_camera.h"
 #include "features/admin/admin_console_test_support.h"
-#include "no_branding_store.h"
 #include "presentation/features/admin/action_row_list.h"
+#include "presentation/features/admin/users/admin_console.h"
 #include "presentation/features/admin/users/admin_users_screen.h"
+#include "presentation/features/admin/users/document_import/document_import_section.h"
+#include "presentation/features/admin/users/document_import/document_import_state.h"
+#include "presentation/features/branding/branding_wizard_screen.h"
+#include "presentation/features/compliance/compliance_reports.h"
 #include "presentation/features/compliance/compliance_screen.h"
+#include "presentation/features/workorders/workorder_rows.h"
+#include "presentation/features/workorders/workorders_screen.h"
 #include "presentation/services/camera_service.h"
 #include "presentation/widgets/password_form_field.h"
 #include "presentation/widgets/text_field.h"
 #include "shared/services/property/property_models.h"
 
+#include <QAction>
+#include <QBuffer>
 #include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -36,8 +52,7 @@ class Harness final : public test::SignedInHarness {
 public:
     Harness()
         : test::SignedInHarness(
-              {cameraServiceProvider.overrideWithValue(std::make_shared<test::FakeCameraService>()),
-               brandingConfigStoreProvider.overrideWithValue(std::make_shared<test::NoBrandingStore>())}) {
+              {cameraServiceProvider.overrideWithValue(std::make_shared<test::FakeCameraService>())}) {
         signInAdmin();
         // Kept as a sign-in keeps it: the work order lists read the session from there.
         const AuthSessionPtr session = container().read(authSessionProvider);
@@ -53,24 +68,30 @@ public:
     }
 };
 
-// Seeds a check of the company's property with an open order linked to it.
-void seedLinkedOrder(Harness& harness) {
+// Seeds the company's property with one check.
+void seedCheck(Harness& harness, Json check) {
     PropertyWebsiteRecord record{.companyId = QStringLiteral("acme"),
                                  .fingerprint = QStringLiteral("p1"),
                                  .name = QStringLiteral("Luthagen 14:1"),
                                  .sourceUrl = QStringLiteral("https://example.se")};
-    record.rawPayload =
-        makeRawPayload(Json{{"complianceEntries", Json::array({{{"id", "e1"},
-                                                                {"title", "Fukt i källare"},
-                                                                {"nextDue", "2030-01-01"},
-                                                                {"taskWorkOrderId", "wo1"},
-                                                                {"taskWorkOrderStatus", "open"}}})}});
+    record.address = PropertyAddress{.street = QStringLiteral("Svartbäcksgatan 14")};
+    record.rawPayload = makeRawPayload(Json{{"complianceEntries", Json::array({std::move(check)})}});
     harness.backend.state<test::PropertiesState>().put(record.toJson());
+}
+
+// Seeds a check of the company's property with an open order, Anna's, linked to it.
+void seedLinkedOrder(Harness& harness) {
+    seedCheck(harness, {{"id", "e1"},
+                        {"title", "Fukt i källare"},
+                        {"nextDue", "2030-01-01"},
+                        {"taskWorkOrderId", "wo1"},
+                        {"taskWorkOrderStatus", "open"}});
     harness.backend.state<test::WorkOrdersState>().put(Json{{"id", "wo1"},
                                                             {"companyId", "acme"},
                                                             {"propertyId", "p1"},
                                                             {"title", "Fukt i källare"},
                                                             {"description", "Mät fukten [_compliance:e1]"},
+                                                            {"assigneeId", "admin-1"},
                                                             {"status", "open"}});
 }
 
@@ -115,11 +136,13 @@ void createUser(Harness& harness) {
     QTest::mouseClick(harness.find<QPushButton>(QStringLiteral("saveUser")), Qt::LeftButton);
 }
 
-void completeFromComplianceTile(Harness& harness) {
-    seedLinkedOrder(harness);
-    harness.show(new ComplianceScreen(harness.container()), {1280, 900});
+// The compliance screen, as the application's route builds it, showing the check e1.
+QWidget* openComplianceTile(Harness& harness) {
+    auto* screen = new ComplianceScreen(harness.container());
+    installComplianceReports(*screen, harness.container());
+    harness.show(screen, {1280, 900});
     QWidget* tile = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             for (QWidget* candidate :
                  harness.window()->findChildren<QWidget*>(QStringLiteral("complianceEntryTile")))
@@ -128,6 +151,13 @@ void completeFromComplianceTile(Harness& harness) {
             return tile != nullptr;
         },
         10'000));
+    return tile;
+}
+
+void completeFromComplianceTile(Harness& harness) {
+    seedLinkedOrder(harness);
+    QWidget* tile = openComplianceTile(harness);
+    ASSERT_NE(tile, nullptr);
     tile->findChild<QPushButton*>(QStringLiteral("tileMore"))->click();
     auto* open = tile->findChild<QPushButton*>(QStringLiteral("openWorkOrder"));
     ASSERT_NE(open, nullptr);
@@ -136,13 +166,135 @@ void completeFromComplianceTile(Harness& harness) {
     confirmCompletion(harness);
 }
 
+// The work order list showing Anna's linked order; its row.
+int openWorkorderRow(Harness& harness) {
+    seedLinkedOrder(harness);
+    harness.show(new WorkordersScreen(harness.container()));
+    auto* list = harness.find<QListView>(QStringLiteral("workorderList"));
+    const auto* model = static_cast<const WorkorderListModel*>(list->model());
+    int row = -1;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < model->rowCount(); ++i)
+                if (model->row(i).order.id.value() == u"wo1")
+                    row = i;
+            return row >= 0;
+        },
+        10'000));
+    return row;
+}
+
+void completeFromWorkorderRow(Harness& harness) {
+    const int row = openWorkorderRow(harness);
+    ASSERT_GE(row, 0);
+    auto* list = harness.find<QListView>(QStringLiteral("workorderList"));
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(row, 0));
+    QTest::keyClick(list, Qt::Key_Space);
+    confirmCompletion(harness);
+}
+
+void completeFromWorkorderMenu(Harness& harness) {
+    const int row = openWorkorderRow(harness);
+    ASSERT_GE(row, 0);
+    auto* list = harness.find<QListView>(QStringLiteral("workorderList"));
+    emit static_cast<WorkorderRowDelegate*>(list->itemDelegate())->menuRequested(row, QPoint(10, 10));
+    auto* menu = harness.waitFor<QMenu>(QStringLiteral("workorderStatusMenu"));
+    ASSERT_NE(menu, nullptr);
+    menu->findChild<QAction*>(QStringLiteral("workorderMenu_done"))->trigger();
+    menu->close();
+    confirmCompletion(harness);
+}
+
+void delegateWorkorder(Harness& harness) {
+    seedLinkedOrder(harness);
+    harness.show(new WorkordersScreen(harness.container()));
+    harness.find<QPushButton>(QStringLiteral("workorderCreateButton"))->click();
+    auto* create = harness.waitFor<QPushButton>(QStringLiteral("delegationCreate"));
+    ASSERT_NE(create, nullptr);
+    create->click();
+}
+
+void saveComplianceCheck(Harness& harness) {
+    seedLinkedOrder(harness);
+    QWidget* tile = openComplianceTile(harness);
+    ASSERT_NE(tile, nullptr);
+    tile->findChild<QToolButton*>(QStringLiteral("tileMenu"))
+        ->menu()
+        ->findChild<QAction*>(QStringLiteral("edit"))
+        ->trigger();
+    auto* title = harness.waitFor<QLineEdit>(QStringLiteral("editorTitle"));
+    ASSERT_NE(title, nullptr);
+    title->setText(QStringLiteral("Fuktmätning i källare"));
+    harness.find<QPushButton>(QStringLiteral("editorSave"))->click();
+}
+
+// "Skapa underlag" on the check e1, whose notes name a picture on the backend.
+void generateReport(Harness& harness) {
+    QImage image(20, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    harness.backend.route("GET", "/files/:name",
+                          [png](const auto&) { return test::Reply::raw(png, "image/png"); });
+    seedCheck(harness, {{"id", "e1"},
+                        {"title", "OVK"},
+                        {"lastPerformed", "2025-01-01"},
+                        {"nextDue", "2030-01-01"},
+                        {"notes", "Besiktning utförd.\n- bild.png | url=/files/bild.png"}});
+    ASSERT_NE(openComplianceTile(harness), nullptr);
+    harness.find<QPushButton>(QStringLiteral("createEvidence"))->click();
+    auto* create = harness.waitFor<QPushButton>(QStringLiteral("evidenceCreate"));
+    ASSERT_NE(create, nullptr);
+    QTest::mouseClick(create, Qt::LeftButton);
+}
+
+// The document import of the administration console: a document with one record of the property,
+// analysed, and its import confirmed.
+void importDocument(Harness& harness) {
+    seedCheck(harness, {{"id", "e1"}, {"title", "Radon"}, {"nextDue", "2030-01-01"}});
+    harness.backend.state<test::DocumentImportState>().answer(
+        "ovk.pdf", {{"previews",
+                     Json::array({{{"property",
+                                    {{"fingerprint", "d1"},
+                                     {"name", "Luthagen 14:1"},
+                                     {"address", {{"street", "Svartbäcksgatan 14"}}}}},
+                                   {"raw", {{"documentType", "OVK"}, {"inspectionDate", "2024-09-12"}}}}})}});
+    openAdminUsers(harness);
+    auto* screen = static_cast<AdminUsersScreen*>(harness.navigator->page());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->console().inventory().size() == 1; }, 10'000));
+    auto* section =
+        harness.find<document_import::DocumentImportSection>(QStringLiteral("documentImportSection"));
+    // A picked file, as the file dialog gives it.
+    section->state().setPendingDocument({.name = "ovk.pdf", .path = {}, .size = 1536, .bytes = "%PDF-1.4"});
+    harness.find<QPushButton>(QStringLiteral("docAnalyzeButton"))->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return section->state().records().size() == 1 && !section->state().isBusy(); }, 10'000));
+    harness.find<QPushButton>(QStringLiteral("docConfirmButton"))->click();
+}
+
+// The branding wizard looks up the company's web site; what it found is saved.
+void lookUpBranding(Harness& harness) {
+    test::installBrandingTestSites(harness.backend);
+    harness.show(new BrandingWizardScreen(harness.container()), {900, 600});
+    harness.find<TextField>(QStringLiteral("brandingUrlField"))
+        ->setText(harness.backend.baseUrl() + "/webb/rich");
+    harness.find<QPushButton>(QStringLiteral("brandingImportButton"))->click();
+    auto* save = harness.waitFor<QPushButton>(QStringLiteral("brandingPreviewSave"));
+    ASSERT_NE(save, nullptr);
+    save->click();
+}
+
 struct ClosedScreenCase {
     const char* name;
     // Opens the screen and starts the action, which ends in the write.
     void (*start)(Harness& harness);
     const char* method;
     const char* path;
-    // The start of the window's message when the backend refuses the write.
+    // The start of the window's message when the backend refuses the write; none for a run that is
+    // the screen's own (a report), which ends with the screen and has nothing left to tell.
     const char* refusal;
     // The step of a flow that goes on after an answered write, the screen gone or not.
     const char* nextMethod = nullptr;
@@ -155,6 +307,17 @@ const ClosedScreenCase cases[] = {
     {"createUser", createUser, "POST", "/api/users", "Kunde inte spara användare"},
     {"completeFromComplianceTile", completeFromComplianceTile, "POST", "/api/zevivov",
      "Kunde inte skapa commit: servern svarade med", "PATCH", "/api/workorders/wo1"},
+    {"completeFromWorkorderRow", completeFromWorkorderRow, "POST", "/api/zevivov",
+     "Kunde inte skapa commit: servern svarade med", "PATCH", "/api/workorders/wo1"},
+    {"completeFromWorkorderMenu", completeFromWorkorderMenu, "POST", "/api/zevivov",
+     "Kunde inte skapa commit: servern svarade med", "PATCH", "/api/workorders/wo1"},
+    {"delegateWorkorder", delegateWorkorder, "POST", "/api/workorders",
+     "Misslyckades att skapa arbetsuppgift: servern svarade med"},
+    {"saveComplianceCheck", saveComplianceCheck, "PUT", "/api/properties/p1",
+     "Compliance-posten är inte sparad: "},
+    {"generateReport", generateReport, "GET", "/files/bild.png", nullptr},
+    {"importDocument", importDocument, "POST", "/api/zevivov", "Importen misslyckades vid post 1 ("},
+    {"lookUpBranding", lookUpBranding, "PUT", "/api/branding-sources/acme", "Kunde inte spara branding: "},
 };
 
 void PrintTo(const ClosedScreenCase& action, std::ostream* out) {
@@ -187,12 +350,12 @@ TEST_P(ClosedScreenWrite, TheAnswerFindsNoScreenTheWriteIsSentOnceAndARefusalIsT
     harness.navigator->setPage(new QWidget);
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }, 5'000));
 
-    if (refused) {
+    if (refused && action.refusal) {
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return harness.snackBar().startsWith(QString::fromUtf8(action.refusal)); },
                             int(answerDelay.count()) + 10'000))
             << harness.snackBar().toStdString();
-    } else if (action.nextPath) {
+    } else if (!refused && action.nextPath) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return sent(action.nextMethod, action.nextPath) > 0; },
                                     int(answerDelay.count()) + 10'000))
             << "the flow goes on without the screen";
@@ -215,6 +378,9 @@ TEST_P(ClosedScreenWrite, TheAnswerFindsNoScreenTheWriteIsSentOnceAndARefusalIsT
         QTest::qWait(int(answerDelay.count()) + 1'000);
     }
     EXPECT_EQ(writes(), 1);
+    if (!action.refusal) {
+        EXPECT_EQ(harness.snackBar(), QString());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, ClosedScreenWrite,
@@ -229,14 +395,8 @@ INSTANTIATE_TEST_SUITE_P(Actions, ClosedScreenWrite,
 TEST(ComplianceTileLinkedOrder, OpensTheCompletionDialog) {
     Harness harness;
     seedLinkedOrder(harness);
-    harness.show(new ComplianceScreen(harness.container()), {1280, 900});
-    QWidget* tile = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            tile = harness.find(QStringLiteral("complianceEntryTile"));
-            return tile != nullptr;
-        },
-        10'000));
+    QWidget* tile = openComplianceTile(harness);
+    ASSERT_NE(tile, nullptr);
     tile->findChild<QPushButton*>(QStringLiteral("tileMore"))->click();
     tile->findChild<QPushButton*>(QStringLiteral("openWorkOrder"))->click();
     EXPECT_TRUE(QTest::qWaitFor(

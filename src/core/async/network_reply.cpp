@@ -21,7 +21,8 @@ Task<void> awaitFinished(QNetworkReply* reply) {
     });
     QObject::connect(reply, &QObject::destroyed, [finished] {
         if (!finished.isDone())
-            finished.setError(std::runtime_error("Network reply deleted before it finished"));
+            // Read by the user after "Kunde inte ...: ".
+            finished.setError(std::runtime_error("begäran avbröts innan svaret kom"));
     });
     return finished.task();
 }

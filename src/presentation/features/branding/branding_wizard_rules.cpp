@@ -29,7 +29,7 @@ QString brandingImportFailureMessage(const std::exception& failure) {
            (unreadableAddress ? QStringLiteral("adressen gick inte att läsa") : failureText(failure));
 }
 
-QString brandingSaveFailureMessage(const std::exception& failure) {
+QString brandingSaveFailureMessage(const std::exception_ptr& failure) {
     return QStringLiteral("Kunde inte spara branding: ") + failureText(failure);
 }
 

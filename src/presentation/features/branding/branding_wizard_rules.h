@@ -25,7 +25,7 @@ bool mayImportBranding(const RbacContext& context, const BrandingState& branding
 QString brandingImportFailureMessage(const std::exception& failure);
 
 // Why storing the branding failed, in Swedish.
-QString brandingSaveFailureMessage(const std::exception& failure);
+QString brandingSaveFailureMessage(const std::exception_ptr& failure);
 
 // "Branding import klar." with the number of colours and, when there is one, the logo.
 QString brandingImportMessage(const BrandingSourceConfig& record);

@@ -10,6 +10,7 @@
 #include "presentation/theming/branding_controller.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/outliving_work.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
@@ -156,11 +157,11 @@ BoundTask<void> BrandingWizardScreen::importFromWebsite() {
         co_return;
     }
     try {
-        auto saving = controller->saveSource(*found);
+        auto saving = outlivingWork<void>(this, controller->saveSource(*found), brandingSaveFailureMessage);
         co_await std::move(saving);
         message = brandingImportMessage(*found);
-    } catch (const std::exception& failure) {
-        message = brandingSaveFailureMessage(failure);
+    } catch (const std::exception&) {
+        message = brandingSaveFailureMessage(std::current_exception());
     }
     if (guard)
         showSnackBar(this, message);
@@ -188,10 +189,11 @@ BoundTask<void> BrandingWizardScreen::promote(QColor color) {
     auto controller = m_ref->read(brandingStateProvider.notifier());
     QString message = QStringLiteral("Primärfärg uppdaterad.");
     try {
-        auto promoting = controller->prioritizeColor(color, company);
+        auto promoting = outlivingWork<void>(this, controller->prioritizeColor(color, company),
+                                             brandingSaveFailureMessage);
         co_await std::move(promoting);
-    } catch (const std::exception& failure) {
-        message = brandingSaveFailureMessage(failure);
+    } catch (const std::exception&) {
+        message = brandingSaveFailureMessage(std::current_exception());
     }
     if (guard)
         showSnackBar(this, message);

@@ -285,6 +285,7 @@ ComplianceActionEnv ComplianceActionEnv::forScreen(ProviderContainer& container,
                                                    std::shared_ptr<ComplianceSaveStep> saveStep) {
     return {.container = &container,
             .context = context,
+            .host = SnackBarHost::of(context),
             .saveStep = saveStep ? std::move(saveStep) : ComplianceSaveStep::forContainer(container),
             .pickDate = [](QWidget* at, DatePickerOptions options) {
                 return showAppDatePicker(at, std::move(options));
@@ -294,6 +295,11 @@ ComplianceActionEnv ComplianceActionEnv::forScreen(ProviderContainer& container,
 void ComplianceActionEnv::tell(const QString& message) const {
     if (context)
         showSnackBar(context, message);
+}
+
+void ComplianceActionEnv::report(const QString& message) const {
+    if (host)
+        host->showMessage(message, std::chrono::seconds(4));
 }
 
 Task<void> completeEntry(ComplianceActionEnv env, PropertyWebsiteRecord record, ComplianceEntry entry) {

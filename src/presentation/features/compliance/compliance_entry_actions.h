@@ -3,6 +3,7 @@
 #include "domain/entities/work_order.h"
 #include "presentation/features/compliance/compliance_entry.h"
 #include "presentation/widgets/date_picker_options.h"
+#include "presentation/widgets/snack_bar.h"
 
 #include <QList>
 #include <QPointer>
@@ -46,12 +47,14 @@ WorkOrder linkedWorkOrder(const PropertyWebsiteRecord& record, const ComplianceE
 QStringList composeComplianceTags(const ComplianceEntry& entry);
 QString composeCommitTranscript(const PropertyWebsiteRecord& record, const ComplianceEntry& entry);
 
-// What the actions work with. The context is the screen: once it is gone, an action shows nothing.
+// What the actions work with. The context is the screen: once it is gone, an action shows nothing
+// but the failure of a write, which its window's snack bar host tells.
 struct ComplianceActionEnv {
     using DatePicker = std::function<Task<std::optional<QDate>>(QWidget* context, DatePickerOptions options)>;
 
     ProviderContainer* container = nullptr;
     QPointer<QWidget> context;
+    QPointer<SnackBarHost> host;
     std::shared_ptr<ComplianceSaveStep> saveStep;
     // The application's date picker unless a test scripts one.
     DatePicker pickDate;
@@ -61,6 +64,8 @@ struct ComplianceActionEnv {
                                          std::shared_ptr<ComplianceSaveStep> saveStep = nullptr);
     bool shown() const { return !context.isNull(); }
     void tell(const QString& message) const;
+    // Tells also once the screen is gone.
+    void report(const QString& message) const;
 };
 
 // Marks the entry as performed on a picked day, completes its linked work order and makes a journal

@@ -535,8 +535,7 @@ Task<void> editEntry(ComplianceActionEnv env, PropertyWebsiteRecord record,
     } catch (const std::exception&) {
     }
     const auto tasks = container.read(complianceTaskServiceProvider);
-    users.mayAssign =
-        tasks->rightsOn(linkedWorkOrder(record, shown.value_or(ComplianceEntry()))).mayChange;
+    users.mayAssign = tasks->rightsOn(linkedWorkOrder(record, shown.value_or(ComplianceEntry()))).mayChange;
     if (!env.shown())
         co_return;
     auto showing = showAppModalBottomSheet<EditorResult>(
@@ -596,22 +595,25 @@ Task<void> editEntry(ComplianceActionEnv env, PropertyWebsiteRecord record,
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!env.shown())
-        co_return;
-    if (kept) {
-        // The others' values are shown; the user's other changes stay in the form, unsaved.
-        env.tell(
-            QStringLiteral("Compliance-posten är inte sparad. Formuläret visar de senast sparade värdena."));
-        auto reopening = editEntry(env, record, kept->shown(), kept->saved());
+    if (failure) {
+        logDebug(QStringLiteral("[Zezavovazar] save entry failed: ") + failureText(failure));
+        const QString notSaved = QStringLiteral("Compliance-posten är inte sparad: ") + failureText(failure);
+        if (!env.shown()) {
+            // The screen closed while the save ran: the window tells that it was not taken.
+            env.report(notSaved);
+            co_return;
+        }
+        // The form comes back with what the user typed, for another try of the same change.
+        env.tell(notSaved);
+        auto reopening = editEntry(env, record, shown, entry);
         co_await std::move(reopening);
         co_return;
     }
-    if (!failure)
+    if (!env.shown() || !kept)
         co_return;
-    logDebug(QStringLiteral("[Zezavovazar] save entry failed: ") + failureText(failure));
-    // The form comes back with what the user typed, for another try of the same change.
-    env.tell(QStringLiteral("Compliance-posten är inte sparad: ") + failureText(failure));
-    auto reopening = editEntry(env, record, shown, entry);
+    // The others' values are shown; the user's other changes stay in the form, unsaved.
+    env.tell(QStringLiteral("Compliance-posten är inte sparad. Formuläret visar de senast sparade värdena."));
+    auto reopening = editEntry(env, record, kept->shown(), kept->saved());
     co_await std::move(reopening);
 }
 

@@ -17,6 +17,7 @@
 #include "presentation/widgets/dialog_frame.h"
 #include "presentation/widgets/fitting_scroll_area.h"
 #include "presentation/widgets/global_overlay.h"
+#include "presentation/widgets/outliving_work.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
 #include "presentation/widgets/text_label.h"
@@ -228,6 +229,14 @@ private:
     std::optional<Timestamp> m_dueDate;
 };
 
+// One after the other, so that a failure leaves the rest unmade.
+Task<void> createWorkorders(std::shared_ptr<WorkOrderRepository> repository, QList<WorkOrder> orders) {
+    for (const WorkOrder& order : orders) {
+        auto creating = repository->create(order);
+        co_await std::move(creating);
+    }
+}
+
 QString delegationMessage(qsizetype assignees) {
     if (assignees == 0)
         return QStringLiteral("Arbetsuppgift skapad (otilldelad).");
@@ -347,15 +356,15 @@ Task<bool> createDelegatedWorkorder(QWidget* context, ProviderContainer& contain
             showSnackBar(shown, missingCreateRight);
         co_return false;
     }
+    const auto failed = [](const auto& error) {
+        return QStringLiteral("Misslyckades att skapa arbetsuppgift: ") + failureText(error);
+    };
     try {
-        for (const WorkOrder& order : orders) {
-            auto creating = repository->create(order);
-            co_await std::move(creating);
-        }
+        auto creating = outlivingWork<void>(shown, createWorkorders(repository, orders), failed);
+        co_await std::move(creating);
     } catch (const std::exception& error) {
         if (shown)
-            showSnackBar(shown,
-                         QStringLiteral("Misslyckades att skapa arbetsuppgift: ") + failureText(error));
+            showSnackBar(shown, failed(error));
         co_return false;
     }
     container.invalidate(workordersProvider);

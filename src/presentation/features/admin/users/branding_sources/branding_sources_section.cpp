@@ -14,6 +14,7 @@
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/failure_text.h"
 #include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/outliving_work.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
@@ -200,7 +201,10 @@ BoundTask<bool> BrandingSourcesSection::fetchInto(BrandingSourceConfig source, Q
         if (!self)
             co_return false;
         if (save) {
-            auto saving = controller->saveSource(found);
+            auto saving = outlivingWork<void>(this, controller->saveSource(found),
+                                              [failureLead](const std::exception_ptr& failure) {
+                                                  return failureLead + failureText(failure);
+                                              });
             co_await std::move(saving);
             if (!self)
                 co_return false;

@@ -8,6 +8,7 @@
 #include "domain/repositories/commit_repository.h"
 #include "presentation/features/admin/compliance_category_labels.h"
 #include "presentation/features/compliance/compliance_screen_rules.h"
+#include "presentation/utils/failure_text.h"
 #include "shared/services/commit/attachment_section.h"
 #include "shared/services/commit/commit_tags.h"
 #include "shared/services/commit/zevivo_vervice.h"
@@ -333,7 +334,7 @@ private:
         auto updating = m_inventory->updateRecord(m_inputs.companyId, target->fingerprint, change);
         const std::optional<SavedPropertyRecord> saved = co_await std::move(updating);
         if (saved && saved->backendFailed)
-            throw std::runtime_error("the backend did not take the property record");
+            throw std::runtime_error("servern tog inte emot fastighetens kontrollpunkter");
         co_return outcome;
     }
 
@@ -389,7 +390,7 @@ QString importFailureDetail(std::exception_ptr failure) {
         }
         return error.description();
     } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
+        return failureText(error);
     }
 }
 

@@ -72,8 +72,8 @@ Task<ConfirmationResult> confirmDocImport(ConfirmationInputs inputs, Confirmatio
 // Gives each record without one the id its journal entry will be written under.
 void assignJournalEntryIds(QList<EditablePreviewRecord>& records);
 
-// The text of a failed journal entry: the server's "error", else its answer as text, else the
-// client's description; any other failure its own text.
+// The text of a failed analysis or journal entry: the server's "error", else its answer as text,
+// else the client's description; any other failure in words for the user (the detail goes to the log).
 QString importFailureDetail(std::exception_ptr failure);
 
 } // namespace vemlok::document_import

@@ -99,8 +99,7 @@ DocumentImportSection::DocumentImportSection(AdminConsole& console, QWidget* par
     , m_ref(std::make_unique<WidgetRef>(console.container(), this)) {
     setObjectName(QStringLiteral("documentImportSection"));
     m_state = new DocumentImportState(
-        console, [this](const QString& text) { showSnackBar(this, text); },
-        [this](qsizetype count) { return confirmDeleteAllRules(this, count); }, this);
+        console, *this, [this](qsizetype count) { return confirmDeleteAllRules(this, count); }, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

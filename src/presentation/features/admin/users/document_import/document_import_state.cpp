@@ -2,8 +2,6 @@
 
 #include "core/async/background.h"
 #include "core/async/task.h"
-#include "core/json/json_reader.h"
-#include "core/network/api_error.h"
 #include "core/providers/provider_container.h"
 #include "data/repositories/repository_providers.h"
 #include "presentation/features/admin/users/admin_console.h"
@@ -14,6 +12,7 @@
 #include "presentation/providers/unit_inventory_provider.h"
 #include "presentation/providers/zevivo_vervice_provider.h"
 #include "presentation/widgets/file_drop_zone.h"
+#include "presentation/widgets/snack_bar.h"
 #include "shared/config/server_config.h"
 #include "shared/services/ingestion/ingestion_models.h"
 #include "shared/services/property/property_inventory_store.h"
@@ -21,36 +20,18 @@
 #include <QPointer>
 #include <QSet>
 
-#include <nlohmann/json.hpp>
-
 namespace vemlok::document_import {
 namespace {
 
 const QStringList documentExtensions{QStringLiteral("pdf"), QStringLiteral("csv"), QStringLiteral("json")};
 
-QString analysisFailureDetail(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiError& error) {
-        if (error.response() && error.response()->data.is_object() &&
-            error.response()->data.contains("error")) {
-            const Json& detail = error.response()->data["error"];
-            return detail.is_string() ? QString::fromStdString(detail.get<std::string>())
-                                      : QString::fromStdString(detail.dump());
-        }
-        return error.description();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    }
-}
-
 } // namespace
 
-DocumentImportState::DocumentImportState(AdminConsole& console, Messenger messenger,
+DocumentImportState::DocumentImportState(AdminConsole& console, const QWidget& teller,
                                          DeleteAllConfirmation confirmDeleteAll, QObject* parent)
     : QObject(parent)
     , m_console(console)
-    , m_messenger(std::move(messenger))
+    , m_teller(teller)
     , m_confirmDeleteAll(std::move(confirmDeleteAll))
     , m_api(console.container().read(commitApiBaseUrlProvider)) {
     connect(&console, &AdminConsole::selectedCompanyChanged, this, [this] { onCompanyChanged().detach(); });
@@ -74,6 +55,10 @@ Task<void> DocumentImportState::onCompanyChanged() {
 }
 
 DocumentImportState::~DocumentImportState() = default;
+
+void DocumentImportState::tell(const QString& text) const {
+    showSnackBar(&m_teller, text);
+}
 
 std::optional<QString> DocumentImportState::sessionToken() const {
     const auto session = m_console.container().read(authSessionProvider);
@@ -142,7 +127,7 @@ Task<bool> DocumentImportState::applyRuleChange(Task<void> change, QString failu
     if (!self)
         co_return false;
     if (failed) {
-        m_messenger(failure);
+        tell(failure);
         co_return false;
     }
     auto reloading = loadMappingRules();
@@ -186,7 +171,7 @@ Task<void> DocumentImportState::deleteAllMappingRules() {
     auto changing = applyRuleChange(m_api.deleteAllRules(*token, m_console.selectedCompanyId()),
                                     QStringLiteral("Kunde inte ta bort reglerna."), true);
     if (co_await std::move(changing))
-        m_messenger(QStringLiteral("Alla regler borttagna."));
+        tell(QStringLiteral("Alla regler borttagna."));
 }
 
 Task<void> DocumentImportState::saveMappingRulesFromImport(QString companyId,
@@ -206,7 +191,7 @@ Task<void> DocumentImportState::saveMappingRulesFromImport(QString companyId,
     if (!self)
         co_return;
     if (failed) {
-        m_messenger(QStringLiteral("Kunde inte spara importregler."));
+        tell(QStringLiteral("Kunde inte spara importregler."));
         co_return;
     }
     auto reloading = loadMappingRules();
@@ -263,7 +248,7 @@ Task<void> DocumentImportState::readDroppedFile(DroppedFile file) {
     if (read.file)
         setPendingDocument(std::move(*read.file));
     else
-        m_messenger(read.failure);
+        tell(read.failure);
 }
 
 void DocumentImportState::clearPendingDoc() {
@@ -285,7 +270,7 @@ Task<void> DocumentImportState::analyzeDocFile() {
         co_return;
     const auto token = sessionToken();
     if (!token) {
-        m_messenger(QStringLiteral("Du måste vara inloggad för att analysera dokument."));
+        tell(QStringLiteral("Du måste vara inloggad för att analysera dokument."));
         co_return;
     }
     const QPointer<DocumentImportState> self(this);
@@ -298,7 +283,7 @@ Task<void> DocumentImportState::analyzeDocFile() {
         if (!self)
             co_return;
         if (!preview || preview->previews.isEmpty()) {
-            m_messenger(QStringLiteral("Kunde inte hitta data i dokumentet."));
+            tell(QStringLiteral("Kunde inte hitta data i dokumentet."));
             finishBusy();
             co_return;
         }
@@ -322,8 +307,8 @@ Task<void> DocumentImportState::analyzeDocFile() {
     } catch (const std::exception&) {
         if (!self)
             co_return;
-        m_messenger(QStringLiteral("Kunde inte analysera dokumentet: ") +
-                    analysisFailureDetail(std::current_exception()));
+        tell(QStringLiteral("Kunde inte analysera dokumentet: ") +
+             importFailureDetail(std::current_exception()));
     }
     if (self)
         finishBusy();
@@ -351,15 +336,16 @@ Task<void> DocumentImportState::confirmDocImport() {
             return matchesDocImportSelection(r, m_selection);
         });
     if (!anySelected) {
-        m_messenger(QStringLiteral("Inga poster att importera med vald filtrering."));
+        tell(QStringLiteral("Inga poster att importera med vald filtrering."));
         co_return;
     }
     const auto session = m_console.container().read(authSessionProvider);
     if (!session) {
-        m_messenger(QStringLiteral("Du måste vara inloggad för att importera."));
+        tell(QStringLiteral("Du måste vara inloggad för att importera."));
         co_return;
     }
     const QPointer<DocumentImportState> self(this);
+    const QPointer<SnackBarHost> host(SnackBarHost::of(&m_teller));
     m_busy = true;
     emit changed();
     ProviderContainer& container = m_console.container();
@@ -380,11 +366,16 @@ Task<void> DocumentImportState::confirmDocImport() {
                             .journal = container.read(commitRepositoryProvider),
                             .inventory = container.read(propertyInventoryStoreProvider)});
     ConfirmationResult result = co_await std::move(confirming);
-    if (!self)
-        co_return;
     if (!result.imported.isEmpty()) {
         container.invalidate(propertyInventoryProvider);
         container.invalidate(unitInventoryProvider);
+    }
+    // What became of the import is told even when the console was closed meanwhile: by its window.
+    if (host)
+        host->showMessage(result.failure.value_or(importSummary(result.counts)), std::chrono::seconds(4));
+    if (!self)
+        co_return;
+    if (!result.imported.isEmpty()) {
         if (m_autoRules) {
             auto saving = saveMappingRulesFromImport(companyId, result.imported);
             co_await std::move(saving);
@@ -402,7 +393,6 @@ Task<void> DocumentImportState::confirmDocImport() {
             m_quickCommand.reset();
         }
     }
-    m_messenger(result.failure.value_or(importSummary(result.counts)));
     finishBusy();
     if (companyId != m_console.selectedCompanyId()) {
         auto matching = matchRecordsToProperties();
@@ -412,7 +402,7 @@ Task<void> DocumentImportState::confirmDocImport() {
 
 bool DocumentImportState::reviewEditable() {
     if (m_busy)
-        m_messenger(QStringLiteral("Importen pågår – vänta tills den är klar innan du ändrar posterna."));
+        tell(QStringLiteral("Importen pågår – vänta tills den är klar innan du ändrar posterna."));
     return !m_busy;
 }
 

@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 namespace vemlok {
 class AdminConsole;
 class DroppedFile;
@@ -27,12 +29,11 @@ class DocumentImportState final : public QObject {
     Q_OBJECT
 
 public:
-    // Shows a short message to the user.
-    using Messenger = std::function<void(const QString&)>;
     // Asks whether all `count` rules may be deleted.
     using DeleteAllConfirmation = std::function<Task<bool>(qsizetype count)>;
 
-    DocumentImportState(AdminConsole& console, Messenger messenger, DeleteAllConfirmation confirmDeleteAll,
+    // Short messages to the user are shown over `teller`.
+    DocumentImportState(AdminConsole& console, const QWidget& teller, DeleteAllConfirmation confirmDeleteAll,
                         QObject* parent = nullptr);
     ~DocumentImportState() override;
 
@@ -85,6 +86,7 @@ signals:
     void recordChanged(quint64 reviewId);
 
 private:
+    void tell(const QString& text) const;
     std::optional<QString> sessionToken() const;
     MatchingInputs matchingInputs() const;
     Task<void> saveMappingRulesFromImport(QString companyId, QList<EditablePreviewRecord> records);
@@ -99,7 +101,7 @@ private:
     Task<void> onCompanyChanged();
 
     AdminConsole& m_console;
-    Messenger m_messenger;
+    const QWidget& m_teller;
     DeleteAllConfirmation m_confirmDeleteAll;
     DocumentImportApi m_api;
     std::optional<PendingDocument> m_document;
