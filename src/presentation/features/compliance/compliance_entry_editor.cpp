@@ -535,8 +535,7 @@ Task<void> editEntry(ComplianceActionEnv env, PropertyWebsiteRecord record,
     } catch (const std::exception&) {
     }
     const auto tasks = container.read(complianceTaskServiceProvider);
-    users.mayAssign =
-        tasks->rightsOn(linkedWorkOrder(record, shown.value_or(ComplianceEntry()))).mayChange;
+    users.mayAssign = tasks->rightsOn(linkedWorkOrder(record, shown.value_or(ComplianceEntry()))).mayChange;
     if (!env.shown())
         co_return;
     auto showing = showAppModalBottomSheet<EditorResult>(
@@ -579,7 +578,8 @@ Task<void> editEntry(ComplianceActionEnv env, PropertyWebsiteRecord record,
             auto saving = saveOverLatest(env, record, ComplianceEntryEdit(shown, entry), saved.createCommit);
             kept = co_await std::move(saving);
         } else {
-            co_await env.saveStep->persistEntryToCompanyRegelcenter(entry, record);
+            co_await env.saveStep->persistEntryToCompanyRegelcenter(ComplianceEntryEdit(shown, entry),
+                                                                    record);
             co_await env.saveStep->persistEntries(record, [&](QList<ComplianceEntry>& stored) {
                 stored.removeIf([&](const ComplianceEntry& e) { return e.id == entry.id; });
             });
