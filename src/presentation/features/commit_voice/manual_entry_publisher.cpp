@@ -372,11 +372,23 @@ Task<std::optional<PropertyWebsiteRecord>> ManualEntryPublisher::storedRecord(QS
 
 Task<PropertyWebsiteRecord> ManualEntryPublisher::saveNewRecord(QString companyId,
                                                                 PropertyWebsiteRecord record) {
-    auto saving = m_services.inventory->saveRecord(companyId, record);
-    co_await std::move(saving);
-    if (m_hooks.inventoryChanged)
+    // Whether the company holds the fingerprint by now is read in the store's turn, just before the
+    // write: a record someone else made meanwhile (the company-wide one with their checks) is used as
+    // it is, never replaced by an empty one.
+    std::optional<PropertyWebsiteRecord> existing;
+    auto saving = m_services.inventory->updateRecord(
+        companyId, record.fingerprint,
+        [record, &existing](const std::optional<PropertyWebsiteRecord>& latest) {
+            existing = latest;
+            return latest ? std::nullopt : std::optional(record);
+        });
+    const std::optional<SavedPropertyRecord> saved = co_await std::move(saving);
+    if (existing)
+        co_return *existing;
+    // A record the backend did not take is not kept: the entry written into it next says so.
+    if (!saved->backendFailed && m_hooks.inventoryChanged)
         m_hooks.inventoryChanged();
-    co_return record;
+    co_return saved->record;
 }
 
 Task<std::optional<PropertyWebsiteRecord>>

@@ -146,6 +146,8 @@ private:
     Task<void> run(ManualEntryDraft draft);
     Task<std::optional<PropertyWebsiteRecord>> visibleRecord(QString fingerprint);
     Task<std::optional<PropertyWebsiteRecord>> storedRecord(QString companyId, QString fingerprint);
+    // Saves the new record unless the company holds its fingerprint by now: the record it holds then,
+    // else the new one.
     Task<PropertyWebsiteRecord> saveNewRecord(QString companyId, PropertyWebsiteRecord record);
     void say(const QString& message) const;
     void tellProgress(const QString& step) const;

@@ -578,7 +578,8 @@ Task<void> editEntry(ComplianceActionEnv env, PropertyWebsiteRecord record,
             auto saving = saveOverLatest(env, record, ComplianceEntryEdit(shown, entry), saved.createCommit);
             kept = co_await std::move(saving);
         } else {
-            co_await env.saveStep->persistEntryToCompanyRegelcenter(entry, record);
+            co_await env.saveStep->persistEntryToCompanyRegelcenter(ComplianceEntryEdit(shown, entry),
+                                                                    record);
             co_await env.saveStep->persistEntries(record, [&](QList<ComplianceEntry>& stored) {
                 stored.removeIf([&](const ComplianceEntry& e) { return e.id == entry.id; });
             });

@@ -3,6 +3,7 @@
 #include "core/async/task.h"
 #include "core/json/json_reader.h"
 #include "core/providers/provider_container.h"
+#include "presentation/features/compliance/compliance_entry_edit.h"
 #include "presentation/features/compliance/compliance_screen_rules.h"
 #include "presentation/features/compliance/miljobyggnad_rules.h"
 #include "presentation/providers/property_inventory_provider.h"
@@ -155,21 +156,25 @@ Task<PropertyWebsiteRecord> ComplianceSaveStep::getOrCreateCompanyRegelcenterRec
 }
 
 Task<PropertyWebsiteRecord>
-ComplianceSaveStep::persistEntryToCompanyRegelcenter(ComplianceEntry entry, PropertyWebsiteRecord record) {
+ComplianceSaveStep::persistEntryToCompanyRegelcenter(ComplianceEntryEdit edit, PropertyWebsiteRecord record) {
     auto self = shared_from_this();
     auto finding = getOrCreateCompanyRegelcenterRecord(record.companyId);
     const PropertyWebsiteRecord company = co_await std::move(finding);
-    auto saving = self->persistEntries(company, [entry](QList<ComplianceEntry>& entries) {
-        auto found =
-            std::ranges::find_if(entries, [&](const ComplianceEntry& e) { return e.id == entry.id; });
-        if (found == entries.end())
-            found = std::ranges::find_if(
+    auto saving = self->persistEntries(
+        company, [edit, fingerprint = company.fingerprint](QList<ComplianceEntry>& entries) {
+            const ComplianceEntry& entry = edit.saved();
+            // The entry moved there already (from another computer, say): only the user's changes go onto it.
+            if (std::ranges::any_of(entries, [&](const ComplianceEntry& e) { return e.id == entry.id; })) {
+                edit.applyTo(entries, fingerprint);
+                return;
+            }
+            const auto found = std::ranges::find_if(
                 entries, [&](const ComplianceEntry& e) { return sameComplianceIdentity(e, entry); });
-        if (found == entries.end())
-            entries.append(entry);
-        else
-            *found = entry;
-    });
+            if (found == entries.end())
+                entries.append(entry);
+            else
+                *found = entry;
+        });
     co_return co_await std::move(saving);
 }
 

@@ -11,6 +11,7 @@
 
 namespace vemlok {
 
+class ComplianceEntryEdit;
 class MbidCriteriaIndex;
 class PropertyInventoryStore;
 class ProviderContainer;
@@ -58,9 +59,10 @@ public:
     // The company's company-wide compliance record: among its visible records, else among its
     // stored ones; made and saved only when the company has none.
     Task<PropertyWebsiteRecord> getOrCreateCompanyRegelcenterRecord(QString companyId);
-    // Puts the entry into the company-wide record of the record's company, over the entry with the
-    // same id or, failing that, the same check.
-    Task<PropertyWebsiteRecord> persistEntryToCompanyRegelcenter(ComplianceEntry entry,
+    // Puts the edited entry into the company-wide record of the record's company: only the user's
+    // changes onto the entry with the same id (throwing ComplianceEditConflict as the edit does),
+    // else the whole entry over the same check or at the end.
+    Task<PropertyWebsiteRecord> persistEntryToCompanyRegelcenter(ComplianceEntryEdit edit,
                                                                  PropertyWebsiteRecord record);
     // Moves the company-wide Miljöbyggnad entries of the company's property records to its
     // company-wide record, which is saved first; a property then gives up only the entries the

@@ -123,11 +123,25 @@ PropertyWebsiteRecord buildManualApartmentRecord(const PropertyWebsiteRecord& pa
                                  .rawPayload = makeRawPayload(std::move(payload))};
 }
 
-PropertyWebsiteRecord buildEditedPropertyRecord(const PropertyWebsiteRecord& record,
-                                                const AddressFields& address, const QString& imageUrl) {
-    PropertyWebsiteRecord edited = record;
-    edited.address = addressFromFields(address);
-    edited.imageUrl = nonBlank(imageUrl);
+PropertyWebsiteRecord applyPropertyEdit(const PropertyEdit& edit, const PropertyWebsiteRecord& latest) {
+    const PropertyAddress shown = edit.shown.address.value_or(PropertyAddress{});
+    const PropertyAddress held = latest.address.value_or(PropertyAddress{});
+    const auto part = [](const QString& typed, const std::optional<QString>& shownPart,
+                         const std::optional<QString>& heldPart) {
+        const std::optional<QString> saved = nonBlank(typed);
+        return saved == nonBlank(shownPart.value_or(QString())) ? heldPart.value_or(QString())
+                                                                : saved.value_or(QString());
+    };
+    const AddressFields fields{part(edit.address.street, shown.street, held.street),
+                               part(edit.address.postalCode, shown.postalCode, held.postalCode),
+                               part(edit.address.city, shown.city, held.city),
+                               part(edit.address.region, shown.region, held.region),
+                               part(edit.address.country, shown.country, held.country)};
+    PropertyWebsiteRecord edited = latest;
+    edited.address = addressFromFields(fields);
+    if (const std::optional<QString> image = nonBlank(edit.imageUrl);
+        image != nonBlank(edit.shown.imageUrl.value_or(QString())))
+        edited.imageUrl = image;
     edited.updatedAt = Timestamp::now();
     return edited;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/services/property/property_models.h"
+
 #include <QList>
 #include <QString>
 
@@ -12,8 +14,6 @@ namespace vemlok {
 class PropertyInventoryStore;
 template <typename T>
 class Task;
-struct PropertyAddress;
-struct PropertyWebsiteRecord;
 struct RbacContext;
 
 // The five address fields of a form, as typed.
@@ -68,9 +68,18 @@ struct ManualApartmentInput final {
 PropertyWebsiteRecord buildManualApartmentRecord(const PropertyWebsiteRecord& parent,
                                                  const ManualApartmentInput& input, qint64 epochMilliseconds);
 
-// The record with a new address and picture address (none when blank), updated now.
-PropertyWebsiteRecord buildEditedPropertyRecord(const PropertyWebsiteRecord& record,
-                                                const AddressFields& address, const QString& imageUrl);
+// One user's edit of a record's address and picture address: the record as the form showed it and
+// the fields as saved.
+struct PropertyEdit final {
+    PropertyWebsiteRecord shown;
+    AddressFields address;
+    QString imageUrl;
+};
+
+// The latest copy of the record with the address parts and the picture address (none when blank)
+// that the user changed from what the form showed, updated now; the parts the user left as shown
+// keep the latest copy's values, so that a colleague's change saved meanwhile stays.
+PropertyWebsiteRecord applyPropertyEdit(const PropertyEdit& edit, const PropertyWebsiteRecord& latest);
 
 // The company a manual property is created in: the active company, else the first permitted one
 // by plain text order; none when the user has neither.

@@ -32,6 +32,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 namespace vemlok {
 namespace {
 
@@ -41,14 +43,26 @@ const QString propertyLocalOnly =
     QStringLiteral("Fastigheten sparades bara på den här datorn – servern kunde inte nås.");
 const QString apartmentLocalOnly =
     QStringLiteral("Lägenheten sparades bara på den här datorn – servern kunde inte nås.");
-const QString changesLocalOnly =
-    QStringLiteral("Ändringarna sparades bara på den här datorn – servern kunde inte nås.");
 
 // How one sheet's save reads in the log and in its failure message.
 struct SaveTexts {
     QString logTag; // empty: the save is not logged
     QString failureLead;
 };
+
+// Puts the user's edit onto the latest copy of the record. An edit the backend did not take is not
+// kept on this computer either: it fails, and the sheet keeps what the user typed.
+Task<SavedPropertyRecord> savePropertyEdit(std::shared_ptr<PropertyInventoryStore> store, PropertyEdit edit) {
+    auto saving =
+        store->updateRecord(edit.shown.companyId, edit.shown.fingerprint,
+                            [edit](const std::optional<PropertyWebsiteRecord>& latest) {
+                                return std::optional(applyPropertyEdit(edit, latest.value_or(edit.shown)));
+                            });
+    const std::optional<SavedPropertyRecord> saved = co_await std::move(saving);
+    if (saved->backendFailed)
+        throw std::runtime_error("servern tog inte emot ändringarna.");
+    co_return *saved;
+}
 
 // Takes the largest height a sheet may have; the content scrolls inside it.
 class FormSheet : public QWidget {
@@ -77,10 +91,20 @@ protected:
         setSheetBusy(this, m_save, saving);
     }
 
-    // Saves the record into its company's inventory, refreshes the inventory and closes the sheet
-    // with the outcome. On a failure the sheet, when still shown, stays open and shows the failure
-    // after the lead text.
+    // Saves the record into its company's inventory as it is, refreshes the inventory and closes the
+    // sheet with the outcome. On a failure the sheet, when still shown, stays open and shows the
+    // failure after the lead text.
     BoundTask<void> saveAndClose(PropertyWebsiteRecord record, SaveTexts texts) {
+        auto saving =
+            saveAndClose(record, texts, [record](const std::shared_ptr<PropertyInventoryStore>& store) {
+                return store->saveRecordReportingBackend(record.companyId, record);
+            });
+        co_await std::move(saving);
+    }
+
+    // The same with the save that `save` makes of the record.
+    using Save = std::function<Task<SavedPropertyRecord>(const std::shared_ptr<PropertyInventoryStore>&)>;
+    BoundTask<void> saveAndClose(PropertyWebsiteRecord record, SaveTexts texts, Save save) {
         const QPointer<RecordSheet> self(this);
         ProviderContainer& container = m_container;
         const OverlayRoute<SavedPropertyRecord> route = m_route;
@@ -91,8 +115,7 @@ protected:
         try {
             log(QStringLiteral("Attempting save for %1 (%2)").arg(record.fingerprint, record.companyId));
             auto saving = followedBy<SavedPropertyRecord>(
-                container.read(propertyInventoryStoreProvider)
-                    ->saveRecordReportingBackend(record.companyId, record),
+                save(container.read(propertyInventoryStoreProvider)),
                 [records = &container] { records->invalidate(propertyInventoryProvider); });
             const SavedPropertyRecord saved = co_await std::move(saving);
             log(QStringLiteral("Save complete for ") + record.fingerprint);
@@ -479,9 +502,14 @@ public:
 private:
     BoundTask<void> submit() override {
         setSaving(true);
-        const PropertyWebsiteRecord edited = buildEditedPropertyRecord(
-            m_record, addressOf(m_street, m_postalCode, m_city, m_region, m_country), m_image->text());
-        auto saving = saveAndClose(edited, {QString(), QStringLiteral("Kunde inte spara ändringar: ")});
+        PropertyEdit edit{.shown = m_record,
+                          .address = addressOf(m_street, m_postalCode, m_city, m_region, m_country),
+                          .imageUrl = m_image->text()};
+        auto saving =
+            saveAndClose(m_record, {QString(), QStringLiteral("Kunde inte spara ändringar: ")},
+                         [edit = std::move(edit)](const std::shared_ptr<PropertyInventoryStore>& store) {
+                             return savePropertyEdit(store, edit);
+                         });
         co_await std::move(saving);
     }
 
@@ -543,7 +571,6 @@ Task<void> startManualApartmentCreation(const QWidget* context, const QList<Prop
 
 Task<std::optional<PropertyWebsiteRecord>> startPropertyEdit(const QWidget* context,
                                                              const PropertyWebsiteRecord& record) {
-    const QPointer<const QWidget> screen(context);
     ProviderContainer& container = ProviderScope::containerOf(context);
     auto showing = showAppModalBottomSheet<SavedPropertyRecord>(
         context, {.builder =
@@ -554,8 +581,6 @@ Task<std::optional<PropertyWebsiteRecord>> startPropertyEdit(const QWidget* cont
     const std::optional<SavedPropertyRecord> saved = co_await std::move(showing);
     if (!saved)
         co_return std::nullopt;
-    if (saved->backendFailed && screen)
-        showSnackBar(screen, changesLocalOnly);
     co_return saved->record;
 }
 

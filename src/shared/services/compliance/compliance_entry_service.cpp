@@ -1,6 +1,7 @@
 #include "shared/services/compliance/compliance_entry_service.h"
 
 #include "core/async/task.h"
+#include "core/error.h"
 #include "core/json/json_reader.h"
 #include "core/json/json_text.h"
 #include "core/time/timestamp_range.h"
@@ -30,6 +31,69 @@ ComplianceIdentityFields storedIdentity(const Json& entry) {
             .criterionId = matchedText(entry, "criterionId")};
 }
 
+// The record's payload with the entry merged into its compliance entries (over the entry with the same
+// unique key or, when asked, the same identity, keeping that entry's id and other keys) and the
+// entry's deletion marker cleared.
+Json payloadWithNote(const PropertyWebsiteRecord& record, const Json& entry,
+                     ComplianceIdentityFields identity, const std::optional<QString>& uniqueKey,
+                     bool byIdentity) {
+    Json payload = record.rawPayload && record.rawPayload->is_object() ? *record.rawPayload : Json::object();
+    Json entries = Json::array();
+    if (const auto list = payload.find("complianceEntries"); list != payload.end() && list->is_array())
+        for (const Json& element : *list)
+            if (element.is_object())
+                entries.push_back(element);
+
+    Json* found = nullptr;
+    if (uniqueKey)
+        for (Json& existing : entries)
+            if (matchedText(existing, "uniqueKey").trimmed() == *uniqueKey) {
+                found = &existing;
+                break;
+            }
+    if (!found && byIdentity) {
+        const QString key = complianceIdentityKey(identity, ComplianceIdentityRules::Service);
+        if (!key.isEmpty())
+            for (Json& existing : entries)
+                if (complianceIdentityKey(storedIdentity(existing), ComplianceIdentityRules::Service) ==
+                    key) {
+                    found = &existing;
+                    break;
+                }
+    }
+    if (!found) {
+        entries.push_back(entry);
+    } else {
+        const auto oldId = found->find("id");
+        Json merged = *found;
+        for (const auto& [key, value] : entry.items())
+            merged[key] = value;
+        if (oldId != found->end())
+            merged["id"] = *oldId;
+        *found = std::move(merged);
+    }
+    payload["complianceEntries"] = std::move(entries);
+
+    identity.uniqueKey = uniqueKey.value_or(QString());
+    const QString writtenKey = complianceIdentityKey(identity, ComplianceIdentityRules::Service);
+    if (const auto markers = payload.find("complianceDeletedEntries");
+        markers != payload.end() && markers->is_array() && !markers->empty()) {
+        Json kept = Json::array();
+        for (const Json& marker : *markers) {
+            const auto key = marker.is_object() ? marker.find("key") : marker.end();
+            const bool cleared = marker.is_object() && key != marker.end() && !key->is_null() &&
+                                 jsonTextForm(*key).trimmed() == writtenKey;
+            if (!cleared)
+                kept.push_back(marker);
+        }
+        if (kept.empty())
+            payload.erase("complianceDeletedEntries");
+        else
+            *markers = std::move(kept);
+    }
+    return payload;
+}
+
 } // namespace
 
 int resolveCycleDays(std::optional<int> cycleDays, const QString& title,
@@ -53,13 +117,6 @@ ComplianceEntryService::ComplianceEntryService(std::shared_ptr<PropertyInventory
 
 Task<PropertyWebsiteRecord> ComplianceEntryService::addFreeformNote(PropertyWebsiteRecord record,
                                                                     FreeformNote note) {
-    Json payload = record.rawPayload && record.rawPayload->is_object() ? *record.rawPayload : Json::object();
-    Json entries = Json::array();
-    if (const auto list = payload.find("complianceEntries"); list != payload.end() && list->is_array())
-        for (const Json& element : *list)
-            if (element.is_object())
-                entries.push_back(element);
-
     const QString title = note.title.trimmed();
     const int cycle = resolveCycleDays(note.cycleDays, title, note.regulation);
     const bool complaintLike =
@@ -120,62 +177,23 @@ Task<PropertyWebsiteRecord> ComplianceEntryService::addFreeformNote(PropertyWebs
     if (note.linkedCommitAt)
         entry["linkedCommitAt"] = note.linkedCommitAt->toIso8601().toStdString();
 
-    ComplianceIdentityFields identity{.title = title,
-                                      .categoryId = categoryId.value_or(QString()),
-                                      .programId = programId.value_or(QString()),
-                                      .criterionId = criterionId.value_or(QString())};
-    Json* found = nullptr;
-    if (uniqueKey)
-        for (Json& existing : entries)
-            if (matchedText(existing, "uniqueKey").trimmed() == *uniqueKey) {
-                found = &existing;
-                break;
-            }
-    if (!found && note.updateExistingByIdentity) {
-        const QString key = complianceIdentityKey(identity, ComplianceIdentityRules::Service);
-        if (!key.isEmpty())
-            for (Json& existing : entries)
-                if (complianceIdentityKey(storedIdentity(existing), ComplianceIdentityRules::Service) ==
-                    key) {
-                    found = &existing;
-                    break;
-                }
-    }
-    if (!found) {
-        entries.push_back(std::move(entry));
-    } else {
-        const auto oldId = found->find("id");
-        Json merged = *found;
-        for (const auto& [key, value] : entry.items())
-            merged[key] = value;
-        if (oldId != found->end())
-            merged["id"] = *oldId;
-        *found = std::move(merged);
-    }
-    payload["complianceEntries"] = std::move(entries);
-
-    identity.uniqueKey = uniqueKey.value_or(QString());
-    const QString writtenKey = complianceIdentityKey(identity, ComplianceIdentityRules::Service);
-    if (const auto markers = payload.find("complianceDeletedEntries");
-        markers != payload.end() && markers->is_array() && !markers->empty()) {
-        Json kept = Json::array();
-        for (const Json& marker : *markers) {
-            const auto key = marker.is_object() ? marker.find("key") : marker.end();
-            const bool cleared = marker.is_object() && key != marker.end() && !key->is_null() &&
-                                 jsonTextForm(*key).trimmed() == writtenKey;
-            if (!cleared)
-                kept.push_back(marker);
-        }
-        if (kept.empty())
-            payload.erase("complianceDeletedEntries");
-        else
-            *markers = std::move(kept);
-    }
-
-    PropertyWebsiteRecord saved = record.copyWith({.rawPayload = makeRawPayload(std::move(payload))});
-    auto saving = m_store->saveRecord(saved.companyId, saved);
-    co_await std::move(saving);
-    co_return saved;
+    const ComplianceIdentityFields identity{.title = title,
+                                            .categoryId = categoryId.value_or(QString()),
+                                            .programId = programId.value_or(QString()),
+                                            .criterionId = criterionId.value_or(QString())};
+    // Put onto the latest copy of the record, so that what others saved meanwhile stays.
+    auto saving = m_store->updateRecord(
+        record.companyId, record.fingerprint,
+        [record, entry = std::move(entry), identity, uniqueKey,
+         byIdentity = note.updateExistingByIdentity](const std::optional<PropertyWebsiteRecord>& latest) {
+            const PropertyWebsiteRecord& base = latest ? *latest : record;
+            return std::optional(base.copyWith({.rawPayload = makeRawPayload(payloadWithNote(
+                                                    base, entry, identity, uniqueKey, byIdentity))}));
+        });
+    const std::optional<SavedPropertyRecord> saved = co_await std::move(saving);
+    if (saved->backendFailed)
+        throw Error(QStringLiteral("servern tog inte emot ändringen."));
+    co_return saved->record;
 }
 
 const Provider<std::shared_ptr<ComplianceEntryService>>

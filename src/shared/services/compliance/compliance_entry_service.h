@@ -44,10 +44,11 @@ class ComplianceEntryService final {
 public:
     explicit ComplianceEntryService(std::shared_ptr<PropertyInventoryStore> store);
 
-    // Merges the check into the entries of `record` (a property or the company-wide record) (over the entry
-    // with the same unique key or, when asked, the same identity), clears the check's deletion marker and
-    // saves the record. Completes with the copy handed to the store. A matched entry whose key fields hold
-    // JSON that is not text raises TypeError before anything is saved.
+    // Merges the check into the entries of the latest stored copy of `record` (a property or the
+    // company-wide record; `record` itself when the store has none) (over the entry with the same unique
+    // key or, when asked, the same identity), clears the check's deletion marker and saves the record.
+    // Completes with the record as stored. A matched entry whose key fields hold JSON that is not text
+    // raises TypeError, and a save the backend did not take raises Error; either way nothing is saved.
     Task<PropertyWebsiteRecord> addFreeformNote(PropertyWebsiteRecord record, FreeformNote note);
 
 private:

@@ -5,6 +5,7 @@
 #include "domain/entities/commit.h"
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/properties_routes.h"
+#include "fake_backend/reply.h"
 #include "fake_backend/zevivov_routes.h"
 #include "presentation/features/commit_voice/manual_entry_publisher.h"
 #include "presentation/features/commit_voice/manual_entry_rules.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <functional>
 
 namespace vemlok {
@@ -558,6 +560,29 @@ TEST_F(ManualEntryPublisherTest, TheCompanyRecordIsFoundInTheWholeListBeforeOneI
     EXPECT_EQ(made->sourceUrl, "company://regelcenter");
     EXPECT_EQ(propertyPuts(), QStringList{"__company_regelcenter__"});
     EXPECT_EQ(inventoryChanges, 1);
+}
+
+TEST_F(ManualEntryPublisherTest, ACompanyRecordSomeoneMadeAfterTheLookUpIsUsedNotReplaced) {
+    // Another computer makes the company-wide record, with its checks, between this one's look-up
+    // and its write: the second read of the list finds it.
+    Json theirs = propertyJson("__company_regelcenter__");
+    theirs["rawPayload"] = Json{{"companyRegelcenter", true},
+                                {"complianceEntries", Json::array({Json{{"id", "k1"}, {"title", "Rutin"}}})}};
+    auto lists = std::make_shared<std::atomic<int>>(0);
+    backend.route("GET", "/api/properties", [this, theirs, lists](const ReceivedRequest& request) {
+        if (++*lists == 2)
+            backend.state<test::PropertiesState>().put(theirs);
+        return test::Reply::raw(backend.state<test::PropertiesState>().ofCompanyText(
+                                    request.queryValue(QStringLiteral("companyId")).value_or(QString())),
+                                "application/json; charset=utf-8");
+    });
+    const auto found =
+        awaitResult(publisher->ensureCompanyRegelcenterRecord(QStringLiteral("acme"), visible));
+    ASSERT_EQ(lists->load(), 2);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->name, "Hus __company_regelcenter__");
+    EXPECT_TRUE(propertyPuts().isEmpty());
+    EXPECT_EQ(complianceOf("__company_regelcenter__").size(), 1u);
 }
 
 TEST_F(ManualEntryPublisherTest, FailuresAreToldInSwedish) {

@@ -3,6 +3,7 @@
 #include "core/async/when_all.h"
 #include "core/json/json_reader.h"
 #include "core/prefs/preference_store.h"
+#include "presentation/features/compliance/compliance_entry_edit.h"
 #include "presentation/features/compliance/compliance_save_step.h"
 #include "shared/services/compliance/mbid_criteria_index.h"
 #include "shared/services/property/property_inventory_store.h"
@@ -134,7 +135,8 @@ TEST_F(ComplianceSaveStepTest, AnEntryForTheCompanyReplacesTheSameCheck) {
             R"~({"id":"new","title":" rutin ","categoryId":"miljobyggnad","criterionId":"MBiD:2.0:01:O:1",
                                "notes":"ny"})~")),
         "fp1");
-    awaitResult(step->persistEntryToCompanyRegelcenter(entry, record("c1", "fp1", "{}")));
+    awaitResult(step->persistEntryToCompanyRegelcenter(ComplianceEntryEdit(std::nullopt, entry),
+                                                       record("c1", "fp1", "{}")));
     const QList<ComplianceEntry> entries = extractComplianceEntries(*stored("c1", "__company_regelcenter__"));
     EXPECT_EQ(idsOf(entries), QStringList({"new", "x"}));
     EXPECT_EQ(entries[0].notes, "ny");

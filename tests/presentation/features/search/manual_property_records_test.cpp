@@ -149,20 +149,58 @@ TEST(EditedPropertyRecordTest, ChangesOnlyTheAddressAndThePicture) {
     record.aliases = {"Ek"};
     record.rawPayload = makeRawPayload(Json{{"type", "villa"}});
     record.updatedAt = Timestamp::utc(2020, 1, 1);
+    const auto edited = [&](AddressFields address, QString imageUrl) {
+        return applyPropertyEdit({.shown = record, .address = address, .imageUrl = imageUrl}, record);
+    };
 
-    const PropertyWebsiteRecord edited =
-        buildEditedPropertyRecord(record, {.street = " Nya vägen 2 ", .region = "  "}, "   ");
-    EXPECT_EQ(edited.address->toJson(), (PropertyAddress{.street = "Nya vägen 2"}).toJson());
-    EXPECT_FALSE(edited.imageUrl);
-    EXPECT_GT(edited.updatedAt, record.updatedAt);
-    EXPECT_EQ(edited.name, record.name);
-    EXPECT_EQ(edited.aliases, record.aliases);
-    EXPECT_EQ(edited.rawPayload, record.rawPayload);
-    EXPECT_EQ(edited.discoveredAt, record.discoveredAt);
+    const PropertyWebsiteRecord moved = edited({.street = " Nya vägen 2 ", .region = "  "}, "   ");
+    EXPECT_EQ(moved.address->toJson(), (PropertyAddress{.street = "Nya vägen 2"}).toJson());
+    EXPECT_FALSE(moved.imageUrl);
+    EXPECT_GT(moved.updatedAt, record.updatedAt);
+    EXPECT_EQ(moved.name, record.name);
+    EXPECT_EQ(moved.aliases, record.aliases);
+    EXPECT_EQ(moved.rawPayload, record.rawPayload);
+    EXPECT_EQ(moved.discoveredAt, record.discoveredAt);
 
-    EXPECT_FALSE(buildEditedPropertyRecord(record, {}, "https://x.se/new.jpg").address);
-    EXPECT_EQ(buildEditedPropertyRecord(record, {}, " https://x.se/new.jpg ").imageUrl,
-              "https://x.se/new.jpg");
+    EXPECT_FALSE(edited({}, "https://x.se/new.jpg").address);
+    EXPECT_EQ(edited({}, " https://x.se/new.jpg ").imageUrl, "https://x.se/new.jpg");
+}
+
+TEST(EditedPropertyRecordTest, WhatTheUserLeftAsShownKeepsTheLatestCopysValue) {
+    PropertyWebsiteRecord shown =
+        property("Ekhagen", PropertyAddress{.street = "Gamla vägen 1", .city = "Umeå"});
+    shown.imageUrl = "https://x.se/old.jpg";
+    // Saved by someone else since the form opened.
+    PropertyWebsiteRecord latest = property(
+        "Ekhagen", PropertyAddress{.street = "Gamla vägen 1", .postalCode = "903 30", .city = "Umeå"});
+    latest.imageUrl = "https://x.se/theirs.jpg";
+    latest.rawPayload = makeRawPayload(Json{{"notes", "Nyckel i receptionen"}});
+    const struct Case {
+        const char* name;
+        AddressFields typed;
+        const char* imageUrl;
+        PropertyAddress address;
+        std::optional<QString> image;
+    } cases[] = {
+        {"a changed street, the rest theirs",
+         {.street = "Nya vägen 2", .city = " Umeå "},
+         " https://x.se/old.jpg ",
+         {.street = "Nya vägen 2", .postalCode = "903 30", .city = "Umeå"},
+         "https://x.se/theirs.jpg"},
+        {"a cleared city and a new picture win",
+         {.street = "Gamla vägen 1"},
+         "https://x.se/mine.jpg",
+         {.street = "Gamla vägen 1", .postalCode = "903 30"},
+         "https://x.se/mine.jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PropertyWebsiteRecord edited = applyPropertyEdit(
+            {.shown = shown, .address = c.typed, .imageUrl = QString::fromUtf8(c.imageUrl)}, latest);
+        EXPECT_EQ(edited.address->toJson(), c.address.toJson());
+        EXPECT_EQ(edited.imageUrl, c.image);
+        EXPECT_EQ(edited.rawPayload, latest.rawPayload);
+    }
 }
 
 TEST(ManualPropertyCompanyTest, IsTheActiveCompanyElseTheFirstPermittedOne) {

@@ -243,14 +243,26 @@ TEST_F(ManualPropertySheetsTest, TheEditSheetSavesAddressAndPicture) {
     type("editPropertyStreet", " Björkvägen 3 ");
     type("editPropertyCity", "");
     type("editPropertyImage", "  ");
+    // A save the backend does not take is not kept on this computer: the sheet stays with the input.
     harness.backend.addFault("PUT", "/api/properties/:fingerprint", test::Fault::dropConnection(), 10);
+    press("editPropertySave");
+    ASSERT_TRUE(waitForSnackBar("Kunde inte spara ändringar: servern tog inte emot ändringarna."));
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(find<TextField>("editPropertyStreet")->text(), " Björkvägen 3 ");
+    EXPECT_TRUE(stored().isEmpty());
+    const auto cached =
+        test::awaitResult(harness.container().read(propertyInventoryStoreProvider)->cachedRecords("acme"));
+    EXPECT_TRUE(!cached || cached->isEmpty());
+
+    harness.backend.clearFaults();
     press("editPropertySave");
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->address->street, "Björkvägen 3");
     EXPECT_FALSE(result->address->city);
     EXPECT_FALSE(result->imageUrl);
-    EXPECT_EQ(harness.snackBar(), "Ändringarna sparades bara på den här datorn – servern kunde inte nås.");
+    ASSERT_EQ(stored().size(), 1);
+    EXPECT_EQ(stored().first()["address"]["street"], "Björkvägen 3");
 }
 
 } // namespace

@@ -36,8 +36,13 @@ protected:
         EXPECT_EQ(records.size(), 1);
         return records.isEmpty() || !records[0].rawPayload ? Json() : *records[0].rawPayload;
     }
+    // The record as the store's latest copy: the note is put onto that.
+    PropertyWebsiteRecord stored(PropertyWebsiteRecord record) {
+        awaitResult(store->saveRecord(record.companyId, record));
+        return record;
+    }
     Json entriesAfter(PropertyWebsiteRecord record, FreeformNote note) {
-        awaitResult(service.addFreeformNote(std::move(record), std::move(note)));
+        awaitResult(service.addFreeformNote(stored(std::move(record)), std::move(note)));
         return storedPayload()["complianceEntries"];
     }
 
@@ -218,7 +223,7 @@ TEST_F(ComplianceEntryServiceTest, ClearsTheMarkerOfTheWrittenCheck) {
                            {"complianceDeletedEntries", parseJson(QString(c.markers))},
                            {"defaultAssigneeRules", {{"byCategory", Json::object()}}}};
         awaitResult(
-            service.addFreeformNote(recordWith(dumpJson(payload).constData()),
+            service.addFreeformNote(stored(recordWith(dumpJson(payload).constData())),
                                     {.title = "OVK", .dataSource = "manual", .uniqueKey = "Commit:ABC"}));
         const Json stored = storedPayload();
         EXPECT_EQ(stored.contains("complianceDeletedEntries"), *c.left != '\0');
