@@ -55,6 +55,25 @@ public:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
     }
     QString snackBar() const { return snackBars->currentMessage(); }
+    // Closes what is open above the page as a user does, with Escape on whatever has the focus; false
+    // when something stays open.
+    bool closeOverlaysWithEscape() {
+        for (int presses = 0; presses < 8 && overlayOpen(); ++presses) {
+            QWidget* focused = QApplication::focusWidget();
+            QTest::keyClick(focused ? focused : m_window.get(), Qt::Key_Escape);
+            QTest::qWait(100);
+        }
+        return !overlayOpen();
+    }
+    // An overlay of the navigator or a toolkit dialog of the window is open.
+    bool overlayOpen() const {
+        if (navigator->overlayCount() > 0)
+            return true;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->parentWidget() && top->parentWidget()->window() == m_window.get())
+                return true;
+        return false;
+    }
     template <typename T = QWidget>
     T* find(const QString& name) const {
         return m_window->findChild<T*>(name);

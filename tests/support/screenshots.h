@@ -5,6 +5,8 @@
 #include "presentation/theming/theme_style.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPixmap>
 #include <QTest>
 #include <QWidget>
 
@@ -28,8 +30,17 @@ public:
     bool enabled() const { return !m_folder.isEmpty(); }
     static const char* skipReason() { return "VEMLOK_SCREENSHOT_DIR is not set"; }
 
+    // The widget as the user sees it, with the toolkit dialogs that stand above its window (they are
+    // windows of their own, so a grab of the widget alone leaves them out).
     void save(QWidget* widget, const QString& name) const {
-        EXPECT_TRUE(widget->grab().save(m_folder + QLatin1Char('/') + name + QLatin1String(".png")))
+        QPixmap shot = widget->grab();
+        QPainter painter(&shot);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != widget->window() && top->isVisible() && top->parentWidget() &&
+                top->parentWidget()->window() == widget->window())
+                painter.drawPixmap(widget->mapFromGlobal(top->mapToGlobal(QPoint(0, 0))), top->grab());
+        painter.end();
+        EXPECT_TRUE(shot.save(m_folder + QLatin1Char('/') + name + QLatin1String(".png")))
             << name.toStdString();
     }
 

@@ -526,7 +526,8 @@ TEST_F(ComplianceScreenTest, RecordsFromTheSavedCopySayThatTheServerDidNotAnswer
     EXPECT_NE(card("alfa"), nullptr) << "the saved records stay shown";
 }
 
-// Every dialog the cards open, at the application's size and at 800 × 600, for a look by eye.
+// Every dialog the cards open, at the application's size and at 800 × 600, for a look by eye; each
+// closes again with Escape.
 TEST_F(ComplianceScreenTest, DialogScreenshots) {
     test::Screenshots shots;
     if (!shots.enabled())
@@ -535,24 +536,26 @@ TEST_F(ComplianceScreenTest, DialogScreenshots) {
         {"id":"d","title":"Radonmätning","nextDue":"2031-06-01","lastPerformed":"2024-06-01",
          "taskWorkOrderId":"wo-d","taskWorkOrderStatus":"open"}])"));
     open(Role::forvaltare, {}, {"c1"}, 4);
-    const auto closeOverlays = [&] {
-        for (ModalBarrier* barrier : harness.window()->findChildren<ModalBarrier*>())
-            QTest::keyClick(barrier, Qt::Key_Escape);
-        for (QDialog* dialog : harness.window()->findChildren<QDialog*>())
-            dialog->reject();
-        QTest::qWait(200);
-    };
     const auto menuAction = [&](const char* fingerprint, const char* entry, const char* action) {
         in<QToolButton>(tile(fingerprint, entry), "tileMenu")->menu()->findChild<QAction*>(action)->trigger();
+    };
+    const auto shown = [&](const char* name) {
+        return QTest::qWaitFor([&] { return harness.find(QString::fromUtf8(name)) != nullptr; }, 5'000);
     };
     const struct {
         const char* name;
         const char* shown;
         std::function<void()> open;
     } dialogs[] = {
-        {"compliance_entry_editor", "complianceEntryEditor", [&] { menuAction("alfa", "b", "edit"); }},
         {"compliance_new_entry", "complianceEntryEditor",
          [&] { in<QPushButton>(card("beta"), "addEntry")->click(); }},
+        {"compliance_entry_editor", "complianceEntryEditor", [&] { menuAction("alfa", "b", "edit"); }},
+        {"compliance_editor_date", "datePicker",
+         [&] {
+             menuAction("alfa", "b", "edit");
+             ASSERT_TRUE(shown("complianceEntryEditor"));
+             harness.find<QLineEdit>("editorNext")->actions().last()->trigger();
+         }},
         {"compliance_next_date", "datePicker", [&] { menuAction("alfa", "b", "schedule"); }},
         {"compliance_miljobyggnad_picker", "miljobyggnadPicker",
          [&] { button("pickMiljobyggnad")->click(); }},
@@ -570,13 +573,12 @@ TEST_F(ComplianceScreenTest, DialogScreenshots) {
         SCOPED_TRACE(dialog.name);
         harness.window()->resize(1280, 900);
         dialog.open();
-        if (!QTest::qWaitFor([&] { return harness.find(QString::fromUtf8(dialog.shown)) != nullptr; },
-                             5'000)) {
+        if (!shown(dialog.shown)) {
             ADD_FAILURE() << "not shown";
-            continue;
+        } else {
+            shots.saveAtWindowSizes(harness.window(), QString::fromUtf8(dialog.name));
         }
-        shots.saveAtWindowSizes(harness.window(), QString::fromUtf8(dialog.name));
-        closeOverlays();
+        ASSERT_TRUE(harness.closeOverlaysWithEscape()) << "Escape leaves it open";
     }
 }
 

@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -627,23 +628,44 @@ TEST_F(WorkordersScreenTest, DialogScreenshots) {
         GTEST_SKIP() << shots.skipReason();
     open({1280, 800});
     ProviderContainer& container = harness.container();
-    const auto closeOverlays = [&] {
-        for (ModalBarrier* barrier : harness.window()->findChildren<ModalBarrier*>())
-            QTest::keyClick(barrier, Qt::Key_Escape);
-        QTest::qWait(150);
-    };
     const QList<WorkOrder> orders = sampleOrders();
+    const auto shown = [&](const char* name) {
+        return QTest::qWaitFor([&] { return harness.find<QObject>(QString::fromUtf8(name)) != nullptr; });
+    };
+    const auto delegate = [&] { createDelegatedWorkorder(screen, container).detach(); };
+    const auto complete = [&] { runWorkorderCompletionFlow(screen, orders[0], container).detach(); };
+    const auto showCompleted = [&] { runWorkorderCompletionFlow(screen, orders[3], container).detach(); };
+    const auto editCompleted = [&] {
+        showCompleted();
+        ASSERT_TRUE(shown("completedEdit"));
+        harness.find<QPushButton>("completedEdit")->click();
+    };
     const struct {
         const char* name;
         const char* shown;
         std::function<void()> open;
     } dialogs[] = {
-        {"workorder_delegation", "delegationDialog",
-         [&] { createDelegatedWorkorder(screen, container).detach(); }},
-        {"workorder_completion", "workorderCompletionDialog",
-         [&] { runWorkorderCompletionFlow(screen, orders[0], container).detach(); }},
-        {"workorder_completed", "completedWorkorderDialog",
-         [&] { runWorkorderCompletionFlow(screen, orders[3], container).detach(); }},
+        {"workorder_delegation", "delegationDialog", delegate},
+        {"workorder_due_date_picker", "datePicker",
+         [&] {
+             delegate();
+             ASSERT_TRUE(shown("delegationPickDueDate"));
+             harness.find<QAction>("delegationPickDueDate")->trigger();
+         }},
+        {"workorder_completion", "workorderCompletionDialog", complete},
+        {"workorder_completion_date", "datePicker",
+         [&] {
+             complete();
+             ASSERT_TRUE(shown("completionDateField"));
+             harness.find<QPushButton>("completionDateField")->click();
+         }},
+        {"workorder_completed", "completedWorkorderDialog", showCompleted},
+        {"workorder_completed_edit", "completedWorkorderDialog", editCompleted},
+        {"workorder_completed_deadline", "datePicker",
+         [&] {
+             editCompleted();
+             harness.find<QToolButton>("completedPickDeadline")->click();
+         }},
         {"workorder_delete", "workorderDeleteDialog",
          [&] {
              chooseWorkorderMenuValue(screen, container, model().row(0), QStringLiteral("delete")).detach();
@@ -653,19 +675,10 @@ TEST_F(WorkordersScreenTest, DialogScreenshots) {
         SCOPED_TRACE(dialog.name);
         harness.window()->resize(1280, 800);
         dialog.open();
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return harness.find(QString::fromUtf8(dialog.shown)) != nullptr; }));
+        ASSERT_TRUE(shown(dialog.shown));
         shots.saveAtWindowSizes(harness.window(), QString::fromUtf8(dialog.name));
-        closeOverlays();
+        ASSERT_TRUE(harness.closeOverlaysWithEscape()) << "Escape leaves it open";
     }
-    harness.window()->resize(1280, 800);
-    harness.find<QPushButton>("workorderCreateButton")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find<QAction>("delegationPickDueDate") != nullptr; }));
-    harness.find<QAction>("delegationPickDueDate")->trigger();
-    QTest::qWait(300);
-    shots.saveAtWindowSizes(harness.window(), QStringLiteral("workorder_due_date_picker"));
-    closeOverlays();
-    closeOverlays();
 }
 
 } // namespace
