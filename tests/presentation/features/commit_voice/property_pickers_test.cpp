@@ -160,6 +160,15 @@ TEST_F(PropertyPickerListTest, TheMultiplePickerTicksByFingerprintAndCountsOnlyK
     EXPECT_EQ(ids, QStringList({"p2", "a1"}));
 }
 
+// The application's theme, for as long as it lives.
+struct ThemeInForce {
+    ThemeInForce() { applyTheme(*qApp, appThemeFor(BrandingState{}).light); }
+    ~ThemeInForce() {
+        qApp->setStyleSheet({});
+        qApp->setPalette(QPalette());
+    }
+};
+
 // Whether the row shows its text: some of its pixels stand far apart in lightness from its background.
 bool showsText(const QListView& view, const QModelIndex& index) {
     const QImage row = view.viewport()->grab(view.visualRect(index)).toImage();
@@ -172,17 +181,15 @@ bool showsText(const QListView& view, const QModelIndex& index) {
 }
 
 TEST_F(PropertyPickerListTest, FromTheKeyboardTheHighlightedRowStaysReadableAndReturnTakesIt) {
-    applyTheme(*qApp, appThemeFor(BrandingState{}).light);
+    const ThemeInForce theme;
     std::optional<PropertyWebsiteRecord> chosen;
-    std::optional<Records> done;
     PropertyPickerList single(records, [&](const PropertyWebsiteRecord& picked) { chosen = picked; });
-    PropertyPickerList multiple(records, {}, [&](const Records& ticked) { done = ticked; });
+    PropertyPickerList multiple(records, {}, [](const Records&) {});
     for (PropertyPickerList* list : {&single, &multiple}) {
         SCOPED_TRACE(list->objectName().toStdString());
         list->resize(400, 600);
         list->show();
-        QApplication::setActiveWindow(list);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(list));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
         auto* view = list->findChild<QListView*>("pickerList");
         view->setFocus();
         QTest::keyClick(view, Qt::Key_Down);
@@ -192,8 +199,6 @@ TEST_F(PropertyPickerListTest, FromTheKeyboardTheHighlightedRowStaysReadableAndR
         EXPECT_TRUE(showsText(*view, highlighted));
         QTest::keyClick(view, Qt::Key_Return);
     }
-    qApp->setStyleSheet({});
-    qApp->setPalette(QPalette());
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->fingerprint,
               single.model()
