@@ -26,6 +26,8 @@ const QHash<QByteArray, QString>& missingTexts() {
         {"QFileDialog|Go forward", QStringLiteral("Gå framåt")},
         {"QFileDialog|Go to the parent directory", QStringLiteral("Gå till överordnad mapp")},
         {"QFileDialog|Are you sure you want to delete '%1'?", QStringLiteral("Vill du ta bort '%1'?")},
+        // The root of the folder tree in the file dialog's sidebar and "Leta i:" list.
+        {"QFileSystemModel|Computer", QStringLiteral("Dator")},
         {"QPlatformTheme|&Open", QStringLiteral("&Öppna")},
         {"QPlatformTheme|Save &All", QStringLiteral("Spara &alla")},
         {"QPlatformTheme|Close without Saving", QStringLiteral("Stäng utan att spara")},

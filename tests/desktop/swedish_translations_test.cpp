@@ -54,6 +54,7 @@ TEST_F(SwedishTranslationsTest, TextsOfQtSixMissingFromTheCatalogueAreSwedish) {
         {"QFileDialog", "Look in:", "Leta i:"},
         {"QFileDialog", "File &name:", "Fil&namn:"},
         {"QFileDialog", "Recent Places", "Senaste platser"},
+        {"QFileSystemModel", "Computer", "Dator"},
         {"QImageReader", "Unable to read image data", "Bilddata kunde inte läsas"},
     };
     for (const auto& c : cases) {

@@ -13,6 +13,7 @@
 
 #include <QBoxLayout>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -187,8 +188,11 @@ PropertyPickerList::PropertyPickerList(const Records& records, bool multiple, bo
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setStyleSheet(
-        QStringLiteral("QListView::item { padding: 8px 4px; border-bottom: 1px solid #dadce0; }"));
+    // The highlighted row keeps dark text: the style's own highlight would leave it white on a pale tint.
+    m_view->setStyleSheet(QStringLiteral(
+        "QListView::item { padding: 8px 4px; border-bottom: 1px solid #dadce0; }"
+        "QListView::item:selected { background: palette(alternate-base); color: palette(text); }"));
+    m_view->installEventFilter(this);
     column->addWidget(m_view, 1);
     m_empty->setObjectName(QStringLiteral("pickerEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
@@ -207,10 +211,7 @@ PropertyPickerList::PropertyPickerList(const Records& records,
                                        std::function<void(const PropertyWebsiteRecord&)> onChosen,
                                        QWidget* parent)
     : PropertyPickerList(records, false, true, parent) {
-    connect(m_view, &QListView::clicked, this,
-            [this, onChosen = std::move(onChosen)](const QModelIndex& index) {
-                onChosen(m_model->entryAt(index.row()).record);
-            });
+    setRowAction([this, onChosen = std::move(onChosen)](int row) { onChosen(m_model->entryAt(row).record); });
 }
 
 PropertyPickerList::PropertyPickerList(const Records& records, const QStringList& selectedIds,
@@ -221,8 +222,7 @@ PropertyPickerList::PropertyPickerList(const Records& records, const QStringList
         if (m_recordsById.contains(id) && !kept.contains(id))
             kept.append(id);
     m_model->setSelectedIds(kept);
-    connect(m_view, &QListView::clicked, this,
-            [this](const QModelIndex& index) { m_model->toggle(index.row()); });
+    setRowAction([this](int row) { m_model->toggle(row); });
     connect(m_model, &QAbstractItemModel::dataChanged, this,
             [this] { m_done->setText(QStringLiteral("Klar (%1)").arg(m_model->selectedIds().size())); });
     connect(m_done, &QPushButton::clicked, this, [this, onDone = std::move(onDone)] {
@@ -232,6 +232,23 @@ PropertyPickerList::PropertyPickerList(const Records& records, const QStringList
         onDone(chosen);
     });
     refresh();
+}
+
+void PropertyPickerList::setRowAction(std::function<void(int row)> action) {
+    m_rowAction = std::move(action);
+    connect(m_view, &QListView::clicked, this,
+            [this](const QModelIndex& index) { m_rowAction(index.row()); });
+}
+
+bool PropertyPickerList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view && event->type() == QEvent::KeyPress && m_view->currentIndex().isValid()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_rowAction(m_view->currentIndex().row());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PropertyPickerList::toggleKind(bool properties, bool on) {

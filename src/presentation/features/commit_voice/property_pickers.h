@@ -87,9 +87,14 @@ public:
 
     PropertyPickerModel* model() const { return m_model; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     PropertyPickerList(const QList<PropertyWebsiteRecord>& records, bool multiple, bool showApartments,
                        QWidget* parent);
+    // What a click on a row, or Return on the highlighted one, does.
+    void setRowAction(std::function<void(int row)> action);
     void refresh();
     void toggleKind(bool properties, bool on);
 
@@ -102,6 +107,7 @@ private:
     QPushButton* m_done = nullptr;
     QListView* m_view;
     QLabel* m_empty;
+    std::function<void(int row)> m_rowAction;
 };
 
 // Lets the user choose one visible record; none when the sheet is dismissed or nothing can be offered.

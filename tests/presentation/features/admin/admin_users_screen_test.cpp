@@ -414,6 +414,22 @@ TEST_F(AdminUsersScreenTest, TheFirstRuleOfACompanyWithoutItsRecordCreatesTheRec
         QTest::qWaitFor([&] { return category->currentIndex() == -1; }, 5000)); // the choice is cleared
 }
 
+TEST_F(AdminUsersScreenTest, RulesTheBackendRefusedToListAreNotCalledNone) {
+    signInAs(QStringLiteral("admin"));
+    harness.backend.addFault("GET", "/api/properties", Fault::withStatus(503), 1000);
+    show();
+    const QString unread =
+        QStringLiteral("Kunde inte hämta reglerna. Kontrollera anslutningen och öppna sidan igen.");
+    for (const QString& name : {QStringLiteral("noCategoryRules"), QStringLiteral("noPropertyRules")}) {
+        SCOPED_TRACE(name.toStdString());
+        auto* none = find<QLabel>(name);
+        ASSERT_NE(none, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return none->isVisible() && none->text() == unread; }, 8000))
+            << none->text().toStdString();
+    }
+    EXPECT_FALSE(requests("GET", "/api/properties").isEmpty());
+}
+
 TEST_F(AdminUsersScreenTest, ARuleChangesOnlyItselfInTheStoredRulesAndARefusedChangeIsTold) {
     signInAs(QStringLiteral("admin"));
     const Json companyWide{{"companyRegelcenter", true}, {"complianceEntries", Json::array()}};

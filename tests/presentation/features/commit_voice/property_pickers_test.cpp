@@ -1,5 +1,9 @@
 #include "presentation/features/commit_voice/property_pickers.h"
+#include "presentation/theming/app_theme.h"
+#include "presentation/theming/branding_state.h"
+#include "presentation/theming/theme_style.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -154,6 +158,53 @@ TEST_F(PropertyPickerListTest, TheMultiplePickerTicksByFingerprintAndCountsOnlyK
     for (const PropertyWebsiteRecord& chosen : *done)
         ids.append(chosen.fingerprint);
     EXPECT_EQ(ids, QStringList({"p2", "a1"}));
+}
+
+// The application's theme, for as long as it lives.
+struct ThemeInForce {
+    ThemeInForce() { applyTheme(*qApp, appThemeFor(BrandingState{}).light); }
+    ~ThemeInForce() {
+        qApp->setStyleSheet({});
+        qApp->setPalette(QPalette());
+    }
+};
+
+// Whether the row shows its text: some of its pixels stand far apart in lightness from its background.
+bool showsText(const QListView& view, const QModelIndex& index) {
+    const QImage row = view.viewport()->grab(view.visualRect(index)).toImage();
+    const int background = row.pixelColor(row.width() - 4, row.height() / 2).lightness();
+    for (int y = 0; y < row.height(); ++y)
+        for (int x = 0; x < row.width(); ++x)
+            if (std::abs(row.pixelColor(x, y).lightness() - background) > 100)
+                return true;
+    return false;
+}
+
+TEST_F(PropertyPickerListTest, FromTheKeyboardTheHighlightedRowStaysReadableAndReturnTakesIt) {
+    const ThemeInForce theme;
+    std::optional<PropertyWebsiteRecord> chosen;
+    PropertyPickerList single(records, [&](const PropertyWebsiteRecord& picked) { chosen = picked; });
+    PropertyPickerList multiple(records, {}, [](const Records&) {});
+    for (PropertyPickerList* list : {&single, &multiple}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        list->resize(400, 600);
+        list->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+        auto* view = list->findChild<QListView*>("pickerList");
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Space);
+        const QModelIndex highlighted = view->currentIndex();
+        ASSERT_TRUE(highlighted.isValid());
+        EXPECT_TRUE(showsText(*view, highlighted));
+        QTest::keyClick(view, Qt::Key_Return);
+    }
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->fingerprint,
+              single.model()
+                  ->entryAt(single.findChild<QListView*>("pickerList")->currentIndex().row())
+                  .record.fingerprint);
+    EXPECT_EQ(multiple.model()->selectedIds().size(), 1) << "Return ticks the highlighted row";
 }
 
 TEST_F(PropertyPickerListTest, NoMatchesShowsInaTraffar) {

@@ -114,6 +114,7 @@ DefaultAssigneeSection::DefaultAssigneeSection(AdminConsole& console, QWidget* p
 
     m_noCategoryRules =
         makeTextLabel(QStringLiteral("Inga regler för kontrolltyper ännu."), TextStyle::bodyMedium);
+    m_noCategoryRules->setObjectName(QStringLiteral("noCategoryRules"));
     m_categoryRules = new ActionRowList;
     m_categoryRules->setObjectName(QStringLiteral("categoryRules"));
     m_categoryRules->setFitsContents(true);
@@ -121,6 +122,7 @@ DefaultAssigneeSection::DefaultAssigneeSection(AdminConsole& console, QWidget* p
             [this](int row, const QString&) { removeRule(true, m_categoryRuleKeys.at(row)).detach(); });
     m_noPropertyRules =
         makeTextLabel(QStringLiteral("Inga regler för fastigheter ännu."), TextStyle::bodyMedium);
+    m_noPropertyRules->setObjectName(QStringLiteral("noPropertyRules"));
     m_propertyRules = new ActionRowList;
     m_propertyRules->setObjectName(QStringLiteral("propertyRules"));
     m_propertyRules->setFitsContents(true);
@@ -254,7 +256,12 @@ BoundTask<void> DefaultAssigneeSection::loadRules() {
     try {
         auto listing = container.read(propertyInventoryProvider.future());
         const auto record = companyRulesRecord(co_await std::move(listing), target);
-        loaded = record ? DefaultAssigneeRules::fromPayload(record->rawPayload) : DefaultAssigneeRules();
+        // The inventory falls back on its cached copy when the backend fails: a rules record missing
+        // from that copy says nothing about the company's rules.
+        if (record)
+            loaded = DefaultAssigneeRules::fromPayload(record->rawPayload);
+        else if (!container.read(propertyInventoryStoreProvider)->loadFailure())
+            loaded = DefaultAssigneeRules();
     } catch (const std::exception&) {
     }
     if (!self)
