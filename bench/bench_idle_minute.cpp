@@ -5,6 +5,7 @@
 // what is counted is the polling of a screen left open. The process CPU time includes the fake
 // backend's serving of the answers, which runs in the same process; the UI thread's does not.
 
+#include "await.h"
 #include "core/prefs/preference_store.h"
 #include "core/prefs/preference_store_provider.h"
 #include "core/providers/provider_container.h"
@@ -12,7 +13,6 @@
 #include "data/datasources/local/app_database_provider.h"
 #include "data/repositories/remote_commit_repository.h"
 #include "domain/entities/commit.h"
-#include "await.h"
 #include "fake_backend/accounts_state.h"
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/properties_routes.h"
@@ -22,8 +22,8 @@
 #include "presentation/features/search/search_screen.h"
 #include "presentation/features/workorders/workorders_screen.h"
 #include "presentation/providers/provider_scope.h"
-#include "shared/services/auth/auth_provider.h"
 #include "shared/config/server_config.h"
+#include "shared/services/auth/auth_provider.h"
 #include "shared/services/branding/branding_config_store.h"
 #include "shared/services/branding/branding_import_service.h"
 #include "signed_in.h"

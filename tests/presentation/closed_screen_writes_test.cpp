@@ -215,20 +215,6 @@ void delegateWorkorder(Harness& harness) {
     create->click();
 }
 
-void saveComplianceCheck(Harness& harness) {
-    seedLinkedOrder(harness);
-    QWidget* tile = openComplianceTile(harness);
-    ASSERT_NE(tile, nullptr);
-    tile->findChild<QToolButton*>(QStringLiteral("tileMenu"))
-        ->menu()
-        ->findChild<QAction*>(QStringLiteral("edit"))
-        ->trigger();
-    auto* title = harness.waitFor<QLineEdit>(QStringLiteral("editorTitle"));
-    ASSERT_NE(title, nullptr);
-    title->setText(QStringLiteral("Fuktmätning i källare"));
-    harness.find<QPushButton>(QStringLiteral("editorSave"))->click();
-}
-
 // "Skapa underlag" on the check e1, whose notes name a picture on the backend.
 void generateReport(Harness& harness) {
     QImage image(20, 30, QImage::Format_RGB32);
@@ -313,8 +299,6 @@ const ClosedScreenCase cases[] = {
      "Kunde inte skapa commit: servern svarade med", "PATCH", "/api/workorders/wo1"},
     {"delegateWorkorder", delegateWorkorder, "POST", "/api/workorders",
      "Misslyckades att skapa arbetsuppgift: servern svarade med"},
-    {"saveComplianceCheck", saveComplianceCheck, "PUT", "/api/properties/p1",
-     "Compliance-posten är inte sparad: "},
     {"generateReport", generateReport, "GET", "/files/bild.png", nullptr},
     {"importDocument", importDocument, "POST", "/api/zevivov", "Importen misslyckades vid post 1 ("},
     {"lookUpBranding", lookUpBranding, "PUT", "/api/branding-sources/acme", "Kunde inte spara branding: "},

@@ -88,10 +88,6 @@ QComboBox::drop-down {
     subcontrol-origin: padding; subcontrol-position: center right; border: none; width: 32px;
 }
 QComboBox::down-arrow { image: url(:/vemlok/images/arrow_drop_down.svg); width: 24px; height: 24px; }
-/* The drop-down's list takes the box's vertical padding off its own height and then shows a short list
-   cut to one item: the box gets its height from min-height instead. */
-QComboBox { padding-top: 0px; padding-bottom: 0px; min-height: 40px; }
-QComboBox:focus { padding-top: 0px; padding-bottom: 0px; min-height: 38px; }
 QLineEdit[error="true"] { border: 1px solid {error}; }
 QLineEdit[error="true"]:focus { border: 2px solid {error}; }
 QLabel[fieldLabel="resting"] { color: {labelResting}; }

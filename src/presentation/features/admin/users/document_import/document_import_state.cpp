@@ -371,17 +371,24 @@ Task<void> DocumentImportState::confirmDocImport() {
         container.invalidate(unitInventoryProvider);
     }
     // What became of the import is told even when the console was closed meanwhile: by its window.
-    if (host)
-        host->showMessage(result.failure.value_or(importSummary(result.counts)), std::chrono::seconds(4));
-    if (!self)
+    const QString outcome = result.failure.value_or(importSummary(result.counts));
+    const auto tellWindow = [&host, &outcome] {
+        if (host)
+            host->showMessage(outcome, std::chrono::seconds(4));
+    };
+    if (!self) {
+        tellWindow();
         co_return;
+    }
     if (!result.imported.isEmpty()) {
         if (m_autoRules) {
             auto saving = saveMappingRulesFromImport(companyId, result.imported);
             co_await std::move(saving);
         }
-        if (!self)
+        if (!self) {
+            tellWindow();
             co_return;
+        }
         // The live records, which a new pairing may have changed meanwhile, lose the imported ones.
         QSet<quint64> imported;
         for (const EditablePreviewRecord& record : result.imported)
@@ -393,6 +400,7 @@ Task<void> DocumentImportState::confirmDocImport() {
             m_quickCommand.reset();
         }
     }
+    tell(outcome);
     finishBusy();
     if (companyId != m_console.selectedCompanyId()) {
         auto matching = matchRecordsToProperties();
