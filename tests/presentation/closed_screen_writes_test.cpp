@@ -5,6 +5,7 @@
 #include "fake_backend/workorders_routes.h"
 #include "fake_camera.h"
 #include "features/admin/admin_console_test_support.h"
+#include "png_bytes.h"
 #include "presentation/features/admin/action_row_list.h"
 #include "presentation/features/admin/users/admin_console.h"
 #include "presentation/features/admin/users/admin_users_screen.h"
@@ -21,9 +22,7 @@
 #include "shared/services/property/property_models.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QCheckBox>
-#include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -217,12 +216,7 @@ void delegateWorkorder(Harness& harness) {
 
 // "Skapa underlag" on the check e1, whose notes name a picture on the backend.
 void generateReport(Harness& harness) {
-    QImage image(20, 30, QImage::Format_RGB32);
-    image.fill(Qt::darkRed);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray png = test::pngBytes(QSize(20, 30), Qt::darkRed);
     harness.backend.route("GET", "/files/:name",
                           [png](const auto&) { return test::Reply::raw(png, "image/png"); });
     seedCheck(harness, {{"id", "e1"},

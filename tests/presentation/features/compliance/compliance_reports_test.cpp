@@ -2,6 +2,7 @@
 #include "core/async/task.h"
 #include "fake_backend/fault.h"
 #include "fake_backend/reply.h"
+#include "png_bytes.h"
 #include "presentation/features/compliance/compliance_reports.h"
 #include "presentation/features/compliance/compliance_sections.h"
 #include "report_fixtures.h"
@@ -10,7 +11,6 @@
 #include "test_clock.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -43,12 +43,7 @@ protected:
 
     // An approved entry whose notes name the given number of distinct pictures on the backend.
     PropertyComplianceModel propertyWithPictures(int pictures) {
-        QImage image(20, 30, QImage::Format_RGB32);
-        image.fill(Qt::darkRed);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+        const QByteArray png = test::pngBytes(QSize(20, 30), Qt::darkRed);
         harness.backend.route("GET", "/files/:name",
                               [png](const auto&) { return Reply::raw(png, "image/png"); });
         QStringList lines{QStringLiteral("Besiktning utförd.")};
