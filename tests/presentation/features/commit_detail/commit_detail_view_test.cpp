@@ -4,6 +4,7 @@
 #include "data/repositories/remote_commit_repository.h"
 #include "fake_backend/properties_routes.h"
 #include "pdf_fixtures.h"
+#include "png_bytes.h"
 #include "presentation/features/commit_detail/attachment_viewer_dialog.h"
 #include "presentation/features/commit_detail/commit_detail_sheet.h"
 #include "presentation/features/commit_detail/commit_detail_view.h"
@@ -13,12 +14,10 @@
 #include "presentation/widgets/text_field.h"
 #include "test_clock.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -40,13 +39,7 @@ using test::Reply;
 using test::waitUntil;
 
 QByteArray pngBytes(QColor color) {
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::pngBytes(QSize(64, 48), color);
 }
 
 Commit entry(const QString& transcript, const QString& createdBy = "u1") {

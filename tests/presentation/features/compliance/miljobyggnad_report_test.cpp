@@ -1,13 +1,11 @@
 #include "await.h"
 #include "domain/entities/commit.h"
+#include "png_bytes.h"
 #include "presentation/features/compliance/miljobyggnad_report.h"
 #include "presentation/features/compliance/miljobyggnad_rules.h"
 #include "report_fixtures.h"
 #include "stockholm_zone.h"
 #include "test_clock.h"
-
-#include <QBuffer>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -115,12 +113,7 @@ TEST(MiljobyggnadReportTest, EvidenceShowsTheJournalEntryAndCaptionsEachPage) {
     ASSERT_TRUE(item->evidence);
     EXPECT_EQ(item->evidence->summary, QStringLiteral("Rutinen genomgången."));
     // Three pages of one attachment, captioned by page.
-    QImage image(60, 80, QImage::Format_RGB32);
-    image.fill(Qt::gray);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray png = test::pngBytes(QSize(60, 80), Qt::gray);
     item->evidence->attachments.append({QStringLiteral("foton.pdf"), {png, png, png}, std::nullopt});
 
     const QString all = test::pdfPageTexts(miljobyggnadReportPdfBytes(data)).join(QLatin1Char('\n'));

@@ -1,6 +1,7 @@
 #include "await.h"
 #include "fake_backend/fake_backend.h"
 #include "pdf_fixtures.h"
+#include "png_bytes.h"
 #include "presentation/features/compliance/evidence_package.h"
 #include "presentation/features/compliance/miljobyggnad_report.h"
 #include "presentation/utils/image_bytes.h"
@@ -19,13 +20,7 @@ using test::FakeBackend;
 using test::Reply;
 
 QByteArray png() {
-    QImage image(30, 40, QImage::Format_RGB32);
-    image.fill(Qt::darkBlue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::pngBytes(QSize(30, 40), Qt::darkBlue);
 }
 
 class ReportAttachmentsTest : public ::testing::Test {
