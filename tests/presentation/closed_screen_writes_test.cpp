@@ -78,11 +78,13 @@ void seedCheck(Harness& harness, Json check) {
     harness.backend.state<test::PropertiesState>().put(record.toJson());
 }
 
-// Seeds a check of the company's property with an open order, Anna's, linked to it.
+// Seeds a check of the company's property with an open order, Anna's, linked to it. The check is
+// stored as the screen's pass leaves it (its warning days set), so the pass writes nothing.
 void seedLinkedOrder(Harness& harness) {
     seedCheck(harness, {{"id", "e1"},
                         {"title", "Fukt i källare"},
                         {"nextDue", "2030-01-01"},
+                        {"warningDays", 90},
                         {"taskWorkOrderId", "wo1"},
                         {"taskWorkOrderStatus", "open"}});
     harness.backend.state<test::WorkOrdersState>().put(Json{{"id", "wo1"},
@@ -214,6 +216,20 @@ void delegateWorkorder(Harness& harness) {
     create->click();
 }
 
+void saveComplianceCheck(Harness& harness) {
+    seedLinkedOrder(harness);
+    QWidget* tile = openComplianceTile(harness);
+    ASSERT_NE(tile, nullptr);
+    tile->findChild<QToolButton*>(QStringLiteral("tileMenu"))
+        ->menu()
+        ->findChild<QAction*>(QStringLiteral("edit"))
+        ->trigger();
+    auto* title = harness.waitFor<QLineEdit>(QStringLiteral("editorTitle"));
+    ASSERT_NE(title, nullptr);
+    title->setText(QStringLiteral("Fuktmätning i källare"));
+    harness.find<QPushButton>(QStringLiteral("editorSave"))->click();
+}
+
 // "Skapa underlag" on the check e1, whose notes name a picture on the backend.
 void generateReport(Harness& harness) {
     const QByteArray png = test::pngBytes(QSize(20, 30), Qt::darkRed);
@@ -293,6 +309,8 @@ const ClosedScreenCase cases[] = {
      "Kunde inte skapa commit: servern svarade med", "PATCH", "/api/workorders/wo1"},
     {"delegateWorkorder", delegateWorkorder, "POST", "/api/workorders",
      "Misslyckades att skapa arbetsuppgift: servern svarade med"},
+    {"saveComplianceCheck", saveComplianceCheck, "PUT", "/api/properties/p1",
+     "Compliance-posten är inte sparad: "},
     {"generateReport", generateReport, "GET", "/files/bild.png", nullptr},
     {"importDocument", importDocument, "POST", "/api/zevivov", "Importen misslyckades vid post 1 ("},
     {"lookUpBranding", lookUpBranding, "PUT", "/api/branding-sources/acme", "Kunde inte spara branding: "},
