@@ -195,16 +195,32 @@ void completeFromWorkorderRow(Harness& harness) {
     confirmCompletion(harness);
 }
 
-void completeFromWorkorderMenu(Harness& harness) {
+// Chooses `value` in the row menu of Anna's linked order.
+void chooseInWorkorderMenu(Harness& harness, const QString& value) {
     const int row = openWorkorderRow(harness);
     ASSERT_GE(row, 0);
     auto* list = harness.find<QListView>(QStringLiteral("workorderList"));
     emit static_cast<WorkorderRowDelegate*>(list->itemDelegate())->menuRequested(row, QPoint(10, 10));
     auto* menu = harness.waitFor<QMenu>(QStringLiteral("workorderStatusMenu"));
     ASSERT_NE(menu, nullptr);
-    menu->findChild<QAction*>(QStringLiteral("workorderMenu_done"))->trigger();
+    menu->findChild<QAction*>(QStringLiteral("workorderMenu_") + value)->trigger();
     menu->close();
+}
+
+void completeFromWorkorderMenu(Harness& harness) {
+    chooseInWorkorderMenu(harness, QStringLiteral("done"));
     confirmCompletion(harness);
+}
+
+void startFromWorkorderMenu(Harness& harness) {
+    chooseInWorkorderMenu(harness, QStringLiteral("in_progress"));
+}
+
+void deleteFromWorkorderMenu(Harness& harness) {
+    chooseInWorkorderMenu(harness, QStringLiteral("delete"));
+    auto* confirm = harness.waitFor<QPushButton>(QStringLiteral("workorderDeleteConfirm"));
+    ASSERT_NE(confirm, nullptr);
+    confirm->click();
 }
 
 void delegateWorkorder(Harness& harness) {
@@ -307,6 +323,10 @@ const ClosedScreenCase cases[] = {
      "Kunde inte skapa commit: servern svarade med", "PATCH", "/api/workorders/wo1"},
     {"completeFromWorkorderMenu", completeFromWorkorderMenu, "POST", "/api/zevivov",
      "Kunde inte skapa commit: servern svarade med", "PATCH", "/api/workorders/wo1"},
+    {"startFromWorkorderMenu", startFromWorkorderMenu, "PATCH", "/api/workorders/wo1",
+     "Kunde inte spara ändringarna: "},
+    {"deleteFromWorkorderMenu", deleteFromWorkorderMenu, "DELETE", "/api/workorders/wo1",
+     "Kunde inte spara ändringarna: "},
     {"delegateWorkorder", delegateWorkorder, "POST", "/api/workorders",
      "Misslyckades att skapa arbetsuppgift: servern svarade med"},
     {"saveComplianceCheck", saveComplianceCheck, "PUT", "/api/properties/p1",

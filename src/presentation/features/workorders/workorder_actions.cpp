@@ -39,23 +39,24 @@ void refreshAfterChange(ProviderContainer& container) {
     container.invalidate(propertyInventoryProvider);
 }
 
-void reportSaveFailure(const QPointer<QWidget>& context, const std::exception& error) {
-    if (context)
-        showSnackBar(context, QStringLiteral("Kunde inte spara ändringarna: ") + failureText(error));
+// Told by the window: the list may have been left while the change was on its way.
+void reportSaveFailure(const QPointer<QWidget>& window, const std::exception& error) {
+    if (window)
+        showSnackBar(window, QStringLiteral("Kunde inte spara ändringarna: ") + failureText(error));
 }
 
 // Stores the status; a completion asks for its details first and is stored with its journal entry.
 Task<void> applyStatus(QWidget* context, ProviderContainer& container, WorkorderRow row, QString status,
                        bool needsCompletion) {
+    // The list may be left while the change is on its way; what follows goes through the window.
+    const QPointer<QWidget> window(context->window());
     // A completion whose entry is stored is finished first, whatever the row shows now.
     if (hasUnfinishedCompletion(container, row.order.id.value())) {
-        auto finishing = finishCompletion(context->window(), container, row.order);
+        auto finishing = finishCompletion(window, container, row.order);
         co_await std::move(finishing);
         co_return;
     }
     if (needsCompletion) {
-        // Leaving the list while the dialog is open must not lose the completion.
-        const QPointer<QWidget> window(context->window());
         const PropertyIndex properties = currentPropertyIndex(container);
         const auto found = properties.constFind(row.order.propertyId.value());
         const std::optional<PropertyWebsiteRecord> record =
@@ -71,19 +72,18 @@ Task<void> applyStatus(QWidget* context, ProviderContainer& container, Workorder
         co_await std::move(storing);
         co_return;
     }
-    const QPointer<QWidget> shown(context);
     try {
         auto updating = container.read(complianceTaskServiceProvider)->updateStatus(row.order, status);
         co_await std::move(updating);
     } catch (const std::exception& error) {
-        reportSaveFailure(shown, error);
+        reportSaveFailure(window, error);
         co_return;
     }
     refreshAfterChange(container);
 }
 
 Task<void> deleteAfterConfirmation(QWidget* context, ProviderContainer& container, WorkOrder order) {
-    const QPointer<QWidget> shown(context);
+    const QPointer<QWidget> window(context->window());
     auto asking =
         showAppDialog<bool>(context, {.builder = [title = order.title](const OverlayRoute<bool>& route) {
                                 return new DeleteWorkorderConfirmation(title, route);
@@ -94,7 +94,7 @@ Task<void> deleteAfterConfirmation(QWidget* context, ProviderContainer& containe
         auto deleting = container.read(complianceTaskServiceProvider)->deleteWorkOrder(order);
         co_await std::move(deleting);
     } catch (const std::exception& error) {
-        reportSaveFailure(shown, error);
+        reportSaveFailure(window, error);
         co_return;
     }
     refreshAfterChange(container);
