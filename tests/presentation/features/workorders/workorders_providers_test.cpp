@@ -356,6 +356,9 @@ TEST_F(WorkordersProviderTest, TheWarmUpKeepsThePassIntervalAndTakesTheRecordsAl
     container.invalidate(workordersProvider);
     EXPECT_TRUE(waitUntil([&] { return pass->runs == 2; }));
     EXPECT_EQ(propertyRequests(), loaded) << "the pass takes the records as last loaded";
+    // The list after the pass is stored before the database of the fixture goes.
+    EXPECT_TRUE(waitUntil([&] { return workOrderRequests() == 5; }));
+    settle(std::chrono::milliseconds(300));
 }
 
 TEST_F(WorkordersProviderTest, OneRefreshAtATime) {
