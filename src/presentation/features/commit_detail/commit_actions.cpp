@@ -14,6 +14,7 @@
 #include "presentation/utils/export_utils.h"
 #include "presentation/utils/failure_text.h"
 #include "presentation/widgets/dialog_frame.h"
+#include "presentation/widgets/fitting_scroll_area.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
@@ -95,7 +96,7 @@ public:
         , m_transcript(new QPlainTextEdit)
         , m_attachmentsHeading(plainLabel())
         , m_attachmentRows(new QWidget)
-        , m_scroll(new QScrollArea) {
+        , m_scroll(new FittingScrollArea) {
         setObjectName(QStringLiteral("commitEditDialog"));
         setMinimumWidth(520);
         for (const TranscriptAttachment& attachment : extractAttachmentsFromTranscript(m_commit.transcript))
@@ -143,7 +144,6 @@ public:
         m_scroll->setWidgetResizable(true);
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setWidget(body);
-        fitScroll();
         addContent(m_scroll);
 
         QPushButton* cancel = addAction(QStringLiteral("Avbryt"));
@@ -191,13 +191,6 @@ private:
             layout->addWidget(remove);
             rows->addWidget(row);
         }
-        fitScroll();
-    }
-
-    // The column shows whole up to 520 pixels and scrolls beyond.
-    void fitScroll() {
-        if (QWidget* body = m_scroll->widget())
-            m_scroll->setMinimumHeight(qMin(body->sizeHint().height(), 520));
     }
 
     BoundTask<void> pick(bool imagesOnly) {

@@ -8,6 +8,7 @@
 #include "presentation/widgets/attachment_preview_tile.h"
 #include "presentation/widgets/camera_panel.h"
 #include "presentation/widgets/file_drop_zone.h"
+#include "presentation/widgets/fitting_scroll_area.h"
 #include "presentation/widgets/text_label.h"
 #include "presentation/widgets/wrap_row.h"
 
@@ -18,7 +19,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -74,7 +74,7 @@ WorkorderCompletionDialog::WorkorderCompletionDialog(const Setup& setup,
     , m_attachmentSection(new QWidget)
     , m_attachmentHeading(makeTextLabel(QString(), TextStyle::titleSmall, QFont::DemiBold))
     , m_attachmentTiles(new QVBoxLayout)
-    , m_scroll(new QScrollArea)
+    , m_scroll(new FittingScrollArea)
     , m_attested(!setup.isComplianceOrder) {
     setObjectName(QStringLiteral("workorderCompletionDialog"));
     auto* content = new QWidget;
@@ -156,7 +156,6 @@ WorkorderCompletionDialog::WorkorderCompletionDialog(const Setup& setup,
     m_scroll->setWidget(content);
     m_scroll->setMaximumWidth(maxContentWidth);
     m_scroll->setMinimumWidth(std::min(maxContentWidth, content->sizeHint().width() + 24));
-    m_scroll->setMinimumHeight(std::min(520, content->sizeHint().height()));
     addContent(m_scroll);
 
     QPushButton* cancel = addAction(QStringLiteral("Avbryt"));

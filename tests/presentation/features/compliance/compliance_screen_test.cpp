@@ -7,12 +7,15 @@
 #include "fake_backend/fault.h"
 #include "fake_backend/notifications_routes.h"
 #include "fake_backend/properties_routes.h"
+#include "fake_backend/workorders_routes.h"
 #include "presentation/features/compliance/compliance_cards.h"
 #include "presentation/features/compliance/compliance_screen.h"
 #include "presentation/features/compliance/lazy_card_column.h"
 #include "presentation/providers/session_context.h"
 #include "presentation/theming/branding_controller.h"
 #include "presentation/widgets/navigator.h"
+#include "shared/services/auth/auth_provider.h"
+#include "shared/services/auth/windows_dpapi.h"
 #include "screenshots.h"
 #include "shared/services/property/property_inventory_store.h"
 #include "stockholm_zone.h"
@@ -535,6 +538,18 @@ TEST_F(ComplianceScreenTest, DialogScreenshots) {
     harness.backend.state<test::PropertiesState>().put(propertyJson("delta", "Delta 4", R"([
         {"id":"d","title":"Radonmätning","nextDue":"2031-06-01","lastPerformed":"2024-06-01",
          "taskWorkOrderId":"wo-d","taskWorkOrderStatus":"open"}])"));
+    // The linked order exists, so the screen's pass leaves the check and its tile as they are.
+    harness.backend.state<test::WorkOrdersState>().put(Json{{"id", "wo-d"},
+                                                          {"companyId", "c1"},
+                                                          {"propertyId", "delta"},
+                                                          {"title", "Radonmätning"},
+                                                          {"description", "[_compliance:d]"},
+                                                          {"status", "open"}});
+    // Kept as a sign-in keeps it: the work order list reads the session from there.
+    harness.signIn(Role::forvaltare, "c1", {"c1"});
+    test::awaitResult(harness.preferences->setString(
+        QString(authSessionPreferenceKey),
+        dpapiProtect(QString::fromStdString(harness.container().read(authSessionProvider)->toJson().dump()))));
     open(Role::forvaltare, {}, {"c1"}, 4);
     const auto menuAction = [&](const char* fingerprint, const char* entry, const char* action) {
         in<QToolButton>(tile(fingerprint, entry), "tileMenu")->menu()->findChild<QAction*>(action)->trigger();
@@ -542,10 +557,18 @@ TEST_F(ComplianceScreenTest, DialogScreenshots) {
     const auto shown = [&](const char* name) {
         return QTest::qWaitFor([&] { return harness.find(QString::fromUtf8(name)) != nullptr; }, 5'000);
     };
+    // The column drops the cards out of view while a picture is taken at the smaller size; the check's
+    // tile is made again once the window is back at its size.
+    const auto delta = [&] {
+        (void)QTest::qWaitFor([&] { return tile("delta", "d") != nullptr; }, 5'000);
+        return tile("delta", "d");
+    };
     const struct {
         const char* name;
         const char* shown;
         std::function<void()> open;
+        // The button that closes a dialog that Escape does not (one that would lose what was typed).
+        const char* cancel = nullptr;
     } dialogs[] = {
         {"compliance_new_entry", "complianceEntryEditor",
          [&] { in<QPushButton>(card("beta"), "addEntry")->click(); }},
@@ -563,21 +586,33 @@ TEST_F(ComplianceScreenTest, DialogScreenshots) {
          [&] { in<QPushButton>(card("alfa"), "obligatoryPill")->click(); }},
         {"compliance_delete_work_order", "deleteWorkOrderDialog",
          [&] {
-             tile("delta", "d")->toggleExpanded();
-             in<QPushButton>(tile("delta", "d"), "deleteWorkOrder")->click();
+             compliance::ComplianceEntryTile* linked = delta();
+             ASSERT_NE(linked, nullptr);
+             linked->toggleExpanded();
+             in<QPushButton>(linked, "deleteWorkOrder")->click();
          }},
         {"compliance_linked_work_order", "workorderCompletionDialog",
-         [&] { in<QPushButton>(tile("delta", "d"), "openWorkOrder")->click(); }},
+         [&] {
+             compliance::ComplianceEntryTile* linked = delta();
+             ASSERT_NE(linked, nullptr);
+             if (!in(linked, "openWorkOrder"))
+                 linked->toggleExpanded();
+             in<QPushButton>(linked, "openWorkOrder")->click();
+         },
+         "completionCancel"},
     };
     for (const auto& dialog : dialogs) {
         SCOPED_TRACE(dialog.name);
         harness.window()->resize(1280, 900);
         dialog.open();
         if (!shown(dialog.shown)) {
-            ADD_FAILURE() << "not shown";
+            ADD_FAILURE() << "not shown; snack bar: " << harness.snackBar().toStdString();
         } else {
             shots.saveAtWindowSizes(harness.window(), QString::fromUtf8(dialog.name));
         }
+        if (dialog.cancel)
+            if (auto* cancel = harness.find<QPushButton>(QString::fromUtf8(dialog.cancel)))
+                cancel->click();
         ASSERT_TRUE(harness.closeOverlaysWithEscape()) << "Escape leaves it open";
     }
 }

@@ -8,6 +8,7 @@
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/failure_text.h"
+#include "presentation/widgets/fitting_scroll_area.h"
 #include "presentation/widgets/outliving_work.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 
 #include <algorithm>
 #include <stdexcept>
@@ -106,17 +106,13 @@ QWidget* ManualPropertyDialog::makeForm() {
     column->addWidget(withHelperText(m_source, QStringLiteral("Valfritt, används för referens")));
     column->addWidget(m_notes);
 
-    auto* scroll = new QScrollArea;
+    // As tall as the form while there is room; the form scrolls in a low window.
+    auto* scroll = new FittingScrollArea;
     scroll->setObjectName(QStringLiteral("manualPropertyForm"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(form);
-    // As tall as the form while there is room (the fields grow a little once styled); the form
-    // scrolls in a low window.
-    const int formHeight = form->sizeHint().height() + 32;
-    scroll->setMinimumHeight(std::min(formHeight, 560));
-    scroll->setMaximumHeight(formHeight);
     return scroll;
 }
 
