@@ -6,6 +6,8 @@
 #include "desktop/desktop_app.h"
 #include "fake_backend/accounts_state.h"
 #include "fake_backend/fake_backend.h"
+#include "fake_backend/properties_routes.h"
+#include "fake_backend/workorders_routes.h"
 #include "no_branding_store.h"
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/features/auth/login_screen.h"
@@ -19,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -27,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace vemlok {
 namespace {
@@ -104,6 +108,52 @@ TEST_F(DesktopAppFixture, WrongPasswordShowsTheServiceMessageAndStaysOnLogin) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notice->currentMessage().isEmpty(); }));
     EXPECT_EQ(notice->currentMessage(), "Fel e-post eller lösenord");
     EXPECT_EQ(routerView()->page(), login);
+}
+
+TEST_F(DesktopAppFixture, AtEightHundredBySixHundredTheWorkOrderListShowsSeveralRows) {
+    const test::Account anna =
+        backend.state<test::AccountsState>().addAccount({.email = QStringLiteral("anna@example.se"),
+                                                         .password = QStringLiteral("hemligt"),
+                                                         .displayName = QStringLiteral("Anna"),
+                                                         .roleName = QStringLiteral("admin"),
+                                                         .companyId = QStringLiteral("c1"),
+                                                         .permittedCompanyIds = {QStringLiteral("c1")}});
+    backend.state<test::PropertiesState>().put(nlohmann::ordered_json{{"companyId", "c1"},
+                                                                      {"fingerprint", "tallen"},
+                                                                      {"name", "Tallen 3"},
+                                                                      {"sourceUrl", "https://example.se"}});
+    // The administrator's own orders: the list opens filtered to them.
+    for (int i = 0; i < 8; ++i)
+        backend.state<test::WorkOrdersState>().put(
+            nlohmann::ordered_json{{"id", "w" + std::to_string(i)},
+                                   {"companyId", "c1"},
+                                   {"propertyId", "tallen"},
+                                   {"assigneeId", anna.userId.toStdString()},
+                                   {"title", "Byt filter " + std::to_string(i)},
+                                   {"status", "open"}});
+    auto* login = routerView()->page();
+    login->findChild<TextField*>("loginEmail")->setText(QStringLiteral("anna@example.se"));
+    login->findChild<TextField*>("loginPassword")->setText(QStringLiteral("hemligt"));
+    QTest::mouseClick(login->findChild<QPushButton*>("loginSubmit"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return routerView()->shell() != nullptr; }));
+    routerView()->router().go(QStringLiteral("/workorders"));
+    window->resize(800, 600);
+    QListView* list = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            list = window->findChild<QListView*>("workorderList");
+            return list && list->isVisible() && list->model()->rowCount() == 8;
+        },
+        10000));
+    QTest::qWait(200);
+    // Rows seen whole from top to bottom (the table may be wider than the window and scroll sideways).
+    const int viewHeight = list->viewport()->height();
+    int whole = 0;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QRect shown = list->visualRect(list->model()->index(row, 0));
+        whole += shown.top() >= 0 && shown.bottom() < viewHeight ? 1 : 0;
+    }
+    EXPECT_GE(whole, 2) << "the list is " << list->height() << " pixels high";
 }
 
 } // namespace

@@ -88,6 +88,8 @@ QComboBox::drop-down {
     subcontrol-origin: padding; subcontrol-position: center right; border: none; width: 32px;
 }
 QComboBox::down-arrow { image: url(:/vemlok/images/arrow_drop_down.svg); width: 24px; height: 24px; }
+/* A plain list under the box: the menu-like popup cut a short list of this padded box to one item. */
+QComboBox { combobox-popup: 0; }
 QLineEdit[error="true"] { border: 1px solid {error}; }
 QLineEdit[error="true"]:focus { border: 2px solid {error}; }
 QLabel[fieldLabel="resting"] { color: {labelResting}; }

@@ -27,6 +27,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -50,6 +51,8 @@ namespace {
 
 constexpr std::chrono::seconds refreshInterval(5);
 constexpr int createButtonGap = 16;
+// Room for three rows of the table: a short window scrolls the filters rather than hide the orders.
+constexpr int minimumListHeight = 160;
 
 template <typename T>
 void setState(WidgetRef& ref, const StateProvider<T>& provider, T value) {
@@ -66,6 +69,29 @@ QLabel* centredText(const QString& text, const QString& objectName) {
 bool isAdminContext(const RbacContextPtr& access) {
     return access && access->role == Role::admin;
 }
+
+// The filter area at the height of its controls, or less when the window is too short for it and
+// the rows: it then scrolls inside the height it gets.
+class FilterScroll final : public QScrollArea {
+public:
+    explicit FilterScroll(QWidget* filters) {
+        setObjectName(QStringLiteral("workorderFilterScroll"));
+        setWidget(filters);
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    }
+    QSize sizeHint() const override { return widget()->sizeHint(); }
+
+protected:
+    // The filters change their height when they turn from a row into a column.
+    bool viewportEvent(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::viewportEvent(event);
+    }
+};
 
 } // namespace
 
@@ -104,7 +130,7 @@ WorkordersScreen::WorkordersScreen(ProviderContainer& container, QWidget* parent
     auto* column = new QVBoxLayout(listView);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
-    column->addWidget(m_filters);
+    column->addWidget(new FilterScroll(m_filters));
     column->addWidget(m_header);
     m_list->setObjectName(QStringLiteral("workorderList"));
     m_list->setModel(m_model);
@@ -114,6 +140,7 @@ WorkordersScreen::WorkordersScreen(ProviderContainer& container, QWidget* parent
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setUniformItemSizes(true);
     m_list->installEventFilter(this);
+    m_list->setMinimumHeight(minimumListHeight);
     column->addWidget(m_list, 1);
     column->addWidget(m_empty, 1);
 
