@@ -197,6 +197,46 @@ TEST_F(TwoWritersTest, TwoEditsOfAPropertysDifferentFieldsAreBothKept) {
     EXPECT_EQ(astridsEdit->saved->imageUrl, "https://example.se/ny.jpg");
 }
 
+// Both change the street; Astrid, saving second, is asked. Her change of the city is not in
+// question and stays in her form either way.
+TEST_F(TwoWritersTest, TwoEditsOfAPropertysSameFieldAskTheLaterWriter) {
+    const struct {
+        const char* name;
+        const char* answer;
+        const char* storedStreet;
+        bool sheetStaysOpen;
+    } cases[] = {{"her value replaces his", "propertyConflictDialogConfirm", "Storgatan 3", false},
+                 {"his stays and her form shows it", "propertyConflictDialogCancel", "Storgatan 5", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PropertyWebsiteRecord shown = seed(property());
+        const auto astridsEdit = openPropertyEdit(astrid, shown);
+        const auto eriksEdit = openPropertyEdit(erik, shown);
+        erik.harness.find<TextField>("editPropertyStreet")->setText(QStringLiteral("Storgatan 5"));
+        erik.press("editPropertySave");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return eriksEdit->closed; }, 10'000));
+
+        astrid.harness.find<TextField>("editPropertyStreet")->setText(QStringLiteral("Storgatan 3"));
+        astrid.harness.find<TextField>("editPropertyCity")->setText(QStringLiteral("Enköping"));
+        astrid.press("editPropertySave");
+        astrid.press(c.answer);
+        if (c.sheetStaysOpen) {
+            QTest::qWait(300);
+            EXPECT_FALSE(astridsEdit->closed);
+            EXPECT_EQ(astrid.harness.find<TextField>("editPropertyStreet")->text(), "Storgatan 5");
+            EXPECT_EQ(astrid.harness.find<TextField>("editPropertyCity")->text(), "Enköping");
+            EXPECT_EQ(held("p1").address->city, "Uppsala") << "nothing was saved";
+            // Saved again, her other change goes through onto his street.
+            astrid.press("editPropertySave");
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return astridsEdit->closed; }, 10'000));
+        const PropertyWebsiteRecord stored = held("p1");
+        ASSERT_TRUE(stored.address);
+        EXPECT_EQ(stored.address->street, QString::fromUtf8(c.storedStreet));
+        EXPECT_EQ(stored.address->city, "Enköping");
+    }
+}
+
 TEST_F(TwoWritersTest, ACheckAddedToAPropertyKeepsWhatAColleagueSavedInItMeanwhile) {
     // Astrid's window still shows the property as it was.
     const PropertyWebsiteRecord shown = seed(property(

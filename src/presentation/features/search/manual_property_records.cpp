@@ -123,6 +123,40 @@ PropertyWebsiteRecord buildManualApartmentRecord(const PropertyWebsiteRecord& pa
                                  .rawPayload = makeRawPayload(std::move(payload))};
 }
 
+PropertyEditConflict::PropertyEditConflict(QList<PropertyFieldConflict> conflicts,
+                                           PropertyWebsiteRecord latest)
+    : Error(QStringLiteral("Någon annan har ändrat samma uppgifter sedan formuläret öppnades."))
+    , m_conflicts(std::move(conflicts))
+    , m_latest(std::move(latest)) {}
+
+QList<PropertyFieldConflict> propertyEditConflicts(const PropertyEdit& edit,
+                                                   const PropertyWebsiteRecord& latest) {
+    const PropertyAddress shown = edit.shown.address.value_or(PropertyAddress{});
+    const PropertyAddress held = latest.address.value_or(PropertyAddress{});
+    const struct {
+        QString label;
+        QString typed;
+        std::optional<QString> shown;
+        std::optional<QString> held;
+    } parts[] = {
+        {QStringLiteral("Gatuadress"), edit.address.street, shown.street, held.street},
+        {QStringLiteral("Postnummer"), edit.address.postalCode, shown.postalCode, held.postalCode},
+        {QStringLiteral("Stad"), edit.address.city, shown.city, held.city},
+        {QStringLiteral("Region / län"), edit.address.region, shown.region, held.region},
+        {QStringLiteral("Land"), edit.address.country, shown.country, held.country},
+        {QStringLiteral("Bild-URL"), edit.imageUrl, edit.shown.imageUrl, latest.imageUrl},
+    };
+    QList<PropertyFieldConflict> conflicts;
+    for (const auto& part : parts) {
+        const std::optional<QString> ours = nonBlank(part.typed);
+        const std::optional<QString> before = nonBlank(part.shown.value_or(QString()));
+        const std::optional<QString> theirs = nonBlank(part.held.value_or(QString()));
+        if (ours != before && theirs != before && ours != theirs && !edit.keptOverOthers.contains(part.label))
+            conflicts.append({part.label, theirs.value_or(QString()), ours.value_or(QString())});
+    }
+    return conflicts;
+}
+
 PropertyWebsiteRecord applyPropertyEdit(const PropertyEdit& edit, const PropertyWebsiteRecord& latest) {
     const PropertyAddress shown = edit.shown.address.value_or(PropertyAddress{});
     const PropertyAddress held = latest.address.value_or(PropertyAddress{});

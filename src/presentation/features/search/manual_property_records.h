@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/error.h"
 #include "shared/services/property/property_models.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -74,7 +76,33 @@ struct PropertyEdit final {
     PropertyWebsiteRecord shown;
     AddressFields address;
     QString imageUrl;
+    // The parts, by label, whose typed value the user chose to keep over someone else's.
+    QStringList keptOverOthers;
 };
+
+// A part of the form that this user and someone else both changed since the form showed it.
+struct PropertyFieldConflict final {
+    QString label; // as the form names the part
+    QString theirs;
+    QString ours;
+};
+
+// Nothing was saved: someone else changed parts that this user changed too. `latest` holds their values.
+class PropertyEditConflict final : public Error {
+public:
+    PropertyEditConflict(QList<PropertyFieldConflict> conflicts, PropertyWebsiteRecord latest);
+    const QList<PropertyFieldConflict>& conflicts() const { return m_conflicts; }
+    const PropertyWebsiteRecord& latest() const { return m_latest; }
+
+private:
+    QList<PropertyFieldConflict> m_conflicts;
+    PropertyWebsiteRecord m_latest;
+};
+
+// The parts that both this user and someone else changed to different values since the form showed
+// the record, leaving out those the user chose to keep.
+QList<PropertyFieldConflict> propertyEditConflicts(const PropertyEdit& edit,
+                                                   const PropertyWebsiteRecord& latest);
 
 // The latest copy of the record with the address parts and the picture address (none when blank)
 // that the user changed from what the form showed, updated now; the parts the user left as shown

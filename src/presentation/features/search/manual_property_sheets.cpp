@@ -4,6 +4,7 @@
 #include "core/async/task.h"
 #include "core/log/log.h"
 #include "core/providers/provider_container.h"
+#include "presentation/features/admin/admin_dialogs.h"
 #include "presentation/features/search/manual_property_records.h"
 #include "presentation/features/search/sheet_parts.h"
 #include "presentation/providers/property_inventory_provider.h"
@@ -56,7 +57,10 @@ Task<SavedPropertyRecord> savePropertyEdit(std::shared_ptr<PropertyInventoryStor
     auto saving =
         store->updateRecord(edit.shown.companyId, edit.shown.fingerprint,
                             [edit](const std::optional<PropertyWebsiteRecord>& latest) {
-                                return std::optional(applyPropertyEdit(edit, latest.value_or(edit.shown)));
+                                const PropertyWebsiteRecord base = latest.value_or(edit.shown);
+                                if (auto conflicts = propertyEditConflicts(edit, base); !conflicts.isEmpty())
+                                    throw PropertyEditConflict(std::move(conflicts), base);
+                                return std::optional(applyPropertyEdit(edit, base));
                             });
     const std::optional<SavedPropertyRecord> saved = co_await std::move(saving);
     if (saved->backendFailed)
@@ -121,6 +125,9 @@ protected:
             log(QStringLiteral("Save complete for ") + record.fingerprint);
             if (self)
                 route.pop(saved);
+        } catch (const PropertyEditConflict&) {
+            // The sheet asks the user which values to keep.
+            throw;
         } catch (const std::exception& error) {
             log(QStringLiteral("Save failed: ") + QString::fromUtf8(error.what()));
             if (!self)
@@ -501,16 +508,72 @@ public:
 
 private:
     BoundTask<void> submit() override {
-        setSaving(true);
         PropertyEdit edit{.shown = m_record,
                           .address = addressOf(m_street, m_postalCode, m_city, m_region, m_country),
                           .imageUrl = m_image->text()};
-        auto saving =
-            saveAndClose(m_record, {QString(), QStringLiteral("Kunde inte spara ändringar: ")},
-                         [edit = std::move(edit)](const std::shared_ptr<PropertyInventoryStore>& store) {
-                             return savePropertyEdit(store, edit);
-                         });
-        co_await std::move(saving);
+        for (;;) {
+            setSaving(true);
+            std::optional<PropertyEditConflict> conflict;
+            try {
+                auto saving =
+                    saveAndClose(m_record, {QString(), QStringLiteral("Kunde inte spara ändringar: ")},
+                                 [edit](const std::shared_ptr<PropertyInventoryStore>& store) {
+                                     return savePropertyEdit(store, edit);
+                                 });
+                co_await std::move(saving);
+                co_return;
+            } catch (const PropertyEditConflict& found) {
+                conflict = found;
+            }
+            setSaving(false);
+            QStringList lines;
+            for (const PropertyFieldConflict& field : conflict->conflicts())
+                lines.append(QStringLiteral("%1: sparat av någon annan ”%2”, ditt ”%3”")
+                                 .arg(field.label, field.theirs, field.ours));
+            auto asking = confirm(
+                this,
+                {.objectName = QStringLiteral("propertyConflictDialog"),
+                 .title = QStringLiteral("Fastigheten har ändrats av någon annan"),
+                 .message =
+                     QStringLiteral("Någon annan har sparat ändringar i samma fält sedan du öppnade "
+                                    "formuläret:\n") +
+                     lines.join(QLatin1Char('\n')) +
+                     QStringLiteral("\n\nVill du ersätta deras värden med dina? Avbryt visar formuläret "
+                                    "igen med deras värden."),
+                 .confirmText = QStringLiteral("Ersätt med mina")});
+            if (!co_await std::move(asking)) {
+                showLatest(*conflict);
+                co_return;
+            }
+            for (const PropertyFieldConflict& field : conflict->conflicts())
+                edit.keptOverOthers.append(field.label);
+        }
+    }
+
+    // The form over the latest copy: its values where the user typed nothing new or where someone
+    // else changed the same part, the user's other changes kept for another save.
+    void showLatest(const PropertyEditConflict& conflict) {
+        const PropertyAddress shown = m_record.address.value_or(PropertyAddress{});
+        const PropertyAddress held = conflict.latest().address.value_or(PropertyAddress{});
+        const struct {
+            TextField* field;
+            std::optional<QString> shown;
+            std::optional<QString> held;
+        } parts[] = {{m_street, shown.street, held.street},
+                     {m_postalCode, shown.postalCode, held.postalCode},
+                     {m_city, shown.city, held.city},
+                     {m_region, shown.region, held.region},
+                     {m_country, shown.country, held.country},
+                     {m_image, m_record.imageUrl, conflict.latest().imageUrl}};
+        QStringList conflicting;
+        for (const PropertyFieldConflict& field : conflict.conflicts())
+            conflicting.append(field.label);
+        for (const auto& part : parts) {
+            const bool untouched = part.field->text().trimmed() == part.shown.value_or(QString()).trimmed();
+            if (untouched || conflicting.contains(part.field->label()))
+                part.field->setText(part.held.value_or(QString()));
+        }
+        m_record = conflict.latest();
     }
 
     PropertyWebsiteRecord m_record;
