@@ -19,9 +19,11 @@
 #include "fake_backend/workorders_routes.h"
 #include "fake_backend/zevivov_routes.h"
 #include "no_branding_store.h"
+#include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/features/search/search_screen.h"
 #include "presentation/features/workorders/workorders_screen.h"
 #include "presentation/providers/provider_scope.h"
+#include "presentation/providers/rbac_provider.h"
 #include "shared/config/server_config.h"
 #include "shared/services/auth/auth_provider.h"
 #include "shared/services/branding/branding_config_store.h"
@@ -136,7 +138,11 @@ public:
                              .roleName = QStringLiteral("admin"),
                              .companyId = QStringLiteral("c1"),
                              .permittedCompanyIds = {QStringLiteral("c1"), QStringLiteral("c2")}});
-        test::awaitResult(m_container.read(authProvider)->signInEmailPassword("a@b.se", "hemligt-1"));
+        const AuthSessionPtr session =
+            test::awaitResult(m_container.read(authProvider)->signInEmailPassword("a@b.se", "hemligt-1"));
+        // What the sign-in screen sets: the screens read the user's companies from there.
+        m_container.read(authSessionProvider.notifier())->setState(session);
+        m_container.read(rbacProvider.notifier())->setState(rbacFromSession(*session));
         m_window.resize(1280, 800);
     }
 
