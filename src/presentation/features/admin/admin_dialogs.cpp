@@ -30,4 +30,20 @@ Task<bool> confirm(const QWidget* context, Confirmation confirmation) {
     co_return answer.value_or(false);
 }
 
+QString conflictLine(const QString& label, const QString& theirs, const QString& ours) {
+    return QStringLiteral("%1: sparat av någon annan ”%2”, ditt ”%3”").arg(label, theirs, ours);
+}
+
+Confirmation sameFieldsQuestion(QString objectName, QString title, const QString& lines) {
+    return {
+        .objectName = std::move(objectName),
+        .title = std::move(title),
+        .message =
+            QStringLiteral("Någon annan har sparat ändringar i samma fält sedan du öppnade formuläret:\n") +
+            lines +
+            QStringLiteral("\n\nVill du ersätta deras värden med dina? Avbryt visar formuläret igen "
+                           "med deras värden."),
+        .confirmText = QStringLiteral("Ersätt med mina")};
+}
+
 } // namespace vemlok

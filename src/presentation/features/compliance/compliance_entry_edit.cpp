@@ -1,5 +1,6 @@
 #include "presentation/features/compliance/compliance_entry_edit.h"
 
+#include "presentation/features/admin/admin_dialogs.h"
 #include "presentation/features/compliance/compliance_screen_rules.h"
 
 #include <QSet>
@@ -136,8 +137,7 @@ QString describeConflicts(const QList<EntryFieldConflict>& conflicts) {
                     return valueText(key, theirs ? other.theirs : other.ours);
             return valueText(conflict.key, theirs ? conflict.theirs : conflict.ours);
         };
-        lines.append(QStringLiteral("%1: sparat av någon annan ”%2”, ditt ”%3”")
-                         .arg(label, shownOf(true), shownOf(false)));
+        lines.append(conflictLine(label, shownOf(true), shownOf(false)));
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -487,17 +487,10 @@ Task<std::optional<ComplianceEntryEdit>> saveOverLatest(ComplianceActionEnv env,
         }
         if (!env.shown())
             co_return std::nullopt;
-        Confirmation question{
-            .objectName = QStringLiteral("complianceConflictDialog"),
-            .title = QStringLiteral("Posten har ändrats av någon annan"),
-            .message =
-                QStringLiteral(
-                    "Någon annan har sparat ändringar i samma fält sedan du öppnade formuläret:\n") +
-                describeConflicts(*conflicts) +
-                QStringLiteral("\n\nVill du ersätta deras värden med dina? Avbryt visar formuläret igen "
-                               "med deras värden."),
-            .confirmText = QStringLiteral("Ersätt med mina")};
-        auto asking = confirm(env.context, std::move(question));
+        auto asking =
+            confirm(env.context, sameFieldsQuestion(QStringLiteral("complianceConflictDialog"),
+                                                    QStringLiteral("Posten har ändrats av någon annan"),
+                                                    describeConflicts(*conflicts)));
         const bool overwrite = co_await std::move(asking);
         if (!env.shown())
             co_return std::nullopt;

@@ -528,19 +528,11 @@ private:
             setSaving(false);
             QStringList lines;
             for (const PropertyFieldConflict& field : conflict->conflicts())
-                lines.append(QStringLiteral("%1: sparat av någon annan ”%2”, ditt ”%3”")
-                                 .arg(field.label, field.theirs, field.ours));
-            auto asking = confirm(
-                this,
-                {.objectName = QStringLiteral("propertyConflictDialog"),
-                 .title = QStringLiteral("Fastigheten har ändrats av någon annan"),
-                 .message =
-                     QStringLiteral("Någon annan har sparat ändringar i samma fält sedan du öppnade "
-                                    "formuläret:\n") +
-                     lines.join(QLatin1Char('\n')) +
-                     QStringLiteral("\n\nVill du ersätta deras värden med dina? Avbryt visar formuläret "
-                                    "igen med deras värden."),
-                 .confirmText = QStringLiteral("Ersätt med mina")});
+                lines.append(conflictLine(field.label, field.theirs, field.ours));
+            auto asking =
+                confirm(this, sameFieldsQuestion(QStringLiteral("propertyConflictDialog"),
+                                                 QStringLiteral("Fastigheten har ändrats av någon annan"),
+                                                 lines.join(QLatin1Char('\n'))));
             if (!co_await std::move(asking)) {
                 showLatest(*conflict);
                 co_return;
