@@ -280,6 +280,14 @@ TEST_F(QuickCommandsAdminTest, ABuiltInSavedWithStandardSendsNoRepeatFlagAndHidi
     open();
     clickRowAction("builtInQuickCommands", 0, QStringLiteral("edit"));
     ASSERT_TRUE(waitForWidget("builtInQuickCommandDialog"));
+    // The heading suggestions wrap inside the dialog, which does not scroll sideways.
+    QWidget* dialog = find("builtInQuickCommandDialog");
+    const QList<QPushButton*> chips = dialog->findChildren<QPushButton*>(QStringLiteral("headingChip"));
+    ASSERT_FALSE(chips.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chips.last()->isVisible(); }));
+    for (QPushButton* chip : chips)
+        EXPECT_LE(chip->mapTo(dialog, QPoint(chip->width(), 0)).x(), dialog->width())
+            << chip->text().toStdString();
     find<TextField>("quickCommandTitle")->setText(QStringLiteral("Ny titel"));
     find<TextField>("quickCommandHeading")->setText(QStringLiteral(" Egen rubrik "));
     find<QPushButton>("quickCommandSave")->click();
@@ -361,8 +369,13 @@ TEST_F(QuickCommandsAdminTest, AnEmptiedWarningIsClearedAndUnreadableOrNegativeD
         SCOPED_TRACE(c.typed);
         find<TextField>(c.field)->setText(QString::fromUtf8(c.typed));
         find<QPushButton>("quickCommandSave")->click();
-        EXPECT_EQ(find<QLabel>("quickCommandError")->text(), QString::fromUtf8(c.error));
+        auto* error = find<QLabel>("quickCommandError");
+        EXPECT_EQ(error->text(), QString::fromUtf8(c.error));
         EXPECT_TRUE(find("globalQuickCommandDialog"));
+        // Below the fields, the message is scrolled into view.
+        QWidget* view = find("globalQuickCommandDialog")->findChild<QScrollArea*>()->viewport();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return view->rect().contains(QRect(error->mapTo(view, QPoint(0, 0)), error->size())); }));
         find<TextField>(c.field)->setText(QStringLiteral("30"));
     }
     EXPECT_TRUE(requests("PATCH", "/api/quick-commands/g1").isEmpty());

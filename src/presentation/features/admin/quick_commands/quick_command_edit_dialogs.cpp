@@ -8,6 +8,7 @@
 #include "presentation/widgets/text_field.h"
 #include "presentation/widgets/text_label.h"
 #include "presentation/widgets/toggle_switch.h"
+#include "presentation/widgets/wrap_row.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 
 namespace vemlok {
 namespace {
@@ -71,11 +73,6 @@ QLabel* errorLine() {
     return error;
 }
 
-void showError(QLabel* line, const QString& text) {
-    line->setText(text);
-    line->setVisible(!text.isEmpty());
-}
-
 // A dialog whose fields scroll when the window is low.
 class ScrollingEditDialog : public DialogFrame {
 public:
@@ -86,21 +83,30 @@ public:
         m_layout = new QVBoxLayout(m_fields);
         m_layout->setContentsMargins(0, 0, 8, 0);
         m_layout->setSpacing(8);
-        auto* scroll = new QScrollArea;
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidget(m_fields);
-        scroll->setMinimumHeight(420);
-        addContent(scroll);
+        m_scroll = new QScrollArea;
+        m_scroll->setWidgetResizable(true);
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setWidget(m_fields);
+        m_scroll->setMinimumHeight(420);
+        addContent(m_scroll);
     }
 
 protected:
     void add(QWidget* widget) { m_layout->addWidget(widget); }
 
+    // The line below the fields says what keeps the save from going through, scrolled into view.
+    void showError(QLabel* line, const QString& text) {
+        line->setText(text);
+        line->setVisible(!text.isEmpty());
+        if (!text.isEmpty())
+            QTimer::singleShot(0, line, [scroll = m_scroll, line] { scroll->ensureWidgetVisible(line); });
+    }
+
 private:
     QWidget* m_fields;
     QVBoxLayout* m_layout;
+    QScrollArea* m_scroll;
 };
 
 class GlobalEditDialog final : public ScrollingEditDialog {
@@ -192,17 +198,15 @@ public:
         add(m_heading);
         add(note(QStringLiteral("Lämna tomt för att använda standardgrupperingen.")));
         if (!headings.isEmpty()) {
-            auto* chips = new QWidget;
-            auto* row = new QHBoxLayout(chips);
-            row->setContentsMargins(0, 0, 0, 0);
+            // Wrapped: the dialog has a fixed width and its fields do not scroll sideways.
+            auto* chips = new WrapRow;
             for (const QString& heading : headings.mid(0, 5)) {
                 QPushButton* chip = makeChip(heading);
                 chip->setCheckable(false);
                 chip->setObjectName(QStringLiteral("headingChip"));
                 connect(chip, &QPushButton::clicked, this, [this, heading] { m_heading->setText(heading); });
-                row->addWidget(chip);
+                chips->add(chip);
             }
-            row->addStretch();
             add(chips);
         }
         m_mode = new QComboBox;
