@@ -129,53 +129,48 @@ PropertyEditConflict::PropertyEditConflict(QList<PropertyFieldConflict> conflict
     , m_conflicts(std::move(conflicts))
     , m_latest(std::move(latest)) {}
 
-QList<PropertyFieldConflict> propertyEditConflicts(const PropertyEdit& edit,
-                                                   const PropertyWebsiteRecord& latest) {
+bool EditedPropertyPart::changedHere() const {
+    return nonBlank(typed) != nonBlank(shown.value_or(QString()));
+}
+
+bool EditedPropertyPart::changedThere() const {
+    return nonBlank(held.value_or(QString())) != nonBlank(shown.value_or(QString()));
+}
+
+std::optional<QString> EditedPropertyPart::saved() const {
+    return changedHere() ? nonBlank(typed) : held;
+}
+
+QList<EditedPropertyPart> editedPropertyParts(const PropertyEdit& edit, const PropertyWebsiteRecord& latest) {
     const PropertyAddress shown = edit.shown.address.value_or(PropertyAddress{});
     const PropertyAddress held = latest.address.value_or(PropertyAddress{});
-    const struct {
-        QString label;
-        QString typed;
-        std::optional<QString> shown;
-        std::optional<QString> held;
-    } parts[] = {
-        {QStringLiteral("Gatuadress"), edit.address.street, shown.street, held.street},
-        {QStringLiteral("Postnummer"), edit.address.postalCode, shown.postalCode, held.postalCode},
-        {QStringLiteral("Stad"), edit.address.city, shown.city, held.city},
-        {QStringLiteral("Region / län"), edit.address.region, shown.region, held.region},
-        {QStringLiteral("Land"), edit.address.country, shown.country, held.country},
-        {QStringLiteral("Bild-URL"), edit.imageUrl, edit.shown.imageUrl, latest.imageUrl},
-    };
+    return {{QStringLiteral("Gatuadress"), edit.address.street, shown.street, held.street},
+            {QStringLiteral("Postnummer"), edit.address.postalCode, shown.postalCode, held.postalCode},
+            {QStringLiteral("Stad"), edit.address.city, shown.city, held.city},
+            {QStringLiteral("Region / län"), edit.address.region, shown.region, held.region},
+            {QStringLiteral("Land"), edit.address.country, shown.country, held.country},
+            {QStringLiteral("Bild-URL"), edit.imageUrl, edit.shown.imageUrl, latest.imageUrl}};
+}
+
+QList<PropertyFieldConflict> propertyEditConflicts(const PropertyEdit& edit,
+                                                   const PropertyWebsiteRecord& latest) {
     QList<PropertyFieldConflict> conflicts;
-    for (const auto& part : parts) {
+    for (const EditedPropertyPart& part : editedPropertyParts(edit, latest)) {
         const std::optional<QString> ours = nonBlank(part.typed);
-        const std::optional<QString> before = nonBlank(part.shown.value_or(QString()));
         const std::optional<QString> theirs = nonBlank(part.held.value_or(QString()));
-        if (ours != before && theirs != before && ours != theirs && !edit.keptOverOthers.contains(part.label))
+        if (part.changedHere() && part.changedThere() && ours != theirs &&
+            !edit.keptOverOthers.contains(part.label))
             conflicts.append({part.label, theirs.value_or(QString()), ours.value_or(QString())});
     }
     return conflicts;
 }
 
 PropertyWebsiteRecord applyPropertyEdit(const PropertyEdit& edit, const PropertyWebsiteRecord& latest) {
-    const PropertyAddress shown = edit.shown.address.value_or(PropertyAddress{});
-    const PropertyAddress held = latest.address.value_or(PropertyAddress{});
-    const auto part = [](const QString& typed, const std::optional<QString>& shownPart,
-                         const std::optional<QString>& heldPart) {
-        const std::optional<QString> saved = nonBlank(typed);
-        return saved == nonBlank(shownPart.value_or(QString())) ? heldPart.value_or(QString())
-                                                                : saved.value_or(QString());
-    };
-    const AddressFields fields{part(edit.address.street, shown.street, held.street),
-                               part(edit.address.postalCode, shown.postalCode, held.postalCode),
-                               part(edit.address.city, shown.city, held.city),
-                               part(edit.address.region, shown.region, held.region),
-                               part(edit.address.country, shown.country, held.country)};
+    const QList<EditedPropertyPart> parts = editedPropertyParts(edit, latest);
+    const auto saved = [&parts](qsizetype index) { return parts[index].saved().value_or(QString()); };
     PropertyWebsiteRecord edited = latest;
-    edited.address = addressFromFields(fields);
-    if (const std::optional<QString> image = nonBlank(edit.imageUrl);
-        image != nonBlank(edit.shown.imageUrl.value_or(QString())))
-        edited.imageUrl = image;
+    edited.address = addressFromFields({saved(0), saved(1), saved(2), saved(3), saved(4)});
+    edited.imageUrl = parts[5].saved();
     edited.updatedAt = Timestamp::now();
     return edited;
 }

@@ -80,6 +80,23 @@ struct PropertyEdit final {
     QStringList keptOverOthers;
 };
 
+// A part of the edit form (an address part or the picture address): as typed, as the form showed
+// it and as the latest copy holds it.
+struct EditedPropertyPart final {
+    QString label; // as the form names the part
+    QString typed;
+    std::optional<QString> shown;
+    std::optional<QString> held;
+
+    bool changedHere() const;
+    bool changedThere() const;
+    // The value a save stores: the latest copy's when the user left the part as shown.
+    std::optional<QString> saved() const;
+};
+
+// The parts of the form in its order: street, postal code, city, region, country, picture address.
+QList<EditedPropertyPart> editedPropertyParts(const PropertyEdit& edit, const PropertyWebsiteRecord& latest);
+
 // A part of the form that this user and someone else both changed since the form showed it.
 struct PropertyFieldConflict final {
     QString label; // as the form names the part

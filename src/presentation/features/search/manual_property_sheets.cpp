@@ -508,9 +508,7 @@ public:
 
 private:
     BoundTask<void> submit() override {
-        PropertyEdit edit{.shown = m_record,
-                          .address = addressOf(m_street, m_postalCode, m_city, m_region, m_country),
-                          .imageUrl = m_image->text()};
+        PropertyEdit edit = typedEdit();
         for (;;) {
             setSaving(true);
             std::optional<PropertyEditConflict> conflict;
@@ -545,27 +543,22 @@ private:
     // The form over the latest copy: its values where the user typed nothing new or where someone
     // else changed the same part, the user's other changes kept for another save.
     void showLatest(const PropertyEditConflict& conflict) {
-        const PropertyAddress shown = m_record.address.value_or(PropertyAddress{});
-        const PropertyAddress held = conflict.latest().address.value_or(PropertyAddress{});
-        const struct {
-            TextField* field;
-            std::optional<QString> shown;
-            std::optional<QString> held;
-        } parts[] = {{m_street, shown.street, held.street},
-                     {m_postalCode, shown.postalCode, held.postalCode},
-                     {m_city, shown.city, held.city},
-                     {m_region, shown.region, held.region},
-                     {m_country, shown.country, held.country},
-                     {m_image, m_record.imageUrl, conflict.latest().imageUrl}};
+        TextField* const fields[] = {m_street, m_postalCode, m_city, m_region, m_country, m_image};
+        const QList<EditedPropertyPart> parts = editedPropertyParts(typedEdit(), conflict.latest());
         QStringList conflicting;
         for (const PropertyFieldConflict& field : conflict.conflicts())
             conflicting.append(field.label);
-        for (const auto& part : parts) {
-            const bool untouched = part.field->text().trimmed() == part.shown.value_or(QString()).trimmed();
-            if (untouched || conflicting.contains(part.field->label()))
-                part.field->setText(part.held.value_or(QString()));
-        }
+        for (qsizetype i = 0; i < parts.size(); ++i)
+            if (!parts[i].changedHere() || conflicting.contains(parts[i].label))
+                fields[i]->setText(parts[i].held.value_or(QString()));
         m_record = conflict.latest();
+    }
+
+    // What the form holds, over the record it showed.
+    PropertyEdit typedEdit() const {
+        return {.shown = m_record,
+                .address = addressOf(m_street, m_postalCode, m_city, m_region, m_country),
+                .imageUrl = m_image->text()};
     }
 
     PropertyWebsiteRecord m_record;
