@@ -1,6 +1,7 @@
 #include "demo_world/demo_pictures.h"
 
-#include <QBuffer>
+#include "png_bytes.h"
+
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -255,11 +256,7 @@ QByteArray drawDemoPicture(const Json& spec) {
     const QImage image = kind == "logo" ? drawLogo(spec) : drawScene(kind, spec);
     if (image.isNull())
         return {};
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encodedPng(image);
 }
 
 } // namespace vemlok::test
