@@ -15,6 +15,7 @@
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/widgets/auto_invalidate.h"
+#include "presentation/widgets/fitting_scroll_area.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/text_label.h"
@@ -72,26 +73,16 @@ bool isAdminContext(const RbacContextPtr& access) {
 
 // The filter area at the height of its controls, or less when the window is too short for it and
 // the rows: it then scrolls inside the height it gets.
-class FilterScroll final : public QScrollArea {
-public:
-    explicit FilterScroll(QWidget* filters) {
-        setObjectName(QStringLiteral("workorderFilterScroll"));
-        setWidget(filters);
-        setWidgetResizable(true);
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    }
-    QSize sizeHint() const override { return widget()->sizeHint(); }
-
-protected:
-    // The filters change their height when they turn from a row into a column.
-    bool viewportEvent(QEvent* event) override {
-        if (event->type() == QEvent::LayoutRequest)
-            updateGeometry();
-        return QScrollArea::viewportEvent(event);
-    }
-};
+QScrollArea* filterScroll(QWidget* filters) {
+    auto* scroll = new FittingScrollArea;
+    scroll->setObjectName(QStringLiteral("workorderFilterScroll"));
+    scroll->setWidget(filters);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    return scroll;
+}
 
 } // namespace
 
@@ -130,7 +121,7 @@ WorkordersScreen::WorkordersScreen(ProviderContainer& container, QWidget* parent
     auto* column = new QVBoxLayout(listView);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
-    column->addWidget(new FilterScroll(m_filters));
+    column->addWidget(filterScroll(m_filters));
     column->addWidget(m_header);
     m_list->setObjectName(QStringLiteral("workorderList"));
     m_list->setModel(m_model);
