@@ -156,11 +156,18 @@ void WorkorderFilterBar::setUsersFailed() {
 }
 
 void WorkorderFilterBar::setUsers(const QList<AuthUserRecord>& users) {
-    m_users->clear();
-    m_users->addItem(QStringLiteral("Alla användare"), QString());
+    QList<std::pair<QString, QString>> choices{{QStringLiteral("Alla användare"), QString()}};
     for (const AuthUserRecord& user : users) {
         const QString name = user.displayName().value_or(QString());
-        m_users->addItem(name.isEmpty() ? user.email() : name, user.id());
+        choices.append({name.isEmpty() ? user.email() : name, user.id()});
+    }
+    // The list is handed over again at every refresh of the screen; filling it anew would take the
+    // highlighted choice away from someone choosing in the open list.
+    if (choices != m_userChoices) {
+        m_userChoices = std::move(choices);
+        m_users->clear();
+        for (const auto& [label, id] : std::as_const(m_userChoices))
+            m_users->addItem(label, id);
     }
     m_userStates->setCurrentWidget(m_users);
     setAssigneeFilter(m_assigneeFilter);

@@ -1,4 +1,5 @@
 #include "../search/commit_search_fixture.h"
+#include "core/async/next_turn.h"
 #include "core/error.h"
 #include "domain/entities/work_order.h"
 #include "fake_backend/workorders_routes.h"
@@ -21,6 +22,7 @@
 #include "shared/services/property/property_models.h"
 #include "test_clock.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -75,19 +77,26 @@ PropertyWebsiteRecord property() {
     return record;
 }
 
+// As the list itself answers, which reads the stored orders first: each refresh loads again.
+Task<QList<WorkOrder>> onTheNextTurn(QList<WorkOrder> orders) {
+    co_await NextTurn();
+    co_return orders;
+}
+
 class WorkordersScreenTest : public ::testing::Test {
 protected:
-    explicit WorkordersScreenTest(QList<WorkOrder> orders = sampleOrders(), bool usersFail = false)
+    // Without users, the user list fails to load.
+    explicit WorkordersScreenTest(QList<WorkOrder> orders = sampleOrders(),
+                                  std::optional<QList<AuthUserRecord>> users = QList<AuthUserRecord>())
         : harness({workordersProvider.overrideWith([this, orders](Ref&) {
                        ++loads;
-                       return makeReadyTask(orders);
+                       return onTheNextTurn(orders);
                    }),
                    propertyInventoryProvider.overrideWith(
                        [](Ref&) { return makeReadyTask(QList<PropertyWebsiteRecord>{property()}); }),
-                   assignableUsersProvider.overrideWith([usersFail](Ref&) {
-                       return usersFail
-                                  ? makeFailedTask<QList<AuthUserRecord>>(Error(QStringLiteral("nätet")))
-                                  : makeReadyTask(QList<AuthUserRecord>());
+                   assignableUsersProvider.overrideWith([users](Ref&) {
+                       return users ? makeReadyTask(*users)
+                                    : makeFailedTask<QList<AuthUserRecord>>(Error(QStringLiteral("nätet")));
                    })}) {}
 
     void open(QSize size, Role role = Role::admin) {
@@ -196,6 +205,37 @@ TEST_F(WorkordersScreenTest, ARefreshWithTheSameOrdersLeavesTheListAsItIs) {
     QTest::qWait(100);
     EXPECT_EQ(resets, 0);
     EXPECT_EQ(shownTitles(model()), before);
+}
+
+class WorkordersWithUsersTest : public WorkordersScreenTest {
+protected:
+    WorkordersWithUsersTest()
+        : WorkordersScreenTest(sampleOrders(),
+                               QList<AuthUserRecord>{user("u1", "Anna Andersson"), user("u2", "Bertil Berg"),
+                                                     user("u3", "Cecilia Ceder")}) {}
+    static AuthUserRecord user(const char* id, const char* name) {
+        return AuthUserRecord(QString::fromLatin1(id), QString::fromLatin1(id) + QStringLiteral("@x.se"),
+                              QString::fromUtf8(name), QStringLiteral("fastighetsskotare"),
+                              QStringLiteral("c1"), {}, {});
+    }
+};
+
+// The list refreshes every five seconds; someone halfway through choosing a user keeps the choice.
+TEST_F(WorkordersWithUsersTest, TheRefreshLeavesTheOpenUserListAsTheUserLeftIt) {
+    open({1280, 800}, Role::admin);
+    auto* users = harness.find<QComboBox>("workorderUserFilter");
+    ASSERT_EQ(users->count(), 4);
+    users->showPopup();
+    QAbstractItemView* choices = users->view();
+    choices->setCurrentIndex(users->model()->index(2, 0));
+    const int loaded = loads;
+    harness.container().invalidate(workordersProvider);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loads == loaded + 1; }));
+    QTest::qWait(100);
+    ASSERT_TRUE(choices->isVisible());
+    EXPECT_EQ(choices->currentIndex().row(), 2);
+    QTest::keyClick(choices, Qt::Key_Return);
+    EXPECT_EQ(users->currentText(), "Bertil Berg");
 }
 
 TEST(WorkorderRowRights, WhoMayToggleManageAndDeleteFollowsThePermissionTable) {
@@ -341,7 +381,7 @@ void chooseFromMenu(QListView* list, int row, const char* value) {
 class WorkordersUsersFailTest : public WorkordersScreenTest {
 protected:
     WorkordersUsersFailTest()
-        : WorkordersScreenTest(sampleOrders(), true) {}
+        : WorkordersScreenTest(sampleOrders(), std::nullopt) {}
 };
 
 TEST_F(WorkordersUsersFailTest, NewOrderSaysThatTheUsersCouldNotBeLoaded) {
