@@ -28,6 +28,7 @@
 #include "presentation/utils/failure_text.h"
 #include "presentation/widgets/attachment_preview_tile.h"
 #include "presentation/widgets/camera_panel.h"
+#include "presentation/widgets/combo_choices.h"
 #include "presentation/widgets/file_drop_zone.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
@@ -593,12 +594,12 @@ void ManualEntryForm::renderAssignee(bool show) {
             m_assigneeId.reset();
             scheduleRender();
         });
-    const QSignalBlocker blocker(m_assigneeField);
-    m_assigneeField->clear();
-    m_assigneeField->addItem(QStringLiteral("Otilldelad"));
+    QList<ComboChoice> choices{{QStringLiteral("Otilldelad"), QVariant()}};
     for (const AuthUserRecord& user : list)
-        m_assigneeField->addItem(
-            m_assigneeField->fontMetrics().elidedText(userDisplayName(user), Qt::ElideRight, 480), user.id());
+        choices.append({m_assigneeField->fontMetrics().elidedText(userDisplayName(user), Qt::ElideRight, 480),
+                        user.id()});
+    const QSignalBlocker blocker(m_assigneeField);
+    setChoices(*m_assigneeField, choices);
     const int index = m_assigneeId ? m_assigneeField->findData(*m_assigneeId) : 0;
     m_assigneeField->setCurrentIndex(index < 0 ? 0 : index);
 }

@@ -4,6 +4,7 @@
 #include "presentation/features/compliance/compliance_palette.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/combo_choices.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/text_label.h"
 #include "presentation/widgets/wrap_row.h"
@@ -167,18 +168,13 @@ void ComplianceFilterBlock::setModels(const QList<PropertyComplianceModel>& mode
         m_authority = authority;
         applyWording();
     }
-    QStringList names;
+    QList<ComboChoice> choices{
+        {authority ? QStringLiteral("Hela beståndet") : QStringLiteral("Alla fastigheter"), QVariant()}};
     for (const PropertyComplianceModel& model : models)
-        names.append(model.record.fingerprint + QChar(0) + model.record.name);
-    if (m_property->property("items").toStringList() == names)
-        return;
-    m_property->setProperty("items", names);
+        choices.append({model.record.name, model.record.fingerprint});
     const QSignalBlocker block(m_property);
-    m_property->clear();
-    m_property->addItem(authority ? QStringLiteral("Hela beståndet") : QStringLiteral("Alla fastigheter"));
-    for (const PropertyComplianceModel& model : models)
-        m_property->addItem(model.record.name, model.record.fingerprint);
-    sync();
+    if (setChoices(*m_property, choices))
+        sync();
 }
 
 void ComplianceFilterBlock::applyWording() {

@@ -2,6 +2,7 @@
 
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/widgets/combo_choices.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/text_label.h"
@@ -156,19 +157,12 @@ void WorkorderFilterBar::setUsersFailed() {
 }
 
 void WorkorderFilterBar::setUsers(const QList<AuthUserRecord>& users) {
-    QList<std::pair<QString, QString>> choices{{QStringLiteral("Alla användare"), QString()}};
+    QList<ComboChoice> choices{{QStringLiteral("Alla användare"), QString()}};
     for (const AuthUserRecord& user : users) {
         const QString name = user.displayName().value_or(QString());
         choices.append({name.isEmpty() ? user.email() : name, user.id()});
     }
-    // The list is handed over again at every refresh of the screen; filling it anew would take the
-    // highlighted choice away from someone choosing in the open list.
-    if (choices != m_userChoices) {
-        m_userChoices = std::move(choices);
-        m_users->clear();
-        for (const auto& [label, id] : std::as_const(m_userChoices))
-            m_users->addItem(label, id);
-    }
+    setChoices(*m_users, choices);
     m_userStates->setCurrentWidget(m_users);
     setAssigneeFilter(m_assigneeFilter);
 }

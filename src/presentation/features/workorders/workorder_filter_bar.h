@@ -5,7 +5,6 @@
 #include <QFrame>
 
 #include <array>
-#include <utility>
 
 class QBoxLayout;
 class QComboBox;
@@ -71,7 +70,6 @@ private:
     QWidget* m_userField;
     QStackedWidget* m_userStates;
     QComboBox* m_users;
-    QList<std::pair<QString, QString>> m_userChoices; // label and user id, as listed in m_users
     QPushButton* m_showCompleted;
     std::optional<QString> m_assigneeFilter;
     bool m_filling = false;
