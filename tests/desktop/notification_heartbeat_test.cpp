@@ -204,8 +204,9 @@ TEST_F(NotificationHeartbeatTest, SignOutAndTeardownReportTheApplicationClosed) 
     container.read(authSessionProvider.notifier())->setState(nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifications().presenceReports("u1").size() == 2; }, 5000));
     EXPECT_EQ(closedReport(notifications().presenceReports("u1")[1]), closed);
-    QTest::qWait(20);
-    EXPECT_EQ(clock.pendingTimers(), 0u) << "no heartbeat without a session";
+    // The report's own time-out ends with its answer; a heartbeat would stay.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clock.pendingTimers() == 0u; }, 5000))
+        << "no heartbeat without a session";
 
     // Focus changes alone send nothing while signed out.
     heartbeat->setFocused(false);
@@ -219,7 +220,7 @@ TEST_F(NotificationHeartbeatTest, SignOutAndTeardownReportTheApplicationClosed) 
     heartbeat.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifications().presenceReports("u2").size() == 2; }, 5000));
     EXPECT_EQ(closedReport(notifications().presenceReports("u2")[1]), closed);
-    EXPECT_EQ(clock.pendingTimers(), 0u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clock.pendingTimers() == 0u; }, 5000));
 }
 
 } // namespace
