@@ -79,8 +79,8 @@ void PdfDocumentView::refresh() {
     } else if (!m_done) {
         m_stack->setCurrentWidget(m_waiting);
     } else {
-        // The renderer's own sentence says what failed; a second one before it would repeat it.
-        m_failure->setText(m_error.isEmpty() ? QStringLiteral("PDF-filen kunde inte visas") : m_error);
+        const QString failed = QStringLiteral("PDF-filen kunde inte visas");
+        m_failure->setText(m_error.isEmpty() ? failed : failed + QStringLiteral(": ") + m_error);
         m_stack->setCurrentWidget(m_failure);
     }
 }

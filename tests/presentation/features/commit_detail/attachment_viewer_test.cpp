@@ -121,11 +121,12 @@ TEST_F(AttachmentViewerTest, APdfShowsItsPagesAndTheirCount) {
         shots.save(viewer, "attachment_viewer_pdf");
 }
 
-TEST_F(AttachmentViewerTest, APdfThatCannotBeReadSaysSoInOneSentence) {
+TEST_F(AttachmentViewerTest, APdfThatCannotBeReadSaysSoWithTheReason) {
     openViewer({"trasig.pdf", false, true}, makeReadyTask(QByteArray("%PDF-1.4 inget mer")));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return find("pdfDocumentFailure") && find("pdfDocumentFailure")->isVisible(); }, 20000));
-    EXPECT_EQ(find<QLabel>("pdfDocumentFailure")->text(), "Kunde inte läsa PDF-dokumentet");
+    EXPECT_EQ(find<QLabel>("pdfDocumentFailure")->text(),
+              "PDF-filen kunde inte visas: Kunde inte läsa PDF-dokumentet");
 }
 
 TEST_F(AttachmentViewerTest, TurnsGoRoundInQuarters) {
