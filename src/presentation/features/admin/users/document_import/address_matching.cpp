@@ -185,48 +185,19 @@ QList<AddressRange> rangesOf(const PropertyWebsiteRecord& record) {
     return ranges;
 }
 
-// Words that name another street when they stand before a street's name: "Östra Storgatan" is not
-// "Storgatan".
-bool isStreetPrefix(QStringView word) {
-    static const std::array<QStringView, 16> prefixes{
-        u"östra", u"västra", u"norra", u"södra", u"stora", u"stor", u"lilla", u"lill",
-        u"gamla", u"nya",    u"ö",     u"v",     u"n",     u"s",    u"st",    u"l"};
-    return std::find(prefixes.begin(), prefixes.end(), word) != prefixes.end();
-}
+using StreetAndNumber = std::pair<QString, std::optional<qint64>>;
 
-// Whether the text in front of a street's name ends with a word that makes it another street, as a
-// word of its own or joined to the name ("östrastorgatan").
-bool endsWithStreetPrefix(QStringView before) {
-    const QStringView trimmed = before.trimmed();
-    for (qsizetype length = 1; length <= std::min<qsizetype>(trimmed.size(), 6); ++length) {
-        const qsizetype start = trimmed.size() - length;
-        if ((start == 0 || trimmed[start - 1] == u' ') && isStreetPrefix(trimmed.sliced(start)))
-            return true;
-    }
-    return false;
-}
-
-// The same street of a range: equal, or one inside the other, unless the longer one names the
-// shorter with a word in front that makes it another street.
-bool sameRangeStreet(const QString& street, const QString& rangeStreet) {
-    if (street == rangeStreet)
-        return true;
-    const QString& longer = street.size() > rangeStreet.size() ? street : rangeStreet;
-    const QString& shorter = street.size() > rangeStreet.size() ? rangeStreet : street;
-    for (qsizetype at = longer.indexOf(shorter); at >= 0; at = longer.indexOf(shorter, at + 1)) {
-        if (!endsWithStreetPrefix(QStringView(longer).first(at)))
-            return true;
-    }
-    return false;
-}
-
-bool rangeHolds(const std::pair<QString, std::optional<qint64>>& streetAndNumber,
-                const QList<AddressRange>& ranges) {
+// A range is of the same street only when both name it with the same words: a street inside
+// another ("Storgatan" in "Västra Storgatan", "Torget" in "Nytorget") may be another street, and
+// no list of words in front could tell them apart, so it is at most a suggestion.
+bool rangeHolds(const StreetAndNumber& streetAndNumber, const QList<AddressRange>& ranges,
+                MatchConfidence grade) {
     const auto& [street, number] = streetAndNumber;
     if (!number || street.isEmpty())
         return false;
     for (const AddressRange& range : ranges) {
-        const bool sameStreet = !range.street.isEmpty() && sameRangeStreet(street, range.street);
+        const bool sameStreet =
+            grade == MatchConfidence::Perfect ? street == range.street : eitherContains(street, range.street);
         if (sameStreet && range.low <= *number && *number <= range.high)
             return true;
     }
@@ -810,11 +781,21 @@ public:
             return matchOf(m_records[*found], MatchConfidence::Perfect);
         if (const auto found = firstEqualStreet(keys, variants))
             return matchOf(m_records[*found], MatchConfidence::Perfect);
-        if (const auto found = firstInRange(variants))
+        // The street passes read the fragment without a flat's designation, taken off before the
+        // variants are made: a joined variant would glue it to the house number ("25algh 3"), where
+        // it reads as a street and its number as a house number.
+        const QString street = normalized(matching::withoutFlatDesignation(text));
+        const QStringList streetVariants = street == text     ? variants
+                                           : street.isEmpty() ? QStringList()
+                                                              : fragmentVariants(street);
+        const QList<StreetAndNumber> numbered = numberedStreets(streetVariants);
+        if (const auto found = firstInRange(numbered, MatchConfidence::Perfect))
             return matchOf(m_records[*found], MatchConfidence::Perfect);
         if (const auto found = firstContaining(variants))
             return matchOf(m_records[*found], MatchConfidence::Partial);
-        if (const auto found = firstSimilarStreet(variants))
+        if (const auto found = firstSimilarStreet(streetVariants))
+            return matchOf(m_records[*found], MatchConfidence::Partial);
+        if (const auto found = firstInRange(numbered, MatchConfidence::Partial))
             return matchOf(m_records[*found], MatchConfidence::Partial);
         return std::nullopt;
     }
@@ -900,16 +881,26 @@ private:
         return confirmed.first();
     }
 
-    std::optional<qsizetype> firstInRange(const QStringList& variants) const {
-        const auto& candidateRanges = later().ranges;
-        if (candidateRanges.isEmpty())
+    // The variants that end in a house number, read only while some candidate has a range.
+    QList<StreetAndNumber> numberedStreets(const QStringList& variants) const {
+        QList<StreetAndNumber> numbered;
+        if (later().ranges.isEmpty())
+            return numbered;
+        for (const QString& variant : variants) {
+            StreetAndNumber streetAndNumber = matching::parseStreetAndNumber(variant);
+            if (streetAndNumber.second && !streetAndNumber.first.isEmpty())
+                numbered += std::move(streetAndNumber);
+        }
+        return numbered;
+    }
+
+    std::optional<qsizetype> firstInRange(const QList<StreetAndNumber>& numbered,
+                                          MatchConfidence grade) const {
+        if (numbered.isEmpty())
             return std::nullopt;
-        QList<std::pair<QString, std::optional<qint64>>> streetsAndNumbers;
-        for (const QString& variant : variants)
-            streetsAndNumbers += matching::parseStreetAndNumber(variant);
-        for (const auto& [candidate, ranges] : candidateRanges) {
-            for (const auto& streetAndNumber : streetsAndNumbers) {
-                if (rangeHolds(streetAndNumber, ranges))
+        for (const auto& [candidate, ranges] : later().ranges) {
+            for (const StreetAndNumber& streetAndNumber : numbered) {
+                if (rangeHolds(streetAndNumber, ranges, grade))
                     return candidate;
             }
         }
@@ -1142,12 +1133,14 @@ std::pair<QString, std::optional<qint64>> parseStreetAndNumber(const QString& te
     const qint64 number = match.captured(2).toLongLong(&ok);
     if (!ok)
         return {lowered, std::nullopt};
-    return {match.captured(1).trimmed(), number};
+    return {match.captured(1).simplified(), number};
 }
 
 QList<AddressRange> parseAddressRanges(const QString& text) {
-    static const QRegularExpression range =
-        unicodePattern(QStringLiteral("([a-zåäöé][a-zåäöé ]*?)\\s+([0-9]+)\\s*-\\s*([0-9]+)"));
+    // The street is whole words, each letters that may be joined by ":", "." or "-" and end with a
+    // ".": a range reads "S:t Eriksgatan" or "V. Storgatan", never the street without its first word.
+    static const QRegularExpression range = unicodePattern(QStringLiteral(
+        "(\\p{L}+(?:[-:.]\\p{L}+)*\\.?(?:\\s+\\p{L}+(?:[-:.]\\p{L}+)*\\.?)*?)\\s+([0-9]+)\\s*-\\s*([0-9]+)"));
     QList<AddressRange> ranges;
     auto matches = range.globalMatch(normalized(text));
     while (matches.hasNext()) {
@@ -1156,13 +1149,19 @@ QList<AddressRange> parseAddressRanges(const QString& text) {
         qint64 high = match.captured(3).toLongLong();
         if (high < low)
             std::swap(low, high);
-        ranges += AddressRange{match.captured(1).trimmed(), low, high};
+        ranges += AddressRange{match.captured(1).simplified(), low, high};
     }
     return ranges;
 }
 
-bool addressRangeMatch(const QString& variant, const PropertyWebsiteRecord& candidate) {
-    return rangeHolds(parseStreetAndNumber(variant), rangesOf(candidate));
+MatchConfidence addressRangeMatch(const QString& variant, const PropertyWebsiteRecord& candidate) {
+    const StreetAndNumber streetAndNumber = parseStreetAndNumber(variant);
+    const QList<AddressRange> ranges = rangesOf(candidate);
+    for (const MatchConfidence grade : {MatchConfidence::Perfect, MatchConfidence::Partial}) {
+        if (rangeHolds(streetAndNumber, ranges, grade))
+            return grade;
+    }
+    return MatchConfidence::None;
 }
 
 QSet<QString> words(const QString& text) {

@@ -49,7 +49,7 @@ struct MatchingInputs final {
     bool autoRules = true;
 };
 
-// Pairs every record with a property: rules first, then five passes over the fragments of the
+// Pairs every record with a property: rules first, then six passes over the fragments of the
 // record's name and street, then the overlap of words. The candidates are indexed once for the
 // whole list, and the records are matched side by side on the worker pool.
 QList<PropertyMatch> matchRecords(const QList<RecordToMatch>& records, const MatchingInputs& inputs);
@@ -75,7 +75,9 @@ QStringList allVariants(const QString& text);
 bool streetMatch(const QString& a, const QString& b);
 std::pair<QString, std::optional<qint64>> parseStreetAndNumber(const QString& text);
 QList<AddressRange> parseAddressRanges(const QString& text);
-bool addressRangeMatch(const QString& variant, const PropertyWebsiteRecord& candidate);
+// Perfect when the variant's street is one of the candidate's ranges by the same words, Partial when one
+// street merely contains the other, each with the house number inside the range.
+MatchConfidence addressRangeMatch(const QString& variant, const PropertyWebsiteRecord& candidate);
 QSet<QString> words(const QString& text);
 } // namespace matching
 

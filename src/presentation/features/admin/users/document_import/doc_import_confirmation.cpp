@@ -109,13 +109,78 @@ std::optional<Json> greenLoanOf(const EditablePreviewRecord& record, QStringList
     return greenLoan;
 }
 
-int cycleDaysOf(const EditablePreviewRecord& record, const QString& categoryId,
-                const std::optional<CommitCategoryInfo>& category) {
-    if (const auto days = EditablePreviewRecord::parseIntervalToDays(record.interval))
-        return *days;
-    if (category && category->intervalDays >= 1)
-        return category->intervalDays;
-    return importCategoryDefaultInterval(categoryId).value_or(365);
+// How often a check recurs, and how many days before it is due it warns.
+struct CheckSchedule final {
+    int cycleDays = 365;
+    int warningDays = 90;
+};
+
+// The category of a record's own kind: the chosen one when it fits the record, else the built-in
+// one the import would have chosen for a document that begins with this record. The order of the
+// records then decides nothing.
+std::optional<CommitCategoryInfo> categoryOfKind(const EditablePreviewRecord& record,
+                                                 const std::optional<CommitCategoryInfo>& chosen) {
+    if (auto fitting = categoryForRecord(record, chosen))
+        return fitting;
+    for (const CommitCategoryInfo& category : getBuiltInCommitCategories()) {
+        if (category.id == record.categoryId)
+            return category;
+    }
+    return std::nullopt;
+}
+
+// A number of days a check holds of its own, within the longest interval.
+std::optional<int> ownDays(const Json* check, const char* key) {
+    if (!check)
+        return std::nullopt;
+    const auto found = check->find(key);
+    if (found == check->end())
+        return std::nullopt;
+    const std::optional<qint64> days = parsePositiveIntValue(*found);
+    return days && *days <= longestIntervalDays ? std::optional(int(*days)) : std::nullopt;
+}
+
+// What the document states; else what the check has, which its user may have set; else, for a new
+// check, what its kind gives.
+CheckSchedule scheduleOf(const EditablePreviewRecord& record, const Json* check,
+                         const std::optional<CommitCategoryInfo>& kind) {
+    const int kindCycle = kind && kind->intervalDays >= 1
+                              ? kind->intervalDays
+                              : importCategoryDefaultInterval(*record.categoryId).value_or(365);
+    const int kindWarning = kind && kind->warningDays ? *kind->warningDays : 90;
+    return {.cycleDays = EditablePreviewRecord::parseIntervalToDays(record.interval)
+                             .value_or(ownDays(check, "cycleDays").value_or(kindCycle)),
+            .warningDays = ownDays(check, "warningDays").value_or(kindWarning)};
+}
+
+// The line a failed inspection puts on its check, in the document's words.
+QString failureNote(const EditablePreviewRecord& record) {
+    const QString result = collapsedAndCut(record.inspectionResult, 500);
+    const QString date = record.inspectionDate.trimmed();
+    return date.isEmpty() ? QStringLiteral("Kontroll ej godkänd: ") + result
+                          : QStringLiteral("Kontroll %1 ej godkänd: ").arg(date) + result;
+}
+
+// The check as it was, with the failure first among its notes (once, however often it is imported).
+Json withFailureNote(Json check, const QString& note) {
+    const auto found = check.find("notes");
+    QString notes;
+    if (found != check.end() && !found->is_null())
+        notes = found->is_string() ? asString(*found) : QString::fromUtf8(dumpJson(*found));
+    if (!notes.split(QLatin1Char('\n')).contains(note))
+        check["notes"] = (notes.trimmed().isEmpty() ? note : note + QLatin1Char('\n') + notes).toStdString();
+    return check;
+}
+
+// What a row of the document says and where it goes, without what tells the records apart.
+EditablePreviewRecord rowContent(EditablePreviewRecord record) {
+    record.reviewId = 0;
+    record.fingerprint.clear();
+    record.journalEntryId.reset();
+    record.matchConfidence = MatchConfidence::None;
+    record.matchedByRule = false;
+    record.propertyName.reset();
+    return record;
 }
 
 // One run of a confirmation: the fixed inputs and the latest copy of every record it wrote.
@@ -137,11 +202,25 @@ public:
         }
         assignJournalEntryIds(m_inputs.records);
         QList<bool> imported(m_inputs.records.size(), false);
+        // The rows this run went through, by what they say, and whether each was imported.
+        QList<std::pair<EditablePreviewRecord, bool>> rowsDone;
         for (qsizetype index = 0; index < m_inputs.records.size(); ++index) {
             const EditablePreviewRecord& record = m_inputs.records[index];
             if (!matchesDocImportSelection(record, m_inputs.selection) ||
                 !isCompanyProperty(*record.propertyId))
                 continue;
+            // A row the document repeats is the same inspection: it shares the first one's entries.
+            const EditablePreviewRecord row = rowContent(record);
+            const auto repeated = std::find_if(rowsDone.cbegin(), rowsDone.cend(),
+                                               [&row](const auto& done) { return done.first == row; });
+            if (repeated != rowsDone.cend()) {
+                if (repeated->second) {
+                    imported[index] = true;
+                    result.imported += record;
+                    ++result.counts.alreadyJournaled;
+                }
+                continue;
+            }
             const std::optional<Timestamp> date = parseFlexibleDate(record.inspectionDate);
             QString commitId;
             try {
@@ -166,6 +245,7 @@ public:
                 imported[index] = true;
                 result.imported += record;
             }
+            rowsDone.append({row, complete});
         }
         for (qsizetype index = 0; index < m_inputs.records.size(); ++index) {
             if (!imported[index])
@@ -183,7 +263,8 @@ private:
 
     // The id of the record's journal entry: the one an earlier import of the same record made (same
     // property, title and text, or the id the record keeps), else a new one under the record's id.
-    // Records of this run that read alike are the document's own and each get their entry.
+    // Records of this run that read alike but differ in what the entry does not show (their kind of
+    // check, their values) each get their entry.
     Task<QString> journalEntryOf(EditablePreviewRecord record, std::optional<Timestamp> date,
                                  ImportCounts& counts) {
         const QString propertyId = *record.propertyId;
@@ -249,13 +330,20 @@ private:
             co_return ComplianceOutcome::Skipped;
 
         const auto category = categoryForRecord(record, m_inputs.category);
+        const auto kind = categoryOfKind(record, m_inputs.category);
         const QString categoryId = *record.categoryId;
         const QString title = category ? category->title : complianceCategoryLabel(categoryId);
         const std::optional<QString> scopeKey =
             m_inputs.separateEntries ? importScopeKey(record) : std::nullopt;
         const QString uniqueKey =
             docImportComplianceUniqueKey(categoryId, orDefault(record.documentType, "Dokument"), scopeKey);
+        // A failed inspection leaves the check as due as it was and says so on it.
+        const std::optional<QString> failure = isFailedInspectionResult(record.inspectionResult)
+                                                   ? std::optional(failureNote(record))
+                                                   : std::nullopt;
         QStringList notes;
+        if (failure)
+            notes += *failure;
         if (!record.documentType.isEmpty())
             notes += QStringLiteral("Dokumenttyp: ") + record.documentType;
         if (!record.inspectionResult.isEmpty())
@@ -263,36 +351,38 @@ private:
         std::optional<Json> greenLoan;
         if (categoryId == QLatin1String("energideklaration") || categoryId == QLatin1String("energi"))
             greenLoan = greenLoanOf(record, notes);
-        const int cycleDays = cycleDaysOf(record, categoryId, category);
-        std::optional<Timestamp> nextDue;
-        if (!record.validUntil.isEmpty())
-            nextDue = parseFlexibleDate(record.validUntil);
-        else if (date)
-            nextDue = *date + std::chrono::hours(24) * cycleDays;
-
-        Json entry = Json::object();
-        entry["title"] = title.toStdString();
-        if (category && category->regulation && !category->regulation->trimmed().isEmpty())
-            entry["regulation"] = category->regulation->trimmed().toStdString();
-        entry["categoryId"] = categoryId.toStdString();
-        entry["dataSource"] = "doc_import";
-        entry["uniqueKey"] = uniqueKey.toStdString();
-        if (scopeKey && !scopeKey->isEmpty())
-            entry["scopeKey"] = scopeKey->toStdString();
-        entry["lastPerformed"] = date ? Json(date->toIso8601().toStdString()) : Json(nullptr);
-        if (nextDue)
-            entry["nextDue"] = nextDue->toIso8601().toStdString();
-        entry["cycleDays"] = cycleDays;
-        entry["warningDays"] = category && category->warningDays ? *category->warningDays : 90;
-        entry["repeatable"] = category ? category->repeatable : true;
-        if (!notes.isEmpty())
-            entry["notes"] = notes.join(QLatin1Char('\n')).toStdString();
-        if (greenLoan)
-            entry["greenLoan"] = std::move(*greenLoan);
-        if (!commitId.trimmed().isEmpty())
-            entry["taskWorkOrderCompletionCommitId"] = commitId.toStdString();
-        if (date)
-            entry["taskWorkOrderCompletedAt"] = date->toIso8601().toStdString();
+        const auto entryOf = [&](const CheckSchedule& schedule) {
+            const std::optional<Timestamp> performed = failure ? std::nullopt : date;
+            std::optional<Timestamp> nextDue;
+            if (!failure && !record.validUntil.isEmpty())
+                nextDue = parseFlexibleDate(record.validUntil);
+            else if (performed)
+                nextDue = *performed + std::chrono::hours(24) * schedule.cycleDays;
+            Json entry = Json::object();
+            entry["title"] = title.toStdString();
+            if (category && category->regulation && !category->regulation->trimmed().isEmpty())
+                entry["regulation"] = category->regulation->trimmed().toStdString();
+            entry["categoryId"] = categoryId.toStdString();
+            entry["dataSource"] = "doc_import";
+            entry["uniqueKey"] = uniqueKey.toStdString();
+            if (scopeKey && !scopeKey->isEmpty())
+                entry["scopeKey"] = scopeKey->toStdString();
+            entry["lastPerformed"] = performed ? Json(performed->toIso8601().toStdString()) : Json(nullptr);
+            if (nextDue)
+                entry["nextDue"] = nextDue->toIso8601().toStdString();
+            entry["cycleDays"] = schedule.cycleDays;
+            entry["warningDays"] = schedule.warningDays;
+            entry["repeatable"] = category ? category->repeatable : true;
+            if (!notes.isEmpty())
+                entry["notes"] = notes.join(QLatin1Char('\n')).toStdString();
+            if (greenLoan)
+                entry["greenLoan"] = *greenLoan;
+            if (!failure && !commitId.trimmed().isEmpty())
+                entry["taskWorkOrderCompletionCommitId"] = commitId.toStdString();
+            if (performed)
+                entry["taskWorkOrderCompletedAt"] = performed->toIso8601().toStdString();
+            return entry;
+        };
 
         // Applied to the record as the store holds it at the moment of writing, so that what others
         // saved since the review began stays; the review's copy stands in when the store has none.
@@ -308,8 +398,9 @@ private:
             }
             const auto existing = existingEntry(entries, categoryId, title, uniqueKey);
             if (existing == entries.end()) {
+                Json entry = entryOf(scheduleOf(record, nullptr, kind));
                 entry["id"] = newEntryId(record).toStdString();
-                entries.push_back(entry);
+                entries.push_back(std::move(entry));
                 outcome = ComplianceOutcome::Created;
             } else {
                 if (m_inputs.mode == DocComplianceImportMode::RegelcenterOnlyUpsertNewer) {
@@ -319,13 +410,18 @@ private:
                         return std::nullopt;
                     }
                 }
-                const auto id = existing->find("id");
-                const QString existingId =
-                    id != existing->end() && id->is_string() ? asString(*id).trimmed() : QString();
-                entry["id"] = (existingId.isEmpty() ? newEntryId(record) : existingId).toStdString();
-                *existing = trimmedLower(*existing, "dataSource") == QLatin1String("doc_import")
-                                ? entry
-                                : updatedManualCheck(*existing, entry);
+                if (failure) {
+                    *existing = withFailureNote(*existing, *failure);
+                } else {
+                    Json entry = entryOf(scheduleOf(record, &*existing, kind));
+                    const auto id = existing->find("id");
+                    const QString existingId =
+                        id != existing->end() && id->is_string() ? asString(*id).trimmed() : QString();
+                    entry["id"] = (existingId.isEmpty() ? newEntryId(record) : existingId).toStdString();
+                    *existing = trimmedLower(*existing, "dataSource") == QLatin1String("doc_import")
+                                    ? entry
+                                    : updatedManualCheck(*existing, entry);
+                }
                 outcome = ComplianceOutcome::Updated;
             }
             payload["complianceEntries"] = std::move(entries);

@@ -64,7 +64,10 @@ struct ConfirmationResult final {
 // journal entry each (unless the property's journal holds the entry of an earlier import of the
 // same record) and, unless the mode is Disabled, a compliance entry in the paired property's
 // record, applied to the latest copy of that record so that a colleague's change made meanwhile
-// stays. An entry that matches the check of the same category is updated, not made again. A journal
+// stays. An entry that matches the check of the same category is updated, not made again: it keeps
+// its own interval and warning days unless the document states them, and a failed inspection
+// leaves its dates as they were and puts the failure in its notes. A row the document repeats is
+// imported once. A journal
 // entry that fails ends the run; what was imported before it stays imported and is reported as
 // such, so that a second confirmation never makes those entries twice.
 Task<ConfirmationResult> confirmDocImport(ConfirmationInputs inputs, ConfirmationServices services);

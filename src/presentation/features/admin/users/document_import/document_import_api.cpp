@@ -7,6 +7,8 @@
 #include "shared/services/auth/session_expiry.h"
 #include "shared/services/ingestion/ingestion_models.h"
 
+#include <QSet>
+
 #include <nlohmann/json.hpp>
 
 namespace vemlok::document_import {
@@ -40,15 +42,23 @@ ImportMappingRule ruleFor(const EditablePreviewRecord& record, QString pattern, 
 
 QList<ImportMappingRule> rulesFromImport(const QList<EditablePreviewRecord>& records) {
     QList<ImportMappingRule> rules;
+    // Patterns are compared folded, as the matching reads them: one rule per pattern and property.
+    QSet<QString> taught;
+    const auto teach = [&](const EditablePreviewRecord& record, const QString& pattern, const char* type) {
+        const QString key = QString::fromLatin1(type) + QLatin1Char('\n') + *record.propertyId +
+                            QLatin1Char('\n') + matching::folded(pattern);
+        if (!pattern.isEmpty() && !taught.contains(key)) {
+            taught.insert(key);
+            rules += ruleFor(record, pattern, type);
+        }
+    };
     for (const EditablePreviewRecord& record : records) {
         // An uncertain pairing saved as a rule would pair the next document for certain; one a rule
         // made is known already.
         if (!record.propertyId || record.matchConfidence != MatchConfidence::Perfect || record.matchedByRule)
             continue;
-        if (const QString name = record.name.trimmed(); !name.isEmpty())
-            rules += ruleFor(record, name, "name");
-        if (const QString street = record.street.trimmed(); !street.isEmpty())
-            rules += ruleFor(record, street, "address");
+        teach(record, record.name.trimmed(), "name");
+        teach(record, record.street.trimmed(), "address");
     }
     return rules;
 }

@@ -21,7 +21,8 @@ namespace vemlok::document_import {
 struct EditablePreviewRecord;
 
 // The "name" and "address" rules a confirmed import teaches: one of each per record paired for
-// certain (by the matching or by hand, not by a saved rule) that has a name or a street, in order.
+// certain (by the matching or by hand, not by a saved rule) that has a name or a street, in order;
+// a pattern that records repeat for the same property is taught once.
 QList<ImportMappingRule> rulesFromImport(const QList<EditablePreviewRecord>& records);
 
 // The backend calls of the console's document import. Each call makes a client of its own with the

@@ -94,9 +94,6 @@ QString valueText(const Json& value) {
     return value.is_string() ? asString(value) : QString::fromUtf8(dumpJson(value));
 }
 
-// No inspection recurs more rarely than this; a longer interval is a misread and counts as none.
-constexpr qint64 longestIntervalDays = 100 * 365;
-
 // The first count written before the unit, 0 for none; a longer count than any interval reads as
 // just beyond the longest one.
 qint64 firstCount(const QString& text, const QString& unit) {

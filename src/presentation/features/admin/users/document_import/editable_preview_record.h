@@ -16,6 +16,9 @@ struct IngestionPreviewRecordModel;
 
 namespace vemlok::document_import {
 
+// No inspection recurs more rarely than this; a longer interval is a misread and counts as none.
+inline constexpr int longestIntervalDays = 100 * 365;
+
 // The texts of a record that the review edits.
 enum class RecordField {
     Name,
@@ -63,6 +66,8 @@ struct EditablePreviewRecord final {
     // The id its journal entry is written under, kept from the first try on: a retry after a lost
     // answer is then the same entry.
     std::optional<QString> journalEntryId;
+
+    bool operator==(const EditablePreviewRecord&) const = default;
 
     void applyMatch(const PropertyMatch& match);
     QString& text(RecordField field);

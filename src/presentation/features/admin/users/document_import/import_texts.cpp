@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <cmath>
 
 namespace vemlok::document_import {
 namespace {
@@ -90,15 +91,37 @@ std::optional<Timestamp> parseFlexibleDate(const QString& text) {
     return std::nullopt;
 }
 
+bool isFailedInspectionResult(const QString& result) {
+    static const QRegularExpression failed(
+        QStringLiteral("\\b(?:(?:ej|inte|icke)\\s+(?:godkän|ok\\b)|underkän)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return failed.match(result).hasMatch();
+}
+
 std::optional<double> parseLeadingNumber(const QString& text) {
-    // Swedish documents group thousands with a blank, often a non-breaking or thin one: "2 450,5".
-    static const QRegularExpression number(QStringLiteral("-?(?:[0-9]{1,3}(?:[ \\x{00A0}\\x{2009}\\x{202F}]"
-                                                          "[0-9]{3}(?![0-9]))+|[0-9]+)(?:[,.][0-9]+)?"));
+    // Swedish documents group thousands with a blank, often a non-breaking or thin one ("2 450,5"),
+    // or with points before a decimal comma ("2.450,5"); a minus may be the typographic one.
+    static const QRegularExpression number(
+        QStringLiteral("[-\\x{2212}]?(?:[0-9]{1,3}(?:\\.[0-9]{3})+,[0-9]+"
+                       "|[0-9]{1,3}(?:\\.[0-9]{3}){2,}(?![0-9])"
+                       "|[0-9]{1,3}(?:[ \\x{00A0}\\x{2009}\\x{202F}][0-9]{3}(?![0-9]))+(?:[,.][0-9]+)?"
+                       "|[0-9]+(?:[,.][0-9]+)?)"));
     static const QRegularExpression groupSeparator(QStringLiteral("[ \\x{00A0}\\x{2009}\\x{202F}]"));
     const QRegularExpressionMatch match = number.match(text);
     if (!match.hasMatch())
         return std::nullopt;
-    return match.captured(0).remove(groupSeparator).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    QString written = match.captured(0).remove(groupSeparator);
+    if (written.front() == QChar(0x2212))
+        written.front() = QLatin1Char('-');
+    // Points are groups when a comma follows them or when there are several.
+    if (written.contains(QLatin1Char(',')) || written.count(QLatin1Char('.')) > 1)
+        written.remove(QLatin1Char('.'));
+    bool ok = false;
+    const double value = written.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    // Too many digits for a number: no value rather than an infinite one.
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 QString collapsedAndCut(const QString& text, qsizetype limit) {

@@ -39,10 +39,15 @@ QString reviewSummaryLine(const QList<EditablePreviewRecord>& records, const Imp
 
 // The text of a record's journal entry: its non-empty parts joined with " • ".
 QString composeDocTranscript(const EditablePreviewRecord& record);
+// Whether an inspection's result says it was not passed: "Ej godkänd – läckage", "Inte godkänt",
+// "Underkänd", "Ej OK".
+bool isFailedInspectionResult(const QString& result);
 // An ISO-8601 date or date-time, "2024-05" (the first of the month) or "2024" (1 January).
 std::optional<Timestamp> parseFlexibleDate(const QString& text);
-// The first number in the text, a decimal comma read as a point and thousands grouped with a blank
-// (also a non-breaking, thin or narrow one) read whole: "2 450,5 m²" is 2450.5.
+// The first number in the text, a decimal comma read as a point, thousands grouped with a blank
+// (also a non-breaking, thin or narrow one) or with points before a decimal comma read whole, a
+// typographic minus as a minus: "2 450,5 m²" and "2.450,5" are 2450.5, "−5,5" is -5.5. None for a
+// number too long to be finite.
 std::optional<double> parseLeadingNumber(const QString& text);
 // White space collapsed and trimmed, cut to `limit` characters and trimmed again at the end.
 QString collapsedAndCut(const QString& text, qsizetype limit);

@@ -263,9 +263,155 @@ TEST(AddressMatchingTest, AStreetWithAPrefixWordIsNotTheStreetWithout) {
         EXPECT_EQ(match.propertyId, QString(c.propertyId)) << c.street;
         EXPECT_STREQ(gradeName(match.confidence), gradeName(c.grade)) << c.street;
     }
-    // The range's own text may hold more words before the street than a prefix.
-    EXPECT_TRUE(matching::addressRangeMatch("storgatan 7", property("p", "Brf Eken Storgatan 1-15")));
-    EXPECT_FALSE(matching::addressRangeMatch("storgatan 7", property("p", "Västra Storgatan 1-15")));
+    // A range is of the same street only by the same words; one street inside the other is a
+    // suggestion, whether the words in front are a name or a prefix.
+    const struct {
+        const char* variant;
+        const char* range;
+        MatchConfidence grade;
+    } ranges[] = {
+        {"storgatan 7", "Storgatan 1-15", MatchConfidence::Perfect},
+        {"storgatan 7", "Brf Eken, Storgatan 1-15", MatchConfidence::Perfect},
+        {"storgatan 7", "Brf Eken Storgatan 1-15", MatchConfidence::Partial},
+        {"storgatan 7", "Västra Storgatan 1-15", MatchConfidence::Partial},
+        {"storgatan 7", "V. Storgatan 1-15", MatchConfidence::Partial},
+        {"v. storgatan 7", "V. Storgatan 1-15", MatchConfidence::Perfect},
+        {"eriksgatan 5", "S:t Eriksgatan 1-9", MatchConfidence::Partial},
+        {"s:t eriksgatan 5", "S:t Eriksgatan 1-9", MatchConfidence::Perfect},
+        {"nytorget 3", "Torget 1-5", MatchConfidence::Partial},
+        {"storgatan 17", "Storgatan 1-15", MatchConfidence::None},
+    };
+    for (const auto& c : ranges) {
+        EXPECT_STREQ(gradeName(matching::addressRangeMatch(c.variant, property("p", c.range))),
+                     gradeName(c.grade))
+            << c.variant << " / " << c.range;
+    }
+}
+
+// The pairings that went to another building: a record is `perfect` with a property only when both
+// name the street with the same words; a number that may be a flat's, a street inside another and
+// a word in front present on one side only leave at most a suggestion.
+TEST(AddressMatchingTest, OnlyTheSameStreetPairsForCertain) {
+    const QList<PropertyWebsiteRecord> candidates{
+        property("linden", "Linden 2", "Storgatan 1-15"),   property("eken", "Eken 4", "Storgatan 25A"),
+        property("hagen", "Hagen 1", "Västra Storgatan 5"), property("eriks", "Björken 3", "Eriksgatan 1-9"),
+        property("torget", "Torghuset", "Torget 1-5"),
+    };
+    const struct {
+        const char* street;
+        const char* propertyId; // nullptr: any property, but not for certain
+        MatchConfidence grade;
+    } cases[] = {
+        {"Storgatan 25A lgh 3", "eken", MatchConfidence::Partial},
+        {"Storgatan lägenhet 3", nullptr, MatchConfidence::Partial},
+        {"Storgatan lgh. nr 12", nullptr, MatchConfidence::Partial},
+        {"Övre Storgatan 5", nullptr, MatchConfidence::Partial},
+        {"Nedre Storgatan 5", nullptr, MatchConfidence::Partial},
+        {"Mellersta Storgatan 5", nullptr, MatchConfidence::Partial},
+        {"V. Storgatan 5", nullptr, MatchConfidence::Partial},
+        {"Sankt Eriksgatan 5", nullptr, MatchConfidence::Partial},
+        {"S:t Eriksgatan 5", nullptr, MatchConfidence::Partial},
+        {"Nytorget 3", nullptr, MatchConfidence::Partial},
+        {"Västra Storgatan 5", "hagen", MatchConfidence::Perfect},
+        {"Storgatan 25A", "eken", MatchConfidence::Perfect},
+        {"Storgatan 7 lgh 3", "linden", MatchConfidence::Perfect},
+        {"Eriksgatan 5", "eriks", MatchConfidence::Perfect},
+    };
+    for (const auto& c : cases) {
+        const PropertyMatch match =
+            resolvePropertyMatch({"", c.street}, {.candidates = candidates, .rules = {}, .autoRules = true});
+        if (c.propertyId) {
+            EXPECT_EQ(match.propertyId, QString(c.propertyId)) << c.street;
+        }
+        if (c.grade == MatchConfidence::Perfect) {
+            EXPECT_STREQ(gradeName(match.confidence), "perfect") << c.street;
+        } else {
+            EXPECT_STRNE(gradeName(match.confidence), "perfect") << c.street;
+        }
+    }
+}
+
+// Over a table of streets, words in front and flat designations: whatever is added to an address,
+// a `perfect` pairing is always with a property on the same street by the same words, with the
+// house number it holds; and an address that paired for certain keeps its property when a flat's
+// designation is added.
+TEST(AddressMatchingTest, AFlatDesignationOrAPrefixWordNeverPairsAnotherStreetForCertain) {
+    const QStringList streets{"Storgatan", "Eriksgatan", "Torget", "Kungsvägen"};
+    // Written in front of the street; without a trailing space the word is joined to it.
+    const QStringList prefixes{"",       "Övre ", "Nedre ", "Mellersta ", "V. ",    "Västra ",
+                               "Sankt ", "S:t ",  "Ny",     "Gamla ",     "Lilla ", "Östra "};
+    const QStringList houseNumbers{"", " 5", " 25A"};
+    const QStringList designations{"",           " lgh 3", " lägenhet 3", " lgh. nr 12",
+                                   ", lgh 1102", " 1102",  " Lgh 1203"};
+    const auto written = [](const QString& prefix, const QString& street) {
+        return prefix.isEmpty() || prefix.endsWith(QLatin1Char(' ')) ? prefix + street
+                                                                     : prefix + street.toLower();
+    };
+    // "V." stands for "Västra" and "S:t" for "Sankt": pairing them for certain would be right too.
+    const auto samePrefix = [](QString a, QString b) {
+        const auto canonical = [](QString prefix) {
+            prefix = prefix.trimmed().toLower();
+            return prefix == "v." ? QString("västra") : prefix == "s:t" ? QString("sankt") : prefix;
+        };
+        return canonical(a) == canonical(b);
+    };
+    struct Held {
+        QString prefix;
+        QString street;
+        QString houseNumber; // empty for a range
+        qint64 low = 0;
+        qint64 high = 0;
+    };
+    QList<PropertyWebsiteRecord> candidates;
+    QList<Held> held;
+    for (const QString& street : streets) {
+        const auto add = [&](const QString& prefix, const QString& numbers, Held what) {
+            const QString id = QString("p%1").arg(candidates.size());
+            candidates += property(id.toUtf8().constData(), ("Fastighet " + id).toUtf8().constData(),
+                                   (written(prefix, street) + numbers).toUtf8().constData());
+            what.prefix = prefix;
+            what.street = street;
+            held += what;
+        };
+        add("", " 1-15", {.low = 1, .high = 15});
+        add("", " 25A", {.houseNumber = "25A"});
+        for (const char* prefix : {"Västra ", "Övre ", "Ny"})
+            add(prefix, " 5", {.houseNumber = "5"});
+        for (const char* prefix : {"S:t ", "V. "})
+            add(prefix, " 1-9", {.low = 1, .high = 9});
+    }
+    const MatchingInputs inputs{.candidates = candidates, .rules = {}, .autoRules = true};
+    int certain = 0;
+    for (const QString& street : streets) {
+        for (const QString& prefix : prefixes) {
+            for (const QString& houseNumber : houseNumbers) {
+                std::optional<QString> pairedWithout;
+                for (const QString& designation : designations) {
+                    const QString address = written(prefix, street) + houseNumber + designation;
+                    const PropertyMatch match = resolvePropertyMatch({"", address}, inputs);
+                    if (designation.isEmpty() && match.confidence == MatchConfidence::Perfect) {
+                        pairedWithout = match.propertyId;
+                    } else if (pairedWithout) {
+                        EXPECT_EQ(match.propertyId, pairedWithout) << address.toStdString();
+                    }
+                    if (match.confidence != MatchConfidence::Perfect)
+                        continue;
+                    ++certain;
+                    const Held& property = held[match.propertyId->mid(1).toInt()];
+                    const qint64 number = houseNumber.trimmed().toLongLong();
+                    const bool numberHeld = property.houseNumber.isEmpty()
+                                                ? property.low <= number && number <= property.high
+                                                : property.houseNumber == houseNumber.trimmed();
+                    EXPECT_TRUE(property.street == street && samePrefix(property.prefix, prefix) &&
+                                !houseNumber.isEmpty() && numberHeld)
+                        << address.toStdString() << " paired for certain with "
+                        << candidates[match.propertyId->mid(1).toInt()].address->street->toStdString();
+                }
+            }
+        }
+    }
+    // The table pairs for certain where it should, so the checks above are not empty.
+    EXPECT_GT(certain, 0);
 }
 
 // A fragment longer than any address is still compared as the rules compare it: with its spaces
@@ -360,6 +506,9 @@ TEST(AddressMatchingTest, TextFunctions) {
     EXPECT_EQ(parseStreetAndNumber("Storgatan 99999999999999999999").second, std::nullopt);
     EXPECT_EQ(parseAddressRanges("Storgatan 9-3, Åsvägen 1 - 2"),
               QList<AddressRange>({{"storgatan", 3, 9}, {"åsvägen", 1, 2}}));
+    EXPECT_EQ(
+        parseAddressRanges("S:t Eriksgatan 1-9 / V.  Storgatan 2-4 / Karl-Johans gata 3-5"),
+        QList<AddressRange>({{"s:t eriksgatan", 1, 9}, {"v. storgatan", 2, 4}, {"karl-johans gata", 3, 5}}));
     EXPECT_EQ(words("Kv. Eken/4, a-b"), QSet<QString>({"kv", "eken"}));
 }
 

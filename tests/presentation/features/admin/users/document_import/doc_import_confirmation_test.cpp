@@ -8,6 +8,7 @@
 #include "fake_backend/properties_routes.h"
 #include "fake_backend/zevivov_routes.h"
 #include "presentation/features/admin/users/document_import/doc_import_confirmation.h"
+#include "presentation/features/admin/users/document_import/document_import_api.h"
 #include "shared/services/commit/zevivo_vervice.h"
 #include "shared/services/property/property_inventory_store.h"
 #include "silent_notifications.h"
@@ -46,6 +47,19 @@ EditablePreviewRecord record(const char* name, const char* propertyId, const cha
     return record;
 }
 
+// The built-in category the review chooses for a document whose first record is of this kind.
+CommitCategoryInfo builtIn(const char* id) {
+    for (const CommitCategoryInfo& category : getBuiltInCommitCategories()) {
+        if (category.id == QLatin1String(id))
+            return category;
+    }
+    throw std::logic_error(id);
+}
+
+QString dueAfter(const char* date, int days) {
+    return (*parseFlexibleDate(date) + std::chrono::hours(24) * days).toIso8601();
+}
+
 RbacContextPtr accessOf(Role role) {
     return std::make_shared<const RbacContext>(
         RbacContext{.role = role, .companyId = "c1", .companyIds = {"c1"}, .permittedPropertyIds = {}});
@@ -55,7 +69,8 @@ class DocImportConfirmationTest : public ::testing::Test {
 protected:
     ConfirmationResult confirm(QList<EditablePreviewRecord> records, QList<PropertyWebsiteRecord> properties,
                                DocComplianceImportMode mode = DocComplianceImportMode::CreateAlongsideCommit,
-                               bool separateEntries = false) {
+                               bool separateEntries = false,
+                               std::optional<CommitCategoryInfo> category = std::nullopt) {
         ConfirmationInputs inputs{.companyId = "c1",
                                   .userId = "u1",
                                   .access = m_access,
@@ -63,7 +78,7 @@ protected:
                                   .selection = {},
                                   .mode = mode,
                                   .separateEntries = separateEntries,
-                                  .category = std::nullopt,
+                                  .category = std::move(category),
                                   .companyProperties = std::move(properties)};
         return awaitResult(confirmDocImport(std::move(inputs), {m_commits, m_journal, m_inventory}));
     }
@@ -307,6 +322,147 @@ TEST_F(DocImportConfirmationTest, AnImportUpdatesTheManualCheckOfItsCategory) {
                                   DocComplianceImportMode::CreateAlongsideCommit, true);
     EXPECT_EQ(separate.counts.created, 1);
     EXPECT_EQ(entriesOnBackend("p2").size(), 2u);
+}
+
+// The interval and warning days of a check are its user's: an import that does not state them
+// keeps the check's own, and a new check takes those of its own kind whichever record of the
+// document comes first (the review chooses the category of the first one).
+TEST_F(DocImportConfirmationTest, AChecksIntervalAndWarningDaysStayUnlessTheDocumentStatesThem) {
+    const Json legionella{{"id", "leg"},
+                          {"title", "Legionella – provtagning varmvatten"},
+                          {"categoryId", "legionella"},
+                          {"lastPerformed", "2025-06-01T00:00:00.000"},
+                          {"cycleDays", 180},
+                          {"warningDays", 30},
+                          {"dataSource", "manual"}};
+    Json imported = legionella;
+    imported["dataSource"] = "doc_import";
+    imported["cycleDays"] = 90;
+    Json lift = legionella;
+    lift["categoryId"] = "hissar_motordrivna";
+    lift["cycleDays"] = 365;
+    lift["warningDays"] = 91;
+    const struct {
+        const char* what;
+        std::optional<Json> check;
+        const char* categoryId;
+        const char* interval;
+        const char* firstKind; // the category the review chose from the first record
+        int cycleDays;
+        int warningDays;
+    } cases[] = {
+        {"a check kept by hand", legionella, "legionella", "", nullptr, 180, 30},
+        {"the same when a radon record came first", legionella, "legionella", "", "radon", 180, 30},
+        {"the same when it came first itself", legionella, "legionella", "", "legionella", 180, 30},
+        {"a lift check whose kind has a default", lift, "hissar_motordrivna", "", nullptr, 365, 91},
+        {"a check an earlier import made", imported, "legionella", "", "radon", 90, 30},
+        {"the document states the interval", legionella, "legionella", "2 år", "radon", 730, 30},
+        {"a new check, another kind first", std::nullopt, "legionella", "", "radon", 180, 90},
+        {"a new check, its own kind first", std::nullopt, "legionella", "", "legionella", 180, 90},
+        {"a new check without a built-in kind", std::nullopt, "hissar_motordrivna", "", "radon", 730, 90},
+        {"a new check, the interval stated", std::nullopt, "legionella", "6 mån", nullptr, 180, 90},
+    };
+    int next = 0;
+    for (const auto& c : cases) {
+        const QByteArray fingerprint = QByteArray("p") + QByteArray::number(++next);
+        const Json entries = c.check ? Json::array({*c.check}) : Json::array();
+        m_backend.state<test::PropertiesState>().put(property(fingerprint.constData(), entries).toJson());
+        auto document = record("Eken", fingerprint.constData(), c.categoryId, "2026-01-05");
+        document.interval = c.interval;
+        const auto result = confirm({document}, {property(fingerprint.constData(), entries)},
+                                    DocComplianceImportMode::CreateAlongsideCommit, false,
+                                    c.firstKind ? std::optional(builtIn(c.firstKind)) : std::nullopt);
+        EXPECT_EQ(result.counts.created + result.counts.updated, 1) << c.what;
+        const Json checks = entriesOnBackend(fingerprint.constData());
+        ASSERT_EQ(checks.size(), 1u) << c.what;
+        EXPECT_EQ(checks[0]["cycleDays"], c.cycleDays) << c.what;
+        EXPECT_EQ(checks[0]["warningDays"], c.warningDays) << c.what;
+        EXPECT_EQ(checks[0]["lastPerformed"], "2026-01-05T00:00:00.000") << c.what;
+        EXPECT_EQ(checks[0]["nextDue"], dueAfter("2026-01-05", c.cycleDays).toStdString()) << c.what;
+    }
+}
+
+// A result that says the inspection failed is written to the journal, but leaves the check as due
+// as it was (an overdue check stays overdue) and says so first among its notes, once.
+TEST_F(DocImportConfirmationTest, AFailedInspectionLeavesTheCheckDueAndSaysSoOnIt) {
+    const Json refrigerant{{"id", "kyla"},
+                           {"title", "Köldmediekontroll"},
+                           {"categoryId", "kyla_fgaser"},
+                           {"notes", "Aggregat på taket."},
+                           {"lastPerformed", "2025-11-25T00:00:00.000"},
+                           {"nextDue", "2026-11-25T00:00:00.000"},
+                           {"cycleDays", 365},
+                           {"dataSource", "manual"}};
+    Json imported = refrigerant;
+    imported["dataSource"] = "doc_import";
+    imported["taskWorkOrderCompletionCommitId"] = "tidigare";
+    const QString note = "Kontroll 2026-12-10 ej godkänd: Ej godkänd – läckage";
+    const struct {
+        const char* what;
+        std::optional<Json> check;
+    } cases[] = {{"a check kept by hand", refrigerant}, {"a check an earlier import made", imported}};
+    int next = 0;
+    for (const auto& c : cases) {
+        const QByteArray fingerprint = QByteArray("p") + QByteArray::number(++next);
+        const Json entries = Json::array({*c.check});
+        m_backend.state<test::PropertiesState>().put(property(fingerprint.constData(), entries).toJson());
+        auto failed = record("Fålhagen", fingerprint.constData(), "kyla_fgaser", "2026-12-10");
+        failed.inspectionResult = "Ej godkänd – läckage";
+        for (int time = 1; time <= 2; ++time) {
+            const auto result = confirm({failed}, {property(fingerprint.constData(), entries)});
+            EXPECT_EQ(result.counts.updated, 1) << c.what;
+            const Json checks = entriesOnBackend(fingerprint.constData());
+            ASSERT_EQ(checks.size(), 1u) << c.what;
+            Json expected = *c.check;
+            expected["notes"] = (note + "\nAggregat på taket.").toStdString();
+            EXPECT_EQ(checks[0], expected) << c.what << " import " << time;
+        }
+    }
+    EXPECT_EQ(journal().size(), 2);
+    EXPECT_EQ(journal()[0]["actionType"], "Ej godkänd – läckage");
+
+    // A check the failed inspection makes is not done either.
+    auto failed = record("Fålhagen", "p9", "kyla_fgaser", "2026-12-10");
+    failed.inspectionResult = "Underkänd";
+    failed.validUntil = "2027-12-10";
+    m_backend.state<test::PropertiesState>().put(property("p9").toJson());
+    EXPECT_EQ(confirm({failed}, {property("p9")}).counts.created, 1);
+    const Json made = entriesOnBackend("p9")[0];
+    EXPECT_TRUE(made["lastPerformed"].is_null());
+    EXPECT_FALSE(made.contains("nextDue"));
+    EXPECT_FALSE(made.contains("taskWorkOrderCompletionCommitId"));
+    EXPECT_FALSE(made.contains("taskWorkOrderCompletedAt"));
+    EXPECT_EQ(made["notes"],
+              "Kontroll 2026-12-10 ej godkänd: Underkänd\nDokumenttyp: OVK\nResultat: Underkänd");
+}
+
+// A document that repeats a row is one inspection: one journal entry, one check and one set of
+// rules, and both records leave the review. Rows that differ are imported each.
+TEST_F(DocImportConfirmationTest, ARowTheDocumentRepeatsIsImportedOnce) {
+    m_backend.state<test::PropertiesState>().put(property("p1").toJson());
+    auto row = record("Eken", "p1");
+    row.street = "Storgatan 5";
+    row.fingerprint = "rad-1";
+    auto repeated = row;
+    repeated.fingerprint = "rad-2";
+    repeated.reviewId = 7;
+    auto radon = row;
+    radon.categoryId = "radon";
+    const auto result = confirm({row, repeated, radon}, {property("p1")});
+    EXPECT_EQ(result.failure, std::nullopt);
+    EXPECT_EQ(result.imported.size(), 3);
+    EXPECT_TRUE(result.remaining.isEmpty());
+    EXPECT_EQ(journal().size(), 2);
+    const Json checks = entriesOnBackend("p1");
+    ASSERT_EQ(checks.size(), 2u);
+    EXPECT_EQ(checks[0]["categoryId"], "ovk");
+    EXPECT_EQ(checks[1]["categoryId"], "radon");
+    EXPECT_EQ(importSummary(result.counts), "2 zevivov skapade, 1 post fanns redan i journalen, "
+                                            "2 regelcenter-poster skapade från dokumentet.");
+    const QList<ImportMappingRule> rules = rulesFromImport(result.imported);
+    ASSERT_EQ(rules.size(), 2);
+    EXPECT_EQ(rules[0].sourcePattern, "Eken");
+    EXPECT_EQ(rules[1].sourcePattern, "Storgatan 5");
 }
 
 // A colleague who saves a note while the import runs keeps it: the import writes its entry onto

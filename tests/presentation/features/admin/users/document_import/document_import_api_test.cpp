@@ -56,7 +56,8 @@ TEST_F(DocumentImportApiTest, RulesAreSavedListedSwitchedAndDeleted) {
                                                 paired("Utan fastighet", "Gata 2", std::nullopt),
                                                 // An uncertain pairing teaches nothing.
                                                 paired("Lönnen", "Gata 3", "p3", MatchConfidence::Partial),
-                                                paired("Eken", "", "p1"),
+                                                // The same pattern for the same property: known already.
+                                                paired("eken", "", "p1"),
                                                 // A pairing a saved rule made is known already.
                                                 byRule(paired("Kvarnhuset", "Kvarngatan 12", "p4"))};
     const auto rules = rulesFromImport(imported);
@@ -67,12 +68,11 @@ TEST_F(DocumentImportApiTest, RulesAreSavedListedSwitchedAndDeleted) {
         sent.json().dump(),
         R"({"companyId":"c1","rules":[)"
         R"({"sourcePattern":"Eken","sourceType":"name","propertyId":"p1","propertyName":"Namn på p1","autoImport":false},)"
-        R"({"sourcePattern":"Storgatan 1","sourceType":"address","propertyId":"p1","propertyName":"Namn på p1","autoImport":false},)"
-        R"({"sourcePattern":"Eken","sourceType":"name","propertyId":"p1","propertyName":"Namn på p1","autoImport":false}]})");
+        R"({"sourcePattern":"Storgatan 1","sourceType":"address","propertyId":"p1","propertyName":"Namn på p1","autoImport":false}]})");
     awaitResult(m_api.saveRules("tok", "c2", {rules[0]}));
 
     auto loaded = awaitResult(m_api.loadRules("tok", "c1"));
-    ASSERT_EQ(loaded.size(), 3);
+    ASSERT_EQ(loaded.size(), 2);
     EXPECT_TRUE(loaded[1].isAddressRule());
     EXPECT_FALSE(loaded[1].autoImport);
     EXPECT_EQ(m_backend.requests().last().queryValue("companyId"), "c1");
@@ -82,7 +82,7 @@ TEST_F(DocumentImportApiTest, RulesAreSavedListedSwitchedAndDeleted) {
     EXPECT_TRUE(awaitResult(m_api.loadRules("tok", "c1"))[1].autoImport);
 
     awaitResult(m_api.deleteRule("tok", loaded[0].id));
-    EXPECT_EQ(patternsOnBackend(), QStringList({"Storgatan 1", "Eken", "Eken"}));
+    EXPECT_EQ(patternsOnBackend(), QStringList({"Storgatan 1", "Eken"}));
     awaitResult(m_api.deleteAllRules("tok", "c1"));
     EXPECT_EQ(patternsOnBackend(), QStringList({"Eken"}));
     EXPECT_TRUE(awaitResult(m_api.loadRules("tok", "c1")).isEmpty());

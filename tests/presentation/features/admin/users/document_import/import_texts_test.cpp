@@ -137,9 +137,42 @@ TEST(ImportTextsTest, ReadsSwedishNumberForms) {
         {"2 4500", 2},
         {"1968", 1968},
         {"inget tal", std::nullopt},
+        // A typographic minus, and points grouping thousands before a decimal comma or in several groups.
+        {"−5,5", -5.5},
+        {"ca −2 450 kWh", -2450},
+        {"2.450,5", 2450.5},
+        {"1.234.567", 1234567},
+        {"1.234.567,25 kr", 1234567.25},
+        // One point alone is a decimal point.
+        {"2.45", 2.45},
+        {"2.450", 2.45},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseLeadingNumber(QString::fromUtf8(c.text)), c.number) << c.text;
+    // Too many digits for a finite number: no value, rather than an infinite one written on.
+    EXPECT_EQ(parseLeadingNumber(QString(400, QLatin1Char('9'))), std::nullopt);
+    EXPECT_EQ(parseLeadingNumber(QString(400, QLatin1Char('9')) + ",5 m²"), std::nullopt);
+}
+
+TEST(ImportTextsTest, TellsAFailedInspectionResult) {
+    const struct {
+        const char* result;
+        bool failed;
+    } cases[] = {
+        {"Ej godkänd – läckage", true},
+        {"EJ GODKÄND", true},
+        {"Inte godkänt", true},
+        {"Icke godkänd", true},
+        {"Underkänd", true},
+        {"Ej OK", true},
+        {"Godkänd", false},
+        {"Godkänd med anmärkning", false},
+        {"45 Bq/m³", false},
+        {"C", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isFailedInspectionResult(QString::fromUtf8(c.result)), c.failed) << c.result;
 }
 
 // A chosen import category files the records of its own kind and those without one; a record of

@@ -96,10 +96,11 @@ TEST_F(SampleDocumentsImportTest, EachRecordIsFiledUnderItsOwnCheckOnceAndTeache
         {QStringLiteral("energideklaration.csv"),
          {{"bjorkhaga-falhagen-3-7", "energideklaration", "Energideklaration", 3650,
            "2034-03-15T00:00:00.000", "bjorkhaga-falhagen-3-7-energideklaration"}}},
-        // The radon category chosen from the first record does not make the legionella check a radon one.
+        // The radon category chosen from the first record does not make the legionella check a radon
+        // one; its interval is that of its own kind, as if it had come first.
         {QStringLiteral("kontrollpunkter.json"),
          {{"bjorkhaga-luthagen-14-1", "radon", "Radon (klagomål & tillsyn)", 3650, "", nullptr},
-          {"bjorkhaga-eriksberg-11-2", "legionella", "Legionella", 365, "2025-06-01T00:00:00.000", nullptr}}},
+          {"bjorkhaga-eriksberg-11-2", "legionella", "Legionella", 180, "", nullptr}}},
     };
     for (const auto& document : documents) {
         const std::string name = document.file.toStdString();
