@@ -30,17 +30,16 @@ namespace vemlok::test {
 class ScreenHarness {
 public:
     explicit ScreenHarness(std::vector<ProviderOverride> overrides = {})
-        : m_container(std::make_unique<ProviderContainer>(withBackend(std::move(overrides))))
-        , m_window(std::make_unique<QWidget>()) {
-        ProviderScope* scope = makeProviderScope(*m_container, m_window.get());
-        navigator = new Navigator(Navigator::Kind::root);
-        scope->setChild(navigator);
-        snackBars = new SnackBarHost(scope);
+        : m_overrides(std::move(overrides)) {
+        start();
     }
-    ~ScreenHarness() {
-        m_window.reset();
-        // Work that the closing of overlays set off ends while the container still stands.
-        QCoreApplication::sendPostedEvents();
+    ~ScreenHarness() { stop(); }
+
+    // The application closed and started again: a new window and container over the same local
+    // database, preferences and backend; nothing held in memory survives, and no one is signed in.
+    void restart() {
+        stop();
+        start();
     }
 
     ProviderContainer& container() { return *m_container; }
@@ -88,6 +87,21 @@ public:
     SnackBarHost* snackBars = nullptr;
 
 private:
+    void start() {
+        m_container = std::make_unique<ProviderContainer>(withBackend(m_overrides));
+        m_window = std::make_unique<QWidget>();
+        ProviderScope* scope = makeProviderScope(*m_container, m_window.get());
+        navigator = new Navigator(Navigator::Kind::root);
+        scope->setChild(navigator);
+        snackBars = new SnackBarHost(scope);
+    }
+    void stop() {
+        m_window.reset();
+        // Work that the closing of overlays set off ends while the container still stands.
+        QCoreApplication::sendPostedEvents();
+        m_container.reset();
+    }
+
     std::vector<ProviderOverride> withBackend(std::vector<ProviderOverride> overrides) {
         // The first override of a provider is replaced by a later one: the test's own come last.
         overrides.insert(overrides.begin(), {appDatabaseProvider.overrideWithValue(database),
@@ -96,6 +110,7 @@ private:
         return overrides;
     }
 
+    std::vector<ProviderOverride> m_overrides;
     std::unique_ptr<ProviderContainer> m_container;
     std::unique_ptr<QWidget> m_window;
 };

@@ -11,10 +11,16 @@
 #include "presentation/features/compliance/compliance_entry.h"
 #include "presentation/features/compliance/compliance_save_step.h"
 #include "presentation/features/search/manual_property_sheets.h"
+#include "presentation/features/workorders/workorder_actions.h"
+#include "presentation/features/workorders/workorder_completion.h"
 #include "presentation/features/workorders/workorder_completion_flow.h"
+#include "presentation/features/workorders/workorder_rows.h"
 #include "presentation/features/workorders/workorder_vocabulary.h"
+#include "presentation/providers/rbac_provider.h"
 #include "presentation/widgets/text_field.h"
 #include "shared/config/server_config.h"
+#include "shared/rbac/workorder_rights.h"
+#include "shared/services/auth/user_records.h"
 #include "shared/services/compliance/compliance_entry_service.h"
 #include "shared/services/property/property_inventory_store.h"
 #include "shared/services/property/property_models.h"
@@ -152,6 +158,39 @@ TEST_F(TwoWritersTest, AnOrderCompletedOnOneComputerIsToldOnTheOtherAndNothingIs
     ASSERT_TRUE(date);
     EXPECT_EQ(astrid.harness.snackBar(), "Arbetsuppgiften är redan klarmarkerad av Erik Sandberg den " +
                                              fmtDate(*date) + ". Ingenting sparades.");
+}
+
+// Astrid's list still shows the order open when she chooses "Pågår" in its row menu; Erik has
+// completed it meanwhile. She is asked, and only her answer decides.
+TEST_F(TwoWritersTest, AStatusChosenOverAColleaguesNewerStatusAsksFirst) {
+    seed(property());
+    const struct {
+        const char* answer;
+        const char* storedStatus;
+    } cases[] = {{"workorderStatusConflictDialogCancel", "completed"},
+                 {"workorderStatusConflictDialogConfirm", "in_progress"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        backend().state<test::WorkOrdersState>().put(Json{{"id", "wo1"},
+                                                          {"companyId", "c1"},
+                                                          {"propertyId", "p1"},
+                                                          {"title", "Laga gungan på gårdens lekplats"},
+                                                          {"status", "completed"}});
+        const WorkOrder shown = swingOrder();
+        const RbacContextPtr access = astrid.container().read(rbacProvider);
+        const WorkorderRow row = makeWorkorderRow(
+            shown,
+            {.isAdmin = true, .userId = QStringLiteral("u1"), .rights = workorderRights(*access, shown)},
+            currentPropertyIndex(astrid.container()), currentUserLookup(astrid.container()),
+            Timestamp::now());
+        const qsizetype before = backend().requests().size();
+        Task<void> choosing =
+            chooseWorkorderMenuValue(astrid.page, astrid.container(), row, QStringLiteral("pågår"));
+        astrid.press(c.answer);
+        test::awaitResult(std::move(choosing), std::chrono::seconds(10));
+        EXPECT_EQ(backend().state<test::WorkOrdersState>().find("wo1")->value("status", ""), c.storedStatus);
+        EXPECT_EQ(writesSince(before).size(), std::string_view(c.storedStatus) == "completed" ? 0 : 1);
+    }
 }
 
 // Opens "Redigera fastighet" on the computer for the record as its window shows it; the outcome is

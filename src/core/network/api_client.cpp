@@ -13,6 +13,8 @@
 #include <QSslError>
 #include <QUrl>
 
+#include <cstring>
+
 namespace vemlok {
 namespace {
 
@@ -87,6 +89,49 @@ bool hasDotSegment(const QString& path) {
             return true;
     }
     return false;
+}
+
+// A JSON body that can be read only once. Qt's HTTP layer sends a request again, unasked, when its
+// connection closes before the answer; a write that the server stored would then be stored twice.
+// With a body it cannot rewind, the layer fails the request instead, and the caller learns that the
+// answer was lost.
+class OneShotBody final : public QIODevice {
+public:
+    OneShotBody(QByteArray data, QObject* parent)
+        : QIODevice(parent)
+        , m_data(std::move(data)) {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* out, qint64 size) override {
+        const qint64 count = std::min(size, m_data.size() - m_read);
+        if (count <= 0)
+            return -1;
+        std::memcpy(out, m_data.constData() + m_read, std::size_t(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
+};
+
+// Sends a body that the HTTP layer can never send twice (see OneShotBody).
+QNetworkReply* sendOnce(QNetworkAccessManager& network, QNetworkRequest request, const QByteArray& method,
+                        QByteArray body) {
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto* device = new OneShotBody(std::move(body), nullptr);
+    QNetworkReply* reply = network.sendCustomRequest(request, method, device);
+    device->setParent(reply);
+    return reply;
 }
 
 // Watches one reply: runs the time-outs on the current clock and completes the outcome when the
@@ -169,6 +214,7 @@ private:
 
     void enter(Phase phase) {
         m_phase = phase;
+        m_reachedServer = true;
         m_phaseStart = Clock::current().steadyNow();
         watchDeadline();
     }
@@ -225,6 +271,16 @@ private:
     }
 
     Outcome outcome(nlohmann::ordered_json data) const {
+        Outcome result = classify(std::move(data));
+        // A connection that the server closed on the request was made: the request may have arrived.
+        const bool closedOnUs = m_reply->error() == QNetworkReply::RemoteHostClosedError ||
+                                m_reply->error() == QNetworkReply::ContentReSendError;
+        if (auto* error = std::get_if<ApiError>(&result))
+            error->setReachedServer(m_reachedServer || closedOnUs);
+        return result;
+    }
+
+    Outcome classify(nlohmann::ordered_json data) const {
         if (m_timedOutAs == ApiErrorKind::ConnectionTimeout)
             return ApiError(*m_timedOutAs, m_request,
                             QStringLiteral("no connection within %1 ms").arg(m_connectTimeout->count()));
@@ -242,6 +298,7 @@ private:
             if (!m_sslErrors.isEmpty())
                 return ApiError(ApiErrorKind::BadCertificate, m_request, m_sslErrors.first().errorString());
             return ApiError(ApiErrorKind::ConnectionError, m_request, m_reply->errorString());
+        case QNetworkReply::ContentReSendError: // the connection closed before the answer
         case QNetworkReply::ConnectionRefusedError:
         case QNetworkReply::RemoteHostClosedError:
         case QNetworkReply::HostNotFoundError:
@@ -286,8 +343,9 @@ private:
     std::unique_ptr<ClockTimer> m_retiredTimer;
     std::optional<ApiErrorKind> m_timedOutAs;
     QList<QSslError> m_sslErrors;
-    QByteArray m_body;        // what arrived so far
-    bool m_handedOff = false; // a worker completes the outcome
+    QByteArray m_body;            // what arrived so far
+    bool m_handedOff = false;     // a worker completes the outcome
+    bool m_reachedServer = false; // the request began to go out
 };
 
 } // namespace
@@ -381,7 +439,7 @@ Task<ApiClient::Outcome> ApiClient::transmit(const ApiRequest& request) {
     if (const auto* json = std::get_if<nlohmann::ordered_json>(&request.body)) {
         if (!request.headers.contains("Content-Type"))
             networkRequest.setRawHeader("Content-Type", "application/json");
-        reply = m_network->sendCustomRequest(networkRequest, method, QByteArray::fromStdString(json->dump()));
+        reply = sendOnce(*m_network, networkRequest, method, QByteArray::fromStdString(json->dump()));
     } else if (const auto* parts = std::get_if<MultipartBody>(&request.body)) {
         std::unique_ptr<QHttpMultiPart> multipart = buildMultipart(*parts);
         reply = m_network->sendCustomRequest(networkRequest, method, multipart.get());
@@ -392,6 +450,8 @@ Task<ApiClient::Outcome> ApiClient::transmit(const ApiRequest& request) {
         reply = m_network->head(networkRequest);
     } else {
         // An empty body still goes out with its length, so that the server does not wait for one.
+        // Without a body the HTTP layer may send it again when the connection closes before the
+        // answer; such a request (a delete) makes no second record.
         reply = m_network->sendCustomRequest(networkRequest, method, QByteArray());
     }
 

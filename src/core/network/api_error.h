@@ -33,6 +33,10 @@ public:
     const ApiRequest& sourceRequest() const { return m_sourceRequest ? *m_sourceRequest : m_request; }
     void setSourceRequest(ApiRequest request) { m_sourceRequest = std::move(request); }
     const std::optional<ApiResponse>& response() const { return m_response; }
+    // Whether the request went out, whole or in part: the server may then have acted on it although
+    // no answer came. False when no connection was made.
+    bool reachedServer() const { return m_reachedServer || m_response.has_value(); }
+    void setReachedServer(bool reached) { m_reachedServer = reached; }
     // The answer's status, or 0 when there was no answer.
     int statusCode() const { return m_response ? m_response->statusCode : 0; }
     // What happened, in Swedish, for messages to the user: no connection, a time-out, the status of an
@@ -48,6 +52,7 @@ private:
     std::optional<ApiRequest> m_sourceRequest;
     QString m_detail;
     std::optional<ApiResponse> m_response;
+    bool m_reachedServer = false;
     std::string m_what;
 };
 

@@ -4,6 +4,8 @@
 #include "core/json/json_errors.h"
 #include "core/json/json_reader.h"
 #include "core/network/api_client.h"
+#include "core/network/api_error.h"
+#include "core/network/write_outcome.h"
 #include "data/repositories/id_text.h"
 #include "domain/entities/work_order.h"
 #include "shared/services/auth/auth_provider.h"
@@ -121,48 +123,76 @@ Task<QStringList> RemoteWorkOrderRepository::companyScope() {
     co_return scope;
 }
 
+Task<void> RemoteWorkOrderRepository::listCompany(QString companyId, QSet<QString>& seen,
+                                                  QList<WorkOrder>& orders) {
+    for (qsizetype offset = 0;;) {
+        ApiRequest request{.path = collectionPath,
+                           .query = {{QStringLiteral("companyId"), companyId},
+                                     {QStringLiteral("limit"), QString::number(pageSize)},
+                                     {QStringLiteral("offset"), QString::number(offset)}}};
+        auto fetched = m_client->fetch(std::move(request));
+        const ApiResponse response = co_await std::move(fetched);
+        const Json& page = response.data;
+        if (!page.is_array() || page.empty())
+            co_return;
+        bool added = false;
+        for (const Json& element : page) {
+            if (!element.is_object())
+                continue;
+            WorkOrder order = mapWorkOrder(element);
+            if (!seen.contains(order.id.value())) {
+                seen.insert(order.id.value());
+                orders.append(std::move(order));
+                added = true;
+            }
+        }
+        // Every element counts, objects or not; a short page is the last. A page with nothing
+        // new is the last too: a backend that ignores the offset answers the same page for ever.
+        if (qsizetype(page.size()) < pageSize || !added)
+            co_return;
+        offset += qsizetype(page.size());
+    }
+}
+
 Task<QList<WorkOrder>> RemoteWorkOrderRepository::listAll() {
     auto scoped = companyScope();
     const QStringList companies = co_await std::move(scoped);
     QSet<QString> seen;
     QList<WorkOrder> orders;
-    for (const QString& companyId : companies) {
-        for (qsizetype offset = 0;;) {
-            ApiRequest request{.path = collectionPath,
-                               .query = {{QStringLiteral("companyId"), companyId},
-                                         {QStringLiteral("limit"), QString::number(pageSize)},
-                                         {QStringLiteral("offset"), QString::number(offset)}}};
-            auto fetched = m_client->fetch(std::move(request));
-            const ApiResponse response = co_await std::move(fetched);
-            const Json& page = response.data;
-            if (!page.is_array() || page.empty())
-                break;
-            bool added = false;
-            for (const Json& element : page) {
-                if (!element.is_object())
-                    continue;
-                WorkOrder order = mapWorkOrder(element);
-                if (!seen.contains(order.id.value())) {
-                    seen.insert(order.id.value());
-                    orders.append(std::move(order));
-                    added = true;
-                }
-            }
-            // Every element counts, objects or not; a short page is the last. A page with nothing
-            // new is the last too: a backend that ignores the offset answers the same page for ever.
-            if (qsizetype(page.size()) < pageSize || !added)
-                break;
-            offset += qsizetype(page.size());
-        }
-    }
+    for (const QString& companyId : companies)
+        co_await listCompany(companyId, seen, orders);
     co_return orders;
 }
 
 Task<WorkOrder> RemoteWorkOrderRepository::create(WorkOrder order) {
-    auto created =
-        m_client->fetch({.method = "POST", .path = collectionPath, .body = encodeWorkOrder(order)});
-    const ApiResponse response = co_await std::move(created);
-    co_return mapWorkOrder(asObject(response.data));
+    std::exception_ptr failure;
+    try {
+        auto created =
+            m_client->fetch({.method = "POST", .path = collectionPath, .body = encodeWorkOrder(order)});
+        const ApiResponse response = co_await std::move(created);
+        co_return mapWorkOrder(asObject(response.data));
+    } catch (const ApiError& error) {
+        // An order whose answer was lost, or whose id the backend holds already, may be stored: only
+        // its own id tells, so it is looked for rather than sent again.
+        const bool mayBeStored = writeFailureOf(error) == WriteFailure::Unknown || error.statusCode() == 409;
+        if (!isUuid(order.id.value()) || !mayBeStored)
+            throw;
+        failure = std::current_exception();
+    }
+    auto looking = lookForUnknownWrite<WorkOrder>([this, order] { return findInCompany(order); });
+    if (std::optional<WorkOrder> stored = co_await std::move(looking))
+        co_return *std::move(stored);
+    std::rethrow_exception(failure);
+}
+
+Task<std::optional<WorkOrder>> RemoteWorkOrderRepository::findInCompany(WorkOrder order) {
+    QSet<QString> seen;
+    QList<WorkOrder> stored;
+    co_await listCompany(order.companyId.value(), seen, stored);
+    for (const WorkOrder& candidate : stored)
+        if (candidate.id == order.id)
+            co_return candidate;
+    co_return std::nullopt;
 }
 
 Task<void> RemoteWorkOrderRepository::updateStatus(UniqueId id, QString status) {

@@ -11,6 +11,7 @@
 #include "core/time/timestamp_range.h"
 #include "data/repositories/repository_providers.h"
 #include "domain/entities/work_order.h"
+#include "domain/entities/work_order_id.h"
 #include "domain/repositories/work_order_repository.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/services/default_assignee_rules.h"
@@ -291,9 +292,8 @@ struct PassState {
 
 Task<QString> createWorkOrder(PassState& pass, const PropertyWebsiteRecord& record, const EntryFacts& entry) {
     const Timestamp now = Timestamp::now();
-    WorkOrder order = automaticWorkOrder(
-        record, entry, record.fingerprint + QLatin1Char('_') + QString::number(now.microsecondsSinceEpoch()),
-        QStringLiteral("open"), now);
+    WorkOrder order =
+        automaticWorkOrder(record, entry, newWorkOrderId().value(), QStringLiteral("open"), now);
     auto creating = pass.workOrders->create(std::move(order));
     const WorkOrder stored = co_await std::move(creating);
     co_return stored.id.value();

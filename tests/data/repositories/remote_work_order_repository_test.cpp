@@ -1,13 +1,17 @@
+#include "answer_dropping_proxy.h"
 #include "await.h"
 #include "core/json/json_errors.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
 #include "data/repositories/remote_work_order_repository.h"
 #include "domain/entities/work_order.h"
+#include "domain/entities/work_order_id.h"
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/workorders_routes.h"
 #include "stored_session.h"
 #include "value_printers.h"
+
+#include <QTest>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -279,6 +283,88 @@ TEST_F(RemoteWorkOrderRepositoryTest, ChangesSendTheirKeysNullIncluded) {
     EXPECT_EQ(backend.requests().last().method, QStringLiteral("DELETE"));
     EXPECT_THAT(backend.state<test::WorkOrdersState>().all(), IsEmpty());
     EXPECT_THROW(awaitResult(repository.remove(id("w1"))), ApiError);
+}
+
+// How the answer to a creation goes astray, and what the caller must learn.
+struct LostCreation {
+    const char* name;
+    // Sets the fault up; gives the base URL the repository talks to.
+    std::function<QString(test::FakeBackend&, test::AnswerDroppingProxy&)> arrange;
+    std::size_t stored;
+    bool succeeds;
+};
+
+std::vector<LostCreation> lostCreations() {
+    return {
+        {"AnswerCutBeforeItsFirstByte",
+         [](test::FakeBackend&, test::AnswerDroppingProxy& proxy) {
+             proxy.dropAnswers("POST", "/api/workorders");
+             return proxy.baseUrl();
+         },
+         1, true},
+        {"AnswerAfterTheTimeOut",
+         [](test::FakeBackend& backend, test::AnswerDroppingProxy&) {
+             backend.addFault("POST", "/api/workorders",
+                              test::Fault::delayed(std::chrono::milliseconds(2500)));
+             return backend.baseUrl();
+         },
+         1, true},
+        {"AnswerBrokenOffAfterItsHead",
+         [](test::FakeBackend& backend, test::AnswerDroppingProxy&) {
+             backend.addFault("POST", "/api/workorders", test::Fault::answerLost());
+             return backend.baseUrl();
+         },
+         1, true},
+        {"Refused",
+         [](test::FakeBackend& backend, test::AnswerDroppingProxy&) {
+             backend.addFault("POST", "/api/workorders", test::Fault::withStatus(503));
+             return backend.baseUrl();
+         },
+         0, false},
+    };
+}
+
+class LostCreationTest : public RemoteWorkOrderRepositoryTest,
+                         public ::testing::WithParamInterface<LostCreation> {};
+
+// One press, one order: the order whose answer went astray is found by its own id, never sent again.
+TEST_P(LostCreationTest, MakesOneOrderAndTellsTheTruth) {
+    test::AnswerDroppingProxy proxy(backend.port());
+    const QString baseUrl = GetParam().arrange(backend, proxy);
+    RemoteWorkOrderRepository creating{
+        ApiClient::create({.baseUrl = baseUrl, .receiveTimeout = std::chrono::milliseconds(1000)}),
+        session.authProvider(baseUrl)};
+    WorkOrder order{.id = newWorkOrderId(),
+                    .companyId = id("c1"),
+                    .propertyId = id("p1"),
+                    .title = QStringLiteral("Byt lampa")};
+    std::optional<WorkOrder> created;
+    try {
+        created = awaitResult(creating.create(order), std::chrono::seconds(20));
+    } catch (const ApiError&) {
+    }
+    // A late answer's order lands after the time-out; the listing that looked for it may come first.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return backend.state<test::WorkOrdersState>().all().size() == GetParam().stored; }, 5000));
+    int posts = 0;
+    for (const auto& request : backend.requests())
+        posts += request.method == u"POST";
+    EXPECT_EQ(posts, 1) << "never sent twice";
+    EXPECT_EQ(created.has_value(), GetParam().succeeds);
+    if (created)
+        EXPECT_EQ(created->id, order.id);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWayAnAnswerGoesAstray, LostCreationTest, ::testing::ValuesIn(lostCreations()),
+                         [](const ::testing::TestParamInfo<LostCreation>& info) { return info.param.name; });
+
+TEST_F(RemoteWorkOrderRepositoryTest, AnIdTheBackendHoldsAlreadyIsThatOrder) {
+    const UniqueId stored = newWorkOrderId();
+    backend.state<test::WorkOrdersState>().put(wire(stored.value()));
+    const WorkOrder again = awaitResult(repository.create(WorkOrder{
+        .id = stored, .companyId = id("c1"), .propertyId = id("p1"), .title = QStringLiteral("Byt filter")}));
+    EXPECT_EQ(again.id, stored);
+    EXPECT_EQ(backend.state<test::WorkOrdersState>().all().size(), 1u);
 }
 
 } // namespace

@@ -110,6 +110,8 @@ void upgrade(SQLite::Database& db, int from) {
     }
     if (from >= 2 && from < 8)
         replaceEntryIndex(db);
+    if (from < 9)
+        db.exec(table("pending_writes").createStatement().toStdString());
 }
 
 } // namespace

@@ -91,6 +91,11 @@ constexpr std::array workOrdersColumns{
     createdAt(),
 };
 
+// Writes a user started whose steps are not all stored on the backend yet: kept until they are.
+constexpr std::array pendingWritesColumns{
+    text("kind"), text("owner_id"), text("record_key"), text("state"), createdAt(),
+};
+
 constexpr std::array equipmentsColumns{
     text("id"),    text("company_id"),       text("property_id"),           optionalText("unit_id"),
     text("label"), optionalText("category"), optionalText("serial_number"), optionalDate("installed_at"),
@@ -122,6 +127,7 @@ constexpr std::array tableList{
     TableSchema{"energy_meters", energyMetersColumns, "id"},
     TableSchema{"energy_readings", energyReadingsColumns, "id"},
     TableSchema{"projects", projectsColumns, "id"},
+    TableSchema{"pending_writes", pendingWritesColumns, "kind, owner_id, record_key"},
 };
 
 constexpr std::array<std::string_view, 3> indexes{

@@ -31,12 +31,12 @@ struct TableSchema {
     const ColumnSchema* column(std::string_view columnName) const;
 };
 
-// The local database's layout at schema version 8.
+// The local database's layout at schema version 9.
 namespace schema {
 
-inline constexpr int version = 8;
+inline constexpr int version = 9;
 
-// The nine ordinary tables in creation order.
+// The ten ordinary tables in creation order.
 std::span<const TableSchema> tables();
 const TableSchema& table(std::string_view name);
 

@@ -154,7 +154,8 @@ ManualEntryForm::ManualEntryForm(ProviderContainer& container, QuickCommandActio
                                  .compliance = m_ref->read(complianceEntryServiceProvider),
                                  .inventory = m_ref->read(propertyInventoryStoreProvider),
                                  .visibleRecords = {},
-                                 .clock = &Clock::current()};
+                                 .clock = &Clock::current(),
+                                 .unfinished = m_ref->read(unfinishedManualEntryProvider)};
     ProviderContainer* owner = &container;
     services.visibleRecords = [owner] { return owner->read(propertyInventoryProvider.future()); };
     ManualEntryPublisherHooks hooks;

@@ -78,9 +78,16 @@ private:
 
 } // namespace
 
+const Provider<std::shared_ptr<UnfinishedManualEntry>>
+    unfinishedManualEntryProvider(QStringLiteral("unfinishedManualEntryProvider"),
+                                  [](Ref&) { return std::make_shared<UnfinishedManualEntry>(); });
+
 ManualEntryPublisher::ManualEntryPublisher(ManualEntryServices services, ManualEntryPublisherHooks hooks)
     : m_services(std::move(services))
-    , m_hooks(std::move(hooks)) {}
+    , m_hooks(std::move(hooks)) {
+    if (!m_services.unfinished)
+        m_services.unfinished = std::make_shared<UnfinishedManualEntry>();
+}
 
 Timestamp ManualEntryPublisher::now() const {
     return Timestamp::fromTimePoint((m_services.clock ? *m_services.clock : Clock::current()).now(),
@@ -206,17 +213,17 @@ Task<void> ManualEntryPublisher::run(ManualEntryDraft draft) {
             : draft.nextDue ? std::optional(CommitDateContext::due)
                             : std::nullopt;
         tellProgress(QStringLiteral("Sparar åtgärden…"));
-        if (!m_entryId)
-            m_entryId = newEntryId();
+        std::optional<QString>& entryId = m_services.unfinished->entryId;
+        if (!entryId)
+            entryId = newEntryId();
         auto storing = m_services.commits->publishManual(
             companyId, companyWide ? companyFingerprint : propertyText, composedNote,
             category ? std::optional(category->actionType) : std::nullopt,
             lastPerformed ? lastPerformed : nextDue, title, *draft.userId, dateContext,
-            composeCommitTags(category), related, m_entryId);
+            composeCommitTags(category), related, entryId);
         const Commit stored = co_await std::move(storing);
         // The uploads and the id now belong to the stored entry; the next entry has its own.
-        m_uploaded.clear();
-        m_entryId.reset();
+        *m_services.unfinished = {};
 
         // From here on the entry exists: its compliance entries are written also when the screen is gone.
         bool regelcenterDone = true;
@@ -321,7 +328,8 @@ Task<QList<CommitAttachment>> ManualEntryPublisher::uploadAttachments(QString co
         ++number;
         const QString path = attachment.localPath->trimmed();
         const QString key = path + QLatin1Char('\n') + attachment.name;
-        if (const auto earlier = m_uploaded.constFind(key); earlier != m_uploaded.cend()) {
+        const QHash<QString, CommitAttachment>& earlierUploads = m_services.unfinished->uploaded;
+        if (const auto earlier = earlierUploads.constFind(key); earlier != earlierUploads.cend()) {
             result.append(*earlier);
             continue;
         }
@@ -334,7 +342,7 @@ Task<QList<CommitAttachment>> ManualEntryPublisher::uploadAttachments(QString co
                 ? (attachment.name.trimmed().isEmpty() ? QFileInfo(path).fileName() : attachment.name)
                 : answer.displayName;
         const CommitAttachment uploaded{name, std::nullopt, answer.urlPath, answer.contentType};
-        m_uploaded.insert(key, uploaded);
+        m_services.unfinished->uploaded.insert(key, uploaded);
         result.append(uploaded);
     }
     co_return result;

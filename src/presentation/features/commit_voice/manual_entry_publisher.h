@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/providers/provider.h"
 #include "core/time/timestamp.h"
 #include "shared/services/commit/commit_categories.h"
 #include "shared/services/property/property_models.h"
@@ -109,6 +110,16 @@ struct ManualEntryPublisherHooks final {
     std::function<void(const QString& step)> progress;
 };
 
+// What a publish that has not stored its entry yet holds for the next press: the files it uploaded,
+// by local path and name, and the entry's id, so that a press after a lost answer is the same entry
+// again. Belongs to the application, not to a form: the note outlives the form, and so does this.
+struct UnfinishedManualEntry final {
+    QHash<QString, CommitAttachment> uploaded;
+    std::optional<QString> entryId;
+};
+
+extern const Provider<std::shared_ptr<UnfinishedManualEntry>> unfinishedManualEntryProvider;
+
 // The services publishing works with.
 struct ManualEntryServices final {
     std::shared_ptr<ZevivoVervice> commits;
@@ -118,6 +129,8 @@ struct ManualEntryServices final {
     // The complete visible property list (every company in scope), once it has loaded.
     std::function<Task<QList<PropertyWebsiteRecord>>()> visibleRecords;
     Clock* clock = nullptr;
+    // What an earlier press left; a publisher of its own when none is given.
+    std::shared_ptr<UnfinishedManualEntry> unfinished;
 };
 
 // The press of "Publicera": checks the draft, uploads its files, stores the entry and adds one
@@ -156,11 +169,6 @@ private:
     ManualEntryServices m_services;
     ManualEntryPublisherHooks m_hooks;
     bool m_running = false;
-    // Uploads of files whose entry is not stored yet, by local path and name.
-    QHash<QString, CommitAttachment> m_uploaded;
-    // The id of the entry being published, kept until it is stored: a press after a lost answer is
-    // the same entry again.
-    std::optional<QString> m_entryId;
 };
 
 // The record that publishing makes for a property id that matches no known record.

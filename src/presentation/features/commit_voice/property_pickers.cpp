@@ -38,7 +38,9 @@ QString rowText(const PropertyPickerEntry& entry) {
 }
 
 // Waits for the visible records; none when they cannot be loaded, or (with the message) when empty.
-Task<std::optional<Records>> loadPickerRecords(const QWidget* context, ProviderContainer& container) {
+// The list may arrive after the context is gone: then nothing is shown.
+Task<std::optional<Records>> loadPickerRecords(QPointer<const QWidget> context,
+                                               ProviderContainer& container) {
     std::optional<Records> records;
     try {
         auto loading = container.read(propertyInventoryProvider.future());
@@ -46,6 +48,8 @@ Task<std::optional<Records>> loadPickerRecords(const QWidget* context, ProviderC
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
+    if (!context)
+        co_return std::nullopt;
     if (records->isEmpty()) {
         showSnackBar(context, QStringLiteral("Inga importerade objekt att välja."), std::chrono::seconds(4));
         co_return std::nullopt;
@@ -270,11 +274,11 @@ void PropertyPickerList::refresh() {
         m_done->setText(QStringLiteral("Klar (%1)").arg(m_model->selectedIds().size()));
 }
 
-Task<std::optional<PropertyWebsiteRecord>> pickPropertyRecord(const QWidget* context,
+Task<std::optional<PropertyWebsiteRecord>> pickPropertyRecord(QPointer<const QWidget> context,
                                                               ProviderContainer& container) {
     auto loading = loadPickerRecords(context, container);
     const std::optional<Records> records = co_await std::move(loading);
-    if (!records)
+    if (!records || !context)
         co_return std::nullopt;
     auto picking = showAppModalBottomSheet<PropertyWebsiteRecord>(
         context,
@@ -285,13 +289,13 @@ Task<std::optional<PropertyWebsiteRecord>> pickPropertyRecord(const QWidget* con
     co_return co_await std::move(picking);
 }
 
-Task<std::optional<Records>> pickAdditionalPropertyRecords(const QWidget* context,
+Task<std::optional<Records>> pickAdditionalPropertyRecords(QPointer<const QWidget> context,
                                                            ProviderContainer& container,
                                                            QSet<QString> excludedIds,
                                                            QStringList selectedIds) {
     auto loading = loadPickerRecords(context, container);
     const std::optional<Records> records = co_await std::move(loading);
-    if (!records)
+    if (!records || !context)
         co_return std::nullopt;
     Records offered;
     for (const PropertyWebsiteRecord& record : *records)

@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
@@ -110,15 +111,15 @@ private:
     std::function<void(int row)> m_rowAction;
 };
 
-// Lets the user choose one visible record; none when the sheet is dismissed or nothing can be offered.
-Task<std::optional<PropertyWebsiteRecord>> pickPropertyRecord(const QWidget* context,
+// Lets the user choose one visible record; none when the sheet is dismissed, nothing can be offered or
+// the context is gone before the list arrives.
+Task<std::optional<PropertyWebsiteRecord>> pickPropertyRecord(QPointer<const QWidget> context,
                                                               ProviderContainer& container);
 
 // Lets the user tick further records; `excludedIds` are not offered, `selectedIds` start ticked.
 // None when the sheet is dismissed or nothing can be offered.
-Task<std::optional<QList<PropertyWebsiteRecord>>> pickAdditionalPropertyRecords(const QWidget* context,
-                                                                                ProviderContainer& container,
-                                                                                QSet<QString> excludedIds,
-                                                                                QStringList selectedIds);
+Task<std::optional<QList<PropertyWebsiteRecord>>>
+pickAdditionalPropertyRecords(QPointer<const QWidget> context, ProviderContainer& container,
+                              QSet<QString> excludedIds, QStringList selectedIds);
 
 } // namespace vemlok

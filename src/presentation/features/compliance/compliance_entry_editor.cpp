@@ -550,22 +550,26 @@ Task<void> editEntry(ComplianceActionEnv env, PropertyWebsiteRecord record,
     const ComplianceEntry& entry = saved.entry;
     const auto blank = [](const std::optional<QString>& t) { return t.value_or(QString()).trimmed(); };
     const QString workOrderId = blank(entry.taskWorkOrderId);
-    if (blank(entry.taskWorkOrderAssigneeId) !=
-            blank(shown ? shown->taskWorkOrderAssigneeId : std::nullopt) &&
-        !workOrderId.isEmpty() &&
-        entry.taskWorkOrderStatus.value_or(QStringLiteral("open")).toLower() != "done") {
-        try {
-            co_await tasks->updateAssignee(linkedWorkOrder(record, entry), entry.taskWorkOrderAssigneeId,
-                                           entry.taskWorkOrderAssigneeName);
-            container.invalidate(workordersProvider);
-        } catch (const std::exception& error) {
-            logDebug(QStringLiteral("[Zezavovazar] assignee update failed: ") +
-                     QString::fromUtf8(error.what()));
-        }
-    }
+    const bool reassigns = blank(entry.taskWorkOrderAssigneeId) !=
+                               blank(shown ? shown->taskWorkOrderAssigneeId : std::nullopt) &&
+                           !workOrderId.isEmpty() &&
+                           entry.taskWorkOrderStatus.value_or(QStringLiteral("open")).toLower() != "done";
     std::optional<ComplianceEntryEdit> kept;
     std::exception_ptr failure;
     try {
+        // The order is given its new assignee first: a check that names someone the order does not
+        // is never stored, and a refusal leaves both as they were.
+        if (reassigns) {
+            try {
+                co_await tasks->updateAssignee(linkedWorkOrder(record, entry), entry.taskWorkOrderAssigneeId,
+                                               entry.taskWorkOrderAssigneeName);
+            } catch (const std::exception& error) {
+                throw std::runtime_error((QStringLiteral("arbetsuppgiften kunde inte tilldelas om (") +
+                                          failureText(error) + QStringLiteral(")"))
+                                             .toStdString());
+            }
+            container.invalidate(workordersProvider);
+        }
         const auto criteria = MbidCriteriaIndex::current();
         if (isCompanyRegelcenterRecord(record) || !isCompanyWideMbidEntry(entry, *criteria)) {
             auto saving = saveOverLatest(env, record, ComplianceEntryEdit(shown, entry), saved.createCommit);

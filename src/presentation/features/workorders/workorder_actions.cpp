@@ -2,7 +2,9 @@
 
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
+#include "presentation/features/admin/admin_dialogs.h"
 #include "presentation/features/workorders/workorder_completion.h"
+#include "presentation/features/workorders/workorder_vocabulary.h"
 #include "presentation/features/workorders/workorders_providers.h"
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/services/compliance_task_service.h"
@@ -45,13 +47,38 @@ void reportSaveFailure(const QPointer<QWidget>& window, const std::exception& er
         showSnackBar(window, QStringLiteral("Kunde inte spara ändringarna: ") + failureText(error));
 }
 
+// Whether the status may be stored over the order as the backend holds it: when someone else
+// changed its status since the list showed it, the user is asked, and "Avbryt" shows theirs.
+Task<bool> statusStillAsShown(QPointer<QWidget> window, ProviderContainer& container, WorkOrder shown,
+                              QString status) {
+    auto reading = currentOrder(container, shown);
+    const WorkOrder latest = co_await std::move(reading);
+    const QString theirs = normalizeWorkorderStatus(latest.status.value_or(QString()));
+    if (theirs == normalizeWorkorderStatus(shown.status.value_or(QString())) ||
+        theirs == normalizeWorkorderStatus(status))
+        co_return true;
+    if (!window)
+        co_return false;
+    WorkOrder wanted = shown;
+    wanted.status = status;
+    auto asking =
+        confirm(window, sameFieldsQuestion(QStringLiteral("workorderStatusConflictDialog"),
+                                           QStringLiteral("Ändra status"),
+                                           conflictLine(QStringLiteral("Status"), swedishStatusLabel(latest),
+                                                        swedishStatusLabel(wanted))));
+    const bool replace = co_await std::move(asking);
+    if (!replace)
+        container.invalidate(workordersProvider);
+    co_return replace;
+}
+
 // Stores the status; a completion asks for its details first and is stored with its journal entry.
 Task<void> applyStatus(QWidget* context, ProviderContainer& container, WorkorderRow row, QString status,
                        bool needsCompletion) {
     // The list may be left while the change is on its way; what follows goes through the window.
     const QPointer<QWidget> window(context->window());
     // A completion whose entry is stored is finished first, whatever the row shows now.
-    if (hasUnfinishedCompletion(container, row.order.id.value())) {
+    if (co_await hasUnfinishedCompletion(container, row.order.id.value())) {
         auto finishing = finishCompletion(window, container, row.order);
         co_await std::move(finishing);
         co_return;
@@ -63,8 +90,7 @@ Task<void> applyStatus(QWidget* context, ProviderContainer& container, Workorder
             found == properties.constEnd() ? std::nullopt : std::optional(*found);
         const CompletionPerformer performer = currentPerformer(container);
         const UserLookup users = currentUserLookup(container);
-        auto confirming =
-            confirmWorkorderCompletion(context, container, row.order, row.propertyLabel, record);
+        auto confirming = confirmWorkorderCompletion(window, container, row.order, row.propertyLabel, record);
         const std::optional<WorkorderCompletionInput> input = co_await std::move(confirming);
         if (!input)
             co_return;
@@ -72,6 +98,8 @@ Task<void> applyStatus(QWidget* context, ProviderContainer& container, Workorder
         co_await std::move(storing);
         co_return;
     }
+    if (!co_await statusStillAsShown(window, container, row.order, status))
+        co_return;
     try {
         auto updating = container.read(complianceTaskServiceProvider)->updateStatus(row.order, status);
         co_await std::move(updating);

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 
 namespace vemlok {
@@ -18,9 +20,10 @@ class Task;
 
 // The pieces of the completion flow that the work order list calls on its own.
 
-// Opens the completion dialog for the order; what the user entered, or none when cancelled.
+// Opens the completion dialog for the order, filled with what an unfinished attempt kept; what the
+// user entered, or none when cancelled or when the context is gone first.
 Task<std::optional<WorkorderCompletionInput>>
-confirmWorkorderCompletion(QWidget* context, ProviderContainer& container, WorkOrder order,
+confirmWorkorderCompletion(QPointer<QWidget> context, ProviderContainer& container, WorkOrder order,
                            QString propertyLabel, std::optional<PropertyWebsiteRecord> record);
 
 // Completes the order with what the user entered, step by step: uploads the local files, publishes
@@ -35,34 +38,42 @@ Task<bool> storeCompletion(QPointer<QWidget> host, ProviderContainer& container,
                            WorkorderCompletionInput input, WorkOrder order, CompletionPerformer performer,
                            UserLookup users);
 
-// Whether an earlier completion of the order stored its entry but not every step after it.
-bool hasUnfinishedCompletion(ProviderContainer& container, const QString& orderId);
+// Whether an earlier completion of the order, in this run or before a restart, stored its entry but
+// not every step after it.
+Task<bool> hasUnfinishedCompletion(ProviderContainer& container, QString orderId);
 // Does the steps that such a completion left, as the signed-in user.
 Task<bool> finishCompletion(QPointer<QWidget> host, ProviderContainer& container, WorkOrder order);
 
-// How far a completion of one order got.
+// The completion entry as the backend holds it: what the later steps need of it.
+struct StoredCompletionEntry final {
+    QString id;
+    Timestamp date;
+
+    bool operator==(const StoredCompletionEntry&) const = default;
+};
+
+// How far a completion of one order got. Kept in the local database from the first step until the
+// last is stored, so that neither leaving the screen nor a restart loses what was entered or makes
+// a second entry.
 struct CompletionProgress final {
     // What the user entered; files already uploaded carry their address.
     WorkorderCompletionInput input;
     // The completion entry's id, the same for every attempt.
     QString entryId;
     // Once the backend holds the entry.
-    std::optional<Commit> entry;
+    std::optional<StoredCompletionEntry> entry;
     bool statusStored = false;
+
+    nlohmann::ordered_json toJson() const;
+    static CompletionProgress fromJson(const nlohmann::ordered_json& json);
+    bool operator==(const CompletionProgress&) const = default;
 };
 
-// The completions that could not be stored whole, by work order id, for the run.
-class KeptCompletionInputs final {
-public:
-    void keep(const QString& orderId, CompletionProgress progress);
-    std::optional<CompletionProgress> find(const QString& orderId) const;
-    void forget(const QString& orderId);
+// What is kept of the signed-in user's unfinished completion of the order; none when nothing is.
+Task<std::optional<CompletionProgress>> keptCompletion(ProviderContainer& container, QString orderId);
 
-private:
-    QHash<QString, CompletionProgress> m_progress;
-};
-
-extern const Provider<std::shared_ptr<KeptCompletionInputs>> keptCompletionInputsProvider;
+// The order as the backend holds it now; the order as given when the list cannot be read or lacks it.
+Task<WorkOrder> currentOrder(ProviderContainer& container, WorkOrder order);
 
 // The signed-in user, as the completion names them.
 CompletionPerformer currentPerformer(ProviderContainer& container);

@@ -1,8 +1,11 @@
 #include "presentation/features/workorders/workorder_completion_flow.h"
 
 #include "core/async/task.h"
+#include "core/json/json_reader.h"
+#include "core/log/log.h"
 #include "core/providers/provider_container.h"
 #include "data/repositories/repository_providers.h"
+#include "data/services/pending_write_store.h"
 #include "domain/entities/commit.h"
 #include "domain/entities/work_order.h"
 #include "domain/repositories/commit_repository.h"
@@ -35,6 +38,8 @@
 namespace vemlok {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
 std::optional<PropertyWebsiteRecord> recordOf(const PropertyIndex& properties, const QString& propertyId) {
     const auto found = properties.constFind(propertyId);
     return found == properties.constEnd() ? std::nullopt : std::optional(*found);
@@ -58,8 +63,8 @@ Task<void> uploadLocalAttachments(ProviderContainer& container, QString companyI
 
 // Marks the order's compliance entries done with the completion entry, on the record as the store
 // holds it at the save. False when the backend did not take it.
-Task<bool> writeCompletionIntoEntries(ProviderContainer& container, Commit commit, WorkOrder order,
-                                      std::optional<QString> performer) {
+Task<bool> writeCompletionIntoEntries(ProviderContainer& container, StoredCompletionEntry entry,
+                                      WorkOrder order, std::optional<QString> performer) {
     auto saving =
         container.read(propertyInventoryStoreProvider)
             ->updateRecord(order.companyId.value(), order.propertyId.value(),
@@ -70,8 +75,8 @@ Task<bool> writeCompletionIntoEntries(ProviderContainer& container, Commit commi
                                const auto entries = latest->rawPayload->find("complianceEntries");
                                if (entries == latest->rawPayload->end() || !entries->is_array())
                                    return std::nullopt;
-                               std::optional<nlohmann::ordered_json> updated = entriesWithCompletion(
-                                   *entries, order, commit.date, commit.id.value(), performer);
+                               std::optional<nlohmann::ordered_json> updated =
+                                   entriesWithCompletion(*entries, order, entry.date, entry.id, performer);
                                if (!updated)
                                    return std::nullopt;
                                nlohmann::ordered_json payload = *latest->rawPayload;
@@ -125,8 +130,8 @@ QString alreadyCompletedText(const std::optional<Commit>& entry, const UserLooku
     return text + QStringLiteral(". Ingenting sparades.");
 }
 
-// The order as the backend holds it now; the order as given when the list cannot be read or
-// lacks it.
+} // namespace
+
 Task<WorkOrder> currentOrder(ProviderContainer& container, WorkOrder order) {
     try {
         auto listing = container.read(workOrderRepositoryProvider)->listAll();
@@ -138,6 +143,8 @@ Task<WorkOrder> currentOrder(ProviderContainer& container, WorkOrder order) {
     }
     co_return order;
 }
+
+namespace {
 
 // Whether the permission table lets the user complete the order; says so over the host when not.
 bool mayComplete(const QPointer<QWidget>& host, ProviderContainer& container, const WorkOrder& order) {
@@ -174,17 +181,60 @@ PropertyIndex currentPropertyIndex(ProviderContainer& container) {
 
 namespace {
 
-std::optional<WorkorderCompletionInput> keptInputOf(ProviderContainer& container, const QString& orderId) {
-    const std::optional<CompletionProgress> progress =
-        container.read(keptCompletionInputsProvider)->find(orderId);
-    return progress ? std::optional(progress->input) : std::nullopt;
+const QString completionKind = QStringLiteral("workorder.completion");
+
+QString ownerOf(ProviderContainer& container) {
+    return currentPerformer(container).userId.value_or(QString());
+}
+
+Json attachmentJson(const CompletionAttachment& attachment) {
+    return Json{
+        {"name", attachment.name.toStdString()},
+        {"path", attachment.path ? Json(attachment.path->toStdString()) : Json()},
+        {"url", attachment.url ? Json(attachment.url->toStdString()) : Json()},
+        {"contentType", attachment.contentType ? Json(attachment.contentType->toStdString()) : Json()}};
+}
+
+Timestamp requireTimestamp(const Json& object, std::string_view key) {
+    return Timestamp::parseOrThrow(requireString(object, key));
+}
+
+// A local database that cannot be written leaves the completion kept for this step only; the
+// backend's own state still rules out a second entry within the run.
+Task<void> keepProgress(ProviderContainer& container, QString orderId, CompletionProgress progress) {
+    PendingWrite write{.kind = completionKind,
+                       .ownerId = ownerOf(container),
+                       .key = std::move(orderId),
+                       .state = progress.toJson()};
+    try {
+        auto keeping = container.read(pendingWriteStoreProvider)->keep(std::move(write));
+        co_await std::move(keeping);
+    } catch (const std::exception& error) {
+        logNamed(QStringLiteral("WorkorderCompletion"),
+                 QStringLiteral("event=progress_not_kept error=") + QString::fromUtf8(error.what()));
+    }
+}
+
+Task<void> forgetProgress(ProviderContainer& container, QString orderId) {
+    try {
+        auto forgetting =
+            container.read(pendingWriteStoreProvider)->forget(completionKind, ownerOf(container), orderId);
+        co_await std::move(forgetting);
+    } catch (const std::exception& error) {
+        logNamed(QStringLiteral("WorkorderCompletion"),
+                 QStringLiteral("event=progress_not_forgotten error=") + QString::fromUtf8(error.what()));
+    }
 }
 
 } // namespace
 
 Task<std::optional<WorkorderCompletionInput>>
-confirmWorkorderCompletion(QWidget* context, ProviderContainer& container, WorkOrder order,
+confirmWorkorderCompletion(QPointer<QWidget> context, ProviderContainer& container, WorkOrder order,
                            QString propertyLabel, std::optional<PropertyWebsiteRecord> record) {
+    auto finding = keptCompletion(container, order.id.value());
+    const std::optional<CompletionProgress> kept = co_await std::move(finding);
+    if (!context)
+        co_return std::nullopt;
     const bool isComplianceOrder = extractComplianceEntryId(order.description).has_value();
     const QString description = order.description.value_or(QString()).trimmed();
     WorkorderCompletionDialog::Setup setup{
@@ -200,35 +250,73 @@ confirmWorkorderCompletion(QWidget* context, ProviderContainer& container, WorkO
         .instructionText = isComplianceOrder
                                ? resolveComplianceInstructionText(order, record ? &*record : nullptr)
                                : std::nullopt,
-        .keptInput = keptInputOf(container, order.id.value())};
-    return showAppDialog<WorkorderCompletionInput>(
+        .keptInput = kept ? std::optional(kept->input) : std::nullopt};
+    auto asking = showAppDialog<WorkorderCompletionInput>(
         context, {.builder = [setup = std::move(setup), cameras = container.read(cameraServiceProvider)](
                                  const OverlayRoute<WorkorderCompletionInput>& route) {
             return new WorkorderCompletionDialog(setup, cameras, route);
         }});
+    co_return co_await std::move(asking);
 }
 
-const Provider<std::shared_ptr<KeptCompletionInputs>>
-    keptCompletionInputsProvider(QStringLiteral("keptCompletionInputsProvider"),
-                                 [](Ref&) { return std::make_shared<KeptCompletionInputs>(); });
-
-void KeptCompletionInputs::keep(const QString& orderId, CompletionProgress progress) {
-    m_progress.insert(orderId, std::move(progress));
+Json CompletionProgress::toJson() const {
+    Json attachments = Json::array();
+    for (const CompletionAttachment& attachment : input.attachments)
+        attachments.push_back(attachmentJson(attachment));
+    return Json{
+        {"input",
+         {{"note", input.note.toStdString()},
+          {"attachments", std::move(attachments)},
+          {"attested", input.attested},
+          {"performedAt", input.performedAt.toIso8601().toStdString()},
+          {"instructionText", input.instructionText ? Json(input.instructionText->toStdString()) : Json()}}},
+        {"entryId", entryId.toStdString()},
+        {"entry", entry
+                      ? Json{{"id", entry->id.toStdString()}, {"date", entry->date.toIso8601().toStdString()}}
+                      : Json()},
+        {"statusStored", statusStored}};
 }
 
-std::optional<CompletionProgress> KeptCompletionInputs::find(const QString& orderId) const {
-    const auto found = m_progress.constFind(orderId);
-    return found == m_progress.constEnd() ? std::nullopt : std::optional(*found);
+CompletionProgress CompletionProgress::fromJson(const Json& json) {
+    CompletionProgress progress;
+    const Json& input = requireObject(json, "input");
+    progress.input.note = requireString(input, "note");
+    for (const Json& attachment : requireArray(input, "attachments"))
+        progress.input.attachments.append({.name = requireString(attachment, "name"),
+                                           .path = optionalString(attachment, "path"),
+                                           .url = optionalString(attachment, "url"),
+                                           .contentType = optionalString(attachment, "contentType")});
+    progress.input.attested = requireBool(input, "attested");
+    progress.input.performedAt = requireTimestamp(input, "performedAt");
+    progress.input.instructionText = optionalString(input, "instructionText");
+    progress.entryId = requireString(json, "entryId");
+    if (const Json* entry = optionalObject(json, "entry"))
+        progress.entry = StoredCompletionEntry{.id = requireString(*entry, "id"),
+                                               .date = requireTimestamp(*entry, "date")};
+    progress.statusStored = requireBool(json, "statusStored");
+    return progress;
 }
 
-void KeptCompletionInputs::forget(const QString& orderId) {
-    m_progress.remove(orderId);
+Task<std::optional<CompletionProgress>> keptCompletion(ProviderContainer& container, QString orderId) {
+    auto finding =
+        container.read(pendingWriteStoreProvider)->find(completionKind, ownerOf(container), orderId);
+    const std::optional<PendingWrite> kept = co_await std::move(finding);
+    if (!kept)
+        co_return std::nullopt;
+    try {
+        co_return CompletionProgress::fromJson(kept->state);
+    } catch (const std::exception& error) {
+        // What was kept cannot be read back: the completion starts afresh.
+        logNamed(QStringLiteral("WorkorderCompletion"),
+                 QStringLiteral("event=unreadable_progress error=") + QString::fromUtf8(error.what()));
+    }
+    co_return std::nullopt;
 }
 
-bool hasUnfinishedCompletion(ProviderContainer& container, const QString& orderId) {
-    const std::optional<CompletionProgress> progress =
-        container.read(keptCompletionInputsProvider)->find(orderId);
-    return progress && progress->entry;
+Task<bool> hasUnfinishedCompletion(ProviderContainer& container, QString orderId) {
+    auto finding = keptCompletion(container, std::move(orderId));
+    const std::optional<CompletionProgress> progress = co_await std::move(finding);
+    co_return progress && progress->entry;
 }
 
 namespace {
@@ -240,17 +328,18 @@ namespace {
 Task<bool> storeRemainingSteps(QPointer<QWidget> host, ProviderContainer& container,
                                CompletionProgress progress, WorkOrder order,
                                std::optional<QString> performerLabel, QString creatorId) {
-    const auto kept = container.read(keptCompletionInputsProvider);
     const QString orderId = order.id.value();
     const auto tell = [&](const QString& text) {
         if (host)
             showSnackBar(host, text);
     };
     if (!progress.entry) {
+        std::optional<QString> failure;
         try {
             auto uploading =
                 uploadLocalAttachments(container, order.companyId.value(), progress.input.attachments);
             co_await std::move(uploading);
+            co_await keepProgress(container, orderId, progress);
             const WorkorderCompletionInput& input = progress.input;
             const std::optional<QString> attestedBy = input.attested ? performerLabel : std::nullopt;
             const QString transcript = workorderCompletionTranscript(
@@ -262,16 +351,20 @@ Task<bool> storeRemainingSteps(QPointer<QWidget> host, ProviderContainer& contai
                                     creatorId, CommitDateContext::completed,
                                     {QStringLiteral("arbetsorder"), QStringLiteral("auto")}, std::nullopt,
                                     progress.entryId);
-            progress.entry = co_await std::move(publishing);
+            const Commit stored = co_await std::move(publishing);
+            progress.entry = StoredCompletionEntry{.id = stored.id.value(), .date = stored.date};
         } catch (const std::exception& error) {
-            kept->keep(orderId, progress);
+            failure = failureText(error);
+        }
+        // What was uploaded so far is kept for the next attempt, also after a failure.
+        co_await keepProgress(container, orderId, progress);
+        if (failure) {
             tell(
-                QStringLiteral("Kunde inte skapa commit: ") + failureText(error) +
+                QStringLiteral("Kunde inte skapa commit: ") + *failure +
                 QStringLiteral(". Arbetsuppgiften är inte klarmarkerad; meddelandet och bilagorna finns kvar "
                                "till nästa försök."));
             co_return false;
         }
-        kept->keep(orderId, progress);
         container.invalidate(latestZevivovProvider);
     }
     const auto service = container.read(complianceTaskServiceProvider);
@@ -284,7 +377,6 @@ Task<bool> storeRemainingSteps(QPointer<QWidget> host, ProviderContainer& contai
         } catch (const LinkedEntriesNotSaved&) {
             // The status is stored; the write-back below tries the entries again.
         } catch (const std::exception& error) {
-            kept->keep(orderId, progress);
             tell(
                 QStringLiteral("Kunde inte klarmarkera arbetsuppgiften: ") + failureText(error) +
                 QStringLiteral(". Commiten är sparad, men arbetsuppgiften är inte klarmarkerad; nästa försök "
@@ -292,7 +384,7 @@ Task<bool> storeRemainingSteps(QPointer<QWidget> host, ProviderContainer& contai
             co_return false;
         }
         progress.statusStored = true;
-        kept->keep(orderId, progress);
+        co_await keepProgress(container, orderId, progress);
         container.invalidate(workordersProvider);
     }
     bool written = false;
@@ -312,7 +404,7 @@ Task<bool> storeRemainingSteps(QPointer<QWidget> host, ProviderContainer& contai
                             "inte sparas på servern. Nästa försök slutför den utan en ny commit."));
         co_return false;
     }
-    kept->forget(orderId);
+    co_await forgetProgress(container, orderId);
     co_return true;
 }
 
@@ -323,8 +415,8 @@ Task<bool> storeCompletion(QPointer<QWidget> host, ProviderContainer& container,
                            UserLookup users) {
     if (!mayComplete(host, container, order))
         co_return false;
-    std::optional<CompletionProgress> progress =
-        container.read(keptCompletionInputsProvider)->find(order.id.value());
+    auto finding = keptCompletion(container, order.id.value());
+    std::optional<CompletionProgress> progress = co_await std::move(finding);
     if (!progress)
         progress = CompletionProgress{.entryId = newEntryId()};
     if (!progress->entry) {
@@ -332,14 +424,16 @@ Task<bool> storeCompletion(QPointer<QWidget> host, ProviderContainer& container,
         // Someone else may have completed the order since it was shown.
         auto reading = currentOrder(container, order);
         if (const WorkOrder current = co_await std::move(reading); isCompletionStatus(current.status)) {
-            auto finding = findCompletionEntry(container, order);
-            const std::optional<Commit> entry = co_await std::move(finding);
-            container.read(keptCompletionInputsProvider)->forget(order.id.value());
+            auto searching = findCompletionEntry(container, order);
+            const std::optional<Commit> entry = co_await std::move(searching);
+            co_await forgetProgress(container, order.id.value());
             container.invalidate(workordersProvider);
             if (host)
                 showSnackBar(host, alreadyCompletedText(entry, users));
             co_return false;
         }
+        // From here on a restart finds what was entered and the entry's id.
+        co_await keepProgress(container, order.id.value(), *progress);
     }
     auto storing = storeRemainingSteps(host, container, *std::move(progress), order,
                                        resolvePerformedByLabel(performer, order, users),
@@ -363,7 +457,7 @@ Task<bool> runWorkorderCompletionFlow(QWidget* context, WorkOrder order, Provide
     const std::optional<PropertyWebsiteRecord> record = recordOf(properties, order.propertyId.value());
     const QString propertyLabel = workorderPropertyLabel(order, properties);
     // An earlier attempt stored its entry: what was entered is in it, and the rest follows unasked.
-    if (hasUnfinishedCompletion(container, order.id.value())) {
+    if (co_await hasUnfinishedCompletion(container, order.id.value())) {
         auto finishing = storeCompletion(window, container, {}, order, performer, users);
         co_return co_await std::move(finishing);
     }

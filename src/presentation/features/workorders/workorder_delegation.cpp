@@ -3,6 +3,7 @@
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "data/repositories/repository_providers.h"
+#include "domain/entities/work_order_id.h"
 #include "domain/repositories/work_order_repository.h"
 #include "presentation/features/workorders/workorder_visibility.h"
 #include "presentation/features/workorders/workorders_providers.h"
@@ -229,11 +230,41 @@ private:
     std::optional<Timestamp> m_dueDate;
 };
 
-// One after the other, so that a failure leaves the rest unmade.
+// Some of a delegation's orders were made before one failed.
+class PartlyCreated final : public std::runtime_error {
+public:
+    PartlyCreated(qsizetype created, qsizetype total, const QString& reason)
+        : std::runtime_error("delegation partly created")
+        , text(QStringLiteral("%1 av %2 arbetsuppgifter skapades; resten kunde inte skapas: ")
+                   .arg(created)
+                   .arg(total) +
+               reason) {}
+    QString text;
+};
+
+QString delegationFailureText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const PartlyCreated& partly) {
+        return partly.text;
+    } catch (...) {
+        return QStringLiteral("Misslyckades att skapa arbetsuppgift: ") + failureText(error);
+    }
+}
+
+// One after the other, so that a failure leaves the rest unmade; the failure says how many were made.
 Task<void> createWorkorders(std::shared_ptr<WorkOrderRepository> repository, QList<WorkOrder> orders) {
-    for (const WorkOrder& order : orders) {
-        auto creating = repository->create(order);
-        co_await std::move(creating);
+    qsizetype created = 0;
+    try {
+        for (const WorkOrder& order : orders) {
+            auto creating = repository->create(order);
+            co_await std::move(creating);
+            ++created;
+        }
+    } catch (const std::exception& error) {
+        if (created == 0)
+            throw;
+        throw PartlyCreated(created, orders.size(), failureText(error));
     }
 }
 
@@ -266,7 +297,6 @@ QStringList delegationPropertyLabels(const QList<PropertyWebsiteRecord>& records
 }
 
 QList<WorkOrder> delegatedWorkorders(const DelegatedWorkorderDraft& draft, const DelegationContext& context) {
-    const QString stamp = QString::number(context.createdAt.microsecondsSinceEpoch());
     // Filed under the company that owns the property, so that its users see it whichever company is active.
     QString companyId = draft.property.companyId;
     if (companyId.isEmpty())
@@ -278,7 +308,8 @@ QList<WorkOrder> delegatedWorkorders(const DelegatedWorkorderDraft& draft, const
     const std::optional<QString> unit =
         sameProperty && context.sessionUnitId && !context.sessionUnitId->isEmpty() ? context.sessionUnitId
                                                                                    : std::nullopt;
-    const WorkOrder base{.id = UniqueId(stamp + QStringLiteral("_unassigned")),
+    // Each order carries an id of its own making, so that one whose answer is lost is found, not made twice.
+    const WorkOrder base{.id = newWorkOrderId(),
                          .companyId = UniqueId(companyId),
                          .propertyId = UniqueId(draft.property.fingerprint),
                          .unitId = unit ? std::optional(UniqueId(*unit)) : std::nullopt,
@@ -293,7 +324,7 @@ QList<WorkOrder> delegatedWorkorders(const DelegatedWorkorderDraft& draft, const
     for (qsizetype i = 0; i < draft.assignees.size(); ++i) {
         const AuthUserRecord& user = draft.assignees[i];
         WorkOrder order = base;
-        order.id = UniqueId(stamp + u'_' + QString::number(i));
+        order.id = newWorkOrderId();
         order.assigneeId = UniqueId(user.id());
         order.assigneeName = userLabel(user);
         orders.append(order);
@@ -356,15 +387,15 @@ Task<bool> createDelegatedWorkorder(QWidget* context, ProviderContainer& contain
             showSnackBar(shown, missingCreateRight);
         co_return false;
     }
-    const auto failed = [](const auto& error) {
-        return QStringLiteral("Misslyckades att skapa arbetsuppgift: ") + failureText(error);
-    };
     try {
-        auto creating = outlivingWork<void>(shown, createWorkorders(repository, orders), failed);
+        auto creating =
+            outlivingWork<void>(shown, createWorkorders(repository, orders), delegationFailureText);
         co_await std::move(creating);
     } catch (const std::exception& error) {
+        if (dynamic_cast<const PartlyCreated*>(&error))
+            container.invalidate(workordersProvider);
         if (shown)
-            showSnackBar(shown, failed(error));
+            showSnackBar(shown, delegationFailureText(std::current_exception()));
         co_return false;
     }
     container.invalidate(workordersProvider);

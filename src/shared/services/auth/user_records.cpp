@@ -3,6 +3,8 @@
 #include "core/async/task.h"
 #include "core/json/json_reader.h"
 #include "core/network/api_client.h"
+#include "core/network/api_error.h"
+#include "core/network/write_outcome.h"
 #include "shared/rbac/role_ceiling.h"
 
 #include <nlohmann/json.hpp>
@@ -106,8 +108,9 @@ AuthUserStore::AuthUserStore(std::shared_ptr<ApiClient> client)
 // runs leaves nothing dangling. Requests are built on lines of their own: GCC 12 destroys a braced
 // temporary twice when it is made inside a co_await expression.
 
-Task<QList<AuthUserRecord>> AuthUserStore::loadUsers(QString companyId) {
-    const auto client = m_client;
+namespace {
+
+Task<QList<AuthUserRecord>> listUsers(std::shared_ptr<ApiClient> client, QString companyId) {
     ApiRequest request{.path = QStringLiteral("/api/users")};
     if (!companyId.isEmpty())
         request.query.append({QStringLiteral("companyId"), companyId});
@@ -119,6 +122,31 @@ Task<QList<AuthUserRecord>> AuthUserStore::loadUsers(QString companyId) {
         if (element.is_object())
             users.append(AuthUserRecord::fromJson(element));
     co_return users;
+}
+
+// The user that `matches` picks among those the backend lists for the company (all it lists for none)
+// now; none when there is none.
+Task<std::optional<AuthUserRecord>> findUser(std::shared_ptr<ApiClient> client, QString companyId,
+                                             std::function<bool(const AuthUserRecord&)> matches) {
+    const QList<AuthUserRecord> users = co_await listUsers(std::move(client), std::move(companyId));
+    for (const AuthUserRecord& user : users)
+        if (matches(user))
+            co_return user;
+    co_return std::nullopt;
+}
+
+// True once the account is no longer listed; none while it is.
+Task<std::optional<bool>> gone(std::shared_ptr<ApiClient> client, AuthUserRecord user) {
+    auto finding = findUser(std::move(client), QString(),
+                            [id = user.id()](const AuthUserRecord& stored) { return stored.id() == id; });
+    const std::optional<AuthUserRecord> still = co_await std::move(finding);
+    co_return still ? std::nullopt : std::optional(true);
+}
+
+} // namespace
+
+Task<QList<AuthUserRecord>> AuthUserStore::loadUsers(QString companyId) {
+    return listUsers(m_client, std::move(companyId));
 }
 
 RoleNotGrantable::RoleNotGrantable()
@@ -140,8 +168,26 @@ Task<AuthUserRecord> AuthUserStore::createUser(NewUser user, RbacContext granter
     body["permittedPropertyIds"] = vemlok::toJson(user.permittedPropertyIds);
     body["password"] = user.password.toStdString();
     ApiRequest request{.method = "POST", .path = QStringLiteral("/api/users"), .body = std::move(body)};
-    const ApiResponse response = co_await client->fetch(std::move(request));
-    co_return AuthUserRecord::fromJson(response.data);
+    std::exception_ptr failure;
+    try {
+        const ApiResponse response = co_await client->fetch(std::move(request));
+        co_return AuthUserRecord::fromJson(response.data);
+    } catch (const ApiError& error) {
+        if (writeFailureOf(error) != WriteFailure::Unknown)
+            throw;
+        failure = std::current_exception();
+    }
+    // The answer was lost or late: the company's users tell whether the account was made. An e-mail
+    // address names one account.
+    const QString email = user.email.trimmed().toLower();
+    auto looking = lookForUnknownWrite<AuthUserRecord>([client, email, companyId = user.companyId] {
+        return findUser(client, companyId, [email](const AuthUserRecord& stored) {
+            return stored.email().trimmed().toLower() == email;
+        });
+    });
+    if (std::optional<AuthUserRecord> stored = co_await std::move(looking))
+        co_return *std::move(stored);
+    std::rethrow_exception(failure);
 }
 
 Task<AuthUserRecord> AuthUserStore::updateUser(AuthUserRecord user, RbacContext granter,
@@ -169,7 +215,22 @@ Task<void> AuthUserStore::deleteUser(AuthUserRecord user, RbacContext granter) {
     if (!mayManageAccount(granter, user.access()))
         throw UserNotManageable();
     ApiRequest request{.method = "DELETE", .path = QStringLiteral("/api/users/") + pathSegment(user.id())};
-    co_await client->fetch(std::move(request));
+    std::exception_ptr failure;
+    try {
+        co_await client->fetch(std::move(request));
+        co_return;
+    } catch (const ApiError& error) {
+        // An account that is not there is gone; it is also what a repeated delete hears.
+        if (error.statusCode() == 404)
+            co_return;
+        if (writeFailureOf(error) != WriteFailure::Unknown)
+            throw;
+        failure = std::current_exception();
+    }
+    // The answer was lost or late: gone from the company's users means done.
+    auto looking = lookForUnknownWrite<bool>([client, user] { return gone(client, user); });
+    if (!co_await std::move(looking))
+        std::rethrow_exception(failure);
 }
 
 Task<void> AuthUserStore::registerPrivate(QString email, QString password,

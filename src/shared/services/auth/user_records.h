@@ -86,13 +86,15 @@ public:
     // The users of the company, or all the backend lists when the id is empty.
     Task<QList<AuthUserRecord>> loadUsers(QString companyId = QString());
     // Refuses, with RoleNotGrantable and without a request, an account that grants more than the
-    // granter holds.
+    // granter holds. When the answer is lost or late, the company's users are read: the account with
+    // the new e-mail address is the answer, else the failure stands.
     Task<AuthUserRecord> createUser(NewUser user, RbacContext granter);
     // Changes the password, the e-mail or both; with neither it fails with std::invalid_argument.
     // Refuses, with UserNotManageable and without a request, a user beyond the granter's ceiling.
     Task<AuthUserRecord> updateUser(AuthUserRecord user, RbacContext granter, std::optional<QString> password,
                                     std::optional<QString> email = std::nullopt);
-    // Refuses as updateUser does.
+    // Refuses as updateUser does. An account the backend does not hold is done. When the answer is
+    // lost or late, the company's users tell whether the account is gone, else the failure stands.
     Task<void> deleteUser(AuthUserRecord user, RbacContext granter);
     // Registers a private account at sign-up.
     Task<void> registerPrivate(QString email, QString password,

@@ -15,7 +15,8 @@ using namespace std::chrono_literals;
 
 const QStringList allTables{"commit_fts",       "document_hashes", "document_ocr_fts", "documents",
                             "draft_commit_fts", "draft_zevivov",   "energy_meters",    "energy_readings",
-                            "equipments",       "projects",        "work_orders",      "zevivov"};
+                            "equipments",       "pending_writes",  "projects",         "work_orders",
+                            "zevivov"};
 const QStringList allTriggers{"documents_ad",     "documents_ai",     "documents_au",
                               "draft_zevivov_ad", "draft_zevivov_ai", "draft_zevivov_au",
                               "zevivov_ad",       "zevivov_ai",       "zevivov_au"};
@@ -120,7 +121,7 @@ TEST_F(AppDatabaseTest, NewFileGetsTheWholeSchemaAndNoRows) {
     EXPECT_EQ(tablesAndIndexes(), allTables);
     EXPECT_TRUE(QFile::exists(filePath()));
     EXPECT_EQ(texts("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"), allTriggers);
-    EXPECT_EQ(userVersion(), 8);
+    EXPECT_EQ(userVersion(), 9);
     for (const QString& table : allTables)
         EXPECT_EQ(number("SELECT count(*) FROM " + table.toStdString()), 0) << table.toStdString();
 
@@ -169,7 +170,7 @@ TEST_F(AppDatabaseTest, OlderFilesGainWhatTheirVersionLacks) {
         }));
         EXPECT_TRUE(names.first.endsWith(QLatin1String(c.zevivovTail))) << names.first.toStdString();
         EXPECT_EQ(names.first.split(u',').size(), 19);
-        EXPECT_EQ(names.second, 8);
+        EXPECT_EQ(names.second, 9);
     }
     EXPECT_EQ(tablesAndIndexes(), allTables);
     EXPECT_EQ(texts("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"), allTriggers);
@@ -217,7 +218,7 @@ TEST_F(AppDatabaseTest, VersionSevenFileIsSearchedAndKeptInStepThroughTheNewEntr
     EXPECT_EQ(search("ventil", "co1"), QStringList{"c1"});
     EXPECT_EQ(search("ventil", ""), QStringList({"c1", "c2"}));
     EXPECT_EQ(search("vvs", "co1"), QStringList{"c1"});
-    EXPECT_EQ(userVersion(), 8);
+    EXPECT_EQ(userVersion(), 9);
     EXPECT_EQ(number("SELECT count(*) FROM sqlite_master WHERE name = 'commit_fts_content'"), 0);
 
     exec(
@@ -252,16 +253,16 @@ TEST_F(AppDatabaseTest, ExistingCreatedByColumnIsKept) {
     )");
     EXPECT_EQ(texts("SELECT created_by FROM zevivov"), QStringList{"u7"});
     EXPECT_EQ(columns("zevivov").count(QStringLiteral("created_by")), 1);
-    EXPECT_EQ(userVersion(), 8);
+    EXPECT_EQ(userVersion(), 9);
 }
 
 TEST_F(AppDatabaseTest, NewerFileIsOnlyStamped) {
-    writeFile(schemaAtVersion(7) + "CREATE TABLE later_feature (x TEXT); PRAGMA user_version = 9;");
+    writeFile(schemaAtVersion(7) + "CREATE TABLE later_feature (x TEXT); PRAGMA user_version = 10;");
     SQLite::Database before(filePath().toStdString());
     const std::string schemaBefore =
         before.execAndGet("SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master ORDER BY name)")
             .getString();
-    EXPECT_EQ(userVersion(), 8);
+    EXPECT_EQ(userVersion(), 9);
     EXPECT_EQ(texts("SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master ORDER BY name)")
                   .value(0)
                   .toStdString(),
@@ -287,7 +288,7 @@ TEST_F(AppDatabaseTest, FailedUpgradeLeavesTheFileAsItWasAndALaterStartSucceeds)
     AppDatabase nextStart(filePath());
     EXPECT_EQ(test::awaitResult(nextStart.run(
                   [](SQLite::Database& db) { return db.execAndGet("PRAGMA user_version").getInt(); })),
-              8);
+              9);
 }
 
 TEST_F(AppDatabaseTest, FailedOpeningIsRememberedForTheRun) {

@@ -306,6 +306,9 @@ TEST_F(AdminUsersScreenTest, APropertyLimitedManagerGrantsOnlyItsOwnProperties) 
 
 TEST_F(AdminUsersScreenTest, DeletingWithoutAConnectionSaysSo) {
     signInAs(QStringLiteral("admin"));
+    // Only the company's original account edits others.
+    harness.backend.state<test::CompaniesState>().put(
+        Json{{"id", "acme"}, {"name", "Acme"}, {"originalAdminUserId", "admin-1"}});
     addUser(QStringLiteral("u-bo"), QStringLiteral("bo@acme.se"), QStringLiteral("fastighetsskotare"),
             QStringLiteral("acme"));
     show();
@@ -350,28 +353,87 @@ TEST_F(AdminUsersScreenTest, AUserListThatCannotBeLoadedIsNotCalledEmpty) {
 }
 
 // The backend creates the user after 5.5 s, after the client has stopped waiting at 5 s.
-TEST_F(AdminUsersScreenTest, AUserCreatedAfterTheAnswerTimedOutCountsAsSavedWhenTriedAgain) {
+// The backend stores the account, but its answer comes after the time-out: the list is read again, and
+// what it holds is told.
+TEST_F(AdminUsersScreenTest, AUserCreatedAfterTheAnswerTimedOutIsToldAsSaved) {
     signInAs(QStringLiteral("admin"));
     show();
     harness.backend.addFault("POST", "/api/users", Fault::delayed(std::chrono::milliseconds(5500)));
     fillNewUser(QStringLiteral("ny@acme.se"), QStringLiteral("abcd"));
     QTest::mouseClick(find<QPushButton>(QStringLiteral("saveUser")), Qt::LeftButton);
-    ASSERT_TRUE(harness.waitForSnackBar(
-        QStringLiteral("Servern svarade inte i tid, så det är oklart om användaren sparades. "
-                       "Tryck på Spara användare igen om den inte syns i listan."),
-        15000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return harness.backend.state<test::AccountsState>().accountByEmail("ny@acme.se").has_value(); },
-        5000));
-
-    QTest::mouseClick(find<QPushButton>(QStringLiteral("saveUser")), Qt::LeftButton);
-    ASSERT_TRUE(harness.waitForSnackBar(QStringLiteral("Användare sparad")));
+    ASSERT_TRUE(harness.waitForSnackBar(QStringLiteral("Användare sparad"), 15000))
+        << harness.snackBar().toStdString();
     EXPECT_EQ(listedTitles(QStringLiteral("userList")), (QStringList{"Anna Admin", "ny@acme.se"}));
     EXPECT_TRUE(find<TextField>(QStringLiteral("newUserEmail"))->text().isEmpty());
-    int accounts = 0;
-    for (const Account& account : harness.backend.state<test::AccountsState>().accounts())
-        accounts += account.email == "ny@acme.se";
-    EXPECT_EQ(accounts, 1);
+    EXPECT_EQ(harness.requestsTo("POST", "/api/users").size(), 1);
+}
+
+// Changing only the password sends no address: a colleague's newer one stays. Changing the address
+// that a colleague changed meanwhile asks first.
+TEST_F(AdminUsersScreenTest, AnEditSendsOnlyWhatChangedAndAsksBeforeReplacingAColleaguesAddress) {
+    signInAs(QStringLiteral("admin"));
+    // Only the company's original account edits others.
+    harness.backend.state<test::CompaniesState>().put(
+        Json{{"id", "acme"}, {"name", "Acme"}, {"originalAdminUserId", "admin-1"}});
+    addUser(QStringLiteral("u-bo"), QStringLiteral("bo@acme.se"), QStringLiteral("fastighetsskotare"),
+            QStringLiteral("acme"));
+    show();
+    auto* list = find<ActionRowList>(QStringLiteral("userList"));
+    ASSERT_EQ(listedTitles(QStringLiteral("userList")), (QStringList{"Anna Admin", "u-bo"}));
+    const auto openEdit = [&] {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->actionRect(1, QStringLiteral("edit")).center());
+        return QTest::qWaitFor([&] { return find(QStringLiteral("userEditDialog")) != nullptr; }, 5000);
+    };
+    const auto colleagueSets = [&](const char* email) {
+        harness.backend.state<test::AccountsState>().updateAccount(
+            QStringLiteral("u-bo"), [&](Account& account) { account.email = QString::fromUtf8(email); });
+    };
+
+    ASSERT_TRUE(openEdit());
+    colleagueSets("bo.ny@acme.se");
+    find<PasswordFormField>(QStringLiteral("userEditPassword"))->setText(QStringLiteral("nyttlösen"));
+    find<QPushButton>(QStringLiteral("userEditSave"))->click();
+    ASSERT_TRUE(harness.waitForSnackBar(QStringLiteral("Användare uppdaterad")));
+    const QList<test::ReceivedRequest> patches = harness.requestsTo("PATCH", "/api/users/u-bo");
+    ASSERT_EQ(patches.size(), 1);
+    EXPECT_EQ(patches[0].json(), (Json{{"password", "nyttlösen"}})) << "the address as shown is not sent";
+    EXPECT_EQ(harness.backend.state<test::AccountsState>().accountByEmail("bo.ny@acme.se")->userId, "u-bo");
+
+    // Both change the address: the later writer is asked.
+    const struct {
+        const char* colleagues;
+        const char* answer;
+        const char* stored;
+        qsizetype patches;
+    } answers[] = {{"kollega@acme.se", "userConflictDialogCancel", "kollega@acme.se", 0},
+                   {"kollega2@acme.se", "userConflictDialogConfirm", "min@acme.se", 1}};
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.answer);
+        harness.backend.clearRequests();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return find(QStringLiteral("userEditDialog")) == nullptr; }, 5000));
+        ASSERT_TRUE(openEdit());
+        colleagueSets(answer.colleagues);
+        find<TextField>(QStringLiteral("userEditEmail"))->setText(QStringLiteral("min@acme.se"));
+        find<QPushButton>(QStringLiteral("userEditSave"))->click();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return find(QStringLiteral("userConflictDialog")) != nullptr; }, 5000));
+        find<QPushButton>(QString::fromUtf8(answer.answer))->click();
+        // Either way the list is read again and shows the address the backend holds.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return find<ActionRowList>(QStringLiteral("userList"))
+                    ->rows()
+                    .value(1)
+                    .subtitle.startsWith(QString::fromUtf8(answer.stored));
+            },
+            5000));
+        EXPECT_EQ(harness.requestsTo("PATCH", "/api/users/u-bo").size(), answer.patches);
+        EXPECT_EQ(harness.backend.state<test::AccountsState>()
+                      .accountByEmail(QString::fromUtf8(answer.stored))
+                      ->userId,
+                  "u-bo");
+    }
 }
 
 TEST_F(AdminUsersScreenTest, AFailedReloadAfterASaveStillReportsTheSaveAndKeepsTheList) {

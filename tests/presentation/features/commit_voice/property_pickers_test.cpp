@@ -1,4 +1,7 @@
+#include "../search/commit_search_fixture.h"
+#include "fake_backend/properties_routes.h"
 #include "presentation/features/commit_voice/property_pickers.h"
+#include "presentation/providers/property_inventory_provider.h"
 #include "presentation/theming/app_theme.h"
 #include "presentation/theming/branding_state.h"
 #include "presentation/theming/theme_style.h"
@@ -216,6 +219,44 @@ TEST_F(PropertyPickerListTest, NoMatchesShowsInaTraffar) {
     EXPECT_TRUE(list.findChild<QLabel*>("pickerEmpty")->isVisible());
     EXPECT_EQ(list.findChild<QLabel*>("pickerEmpty")->text(), "Inga träffar");
     EXPECT_FALSE(list.findChild<QListView*>("pickerList")->isVisible());
+}
+
+// A picker asked for while the list is still on its way, and the page left before it arrives: when
+// the list comes, nothing is shown over the page that is gone and the picker ends without a choice.
+TEST(PropertyPickerWithoutItsPage, EndsWithoutAChoiceWhenThePageGoesBeforeTheList) {
+    test::CommitSearchHarness harness;
+    harness.signIn(Role::admin, "c1", {"c1"});
+    harness.backend.state<test::PropertiesState>().put(record("p1", "Ekgatan 2").toJson());
+    harness.backend.addFault("GET", "/api/properties", test::Fault::delayed(std::chrono::milliseconds(800)),
+                             10);
+    harness.backend.addFault("PUT", "/api/properties/sync",
+                             test::Fault::delayed(std::chrono::milliseconds(800)), 10);
+    const struct {
+        const char* name;
+        std::function<Task<bool>(const QWidget*, ProviderContainer&)> pick;
+    } pickers[] = {
+        {"one record",
+         [](const QWidget* page, ProviderContainer& container) -> Task<bool> {
+             co_return (co_await pickPropertyRecord(page, container)).has_value();
+         }},
+        {"further records",
+         [](const QWidget* page, ProviderContainer& container) -> Task<bool> {
+             co_return (co_await pickAdditionalPropertyRecords(page, container, {}, {})).has_value();
+         }},
+    };
+    for (const auto& picker : pickers) {
+        SCOPED_TRACE(picker.name);
+        harness.container().invalidate(propertyInventoryProvider);
+        auto* page = new QWidget;
+        harness.show(page);
+        const qsizetype asked = harness.backend.requestCount();
+        Task<bool> picking = picker.pick(page, harness.container());
+        ASSERT_TRUE(harness.backend.waitForRequests(asked + 1));
+        // The user goes elsewhere: the navigator replaces the page, which is deleted.
+        harness.show(new QWidget);
+        EXPECT_FALSE(test::awaitResult(std::move(picking), std::chrono::seconds(10)));
+        EXPECT_FALSE(harness.overlayOpen());
+    }
 }
 
 } // namespace

@@ -72,6 +72,10 @@ protected:
                  {"title", "OVK"},
                  {"description", "Ventilationskontroll [_compliance:e1]"},
                  {"status", "open"}});
+        showPage();
+    }
+
+    void showPage() {
         page = new QWidget;
         harness.show(page);
         // The screens that start a completion show the inventory, so its records are at hand.
@@ -114,6 +118,17 @@ protected:
         drop(files);
         confirm->click();
         return test::awaitResult(std::move(flow), std::chrono::seconds(30));
+    }
+
+    // Whether anything of a completion was written: an upload, an entry, the order's status or the
+    // completion in its check. The screen's own compliance pass may write meanwhile; that is not it.
+    bool completionWritten() const {
+        for (const test::ReceivedRequest& request : harness.backend.requests().mid(firstRequest))
+            if ((request.method == u"POST" && request.path.startsWith(u"/api/zevivov")) ||
+                (request.method == u"PATCH" && request.path == u"/api/workorders/wo1") ||
+                (request.method == u"PUT" && request.body.contains("taskWorkOrderCompletionCommitId")))
+                return true;
+        return false;
     }
 
     // The requests of the completion, as "METHOD path".
@@ -307,8 +322,22 @@ protected:
                              .roleName = QStringLiteral("admin"),
                              .companyId = QStringLiteral("c1"),
                              .permittedCompanyIds = {QStringLiteral("c1")}});
+        signIn();
+    }
+
+    void signIn() {
+        harness.signIn(Role::admin, "c1", {"c1"}, {}, "u1");
         ASSERT_TRUE(test::awaitResult(
             harness.container().read(authProvider)->signInEmailPassword("a@b.se", "hemligt-1")));
+    }
+
+    // The application is closed and started again, and the same user signs in.
+    void restartApplication() {
+        delete tile;
+        inventory = {};
+        harness.restart();
+        signIn();
+        showPage();
     }
 
     WorkOrder orderAsStored() {
@@ -361,7 +390,60 @@ protected:
 
     // Whether the completion of the order is stored whole, with nothing left for a retry.
     bool nothingLeft() {
-        return !harness.container().read(keptCompletionInputsProvider)->find(QStringLiteral("wo1"));
+        return !test::awaitResult(keptCompletion(harness.container(), QStringLiteral("wo1")));
+    }
+
+    // Starts the completion with a note and a photo, the given step refused, and waits until it is told.
+    void completeWithRefusedStep(Entrance entrance, const RefusedStep& step) {
+        step.refuse(harness.backend);
+        start(entrance);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionConfirm") != nullptr; }))
+            << harness.snackBar().toStdString();
+        harness.find<QPlainTextEdit>("completionNote")
+            ->setPlainText(QStringLiteral("Bytte filter i aggregatet"));
+        harness.find<QCheckBox>("completionAttest")->click();
+        drop({file("foto.jpg", 10)});
+        harness.find<QPushButton>("completionConfirm")->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return harness.snackBar().contains(QString::fromUtf8(step.told)); },
+                                    30'000))
+            << harness.snackBar().toStdString();
+        EXPECT_FALSE(nothingLeft());
+        EXPECT_EQ(completionEntries(harness.backend).size(), step.entriesAfterFailure);
+        EXPECT_EQ(harness.backend.state<test::WorkOrdersState>().find("wo1")->value("status", ""),
+                  step.orderStatusAfterFailure);
+        for (const Json& entry : completionEntries(harness.backend))
+            EXPECT_NE(entry["transcript"].get<std::string>().find("Bytte filter i aggregatet"),
+                      std::string::npos)
+                << "what was entered is in the entry";
+        harness.backend.clearFaults();
+        test::installZevivovRoutes(harness.backend);
+    }
+
+    // Starts the completion again; the dialog, where it asks again, shows what was entered. Then every
+    // step is stored: one entry, the order and the check done, as the window shows.
+    void retryAndExpectOneWholeCompletion(Entrance entrance, const RefusedStep& step) {
+        start(entrance);
+        if (step.retryAsksAgain) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionConfirm") != nullptr; }));
+            EXPECT_EQ(harness.find<QPlainTextEdit>("completionNote")->toPlainText(),
+                      "Bytte filter i aggregatet");
+            EXPECT_EQ(harness.find<QLabel>("completionAttachmentHeading")->text(), "Bilagor (1)");
+            harness.find<QCheckBox>("completionAttest")->click();
+            harness.find<QPushButton>("completionConfirm")->click();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return nothingLeft(); }, 30'000))
+            << harness.snackBar().toStdString();
+
+        const QList<Json> entries = completionEntries(harness.backend);
+        ASSERT_EQ(entries.size(), 1u) << "a retry writes no second entry";
+        EXPECT_EQ(harness.backend.state<test::WorkOrdersState>().find("wo1")->value("status", ""),
+                  "completed");
+        const Json stored = completionKeys(backendComplianceEntry(harness.backend));
+        EXPECT_EQ(stored["taskWorkOrderStatus"], "done");
+        EXPECT_EQ(stored["taskWorkOrderCompletionCommitId"], entries[0]["id"]);
+        // The window shows what the backend holds.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return completionKeys(shownEntry()) == stored; }))
+            << completionKeys(shownEntry()).dump() << " shown, " << stored.dump() << " stored";
     }
 
     QPointer<compliance::ComplianceEntryTile> tile;
@@ -371,46 +453,17 @@ protected:
 // is kept, and a retry from the same entrance stores the rest without a second entry.
 TEST_P(RefusedCompletionStepTest, ThenRetried) {
     const auto& [entrance, step] = GetParam();
-    step.refuse(harness.backend);
-    start(entrance);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionConfirm") != nullptr; }))
-        << harness.snackBar().toStdString();
-    harness.find<QPlainTextEdit>("completionNote")->setPlainText(QStringLiteral("Bytte filter i aggregatet"));
-    harness.find<QCheckBox>("completionAttest")->click();
-    drop({file("foto.jpg", 10)});
-    harness.find<QPushButton>("completionConfirm")->click();
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return harness.snackBar().contains(QString::fromUtf8(step.told)); }, 30'000))
-        << harness.snackBar().toStdString();
-    EXPECT_FALSE(nothingLeft());
-    EXPECT_EQ(completionEntries(harness.backend).size(), step.entriesAfterFailure);
-    EXPECT_EQ(harness.backend.state<test::WorkOrdersState>().find("wo1")->value("status", ""),
-              step.orderStatusAfterFailure);
-    for (const Json& entry : completionEntries(harness.backend))
-        EXPECT_NE(entry["transcript"].get<std::string>().find("Bytte filter i aggregatet"), std::string::npos)
-            << "what was entered is in the entry";
+    completeWithRefusedStep(entrance, step);
+    retryAndExpectOneWholeCompletion(entrance, step);
+}
 
-    harness.backend.clearFaults();
-    test::installZevivovRoutes(harness.backend);
-    start(entrance);
-    if (step.retryAsksAgain) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionConfirm") != nullptr; }));
-        EXPECT_EQ(harness.find<QPlainTextEdit>("completionNote")->toPlainText(), "Bytte filter i aggregatet");
-        EXPECT_EQ(harness.find<QLabel>("completionAttachmentHeading")->text(), "Bilagor (1)");
-        harness.find<QCheckBox>("completionAttest")->click();
-        harness.find<QPushButton>("completionConfirm")->click();
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nothingLeft(); }, 30'000)) << harness.snackBar().toStdString();
-
-    const QList<Json> entries = completionEntries(harness.backend);
-    ASSERT_EQ(entries.size(), 1u) << "a retry writes no second entry";
-    EXPECT_EQ(harness.backend.state<test::WorkOrdersState>().find("wo1")->value("status", ""), "completed");
-    const Json stored = completionKeys(backendComplianceEntry(harness.backend));
-    EXPECT_EQ(stored["taskWorkOrderStatus"], "done");
-    EXPECT_EQ(stored["taskWorkOrderCompletionCommitId"], entries[0]["id"]);
-    // The window shows what the backend holds.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return completionKeys(shownEntry()) == stored; }))
-        << completionKeys(shownEntry()).dump() << " shown, " << stored.dump() << " stored";
+// The same with the application closed and started again in between: what was entered and how far
+// the completion got are kept in the local database.
+TEST_P(RefusedCompletionStepTest, ThenRetriedAfterARestart) {
+    const auto& [entrance, step] = GetParam();
+    completeWithRefusedStep(entrance, step);
+    restartApplication();
+    retryAndExpectOneWholeCompletion(entrance, step);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachEntranceAndLaterStep, RefusedCompletionStepTest,
@@ -458,7 +511,7 @@ TEST_F(WorkorderCompletionFlowTest, ARoleWithoutTheRightToChangeOrdersCannotComp
     EXPECT_FALSE(test::awaitResult(std::move(flow)));
     EXPECT_EQ(harness.find("completionConfirm"), nullptr);
     EXPECT_EQ(harness.snackBar(), "Behörighet saknas för att ändra arbetsuppgift.");
-    EXPECT_TRUE(completionRequests().isEmpty());
+    EXPECT_FALSE(completionWritten());
 }
 
 TEST_F(WorkorderCompletionFlowTest, CancellingChangesNothing) {
@@ -467,7 +520,7 @@ TEST_F(WorkorderCompletionFlowTest, CancellingChangesNothing) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionCancel") != nullptr; }));
     harness.find<QPushButton>("completionCancel")->click();
     EXPECT_FALSE(test::awaitResult(std::move(flow)));
-    EXPECT_TRUE(completionRequests().isEmpty());
+    EXPECT_FALSE(completionWritten());
 }
 
 TEST_F(WorkorderCompletionFlowTest, CameraStartsOnceTakesPhotosAndReportsAFailedPicture) {

@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QToolButton>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -322,7 +323,9 @@ TEST(WorkorderDelegationRules, IdsUnitAndCompany) {
         .sessionPropertyId = QStringLiteral("p1"), .sessionUnitId = QStringLiteral("lgh-1"), .createdAt = at};
     QList<WorkOrder> orders = delegatedWorkorders(draft, elsewhere);
     ASSERT_EQ(orders.size(), 1);
-    EXPECT_EQ(orders[0].id.value(), "1700000000123456_unassigned");
+    const QUuid firstId(orders[0].id.value());
+    EXPECT_FALSE(firstId.isNull()) << "an id of its own, that the backend keeps: "
+                                   << orders[0].id.value().toStdString();
     EXPECT_EQ(orders[0].companyId.value(), "c9");
     EXPECT_EQ(orders[0].unitId, std::nullopt) << "another property's unit stays off the order";
     EXPECT_EQ(orders[0].assigneeId, std::nullopt);
@@ -333,7 +336,7 @@ TEST(WorkorderDelegationRules, IdsUnitAndCompany) {
     here.sessionPropertyId = QStringLiteral("p2");
     orders = delegatedWorkorders(draft, here);
     ASSERT_EQ(orders.size(), 1);
-    EXPECT_EQ(orders[0].id.value(), "1700000000123456_0");
+    EXPECT_NE(QUuid(orders[0].id.value()), firstId) << "each order its own id, also at the same moment";
     EXPECT_EQ(orders[0].unitId, UniqueId(QStringLiteral("lgh-1")));
     EXPECT_EQ(orders[0].companyId.value(), "c9") << "the property's company, not the assignee's";
     EXPECT_EQ(orders[0].assigneeName, "e@x.se");

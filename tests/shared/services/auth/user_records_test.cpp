@@ -1,7 +1,9 @@
+#include "answer_dropping_proxy.h"
 #include "await.h"
 #include "core/async/task.h"
 #include "core/json/json_errors.h"
 #include "core/network/api_error.h"
+#include "core/network/write_outcome.h"
 #include "core/prefs/preference_store.h"
 #include "fake_backend/accounts_state.h"
 #include "fake_backend/fake_backend.h"
@@ -286,14 +288,87 @@ TEST_F(AuthUserStoreTest, OddAnswersAndFailures) {
     }
     EXPECT_EQ(backend.requestCount(), 0);
 
-    try {
-        test::awaitResult(store.deleteUser(
-            AuthUserRecord("nobody", "nobody@example.se", std::nullopt, "esg", "c2", {}, {}), admin));
-        ADD_FAILURE() << "deleted";
-    } catch (const ApiError& error) {
-        EXPECT_EQ(error.statusCode(), 404);
-    }
+    // An account the backend does not hold is gone, as a delete wants: also what a delete repeated
+    // by the HTTP layer after a lost answer hears.
+    EXPECT_NO_THROW(test::awaitResult(store.deleteUser(
+        AuthUserRecord("nobody", "nobody@example.se", std::nullopt, "esg", "c2", {}, {}), admin)));
 }
+
+// How the answer to an account change goes astray.
+enum class LostAnswer { cutBeforeItsFirstByte, afterTheTimeOut, refused };
+
+struct AstrayCase {
+    const char* name;
+    LostAnswer answer;
+    bool creates; // else deletes
+};
+
+class AstrayAccountAnswerTest : public AuthUserStoreTest, public ::testing::WithParamInterface<AstrayCase> {};
+
+// Created or deleted once, and told as it happened: a lost or late answer is read back from the
+// backend before anyone is told it failed.
+TEST_P(AstrayAccountAnswerTest, ChangesOnceAndTellsWhatTheBackendHolds) {
+    const AstrayCase& c = GetParam();
+    const QString method = c.creates ? QStringLiteral("POST") : QStringLiteral("DELETE");
+    const QString pattern = c.creates ? QStringLiteral("/api/users") : QStringLiteral("/api/users/:id");
+    test::AnswerDroppingProxy proxy(backend.port());
+    QString baseUrl = backend.baseUrl();
+    switch (c.answer) {
+    case LostAnswer::cutBeforeItsFirstByte:
+        proxy.dropAnswers(method.toLatin1(), c.creates ? "/api/users" : "/api/users/u2");
+        baseUrl = proxy.baseUrl();
+        break;
+    case LostAnswer::afterTheTimeOut:
+        backend.addFault(method, pattern, test::Fault::delayed(2500ms));
+        break;
+    case LostAnswer::refused:
+        backend.addFault(method, pattern, test::Fault::withStatus(503));
+        break;
+    }
+    AuthUserStore impatient{createCommitApiClient(preferences, baseUrl, {5s, 1000ms})};
+    const AuthUserRecord colleague{"u2", "kollega@example.se", std::nullopt, "forvaltare", "c1", {"c1"}, {}};
+    if (!c.creates)
+        backend.state<test::AccountsState>().addAccount({.userId = "u2",
+                                                         .email = "kollega@example.se",
+                                                         .password = "pw",
+                                                         .roleName = "forvaltare",
+                                                         .companyId = "c1",
+                                                         .permittedCompanyIds = {"c1"}});
+    std::optional<WriteFailure> failure;
+    try {
+        if (c.creates)
+            test::awaitResult(impatient.createUser({.companyId = "c1",
+                                                    .email = "kollega@example.se",
+                                                    .password = "hemligt",
+                                                    .permittedCompanyIds = {"c1"},
+                                                    .roleName = "forvaltare"},
+                                                   admin),
+                              20s);
+        else
+            test::awaitResult(impatient.deleteUser(colleague, admin), 20s);
+    } catch (const std::exception& error) {
+        failure = writeFailureOf(error);
+    }
+    const bool changed = c.answer != LostAnswer::refused;
+    EXPECT_EQ(failure.has_value(), !changed) << "told as it happened";
+    const bool held = backend.state<test::AccountsState>().accountByEmail("kollega@example.se").has_value();
+    EXPECT_EQ(held, c.creates == changed);
+    int sent = 0;
+    for (const ReceivedRequest& request : backend.requests())
+        sent += request.method == method;
+    // A delete carries no body, so the HTTP layer may repeat it; a repeat deletes nothing more.
+    if (c.creates)
+        EXPECT_EQ(sent, 1) << "never sent twice";
+}
+
+INSTANTIATE_TEST_SUITE_P(CreateAndDelete, AstrayAccountAnswerTest,
+                         ::testing::Values(AstrayCase{"CreateCut", LostAnswer::cutBeforeItsFirstByte, true},
+                                           AstrayCase{"CreateLate", LostAnswer::afterTheTimeOut, true},
+                                           AstrayCase{"CreateRefused", LostAnswer::refused, true},
+                                           AstrayCase{"DeleteCut", LostAnswer::cutBeforeItsFirstByte, false},
+                                           AstrayCase{"DeleteLate", LostAnswer::afterTheTimeOut, false},
+                                           AstrayCase{"DeleteRefused", LostAnswer::refused, false}),
+                         [](const ::testing::TestParamInfo<AstrayCase>& info) { return info.param.name; });
 
 enum class AccountAction { create, update, remove };
 

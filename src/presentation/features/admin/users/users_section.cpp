@@ -32,10 +32,38 @@
 namespace vemlok {
 namespace {
 
+// What the user changed: a new address, a new password or both.
 struct UserEdit {
-    QString email;
+    std::optional<QString> email;
     std::optional<QString> password;
 };
+
+// Whether the new address may replace the one the backend holds now: when a colleague changed it
+// since the list was shown, the user is asked.
+Task<bool> emailStillAsShown(QPointer<QWidget> context, AuthUserStore& store, AuthUserRecord shown,
+                             QString email) {
+    std::optional<QString> theirs;
+    auto reading = store.loadUsers();
+    try {
+        const QList<AuthUserRecord> users = co_await std::move(reading);
+        for (const AuthUserRecord& latest : users)
+            if (latest.id() == shown.id())
+                theirs = latest.email().trimmed().toLower();
+    } catch (const std::exception& error) {
+        // The save then says whether the backend takes it.
+        logNamed(QStringLiteral("AdminUsers"),
+                 QStringLiteral("latest_read_failed error=") + failureText(error));
+    }
+    if (!theirs || *theirs == shown.email().trimmed().toLower() || *theirs == email)
+        co_return true;
+    if (!context)
+        co_return false;
+    auto asking =
+        confirm(context, sameFieldsQuestion(QStringLiteral("userConflictDialog"),
+                                            QStringLiteral("Användaren har ändrats av någon annan"),
+                                            conflictLine(QStringLiteral("E-post"), *theirs, email)));
+    co_return co_await std::move(asking);
+}
 
 // "Redigera …": the e-mail and, when typed, a new password.
 class UserEditDialog final : public DialogFrame {
@@ -49,6 +77,7 @@ public:
         setFixedWidth(420);
         m_email->setObjectName(QStringLiteral("userEditEmail"));
         m_email->setText(user.email());
+        m_shownEmail = user.email().trimmed().toLower();
         m_password->setObjectName(QStringLiteral("userEditPassword"));
         addContent(m_email);
         addContent(m_password);
@@ -64,15 +93,23 @@ public:
             const bool passwordValid = m_password->validate();
             if (!m_email->errorText().isEmpty() || !passwordValid)
                 return;
+            // Only what the user changed goes out: an address left as shown is not sent over a
+            // colleague's newer one.
             const QString password = m_password->text();
-            route.pop(UserEdit{m_email->text().trimmed().toLower(),
-                               password.trimmed().isEmpty() ? std::nullopt : std::optional(password)});
+            const QString email = m_email->text().trimmed().toLower();
+            UserEdit edit{email == m_shownEmail ? std::nullopt : std::optional(email),
+                          password.trimmed().isEmpty() ? std::nullopt : std::optional(password)};
+            if (!edit.email && !edit.password)
+                route.pop();
+            else
+                route.pop(std::move(edit));
         });
     }
 
 private:
     TextField* m_email;
     PasswordFormField* m_password;
+    QString m_shownEmail;
 };
 
 QString deleteFailureText(const std::exception_ptr& failure) {
@@ -269,6 +306,14 @@ BoundTask<void> UsersSection::editUser(AuthUserRecord user) {
     const std::optional<UserEdit> edit = co_await std::move(asking);
     if (!edit || !self)
         co_return;
+    if (edit->email) {
+        auto checking = emailStillAsShown(this, console.userStore(), user, *edit->email);
+        if (!co_await std::move(checking)) {
+            // "Avbryt": the list shows the colleague's address.
+            co_await console.loadUsers();
+            co_return;
+        }
+    }
     try {
         auto updating = outlivingWork<AuthUserRecord>(
             this, console.userStore().updateUser(user, console.granter(), edit->password, edit->email),

@@ -1,0 +1,133 @@
+#include "answer_dropping_proxy.h"
+#include "await.h"
+#include "core/network/api_client.h"
+#include "core/network/api_error.h"
+#include "core/network/write_outcome.h"
+#include "fake_backend/fake_backend.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+
+namespace vemlok {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Each method of a write that carries a body.
+struct WriteCase {
+    const char* name;
+    QByteArray method;
+    ApiBody body;
+};
+
+std::vector<WriteCase> writeCases() {
+    return {{"Post", "POST", Json{{"title", "Byt lampa"}}},
+            {"Put", "PUT", Json{{"title", "Byt lampa"}}},
+            {"Patch", "PATCH", Json{{"status", "in_progress"}}}};
+}
+
+class WriteOnceTest : public ::testing::TestWithParam<WriteCase> {
+protected:
+    void SetUp() override {
+        const QString method = QString::fromLatin1(GetParam().method);
+        backend.route(method, "/api/records", [this](const test::ReceivedRequest&) {
+            ++acted;
+            return test::Reply::json(Json{{"id", "r1"}}, 201);
+        });
+    }
+
+    // Sends the case's write through the client and gives its failure; none when it succeeded.
+    std::optional<ApiError> send(const QString& baseUrl,
+                                 std::optional<Clock::Duration> receiveTimeout = std::nullopt) {
+        const auto client = ApiClient::create({.baseUrl = baseUrl, .receiveTimeout = receiveTimeout});
+        ApiRequest request{.method = GetParam().method, .path = "/api/records", .body = GetParam().body};
+        try {
+            test::awaitResult(client->fetch(std::move(request)), std::chrono::seconds(20));
+        } catch (const ApiError& error) {
+            return error;
+        }
+        return std::nullopt;
+    }
+
+    test::FakeBackend backend;
+    std::atomic<int> acted = 0;
+};
+
+// The backend acts on the write, and the connection breaks before any byte of its answer: the HTTP
+// layer must not send it a second time, and the caller learns that the outcome is unknown.
+TEST_P(WriteOnceTest, AnAnswerLostBeforeItBeganIsNeverSentAgain) {
+    test::AnswerDroppingProxy proxy(backend.port());
+    proxy.dropAnswers(GetParam().method, "/api/records");
+    const std::optional<ApiError> failure = send(proxy.baseUrl());
+    ASSERT_TRUE(failure) << "a lost answer is no success";
+    EXPECT_EQ(acted.load(), 1) << "sent once";
+    EXPECT_EQ(backend.requestCount(), 1);
+    EXPECT_TRUE(failure->reachedServer());
+    EXPECT_EQ(writeFailureOf(*failure), WriteFailure::Unknown);
+}
+
+// A delete has no body for the HTTP layer to hold back, so it may be sent again; the second delivery
+// deletes nothing more, and whatever it hears, the caller is told no falsehood of a success.
+TEST(WriteOnceDeleteTest, ARepeatedDeleteReachesTheServerAtMostTwice) {
+    test::FakeBackend backend;
+    std::atomic<int> acted = 0;
+    backend.route("DELETE", "/api/records/r1",
+                  [&](const test::ReceivedRequest&) { return test::Reply::empty(++acted == 1 ? 204 : 404); });
+    test::AnswerDroppingProxy proxy(backend.port());
+    proxy.dropAnswers("DELETE", "/api/records/r1");
+    const auto client = ApiClient::create({.baseUrl = proxy.baseUrl()});
+    try {
+        test::awaitResult(client->fetch({.method = "DELETE", .path = "/api/records/r1"}),
+                          std::chrono::seconds(20));
+        ADD_FAILURE() << "neither answer reached the client";
+    } catch (const ApiError& error) {
+        EXPECT_TRUE(error.statusCode() == 404 || writeFailureOf(error) == WriteFailure::Unknown)
+            << error.technicalDescription().toStdString();
+    }
+    EXPECT_LE(acted.load(), 2);
+}
+
+TEST_P(WriteOnceTest, AnAnswerAfterTheTimeOutIsUnknownAndSentOnce) {
+    backend.addFault(QString::fromLatin1(GetParam().method), "/api/records",
+                     test::Fault::delayed(std::chrono::milliseconds(2500)));
+    const std::optional<ApiError> failure = send(backend.baseUrl(), std::chrono::milliseconds(1000));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), ApiErrorKind::ReceiveTimeout);
+    EXPECT_EQ(writeFailureOf(*failure), WriteFailure::Unknown);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return acted == 1; }, 5000)) << "the backend still acts on it";
+    EXPECT_EQ(backend.requestCount(), 1);
+}
+
+TEST_P(WriteOnceTest, ARefusalOrNoConnectionIsRefused) {
+    backend.addFault(QString::fromLatin1(GetParam().method), "/api/records", test::Fault::withStatus(503));
+    std::optional<ApiError> failure = send(backend.baseUrl());
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(writeFailureOf(*failure), WriteFailure::Refused);
+    EXPECT_EQ(acted.load(), 0);
+
+    // A port where nothing listens: the request never left.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString nowhere = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    failure = send(nowhere);
+    ASSERT_TRUE(failure);
+    EXPECT_FALSE(failure->reachedServer());
+    EXPECT_EQ(writeFailureOf(*failure), WriteFailure::Refused);
+}
+
+TEST_P(WriteOnceTest, AnAnsweredWriteSucceeds) {
+    EXPECT_FALSE(send(backend.baseUrl()));
+    EXPECT_EQ(acted.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMethod, WriteOnceTest, ::testing::ValuesIn(writeCases()),
+                         [](const ::testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
+
+} // namespace
+} // namespace vemlok
