@@ -207,19 +207,15 @@ QRect PrintPdfDialog::cardGeometry(QSize area) const {
 }
 
 BoundTask<void> PrintPdfDialog::loadPrinters() {
-    const QPointer<PrintPdfDialog> self(this);
     QList<PrinterEntry> printers;
     try {
         auto listing = m_backend->listPrinters();
         printers = co_await std::move(listing);
     } catch (const std::exception&) {
         // Without a list only saving is offered.
-        if (self)
-            self->showPrinters({}, saveAsPdfDestination);
+        showPrinters({}, saveAsPdfDestination);
         co_return;
     }
-    if (!self)
-        co_return;
     QList<PrinterEntry> usable;
     for (const PrinterEntry& printer : printers) {
         if (!printer.displayName.trimmed().isEmpty())
@@ -287,7 +283,6 @@ void PrintPdfDialog::refresh() {
 BoundTask<void> PrintPdfDialog::confirm() {
     if (m_busy)
         co_return;
-    const QPointer<PrintPdfDialog> self(this);
     if (m_destination == saveAsPdfDestination) {
         try {
             // The dialog closes after saving; its window keeps the message.
@@ -297,8 +292,7 @@ BoundTask<void> PrintPdfDialog::confirm() {
         } catch (const std::exception&) {
             // The save routine tells its own failures.
         }
-        if (self)
-            self->accept();
+        accept();
         co_return;
     }
     if (m_printers.isEmpty())
@@ -310,7 +304,6 @@ BoundTask<void> PrintPdfDialog::confirm() {
 }
 
 BoundTask<void> PrintPdfDialog::printCopies(PrinterEntry printer) {
-    const QPointer<PrintPdfDialog> self(this);
     const QPointer<QWidget> host = parentWidget();
     setBusy(true);
     const int jobs = qBound(1, m_copies, maxCopies);
@@ -325,15 +318,11 @@ BoundTask<void> PrintPdfDialog::printCopies(PrinterEntry printer) {
             refused = !co_await std::move(job);
         }
     } catch (const std::exception& error) {
-        if (self) {
-            self->setBusy(false);
-            showSnackBar(self, QStringLiteral("Utskrift misslyckades: ") + failureText(error));
-        }
+        setBusy(false);
+        showSnackBar(this, QStringLiteral("Utskrift misslyckades: ") + failureText(error));
         co_return;
     }
-    if (!self)
-        co_return;
-    self->accept();
+    accept();
     if (refused && host)
         showSnackBar(host, QStringLiteral("Utskriften avbröts."), std::chrono::seconds(4));
 }

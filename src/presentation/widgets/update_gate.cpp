@@ -98,10 +98,9 @@ BoundTask<void> UpdateGate::check() {
     if (m_dialogOpen)
         co_return;
     m_lastCheckStarted = Clock::current().steadyNow();
-    const QPointer<UpdateGate> self(this);
     auto checked = m_container.read(appUpdateServiceProvider)->check();
     const AppUpdateStatus status = co_await std::move(checked);
-    if (!self || status.severity == UpdateSeverity::none)
+    if (status.severity == UpdateSeverity::none)
         co_return;
     if (status.severity == UpdateSeverity::optional && status.latestVersion == m_dismissedVersion)
         co_return;
@@ -112,7 +111,6 @@ BoundTask<void> UpdateGate::check() {
 }
 
 BoundTask<void> UpdateGate::showDialog(AppUpdateStatus status) {
-    const QPointer<UpdateGate> self(this);
     m_dialogOpen = true;
     const bool optional = status.severity == UpdateSeverity::optional;
     std::exception_ptr failure;
@@ -126,8 +124,6 @@ BoundTask<void> UpdateGate::showDialog(AppUpdateStatus status) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return;
     m_dialogOpen = false;
     if (failure)
         std::rethrow_exception(failure);

@@ -7,7 +7,6 @@
 #include "presentation/providers/session_reset.h"
 #include "shared/services/auth/session_expiry.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace vemlok {
@@ -52,12 +51,9 @@ BoundTask<void> SessionExpiryGuard::onTokenRejected(QString token) {
         co_return;
 
     m_handling = true;
-    const QPointer<SessionExpiryGuard> self(this);
     const std::shared_ptr<AuthProvider> auth = m_ref.read(authProvider);
     auto signingOut = reportAndSignOut(m_ref.container(), auth);
     co_await std::move(signingOut);
-    if (!self)
-        co_return;
     try {
         m_ref.read(sessionExpiredNoticeProvider.notifier())->setState(true);
         m_ref.read(authStateProvider.notifier())->setState(false);

@@ -264,15 +264,10 @@ void AttachmentViewerDialog::applyLayout() {
 }
 
 BoundTask<void> AttachmentViewerDialog::load(Task<QByteArray> bytes) {
-    const QPointer<AttachmentViewerDialog> self(this);
     try {
         QByteArray loaded = co_await std::move(bytes);
-        if (!self)
-            co_return;
         m_bytes = std::move(loaded);
     } catch (const std::exception& error) {
-        if (!self)
-            co_return;
         m_loadError = failureText(error);
     }
     QImage picture;
@@ -287,8 +282,6 @@ BoundTask<void> AttachmentViewerDialog::load(Task<QByteArray> bytes) {
             }
         });
         picture = co_await std::move(decoding);
-        if (!self)
-            co_return;
     }
     buildBody(picture);
     refresh();
@@ -380,7 +373,6 @@ void AttachmentViewerDialog::refresh() {
 BoundTask<void> AttachmentViewerDialog::save() {
     if (!m_bytes || m_busy)
         co_return;
-    const QPointer<AttachmentViewerDialog> self(this);
     setBusy(true);
     QString name = m_attachment.name;
     QByteArray content = *m_bytes;
@@ -396,38 +388,28 @@ BoundTask<void> AttachmentViewerDialog::save() {
                 content = *turned;
         }
     } catch (const std::exception& error) {
-        if (self) {
-            showSnackBar(self, QStringLiteral("Kunde inte spara filen: ") + failureText(error));
-            self->setBusy(false);
-        }
+        showSnackBar(this, QStringLiteral("Kunde inte spara filen: ") + failureText(error));
+        setBusy(false);
         co_return;
     }
-    if (!self)
-        co_return;
     auto saving = saveAttachmentBytes(this, name, content);
     co_await std::move(saving);
-    if (self)
-        self->setBusy(false);
+    setBusy(false);
 }
 
 BoundTask<void> AttachmentViewerDialog::print() {
     if (!m_bytes || m_busy)
         co_return;
-    const QPointer<AttachmentViewerDialog> self(this);
     setBusy(true);
     std::optional<QByteArray> pdf;
     try {
         auto building = buildPrintablePdf(*m_bytes, m_attachment.name, m_quarterTurns);
         pdf = co_await std::move(building);
     } catch (const std::exception& error) {
-        if (self) {
-            showSnackBar(self, QStringLiteral("Kunde inte förbereda utskriften: ") + failureText(error));
-            self->setBusy(false);
-        }
+        showSnackBar(this, QStringLiteral("Kunde inte förbereda utskriften: ") + failureText(error));
+        setBusy(false);
         co_return;
     }
-    if (!self)
-        co_return;
     setBusy(false);
     if (!pdf) {
         showSnackBar(this,

@@ -16,6 +16,7 @@
 #include "presentation/widgets/dialog_frame.h"
 #include "presentation/widgets/fitting_scroll_area.h"
 #include "presentation/widgets/global_overlay.h"
+#include "presentation/widgets/outliving_work.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
@@ -30,7 +31,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -82,6 +82,20 @@ Task<QList<TranscriptAttachment>> uploadPicked(QList<EditedAttachment> attachmen
         result.append(stored);
     }
     co_return result;
+}
+
+const QString savingFailedLead = QStringLiteral("Kunde inte spara: ");
+
+// Uploads the files picked in the dialog, then stores the entry with its text and the attachments:
+// both steps run to their end when the dialog is dismissed meanwhile.
+Task<Commit> saveEditedCommit(Commit changed, QString text, QList<EditedAttachment> attachments,
+                              std::shared_ptr<CommitRepository> repository,
+                              std::shared_ptr<CommitAttachmentStore> store) {
+    auto uploading = uploadPicked(std::move(attachments), changed.companyId.value(), std::move(store));
+    const QList<TranscriptAttachment> stored = co_await std::move(uploading);
+    changed.transcript = appendAttachmentsToTranscript(text, stored);
+    auto updating = repository->update(changed);
+    co_return co_await std::move(updating);
 }
 
 class CommitEditDialog final : public DialogFrame {
@@ -194,12 +208,11 @@ private:
     }
 
     BoundTask<void> pick(bool imagesOnly) {
-        QPointer<CommitEditDialog> self(this);
         auto asking = askOpenFiles(this, QStringLiteral("commitEditFileDialog"),
                                    imagesOnly ? QStringList{"jpg", "jpeg", "png", "webp"} : QStringList(),
                                    QStringLiteral("Bilder"));
         const QStringList paths = co_await std::move(asking);
-        if (!self || paths.isEmpty())
+        if (paths.isEmpty())
             co_return;
         for (const QString& path : paths)
             if (!path.trimmed().isEmpty())
@@ -213,27 +226,22 @@ private:
         if (m_saving)
             co_return;
         setSaving(true);
-        QPointer<CommitEditDialog> self(this);
-        const auto repository = m_container.read(commitRepositoryProvider);
-        const auto store = m_container.read(commitAttachmentStoreProvider);
         Commit changed = m_commit;
         const QString title = m_title->text().trimmed();
         changed.component = title.isEmpty() ? std::nullopt : std::optional<QString>(title);
         changed.tags = commitTagsFromText(m_tags->text());
-        const QString text = m_transcript->toPlainText();
         try {
-            auto uploading = uploadPicked(m_attachments, m_commit.companyId.value(), store);
-            const QList<TranscriptAttachment> stored = co_await std::move(uploading);
-            changed.transcript = appendAttachmentsToTranscript(text, stored);
-            auto updating = repository->update(changed);
-            const Commit saved = co_await std::move(updating);
-            if (self)
-                m_route.pop(saved);
+            auto saving = outlivingWork<Commit>(
+                this,
+                saveEditedCommit(std::move(changed), m_transcript->toPlainText(), m_attachments,
+                                 m_container.read(commitRepositoryProvider),
+                                 m_container.read(commitAttachmentStoreProvider)),
+                [](const std::exception_ptr& failure) { return savingFailedLead + failureText(failure); });
+            const Commit saved = co_await std::move(saving);
+            m_route.pop(saved);
         } catch (const std::exception& error) {
-            if (!self)
-                co_return;
             setSaving(false);
-            showSnackBar(this, QStringLiteral("Kunde inte spara: ") + failureText(error));
+            showSnackBar(this, savingFailedLead + failureText(error));
         }
     }
 

@@ -391,7 +391,6 @@ Task<void> CommitDetailView::shareCommit() {
 }
 
 BoundTask<void> CommitDetailView::addCommitToRegelcenter() {
-    QPointer<CommitDetailView> self(this);
     ProviderContainer& container = m_container;
     const AsyncValue<QList<PropertyWebsiteRecord>> inventory = container.read(propertyInventoryProvider);
     const QList<PropertyWebsiteRecord> records =
@@ -410,34 +409,29 @@ BoundTask<void> CommitDetailView::addCommitToRegelcenter() {
                 ->addFreeformNote(*record, commitComplianceNote(m_commit)),
             [records = &container] { records->invalidate(propertyInventoryProvider); });
         co_await std::move(adding);
-        if (self)
-            showSnackBar(this, QStringLiteral("Tillagd i Zezavovazar"));
+        showSnackBar(this, QStringLiteral("Tillagd i Zezavovazar"));
     } catch (const std::exception& error) {
-        if (self)
-            showSnackBar(this, QStringLiteral("Kunde inte spara i Zezavovazar: ") + failureText(error));
+        showSnackBar(this, QStringLiteral("Kunde inte spara i Zezavovazar: ") + failureText(error));
     }
 }
 
 BoundTask<void> CommitDetailView::editCommit() {
-    QPointer<CommitDetailView> self(this);
     const bool simpleEvent = isSimpleEventCommit(m_commit);
     auto editing = simpleEvent ? showEditSimpleEventSheet(m_commit, this)
                                : showCommitEditDialog(m_commit, this, m_container);
     const std::optional<Commit> saved = co_await std::move(editing);
-    if (!saved || !self)
+    if (!saved)
         co_return;
     m_commit = *saved;
     clearAttachmentCaches();
     render();
     if (m_onUpdated)
         m_onUpdated(*saved);
-    if (self)
-        showSnackBar(this, simpleEvent ? QStringLiteral("Händelse uppdaterad")
-                                       : QStringLiteral("Commit uppdaterad"));
+    showSnackBar(this,
+                 simpleEvent ? QStringLiteral("Händelse uppdaterad") : QStringLiteral("Commit uppdaterad"));
 }
 
 BoundTask<void> CommitDetailView::deleteCommit() {
-    QPointer<CommitDetailView> self(this);
     auto deleting = confirmAndDeleteCommit(m_commit, this, m_container);
     bool deleted = false;
     try {
@@ -445,12 +439,12 @@ BoundTask<void> CommitDetailView::deleteCommit() {
     } catch (const std::exception&) {
         co_return; // the view and the sheet stay as they were
     }
-    if (!deleted || !self)
+    if (!deleted)
         co_return;
     const auto onDeleted = m_onDeleted;
     if (onDeleted)
         onDeleted();
-    if (self && self->isVisible())
+    if (isVisible())
         showSnackBar(this, QStringLiteral("Commit borttagen"));
 }
 

@@ -2,10 +2,12 @@
 
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
+#include "presentation/features/admin/admin_dialogs.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/utils/failure_text.h"
 #include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/outliving_work.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
 #include "presentation/widgets/toggle_switch.h"
@@ -328,32 +330,35 @@ Task<void> openCompanyQuickCommandEditor(QWidget* context, ProviderContainer& co
         co_return;
     const QuickCommandEditResult& edit = **result;
     const std::optional<int> interval = edit.repeatable ? edit.intervalDays : std::nullopt;
+    const QString failureLead = QStringLiteral("Kunde inte spara kortkommando: ");
     try {
-        if (existing) {
-            // An emptied warning is sent as null, so that the automatic lead applies again.
-            auto updating = store->update(existing->id, {.companyId = companyId,
-                                                         .groupTitle = edit.groupTitle,
-                                                         .title = edit.title,
-                                                         .body = edit.body,
-                                                         .intervalDays = interval,
-                                                         .warningDays = edit.warningDays,
-                                                         .clearWarningDays = !edit.warningDays,
-                                                         .repeatable = edit.repeatable});
-            co_await std::move(updating);
-        } else {
-            auto creating = store->create({.title = edit.title,
-                                           .body = edit.body,
-                                           .scope = QuickCommandScope::company,
-                                           .companyId = companyId,
-                                           .groupTitle = edit.groupTitle,
-                                           .intervalDays = interval,
-                                           .warningDays = edit.warningDays,
-                                           .repeatable = edit.repeatable});
-            co_await std::move(creating);
-        }
+        // An emptied warning is sent as null, so that the automatic lead applies again.
+        Task<void> saving =
+            existing ? withoutResult(store->update(existing->id, {.companyId = companyId,
+                                                                  .groupTitle = edit.groupTitle,
+                                                                  .title = edit.title,
+                                                                  .body = edit.body,
+                                                                  .intervalDays = interval,
+                                                                  .warningDays = edit.warningDays,
+                                                                  .clearWarningDays = !edit.warningDays,
+                                                                  .repeatable = edit.repeatable}))
+                     : withoutResult(store->create({.title = edit.title,
+                                                    .body = edit.body,
+                                                    .scope = QuickCommandScope::company,
+                                                    .companyId = companyId,
+                                                    .groupTitle = edit.groupTitle,
+                                                    .intervalDays = interval,
+                                                    .warningDays = edit.warningDays,
+                                                    .repeatable = edit.repeatable}));
+        // Runs to its end when the page closes meanwhile; its failure is then told by the window.
+        auto outliving =
+            outlivingWork<void>(guard, std::move(saving), [failureLead](const std::exception_ptr& failure) {
+                return failureLead + failureText(failure);
+            });
+        co_await std::move(outliving);
     } catch (const std::exception& error) {
         if (guard)
-            showSnackBar(guard, QStringLiteral("Kunde inte spara kortkommando: ") + failureText(error));
+            showSnackBar(guard, failureLead + failureText(error));
         co_return;
     }
     container.invalidate(quickCommandsProvider(companyId));
@@ -367,12 +372,17 @@ namespace {
 Task<void> deleteQuickCommand(QPointer<QWidget> context, ProviderContainer& container,
                               QPointer<QDialog> manager, QString companyId,
                               std::shared_ptr<QuickCommandStore> store, QString id) {
+    const QString failureLead = QStringLiteral("Kunde inte ta bort: ");
     try {
-        auto removing = store->remove(id);
+        // Runs to its end when the page closes meanwhile; its failure is then told by the window.
+        auto removing =
+            outlivingWork<void>(context, store->remove(id), [failureLead](const std::exception_ptr& failure) {
+                return failureLead + failureText(failure);
+            });
         co_await std::move(removing);
     } catch (const std::exception& error) {
         if (context)
-            showSnackBar(context, QStringLiteral("Kunde inte ta bort: ") + failureText(error));
+            showSnackBar(context, failureLead + failureText(error));
         co_return;
     }
     container.invalidate(quickCommandsProvider(companyId));

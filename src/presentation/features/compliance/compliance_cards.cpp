@@ -28,7 +28,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QToolButton>
@@ -376,7 +375,6 @@ Task<void> ComplianceEntryTile::deleteLinkedWorkOrder() {
 }
 
 BoundTask<void> ComplianceEntryTile::confirmAndDelete(WorkOrder order) {
-    QPointer<ComplianceEntryTile> self(this);
     ProviderContainer& container = m_container;
     auto* dialog = new ConfirmDialog(
         this, QStringLiteral("Ta bort arbetsuppgift"),
@@ -398,8 +396,7 @@ BoundTask<void> ComplianceEntryTile::confirmAndDelete(WorkOrder order) {
             return QStringLiteral("Kunde inte ta bort arbetsuppgiften: ") + failureText(failure);
         });
     co_await std::move(deleting);
-    if (self)
-        showSnackBar(this, QStringLiteral("Arbetsuppgiften togs bort."));
+    showSnackBar(this, QStringLiteral("Arbetsuppgiften togs bort."));
 }
 
 // Finds the linked order among the visible ones and runs the work on it; failures show with the prefix.
@@ -408,12 +405,9 @@ BoundTask<void> ComplianceEntryTile::withLinkedWorkOrder(QString failurePrefix,
     const QString id = m_entry.taskWorkOrderId.value_or(QString()).trimmed();
     if (id.isEmpty())
         co_return;
-    QPointer<ComplianceEntryTile> self(this);
     std::exception_ptr failure;
     try {
         const std::optional<WorkOrder> order = co_await findWorkOrder(m_container, id);
-        if (!self)
-            co_return;
         if (!order) {
             showSnackBar(this, QStringLiteral("Hittade inte den kopplade arbetsuppgiften."));
             co_return;
@@ -422,7 +416,7 @@ BoundTask<void> ComplianceEntryTile::withLinkedWorkOrder(QString failurePrefix,
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && self)
+    if (failure)
         showSnackBar(this, failurePrefix + failureText(failure));
 }
 

@@ -332,7 +332,7 @@ Task<void> completeEntry(ComplianceActionEnv env, PropertyWebsiteRecord record, 
         failure = std::current_exception();
     }
     if (failure) {
-        env.tell(QStringLiteral("Kunde inte spara Zezavovazar: ") + failureText(failure));
+        env.report(QStringLiteral("Kunde inte spara Zezavovazar: ") + failureText(failure));
         co_return;
     }
     if (const auto order = changeableLinkedOrder(env, record, entry))
@@ -366,7 +366,7 @@ Task<void> setNextDueDate(ComplianceActionEnv env, PropertyWebsiteRecord record,
         });
     } catch (const std::exception& error) {
         logDebug(QStringLiteral("[Zezavovazar] set next due failed: ") + QString::fromUtf8(error.what()));
-        env.tell(savingFailedText(error));
+        env.report(savingFailedText(error));
         co_return;
     }
     if (const auto order = changeableLinkedOrder(env, record, entry))
@@ -399,7 +399,7 @@ Task<void> deleteEntry(ComplianceActionEnv env, PropertyWebsiteRecord record, QS
             co_await removeFromCompanyWide(env, record.companyId, entryId);
     } catch (const std::exception& error) {
         logDebug(QStringLiteral("[Zezavovazar] delete entry failed: ") + QString::fromUtf8(error.what()));
-        env.tell(savingFailedText(error));
+        env.report(savingFailedText(error));
         co_return;
     }
     env.tell(QStringLiteral("Compliancepost borttagen"));
@@ -442,7 +442,7 @@ Task<void> createCommitFromEntry(ComplianceActionEnv env, PropertyWebsiteRecord 
         failure = std::current_exception();
     }
     if (failure)
-        env.tell(QStringLiteral("Kunde inte skapa commit: ") + failureText(failure));
+        env.report(QStringLiteral("Kunde inte skapa commit: ") + failureText(failure));
     else
         env.tell(QStringLiteral("Commit skapad för ") + record.name + QLatin1Char('.'));
 }

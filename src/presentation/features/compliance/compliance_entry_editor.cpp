@@ -297,7 +297,6 @@ private:
     }
 
     BoundTask<void> pickCommit() {
-        QPointer<ComplianceEntryEditor> self(this);
         const QList<Commit> commits = m_commits;
         const std::optional<QString> linked = m_linkedId;
         auto picking = showAppModalBottomSheet<QString>(
@@ -335,7 +334,7 @@ private:
              },
              .showDragHandle = true});
         const std::optional<QString> chosen = co_await std::move(picking);
-        if (!self || !chosen)
+        if (!chosen)
             co_return;
         m_linkedId = *chosen;
         m_linkedAt = Timestamp::now();
@@ -474,9 +473,8 @@ Task<std::optional<ComplianceEntryEdit>> saveOverLatest(ComplianceActionEnv env,
         try {
             auto saving = env.saveStep->persistEntries(record, change);
             const PropertyWebsiteRecord written = co_await std::move(saving);
-            if (!env.shown())
-                co_return std::nullopt;
             env.tell(QStringLiteral("Compliancepost sparad"));
+            // The journal entry the user asked for is made also when the screen closed meanwhile.
             if (createCommit) {
                 auto linking = createCommitFromEntry(env, written, edit.saved());
                 co_await std::move(linking);
@@ -580,8 +578,6 @@ Task<void> editEntry(ComplianceActionEnv env, PropertyWebsiteRecord record,
             co_await env.saveStep->persistEntries(record, [&](QList<ComplianceEntry>& stored) {
                 stored.removeIf([&](const ComplianceEntry& e) { return e.id == entry.id; });
             });
-            if (!env.shown())
-                co_return;
             env.tell(QStringLiteral(
                 "Sparad under “Gäller samtliga fastigheter” (inte kopplad till en specifik fastighet)."));
             if (saved.createCommit) {

@@ -255,7 +255,6 @@ bool ComplianceScreen::isMiljobyggnadProperty(const QString& fingerprint) const 
 }
 
 BoundTask<void> ComplianceScreen::handleRefresh() {
-    QPointer<ComplianceScreen> self(this);
     m_container.invalidate(propertyComplianceProvider);
     m_container.invalidate(propertyInventoryProvider);
     m_container.invalidate(complianceDataStatsProvider);
@@ -345,7 +344,6 @@ void ComplianceScreen::startBackgroundWork(const QList<PropertyComplianceModel>&
 
 BoundTask<void> ComplianceScreen::moveCompanyWideMbidEntries(QString companyId,
                                                              QList<PropertyComplianceModel> models) {
-    QPointer<ComplianceScreen> self(this);
     bool moved = false;
     try {
         auto moving =
@@ -354,8 +352,8 @@ BoundTask<void> ComplianceScreen::moveCompanyWideMbidEntries(QString companyId,
     } catch (const std::exception& error) {
         logDebug(QStringLiteral("[Zezavovazar] mbid move failed: ") + QString::fromUtf8(error.what()));
     }
-    if (moved && self)
-        showSnackBar(self,
+    if (moved)
+        showSnackBar(this,
                      QStringLiteral("Flyttade företagsövergripande Miljöbyggnad-kontroller till “Gäller "
                                     "samtliga fastigheter”."));
 }
@@ -368,14 +366,13 @@ BoundTask<void> ComplianceScreen::renderOverview(QList<PropertyComplianceModel> 
     std::optional<QSet<QString>> followed;
     if (m_miljobyggnadIds)
         followed = QSet<QString>(m_miljobyggnadIds->begin(), m_miljobyggnadIds->end());
-    QPointer<ComplianceScreen> self(this);
     auto counting = runInBackground(recurringPassPool(), [models, followed, now = Timestamp::now()] {
         return OverviewFacts{.counts = complianceSummaryCounts(models, now),
                              .timeline = complianceTimeline(models, now),
                              .miljobyggnadLine = compliance::miljobyggnadStatusLine(models, followed)};
     });
     const OverviewFacts facts = co_await std::move(counting);
-    if (!self || pass != m_overviewPass)
+    if (pass != m_overviewPass)
         co_return;
     showOverview(models, flags, facts);
     m_stack->setCurrentWidget(m_page);
@@ -470,7 +467,6 @@ BoundTask<void> ComplianceScreen::showIndexRebuild(QPointer<QWidget> card, bool 
 BoundTask<void> ComplianceScreen::runReport(bool& flag, std::function<Task<void>()> report) {
     if (flag)
         co_return;
-    QPointer<ComplianceScreen> self(this);
     flag = true;
     scheduleRender();
     try {
@@ -478,8 +474,6 @@ BoundTask<void> ComplianceScreen::runReport(bool& flag, std::function<Task<void>
     } catch (const std::exception& error) {
         logDebug(QStringLiteral("[Zezavovazar] report failed: ") + QString::fromUtf8(error.what()));
     }
-    if (!self)
-        co_return;
     flag = false;
     scheduleRender();
 }
@@ -493,13 +487,12 @@ void ComplianceScreen::renderList() {
 // or a reload comes in, and only the result of the latest request is shown.
 BoundTask<void> ComplianceScreen::renderListInBackground() {
     const quint64 pass = ++m_listPass;
-    QPointer<ComplianceScreen> self(this);
     auto building = runInBackground(recurringPassPool(), [models = m_models, filters = m_filters->filters(),
                                                           now = Timestamp::now(), companyId = m_companyId] {
         return buildComplianceCardList(models, filters, now, companyId);
     });
     const ComplianceCardList list = co_await std::move(building);
-    if (self && pass == m_listPass)
+    if (pass == m_listPass)
         showList(list);
 }
 
@@ -737,11 +730,10 @@ void ComplianceScreen::renderPrivate(const QList<PropertyComplianceModel>& model
 BoundTask<void> ComplianceScreen::loadMiljobyggnadSelection(QString companyId) {
     if (std::exchange(m_miljobyggnadSelectionRequested, true))
         co_return;
-    QPointer<ComplianceScreen> self(this);
     try {
         const std::optional<QStringList> stored =
             co_await m_container.read(systemPrefsServiceProvider)->getMiljobyggnadPropertyIds(companyId);
-        if (!self || !stored)
+        if (!stored)
             co_return;
         m_miljobyggnadIds = *stored;
         scheduleRender();
@@ -759,11 +751,10 @@ BoundTask<void> ComplianceScreen::pickMiljobyggnadProperties(QList<PropertyCompl
     else
         for (const PropertyComplianceModel& model : properties)
             initial.append(model.record.fingerprint);
-    QPointer<ComplianceScreen> self(this);
     auto prefs = m_container.read(systemPrefsServiceProvider);
     const std::optional<QStringList> chosen =
         co_await pickMiljobyggnadPropertiesDialog(this, properties, initial);
-    if (!chosen || !self)
+    if (!chosen)
         co_return;
     m_miljobyggnadIds = *chosen;
     render();

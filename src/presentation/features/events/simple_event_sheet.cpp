@@ -14,6 +14,7 @@
 #include "presentation/utils/failure_text.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/outliving_work.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
@@ -25,7 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -134,11 +134,10 @@ private:
     }
 
     BoundTask<void> pickDate() {
-        QPointer<SimpleEventSheet> self(this);
         const DatePickerOptions options = simpleEventDatePickerOptions(m_date, QDate::currentDate());
         auto picking = showAppDatePicker(this, options);
         const std::optional<QDate> picked = co_await std::move(picking);
-        if (!self || !picked)
+        if (!picked)
             co_return;
         m_date = simpleEventDateOnDay(m_date, *picked);
         showDate();
@@ -152,17 +151,19 @@ private:
         }
         m_title->setErrorText({});
         setSaving(true);
-        QPointer<SimpleEventSheet> self(this);
+        const QString failureLead = QStringLiteral("Kunde inte spara händelsen: ");
         try {
-            auto storing = store(title, guardTypedSectionHeaders(m_note->toPlainText().trimmed()));
+            // Runs to its end when the sheet is dismissed meanwhile; its failure is then told by the window.
+            auto storing = outlivingWork<Commit>(
+                this, store(title, guardTypedSectionHeaders(m_note->toPlainText().trimmed())),
+                [failureLead](const std::exception_ptr& failure) {
+                    return failureLead + failureText(failure);
+                });
             const Commit stored = co_await std::move(storing);
-            if (self)
-                m_route.pop(stored);
+            m_route.pop(stored);
         } catch (const std::exception& error) {
-            if (!self)
-                co_return;
             setSaving(false);
-            showSnackBar(this, QStringLiteral("Kunde inte spara händelsen: ") + failureText(error));
+            showSnackBar(this, failureLead + failureText(error));
         }
     }
 

@@ -11,7 +11,6 @@
 #include "presentation/features/registers/register_rules.h"
 #include "presentation/widgets/snack_bar.h"
 
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -34,11 +33,9 @@ EquipmentScreen::~EquipmentScreen() = default;
 
 // A failed save is not reported: the failure of the detached task is only logged.
 BoundTask<void> EquipmentScreen::addSample() {
-    const QPointer<EquipmentScreen> guard(this);
     auto saved = m_ref->read(equipmentRepositoryProvider)->save(sampleEquipment(Timestamp::now()));
     co_await std::move(saved);
-    if (guard)
-        showSnackBar(this, QStringLiteral("Utrustning sparad"));
+    showSnackBar(this, QStringLiteral("Utrustning sparad"));
 }
 
 } // namespace vemlok

@@ -106,32 +106,33 @@ protected:
         co_await std::move(saving);
     }
 
-    // The same with the save that `save` makes of the record.
+    // The same with the save that `save` makes of the record. The save runs to its end when the
+    // sheet is dismissed meanwhile; its failure is then told by the window.
     using Save = std::function<Task<SavedPropertyRecord>(const std::shared_ptr<PropertyInventoryStore>&)>;
     BoundTask<void> saveAndClose(PropertyWebsiteRecord record, SaveTexts texts, Save save) {
-        const QPointer<RecordSheet> self(this);
         ProviderContainer& container = m_container;
-        const OverlayRoute<SavedPropertyRecord> route = m_route;
-        const auto log = [&texts](const QString& line) {
-            if (!texts.logTag.isEmpty())
-                logDebug(QStringLiteral("[%1] ").arg(texts.logTag) + line);
+        const auto log = [logTag = texts.logTag](const QString& line) {
+            if (!logTag.isEmpty())
+                logDebug(QStringLiteral("[%1] ").arg(logTag) + line);
         };
         try {
             log(QStringLiteral("Attempting save for %1 (%2)").arg(record.fingerprint, record.companyId));
-            auto saving = followedBy<SavedPropertyRecord>(
-                save(container.read(propertyInventoryStoreProvider)),
-                [records = &container] { records->invalidate(propertyInventoryProvider); });
+            auto saving = outlivingWork<SavedPropertyRecord>(
+                this,
+                followedBy<SavedPropertyRecord>(
+                    save(container.read(propertyInventoryStoreProvider)),
+                    [records = &container] { records->invalidate(propertyInventoryProvider); }),
+                [lead = texts.failureLead](const std::exception_ptr& failure) {
+                    return lead + failureText(failure);
+                });
             const SavedPropertyRecord saved = co_await std::move(saving);
             log(QStringLiteral("Save complete for ") + record.fingerprint);
-            if (self)
-                route.pop(saved);
+            m_route.pop(saved);
         } catch (const PropertyEditConflict&) {
             // The sheet asks the user which values to keep.
             throw;
         } catch (const std::exception& error) {
             log(QStringLiteral("Save failed: ") + QString::fromUtf8(error.what()));
-            if (!self)
-                co_return;
             setSaving(false);
             showSnackBar(this, texts.failureLead + failureText(error));
         }
@@ -201,7 +202,6 @@ private:
             co_return;
         }
         setSaving(true);
-        QPointer<ManualPropertySheet> self(this);
         const QString companyId = m_companyId;
         const bool typedId = !m_id->text().trimmed().isEmpty();
         const PropertyWebsiteRecord record = buildManualPropertyRecord(
@@ -218,8 +218,6 @@ private:
                 // A typed ID that is taken would silently replace that record.
                 auto checking = companyHasFingerprint(store, companyId, record.fingerprint);
                 const bool taken = co_await std::move(checking);
-                if (!self)
-                    co_return;
                 if (taken) {
                     setSaving(false);
                     m_id->setErrorText(QStringLiteral("Det finns redan en fastighet med detta ID."));
@@ -228,10 +226,8 @@ private:
                 }
             }
         } catch (const std::exception& error) {
-            if (self) {
-                setSaving(false);
-                showSnackBar(this, QStringLiteral("Kunde inte spara fastighet: ") + failureText(error));
-            }
+            setSaving(false);
+            showSnackBar(this, QStringLiteral("Kunde inte spara fastighet: ") + failureText(error));
             co_return;
         }
         auto saving = saveAndClose(
@@ -410,7 +406,6 @@ private:
     }
 
     BoundTask<void> pickProperty() {
-        QPointer<ManualApartmentSheet> self(this);
         const Records candidates = m_candidates;
         auto picking = showAppModalBottomSheet<PropertyWebsiteRecord>(
             this, {.builder =
@@ -421,7 +416,7 @@ private:
                    .isScrollControlled = true,
                    .heightFraction = 0.9});
         const std::optional<PropertyWebsiteRecord> chosen = co_await std::move(picking);
-        if (self && chosen)
+        if (chosen)
             choose(*chosen);
     }
 

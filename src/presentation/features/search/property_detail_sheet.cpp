@@ -378,17 +378,15 @@ private:
     }
 
     BoundTask<void> edit() {
-        QPointer<PropertyDetailSheet> self(this);
         auto editing = startPropertyEdit(this, m_record);
         const std::optional<PropertyWebsiteRecord> stored = co_await std::move(editing);
-        if (!self || !stored)
+        if (!stored)
             co_return;
         m_record = *stored;
         renderHeader();
     }
 
     BoundTask<void> createEvent() {
-        QPointer<PropertyDetailSheet> self(this);
         ProviderContainer& container = m_container;
         const QPointer<const QWidget> screen = m_screen;
         const QString companyId = m_record.companyId.isEmpty() ? m_access->companyId : m_record.companyId;
@@ -397,8 +395,6 @@ private:
         if (!created)
             co_return;
         refreshCommitData(container, *created);
-        if (!self)
-            co_return;
         m_expanded = true;
         m_filter.clear();
         startHistory();

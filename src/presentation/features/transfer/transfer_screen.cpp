@@ -17,7 +17,6 @@
 
 #include <QBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 
 #include <functional>
@@ -231,11 +230,8 @@ BoundTask<void> TransferScreen::exportBundle() {
     const std::optional<TransferRequest> request = m_container.read(transferRequestProvider);
     if (!request)
         co_return;
-    const QPointer<TransferScreen> self(this);
     auto exported = m_container.read(transferDemoServiceProvider)->exportBundleZip(*request);
     const QByteArray bytes = co_await std::move(exported);
-    if (!self)
-        co_return;
     auto saved = ExportUtils::shareOrSaveBytes(bytes, this, transferExportFileName(*request));
     co_await std::move(saved);
 }

@@ -34,7 +34,6 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -410,7 +409,6 @@ BoundTask<void> TransferSlide::createRequest() {
     }
     if (m_creating)
         co_return;
-    const QPointer<TransferSlide> self(this);
     ProviderContainer& container = m_container;
     m_creating = true;
     m_code->setErrorText(QString());
@@ -425,8 +423,6 @@ BoundTask<void> TransferSlide::createRequest() {
             auto lookup = container.read(propertyInventoryStoreProvider)->findByTransferCode(code);
             property = co_await std::move(lookup);
         }
-        if (!self)
-            co_return;
         if (!property) {
             m_code->setErrorText(QStringLiteral("Ingen fastighet hittades med den koden."));
         } else if (property->companyId == userCompany) {
@@ -436,19 +432,14 @@ BoundTask<void> TransferSlide::createRequest() {
                                ->createTransfer(UniqueId(property->fingerprint),
                                                 UniqueId(property->companyId), UniqueId(userCompany));
             co_await std::move(created);
-            if (!self)
-                co_return;
             m_heldRecord = std::move(property);
             m_waiting = true;
             m_ownershipTimer = Clock::current().periodic(5s, [this] { refreshOwnership().detach(); });
             showSnackBar(this, QStringLiteral("Begäran skickad till ägaren. Väntar på godkännande."));
         }
     } catch (const std::exception& error) {
-        if (self)
-            m_code->setErrorText(QStringLiteral("Kunde inte skicka begäran: ") + failureText(error));
+        m_code->setErrorText(QStringLiteral("Kunde inte skicka begäran: ") + failureText(error));
     }
-    if (!self)
-        co_return;
     m_creating = false;
     renderRequestState();
 }
@@ -456,7 +447,6 @@ BoundTask<void> TransferSlide::createRequest() {
 BoundTask<void> TransferSlide::respondToRequest(TransferRequest request, bool accept) {
     if (m_answeringId)
         co_return;
-    const QPointer<TransferSlide> self(this);
     ProviderContainer& container = m_container;
     m_answeringId = request.id.value();
     transfer::showError(m_approveError, QString());
@@ -473,20 +463,14 @@ BoundTask<void> TransferSlide::respondToRequest(TransferRequest request, bool ac
                                             request.fromCompanyId.value(), request.toCompanyId.value());
             co_await std::move(handedOver);
         }
-        if (!self)
-            co_return;
         auto refreshed = refreshIncomingRequests();
         co_await std::move(refreshed);
-        if (self)
-            showSnackBar(this, accept ? QStringLiteral("Överföringen är genomförd.")
-                                      : QStringLiteral("Begäran nekad."));
+        showSnackBar(this, accept ? QStringLiteral("Överföringen är genomförd.")
+                                  : QStringLiteral("Begäran nekad."));
     } catch (const std::exception& error) {
-        if (self)
-            transfer::showError(m_approveError,
-                                QStringLiteral("Kunde inte svara på begäran: ") + failureText(error));
+        transfer::showError(m_approveError,
+                            QStringLiteral("Kunde inte svara på begäran: ") + failureText(error));
     }
-    if (!self)
-        co_return;
     m_answeringId.reset();
     renderIncoming();
 }
@@ -501,19 +485,14 @@ BoundTask<void> TransferSlide::refreshIncomingRequests() {
     const QString company = companyId();
     if (company.isEmpty())
         co_return;
-    const QPointer<TransferSlide> self(this);
     try {
         auto listing = m_container.read(transferServiceProvider)->listForCompany(UniqueId(company));
         const QList<TransferRequest> requests = co_await std::move(listing);
-        if (!self)
-            co_return;
         m_incoming = answerableRequests(requests, company);
         m_incomingLoadFailed = false;
         transfer::showError(m_approveError, QString());
         renderIncoming();
     } catch (const std::exception& error) {
-        if (!self)
-            co_return;
         m_incomingLoadFailed = true;
         m_noIncoming->hide();
         transfer::showError(m_approveError,
@@ -524,7 +503,6 @@ BoundTask<void> TransferSlide::refreshIncomingRequests() {
 BoundTask<void> TransferSlide::refreshOwnership() {
     if (!m_heldRecord)
         co_return;
-    const QPointer<TransferSlide> self(this);
     ProviderContainer& container = m_container;
     try {
         container.invalidate(propertyInventoryProvider);
@@ -533,7 +511,7 @@ BoundTask<void> TransferSlide::refreshOwnership() {
             co_return;
         auto lookup = container.read(propertyInventoryStoreProvider)->findByTransferCode(code);
         const std::optional<PropertyWebsiteRecord> found = co_await std::move(lookup);
-        if (!found || !self)
+        if (!found)
             co_return;
         m_heldRecord = found;
         if (found->companyId == companyId()) {
@@ -543,8 +521,7 @@ BoundTask<void> TransferSlide::refreshOwnership() {
         }
         renderRequestState();
     } catch (const std::exception& error) {
-        if (self)
-            m_code->setErrorText(QStringLiteral("Kunde inte uppdatera: ") + failureText(error));
+        m_code->setErrorText(QStringLiteral("Kunde inte uppdatera: ") + failureText(error));
     }
 }
 

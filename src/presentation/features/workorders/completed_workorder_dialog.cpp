@@ -1,5 +1,6 @@
 #include "core/async/bound_task.h"
 #include "core/async/task.h"
+#include "core/error.h"
 #include "core/providers/provider_container.h"
 #include "core/providers/widget_ref.h"
 #include "data/repositories/repository_providers.h"
@@ -18,6 +19,7 @@
 #include "presentation/widgets/fitting_scroll_area.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/outliving_work.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_label.h"
 #include "shared/rbac/workorder_rights.h"
@@ -47,6 +49,39 @@ QString userLabel(const AuthUserRecord& user) {
 
 bool mayChange(const RbacContextPtr& access, const WorkOrder& order) {
     return access && workorderRights(*access, order).mayChange;
+}
+
+const QString savingFailedLead = QStringLiteral("Kunde inte spara ändringarna: ");
+
+// One part of the order that the form changed, and the write that saves it.
+struct OrderChange {
+    QString part;
+    std::function<Task<void>()> write;
+};
+
+// Saves every change, each by itself, whatever becomes of the dialog meanwhile: a refused one does not
+// hold back the others. Fails, once all were tried, naming the parts that were not saved and those
+// that were.
+Task<void> saveOrderChanges(ProviderContainer& container, QList<OrderChange> changes) {
+    QStringList notSaved;
+    QStringList saved;
+    for (const OrderChange& change : changes) {
+        try {
+            auto writing = change.write();
+            co_await std::move(writing);
+            saved.append(change.part);
+        } catch (const std::exception& error) {
+            notSaved.append(change.part + QStringLiteral(" (") + failureText(error) + QLatin1Char(')'));
+        }
+    }
+    container.invalidate(workordersProvider);
+    container.invalidate(propertyInventoryProvider);
+    if (notSaved.isEmpty())
+        co_return;
+    QString message = notSaved.join(QStringLiteral(", ")) + QStringLiteral(" sparades inte.");
+    if (!saved.isEmpty())
+        message += QLatin1Char(' ') + saved.join(QStringLiteral(", ")) + QStringLiteral(" sparades.");
+    throw Error(message);
 }
 
 QWidget* titleRow(const QString& title) {
@@ -213,14 +248,13 @@ private:
 
     // A deadline outside the picker's range opens it at the nearest end.
     BoundTask<void> pickDeadline() {
-        QPointer<CompletedWorkorderDialog> guard(this);
         const QDate current = (m_dueDate ? *m_dueDate : Timestamp::now()).toDateTime().date();
         auto picking = showAppDatePicker(
             this, DatePickerOptions{.initialDate = std::clamp(current, firstDeadline, lastDeadline),
                                     .firstDate = firstDeadline,
                                     .lastDate = lastDeadline});
         const std::optional<QDate> picked = co_await std::move(picking);
-        if (!guard || !picked)
+        if (!picked)
             co_return;
         m_dueDate = Timestamp::local(picked->year(), picked->month(), picked->day());
         render();
@@ -231,50 +265,52 @@ private:
             co_return;
         m_saving = true;
         render();
-        QPointer<CompletedWorkorderDialog> guard(this);
-        ProviderContainer& container = m_ref.container();
-        const WorkOrder order = m_order;
-        const std::optional<Timestamp> dueDate = m_dueDate;
-        const std::optional<QString> assigneeId = m_assigneeId;
-        const QString status = m_status;
         try {
-            const auto repository = container.read(workOrderRepositoryProvider);
-            if (dueDate != order.dueDate) {
-                auto updating = repository->updateDueDate(order.id, dueDate);
-                co_await std::move(updating);
-            }
-            const std::optional<QString> storedAssignee =
-                order.assigneeId ? std::optional(order.assigneeId->value()) : std::nullopt;
-            if (assigneeId != storedAssignee) {
-                const UserLookup users = currentUserLookup(container);
-                std::optional<QString> name;
-                if (const auto user = assigneeId ? users.constFind(*assigneeId) : users.constEnd();
-                    user != users.constEnd())
-                    name = userLabel(*user);
-                auto updating = repository->updateAssignee(
-                    order.id, assigneeId ? std::optional(UniqueId(*assigneeId)) : std::nullopt, name);
-                co_await std::move(updating);
-            }
-            if (status != normalizeWorkorderStatus(order.status.value_or(QStringLiteral("done")))) {
-                auto updating = container.read(complianceTaskServiceProvider)->updateStatus(order, status);
-                co_await std::move(updating);
-            }
+            auto saving = outlivingWork<void>(
+                this, saveOrderChanges(m_ref.container(), changes()),
+                [](const std::exception_ptr& failure) { return savingFailedLead + failureText(failure); });
+            co_await std::move(saving);
         } catch (const std::exception& error) {
-            if (!guard)
-                co_return;
             m_saving = false;
             render();
-            showSnackBar(this, QStringLiteral("Kunde inte spara ändringarna: ") + failureText(error));
+            showSnackBar(this, savingFailedLead + failureText(error));
             co_return;
         }
-        container.invalidate(workordersProvider);
-        container.invalidate(propertyInventoryProvider);
-        if (!guard)
-            co_return;
         const QPointer<QWidget> host = parentWidget();
         m_route.pop();
         if (host)
             showSnackBar(host, QStringLiteral("Arbetsuppgiften uppdaterades."), std::chrono::seconds(4));
+    }
+
+    // What the form changed in the order, each as a write of its own.
+    QList<OrderChange> changes() const {
+        ProviderContainer& container = m_ref.container();
+        const auto repository = container.read(workOrderRepositoryProvider);
+        const WorkOrder order = m_order;
+        QList<OrderChange> changes;
+        if (m_dueDate != order.dueDate)
+            changes.append({QStringLiteral("Deadline"), [repository, id = order.id, dueDate = m_dueDate] {
+                                return repository->updateDueDate(id, dueDate);
+                            }});
+        const std::optional<QString> storedAssignee =
+            order.assigneeId ? std::optional(order.assigneeId->value()) : std::nullopt;
+        if (m_assigneeId != storedAssignee) {
+            const UserLookup users = currentUserLookup(container);
+            std::optional<QString> name;
+            if (const auto user = m_assigneeId ? users.constFind(*m_assigneeId) : users.constEnd();
+                user != users.constEnd())
+                name = userLabel(*user);
+            std::optional<UniqueId> assignee =
+                m_assigneeId ? std::optional(UniqueId(*m_assigneeId)) : std::nullopt;
+            changes.append({QStringLiteral("Ansvarig"), [repository, id = order.id, assignee, name] {
+                                return repository->updateAssignee(id, assignee, name);
+                            }});
+        }
+        if (m_status != normalizeWorkorderStatus(order.status.value_or(QStringLiteral("done"))))
+            changes.append({QStringLiteral("Status"),
+                            [tasks = container.read(complianceTaskServiceProvider), order,
+                             status = m_status] { return tasks->updateStatus(order, status); }});
+        return changes;
     }
 
     WidgetRef m_ref;

@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -238,7 +237,6 @@ void WorkorderCompletionDialog::renderPerformedAt() {
 }
 
 BoundTask<void> WorkorderCompletionDialog::pickPerformedAt() {
-    QPointer<WorkorderCompletionDialog> guard(this);
     const QDate today = Timestamp::now().toDateTime().date();
     auto picking = showAppDatePicker(
         this, DatePickerOptions{.initialDate = m_performedAt.toDateTime().date(),
@@ -246,18 +244,15 @@ BoundTask<void> WorkorderCompletionDialog::pickPerformedAt() {
                                 .lastDate = today.addYears(100),
                                 .helpText = QStringLiteral("Välj datum då åtgärden utfördes")});
     const std::optional<QDate> picked = co_await std::move(picking);
-    if (!guard || !picked)
+    if (!picked)
         co_return;
     m_performedAt = Timestamp::local(picked->year(), picked->month(), picked->day());
     renderPerformedAt();
 }
 
 BoundTask<void> WorkorderCompletionDialog::pickFiles(QStringList extensions) {
-    QPointer<WorkorderCompletionDialog> guard(this);
     auto asking = askOpenFiles(this, QStringLiteral("completionOpenDialog"), extensions);
     const QStringList paths = co_await std::move(asking);
-    if (!guard)
-        co_return;
     QList<CompletionAttachment> added;
     for (const QString& path : paths)
         added.append({.name = QFileInfo(path).fileName(), .path = path});

@@ -15,6 +15,7 @@
 #include "presentation/widgets/dialog_frame.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/outliving_work.h"
 #include "presentation/widgets/password_form_field.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/sign_out.h"
@@ -29,7 +30,6 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -547,7 +547,6 @@ void MasterAdminScreen::finishLoad() {
 }
 
 BoundTask<void> MasterAdminScreen::loadCompanies(std::optional<QString> selectCompanyId) {
-    const QPointer<MasterAdminScreen> self(this);
     const auto store = m_companyStore;
     const quint64 load = ++m_companyLoads;
     m_loadingCompanies = true;
@@ -561,7 +560,7 @@ BoundTask<void> MasterAdminScreen::loadCompanies(std::optional<QString> selectCo
         failure = failureText(error);
     }
     // A later load, started after a change, answers for the list.
-    if (!self || load != m_companyLoads)
+    if (load != m_companyLoads)
         co_return;
     m_loadingCompanies = false;
     if (failure) {
@@ -579,36 +578,29 @@ BoundTask<void> MasterAdminScreen::loadAdmins(std::optional<CompanyRecord> compa
         company = m_selected;
     if (!company)
         co_return;
-    const QPointer<MasterAdminScreen> self(this);
     const auto store = m_userStore;
     m_loadingAdmins = true;
     render();
     try {
         auto loading = store->loadUsers(company->id);
         const QList<AuthUserRecord> users = co_await std::move(loading);
-        if (!self)
-            co_return;
         m_selected = company;
         m_admins = companyAdmins(users, companyKindOf(company->id), m_masterAddress);
     } catch (const std::exception& error) {
-        if (self)
-            showMessage(QStringLiteral("Kunde inte hämta administratörer: ") + failureText(error));
+        showMessage(QStringLiteral("Kunde inte hämta administratörer: ") + failureText(error));
     }
-    if (!self)
-        co_return;
     m_loadingAdmins = false;
     render();
     finishLoad();
 }
 
 BoundTask<void> MasterAdminScreen::promptCreateCompany() {
-    const QPointer<MasterAdminScreen> self(this);
     const CompanyKind kind = m_filter;
     auto asking = showAppDialog<NewCompany>(this, {.builder = [kind](const OverlayRoute<NewCompany>& route) {
                                                 return new CreateCompanyDialog(kind, route);
                                             }});
     const std::optional<NewCompany> created = co_await std::move(asking);
-    if (!created || !self)
+    if (!created)
         co_return;
     const QString id = normalizeCompanyIdForCategory(created->id, created->kind);
     const QString name = created->name;
@@ -663,12 +655,11 @@ BoundTask<void> MasterAdminScreen::createAdmin() {
 }
 
 BoundTask<void> MasterAdminScreen::promptPasswordReset(AuthUserRecord user) {
-    const QPointer<MasterAdminScreen> self(this);
     auto asking = showAppDialog<QString>(this, {.builder = [user](const OverlayRoute<QString>& route) {
                                              return new PasswordResetDialog(user, route);
                                          }});
     const std::optional<QString> password = co_await std::move(asking);
-    if (!password || !self)
+    if (!password)
         co_return;
     m_changingPassword = user.id();
     const auto store = m_userStore;
@@ -684,13 +675,14 @@ BoundTask<void> MasterAdminScreen::promptPasswordReset(AuthUserRecord user) {
 BoundTask<void> MasterAdminScreen::setOriginalAdmin(AuthUserRecord user) {
     if (!m_selected)
         co_return;
-    const QPointer<MasterAdminScreen> self(this);
     const auto store = m_companyStore;
+    const QString failurePrefix = QStringLiteral("Kunde inte byta originalkonto: ");
     try {
-        auto setting = store->setOriginalAdmin(m_selected->id, user.id());
+        auto setting = outlivingWork<CompanyRecord>(this, store->setOriginalAdmin(m_selected->id, user.id()),
+                                                    [failurePrefix](const std::exception_ptr& failure) {
+                                                        return failurePrefix + failureText(failure);
+                                                    });
         const CompanyRecord updated = co_await std::move(setting);
-        if (!self)
-            co_return;
         m_selected = updated;
         for (CompanyRecord& company : m_companies)
             if (company.id == updated.id)
@@ -698,18 +690,16 @@ BoundTask<void> MasterAdminScreen::setOriginalAdmin(AuthUserRecord user) {
         render();
         showMessage(QStringLiteral("Originalkonto uppdaterat."));
     } catch (const std::exception& error) {
-        if (self)
-            showMessage(QStringLiteral("Kunde inte byta originalkonto: ") + failureText(error));
+        showMessage(failurePrefix + failureText(error));
     }
 }
 
 BoundTask<void> MasterAdminScreen::removeAdmin(AuthUserRecord user) {
-    const QPointer<MasterAdminScreen> self(this);
     auto asking = confirm(this, {.objectName = QStringLiteral("removeAdminDialog"),
                                  .title = QStringLiteral("Ta bort administratör"),
                                  .message = QStringLiteral("Vill du ta bort ") + userLabel(user) + u'?',
                                  .confirmText = QStringLiteral("Ta bort")});
-    if (!co_await std::move(asking) || !self)
+    if (!co_await std::move(asking))
         co_return;
     m_removingUser = user.id();
     const auto store = m_userStore;
@@ -724,7 +714,6 @@ BoundTask<void> MasterAdminScreen::removeAdmin(AuthUserRecord user) {
 }
 
 BoundTask<void> MasterAdminScreen::confirmDeleteCompany(CompanyRecord company) {
-    const QPointer<MasterAdminScreen> self(this);
     auto asking =
         confirm(this, {.objectName = QStringLiteral("deleteCompanyDialog"),
                        .title = QStringLiteral("Ta bort ") + company.name + u'?',
@@ -732,7 +721,7 @@ BoundTask<void> MasterAdminScreen::confirmDeleteCompany(CompanyRecord company) {
                                                  "kopplade till företaget. Åtgärden går inte att ångra."),
                        .confirmText = QStringLiteral("Ta bort"),
                        .destructive = true});
-    if (!co_await std::move(asking) || !self)
+    if (!co_await std::move(asking))
         co_return;
     m_deletingCompany = company.id;
     const auto store = m_companyStore;
@@ -744,23 +733,22 @@ BoundTask<void> MasterAdminScreen::confirmDeleteCompany(CompanyRecord company) {
     co_await std::move(running);
 }
 
+// The write runs to its end when the screen closes meanwhile; its failure is then told by the window.
 BoundTask<void> MasterAdminScreen::runOperation(Operation operation) {
-    const QPointer<MasterAdminScreen> self(this);
     render();
     std::optional<QString> failure;
     try {
-        auto working = operation.work();
+        auto working = outlivingWork<void>(
+            this, operation.work(), [prefix = operation.failurePrefix](const std::exception_ptr& error) {
+                return prefix + failureText(error);
+            });
         co_await std::move(working);
     } catch (const std::exception& error) {
         failure = failureText(error);
     }
-    if (!self)
-        co_return;
     if (!failure && operation.reload) {
         auto reloading = operation.reload();
         co_await std::move(reloading);
-        if (!self)
-            co_return;
     }
     showMessage(failure ? operation.failurePrefix + *failure : operation.success);
     operation.finish();

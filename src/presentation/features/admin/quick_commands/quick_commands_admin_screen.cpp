@@ -10,6 +10,7 @@
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/failure_text.h"
 #include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/outliving_work.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
@@ -51,6 +52,23 @@ ActionRowList* makeList(const QString& objectName) {
     return list;
 }
 
+const QString savingFailedLead = QStringLiteral("Kunde inte spara: ");
+
+// Creates the default commands that are missing, to their end whatever becomes of the screen; gives
+// how many it created.
+Task<int> importDefaults(std::shared_ptr<QuickCommandStore> store) {
+    auto listing = store->list({.scope = QuickCommandScope::global});
+    const QList<DefaultQuickCommand> missing = defaultsToImport(co_await std::move(listing));
+    int created = 0;
+    for (const DefaultQuickCommand& command : missing) {
+        auto creating =
+            store->create({.title = command.title, .body = command.body, .scope = QuickCommandScope::global});
+        co_await std::move(creating);
+        ++created;
+    }
+    co_return created;
+}
+
 // Opens the dialog until what it holds is saved or it is closed: a failed save says why and opens
 // the dialog again with what was typed. True when saved while the screen is still shown.
 template <typename Draft>
@@ -65,7 +83,10 @@ Task<bool> saveFromDialog(QWidget* screen, Draft draft, std::function<Task<std::
         draft = *typed;
         std::optional<QString> failure;
         try {
-            auto saving = save(draft);
+            // Runs to its end when the screen closes meanwhile; its failure is then told by the window.
+            auto saving = outlivingWork<void>(shown, save(draft), [](const std::exception_ptr& error) {
+                return savingFailedLead + failureText(error);
+            });
             co_await std::move(saving);
         } catch (const std::exception& error) {
             failure = failureText(error);
@@ -74,7 +95,7 @@ Task<bool> saveFromDialog(QWidget* screen, Draft draft, std::function<Task<std::
             co_return false;
         if (!failure)
             co_return true;
-        showSnackBar(screen, QStringLiteral("Kunde inte spara: ") + *failure);
+        showSnackBar(shown, savingFailedLead + *failure);
     }
 }
 
@@ -277,7 +298,6 @@ void QuickCommandsAdminScreen::showMessage(const QString& text) {
 }
 
 BoundTask<void> QuickCommandsAdminScreen::load() {
-    const QPointer<QuickCommandsAdminScreen> self(this);
     const auto store = m_store;
     m_loading = true;
     m_error.reset();
@@ -290,8 +310,6 @@ BoundTask<void> QuickCommandsAdminScreen::load() {
     } catch (const std::exception& error) {
         failure = failureText(error);
     }
-    if (!self)
-        co_return;
     if (items)
         m_items = std::move(*items);
     m_error = failure;
@@ -300,73 +318,66 @@ BoundTask<void> QuickCommandsAdminScreen::load() {
     emit loadFinished();
 }
 
+// The write runs to its end when the screen closes meanwhile; its failure is then told by the window.
 BoundTask<bool> QuickCommandsAdminScreen::wrote(Task<void> writing, QString failurePrefix) {
-    const QPointer<QuickCommandsAdminScreen> self(this);
     try {
-        co_await std::move(writing);
+        auto outliving =
+            outlivingWork<void>(this, std::move(writing), [failurePrefix](const std::exception_ptr& failure) {
+                return failurePrefix + failureText(failure);
+            });
+        co_await std::move(outliving);
     } catch (const std::exception& error) {
-        if (self)
-            showMessage(failurePrefix + failureText(error));
+        showMessage(failurePrefix + failureText(error));
         co_return false;
     }
     co_return true;
 }
 
 BoundTask<void> QuickCommandsAdminScreen::runImport() {
-    const QPointer<QuickCommandsAdminScreen> self(this);
-    const auto store = m_store;
     m_loading = true;
     m_error.reset();
     render();
     int created = 0;
     std::optional<QString> failure;
+    const QString failurePrefix = QStringLiteral("Kunde inte importera: ");
     try {
-        auto listing = store->list({.scope = QuickCommandScope::global});
-        for (const DefaultQuickCommand& command : defaultsToImport(co_await std::move(listing))) {
-            auto creating = store->create(
-                {.title = command.title, .body = command.body, .scope = QuickCommandScope::global});
-            co_await std::move(creating);
-            ++created;
-        }
+        auto importing = outlivingWork<int>(
+            this, importDefaults(m_store),
+            [failurePrefix](const std::exception_ptr& error) { return failurePrefix + failureText(error); });
+        created = co_await std::move(importing);
     } catch (const std::exception& error) {
         failure = failureText(error);
     }
-    if (!self)
-        co_return;
     if (failure) {
-        showMessage(QStringLiteral("Kunde inte importera: ") + *failure);
+        showMessage(failurePrefix + *failure);
         m_loading = false;
         render();
         co_return;
     }
     auto reloading = load();
     co_await std::move(reloading);
-    if (!self)
-        co_return;
     showMessage(created > 0 ? QStringLiteral("Importerade %1 standardkortkommandon.").arg(created)
                             : QStringLiteral("Inga nya standardkortkommandon att importera."));
 }
 
 BoundTask<void> QuickCommandsAdminScreen::toggleOwnHidden(QuickCommandRecord record) {
-    const QPointer<QuickCommandsAdminScreen> self(this);
     const auto store = m_store;
     auto updating = wrote(withoutResult(store->update(record.id, {.isHidden = !record.isHidden})),
                           QStringLiteral("Kunde inte uppdatera: "));
-    if (co_await std::move(updating) && self)
+    if (co_await std::move(updating))
         load().detach();
 }
 
 BoundTask<void> QuickCommandsAdminScreen::deleteOwn(QuickCommandRecord record) {
-    const QPointer<QuickCommandsAdminScreen> self(this);
     auto asking = confirm(this, {.objectName = QStringLiteral("deleteQuickCommandDialog"),
                                  .title = QStringLiteral("Ta bort kortkommando"),
                                  .message = QStringLiteral("Vill du ta bort ") + quoted(record.title) + u'?',
                                  .confirmText = QStringLiteral("Ta bort")});
-    if (!co_await std::move(asking) || !self)
+    if (!co_await std::move(asking))
         co_return;
     const auto store = m_store;
     auto deleting = wrote(store->remove(record.id), QStringLiteral("Kunde inte ta bort: "));
-    if (!co_await std::move(deleting) || !self)
+    if (!co_await std::move(deleting))
         co_return;
     showMessage(QStringLiteral("Borttaget."));
     load().detach();
@@ -431,32 +442,28 @@ BoundTask<void> QuickCommandsAdminScreen::editBuiltIn(BuiltInQuickCommand builtI
 }
 
 BoundTask<void> QuickCommandsAdminScreen::setBuiltInHidden(BuiltInQuickCommand builtIn, bool hidden) {
-    const QPointer<QuickCommandsAdminScreen> self(this);
     if (hidden) {
         auto asking = confirm(this, {.objectName = QStringLiteral("hideBuiltInDialog"),
                                      .title = QStringLiteral("Ta bort inbyggt kortkommando"),
                                      .message = QStringLiteral("Vill du dölja ") +
                                                 quoted(builtIn.shownTitle()) + QStringLiteral(" i appen?"),
                                      .confirmText = QStringLiteral("Dölj")});
-        if (!co_await std::move(asking) || !self)
+        if (!co_await std::move(asking))
             co_return;
     }
     const auto store = m_store;
     auto saving = wrote(withoutResult(store->upsertGlobalByKey(builtIn.seed.key, builtIn.withHidden(hidden))),
                         QStringLiteral("Kunde inte uppdatera: "));
-    if (!co_await std::move(saving) || !self)
+    if (!co_await std::move(saving))
         co_return;
     auto reloading = load();
     co_await std::move(reloading);
-    if (self)
-        showMessage(hidden ? QStringLiteral("Kortkommando dolt.")
-                           : QStringLiteral("Kortkommando visas igen."));
+    showMessage(hidden ? QStringLiteral("Kortkommando dolt.") : QStringLiteral("Kortkommando visas igen."));
 }
 
 BoundTask<void> QuickCommandsAdminScreen::resetBuiltIn(BuiltInQuickCommand builtIn) {
     if (!builtIn.override)
         co_return;
-    const QPointer<QuickCommandsAdminScreen> self(this);
     auto asking = confirm(
         this,
         {.objectName = QStringLiteral("resetBuiltInDialog"),
@@ -465,16 +472,15 @@ BoundTask<void> QuickCommandsAdminScreen::resetBuiltIn(BuiltInQuickCommand built
                         "Vill du ta bort alla ändringar (inkl. dold/visad) och återgå till standard för ") +
                     quoted(builtIn.seed.title) + u'?',
          .confirmText = QStringLiteral("Återställ")});
-    if (!co_await std::move(asking) || !self)
+    if (!co_await std::move(asking))
         co_return;
     const auto store = m_store;
     auto deleting = wrote(store->remove(builtIn.override->id), QStringLiteral("Kunde inte återställa: "));
-    if (!co_await std::move(deleting) || !self)
+    if (!co_await std::move(deleting))
         co_return;
     auto reloading = load();
     co_await std::move(reloading);
-    if (self)
-        showMessage(QStringLiteral("Återställd till standard."));
+    showMessage(QStringLiteral("Återställd till standard."));
 }
 
 } // namespace vemlok

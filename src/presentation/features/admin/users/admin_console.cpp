@@ -18,7 +18,6 @@
 #include "shared/services/company/company_store.h"
 #include "shared/services/network/commit_api_dio.h"
 
-#include <QPointer>
 
 #include <algorithm>
 
@@ -85,7 +84,6 @@ void AdminConsole::setUnits(QList<UnitInventoryRecordModel> units) {
 }
 
 BoundTask<void> AdminConsole::loadUsers() {
-    const QPointer<AdminConsole> self(this);
     const auto userStore = m_userStore;
     const auto companyStore = m_companyStore;
     QList<AuthUserRecord> users;
@@ -96,14 +94,10 @@ BoundTask<void> AdminConsole::loadUsers() {
         auto listing = companyStore->listCompanies();
         companies = co_await std::move(listing);
     } catch (const std::exception&) {
-        if (self) {
-            m_usersLoadFailed = true;
-            emit usersChanged();
-        }
+        m_usersLoadFailed = true;
+        emit usersChanged();
         throw;
     }
-    if (!self)
-        co_return;
     const QString target = targetCompanyId();
     m_originalAdminUserId.reset();
     m_originalAdminIds.clear();
@@ -128,7 +122,6 @@ bool AdminConsole::lists(const NewUser& user) const {
 }
 
 BoundTask<void> AdminConsole::createUser(NewUser user, const QWidget* starter) {
-    const QPointer<AdminConsole> self(this);
     const auto store = m_userStore;
     const bool earlierUnanswered = m_unconfirmedEmails.contains(user.email);
     bool unanswered = false;
@@ -152,8 +145,6 @@ BoundTask<void> AdminConsole::createUser(NewUser user, const QWidget* starter) {
         logNamed(QStringLiteral("AdminUsers"),
                  QStringLiteral("reload_after_save_failed error=") + failureText(error));
     }
-    if (!self)
-        co_return;
     const bool created = (!unanswered && !conflict) || lists(user);
     if (created) {
         m_unconfirmedEmails.remove(user.email);

@@ -20,7 +20,6 @@
 #include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
-#include <QPointer>
 #include <QScrollArea>
 
 namespace vemlok {
@@ -152,26 +151,17 @@ void AdminUsersScreen::render() {
 
 // Each load waits for the one before; a failure ends the chain quietly.
 BoundTask<void> AdminUsersScreen::runStartup() {
-    const QPointer<AdminUsersScreen> self(this);
     try {
         auto users = m_console->loadUsers();
         co_await std::move(users);
-        if (!self)
-            co_return;
         auto sources = m_branding->runStartupLoad();
         co_await std::move(sources);
-        if (!self)
-            co_return;
         auto rules = m_documentImport->runStartupLoad();
         co_await std::move(rules);
-        if (!self)
-            co_return;
         auto assignees = m_defaultAssignees->loadRules();
         co_await std::move(assignees);
     } catch (const std::exception&) {
     }
-    if (!self)
-        co_return;
     m_startedUp = true;
     emit startedUp();
 }

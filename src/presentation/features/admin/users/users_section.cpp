@@ -265,7 +265,6 @@ void UsersSection::setSaving(bool saving) {
 BoundTask<void> UsersSection::addUser() {
     if (!validateForm())
         co_return;
-    const QPointer<UsersSection> self(this);
     setSaving(true);
     const QString name = m_name->text().trimmed();
     const QString target = m_console.targetCompanyId();
@@ -284,8 +283,6 @@ BoundTask<void> UsersSection::addUser() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return;
     setSaving(false);
     if (failure) {
         showSnackBar(this, friendlyCreateUserError(failure));
@@ -298,13 +295,12 @@ BoundTask<void> UsersSection::addUser() {
 }
 
 BoundTask<void> UsersSection::editUser(AuthUserRecord user) {
-    const QPointer<UsersSection> self(this);
     AdminConsole& console = m_console;
     auto asking = showAppDialog<UserEdit>(this, {.builder = [user](const OverlayRoute<UserEdit>& route) {
                                               return new UserEditDialog(user, route);
                                           }});
     const std::optional<UserEdit> edit = co_await std::move(asking);
-    if (!edit || !self)
+    if (!edit)
         co_return;
     if (edit->email) {
         auto checking = emailStillAsShown(this, console.userStore(), user, *edit->email);
@@ -320,8 +316,7 @@ BoundTask<void> UsersSection::editUser(AuthUserRecord user) {
             friendlyUpdateUserError);
         co_await std::move(updating);
     } catch (...) {
-        if (self)
-            showSnackBar(this, friendlyUpdateUserError(std::current_exception()));
+        showSnackBar(this, friendlyUpdateUserError(std::current_exception()));
         co_return;
     }
     try {
@@ -331,17 +326,15 @@ BoundTask<void> UsersSection::editUser(AuthUserRecord user) {
         logNamed(QStringLiteral("AdminUsers"),
                  QStringLiteral("reload_after_edit_failed error=") + failureText(error));
     }
-    if (self)
-        showSnackBar(this, QStringLiteral("Användare uppdaterad"));
+    showSnackBar(this, QStringLiteral("Användare uppdaterad"));
 }
 
 BoundTask<void> UsersSection::deleteUser(AuthUserRecord user) {
-    const QPointer<UsersSection> self(this);
     auto asking = confirm(this, {.objectName = QStringLiteral("deleteUserDialog"),
                                  .title = QStringLiteral("Ta bort användare"),
                                  .message = QStringLiteral("Vill du ta bort ") + userLabel(user) + u'?',
                                  .confirmText = QStringLiteral("Ta bort")});
-    if (!co_await std::move(asking) || !self)
+    if (!co_await std::move(asking))
         co_return;
     AdminConsole& console = m_console;
     QString notice = QStringLiteral("Användare borttagen");
@@ -359,8 +352,7 @@ BoundTask<void> UsersSection::deleteUser(AuthUserRecord user) {
         logNamed(QStringLiteral("AdminUsers"),
                  QStringLiteral("reload_after_delete_failed error=") + failureText(error));
     }
-    if (self)
-        showSnackBar(this, notice);
+    showSnackBar(this, notice);
 }
 
 } // namespace vemlok

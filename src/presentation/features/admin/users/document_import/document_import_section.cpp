@@ -30,7 +30,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -736,10 +735,9 @@ BoundTask<void> DocumentImportSection::editText(quint64 reviewId, RecordField fi
     const EditablePreviewRecord* shown = m_state->record(reviewId);
     if (!shown)
         co_return;
-    const QPointer<DocumentImportSection> self(this);
     auto asking = editRecordText(this, label, shown->text(field));
     const std::optional<QString> text = co_await std::move(asking);
-    if (!self || !text)
+    if (!text)
         co_return;
     m_state->editRecord(reviewId,
                         [field, &text](EditablePreviewRecord& edited) { edited.text(field) = *text; });
@@ -749,21 +747,17 @@ BoundTask<void> DocumentImportSection::choosePropertyFor(quint64 reviewId) {
     const EditablePreviewRecord* shown = m_state->record(reviewId);
     if (!shown)
         co_return;
-    const QPointer<DocumentImportSection> self(this);
     const EditablePreviewRecord record = *shown;
     auto picking = pickProperty(this, m_state->companyProperties(), record.propertyId,
                                 (record.name + QLatin1Char(' ') + record.street).trimmed());
     const std::optional<PropertyWebsiteRecord> chosen = co_await std::move(picking);
-    if (self && chosen)
+    if (chosen)
         m_state->chooseProperty(reviewId, *chosen);
 }
 
 BoundTask<void> DocumentImportSection::pickFile() {
-    const QPointer<DocumentImportSection> self(this);
     auto picking = pickPlatformFile(this, QStringLiteral("docOpenDialog"), documentExtensions);
     FileReading read = co_await std::move(picking);
-    if (!self)
-        co_return;
     if (read.file)
         m_state->setPendingDocument(std::move(*read.file));
     else if (!read.failure.isEmpty())

@@ -129,7 +129,6 @@ BoundTask<void> ManualPropertyDialog::save() {
         co_return;
     }
     setSaving(true);
-    const QPointer<ManualPropertyDialog> self(this);
     const QPointer<QWidget> console = m_console;
     ProviderContainer& container = m_container;
     const QString companyId = m_companyId;
@@ -143,8 +142,8 @@ BoundTask<void> ManualPropertyDialog::save() {
         nowInMilliseconds(), ManualPropertyOrigin::adminConsole);
     const auto store = container.read(propertyInventoryStoreProvider);
     try {
-        auto saving = outlivingWork<bool>(this, saveUnlessTaken(store, &container, companyId, record),
-                                          saveFailureText);
+        auto saving =
+            outlivingWork<bool>(this, saveUnlessTaken(store, &container, companyId, record), saveFailureText);
         const bool taken = co_await std::move(saving);
         if (taken) {
             setSaving(false);
@@ -154,8 +153,7 @@ BoundTask<void> ManualPropertyDialog::save() {
         }
         m_route.pop(true);
     } catch (...) {
-        if (self)
-            setSaving(false);
+        setSaving(false);
         if (console)
             showSnackBar(console, saveFailureText(std::current_exception()));
     }

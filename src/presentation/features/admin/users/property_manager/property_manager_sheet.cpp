@@ -9,6 +9,7 @@
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/failure_text.h"
+#include "presentation/widgets/outliving_work.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
 #include "presentation/widgets/text_label.h"
@@ -103,7 +104,6 @@ void PropertyManagerSheet::renderList() {
 BoundTask<void> PropertyManagerSheet::confirmAndRemove(PropertyWebsiteRecord record) {
     if (m_removing.contains(record.fingerprint))
         co_return;
-    const QPointer<PropertyManagerSheet> self(this);
     auto asking = confirm(this, {.objectName = QStringLiteral("removePropertyDialog"),
                                  .title = QStringLiteral("Ta bort fastighet?"),
                                  .message = QStringLiteral("Fastigheten \"") + record.name +
@@ -111,25 +111,23 @@ BoundTask<void> PropertyManagerSheet::confirmAndRemove(PropertyWebsiteRecord rec
                                  .confirmText = QStringLiteral("Ta bort"),
                                  .destructive = true});
     const bool confirmed = co_await std::move(asking);
-    if (!confirmed || !self)
+    if (!confirmed)
         co_return;
     auto removing = removeRecord(std::move(record));
     co_await std::move(removing);
 }
 
+// The removal runs to its end when the sheet closes meanwhile; its failure is then told by the window.
 BoundTask<void> PropertyManagerSheet::removeRecord(PropertyWebsiteRecord record) {
-    const QPointer<PropertyManagerSheet> self(this);
     const QPointer<QWidget> console = m_console;
-    const auto store = m_store;
-    const std::function<void()> changed = m_changed;
+    const QString failureLead = QStringLiteral("Kunde inte ta bort fastighet: ");
     m_removing.insert(record.fingerprint);
     renderList();
     try {
-        auto deleting = store->deleteRecord(record.companyId, record.fingerprint);
+        auto deleting = outlivingWork<void>(
+            this, followedBy<void>(m_store->deleteRecord(record.companyId, record.fingerprint), m_changed),
+            [failureLead](const std::exception_ptr& failure) { return failureLead + failureText(failure); });
         co_await std::move(deleting);
-        changed();
-        if (!self)
-            co_return;
         m_records.removeIf(
             [&](const PropertyWebsiteRecord& held) { return held.fingerprint == record.fingerprint; });
         m_removing.remove(record.fingerprint);
@@ -137,12 +135,10 @@ BoundTask<void> PropertyManagerSheet::removeRecord(PropertyWebsiteRecord record)
         if (console)
             showSnackBar(console, QStringLiteral("Tog bort ") + record.name + QLatin1Char('.'));
     } catch (const std::exception& error) {
-        if (!self)
-            co_return;
         m_removing.remove(record.fingerprint);
         renderList();
         if (console)
-            showSnackBar(console, QStringLiteral("Kunde inte ta bort fastighet: ") + failureText(error));
+            showSnackBar(console, failureLead + failureText(error));
     }
 }
 
