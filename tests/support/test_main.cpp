@@ -1,5 +1,6 @@
 #include "core/async/task.h"
 #include "presentation/utils/pdf_worker_client.h"
+#include "shared/services/branding/branding_page_worker.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -33,6 +34,7 @@ int main(int argc, char* argv[]) {
     qunsetenv("XDG_DOCUMENTS_DIR");
     QApplication app(argc, argv);
     vemlok::setPdfWorkerCommand(QStringLiteral(VEMLOK_PDF_WORKER_PROGRAM));
+    vemlok::setBrandingWorkerCommand(QStringLiteral(VEMLOK_BRANDING_WORKER_PROGRAM));
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new DrainEventsAfterEachTest);
     const int status = RUN_ALL_TESTS();

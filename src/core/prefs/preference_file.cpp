@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -279,12 +280,121 @@ QByteArray mendedByHand(const QByteArray& contents) {
     return mended;
 }
 
+// A file saved as UTF-16 (with or without its byte order mark) or with a UTF-8 byte order mark, as
+// UTF-8 without the mark; any other bytes as they are.
+QByteArray withoutForeignEncoding(const QByteArray& contents) {
+    std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(contents, u'{');
+    // An object in UTF-16 starts with a character of which one byte is zero.
+    if (!encoding && contents.size() >= 2 && (contents[0] == '\0') != (contents[1] == '\0'))
+        encoding = contents[0] == '\0' ? QStringConverter::Utf16BE : QStringConverter::Utf16LE;
+    if (!encoding || (*encoding == QStringConverter::Utf8 && !contents.startsWith("\xef\xbb\xbf")))
+        return contents;
+    QStringDecoder decoder(*encoding);
+    return QString(decoder.decode(contents)).toUtf8();
+}
+
+// Where each member of the top-level object ends, as far as the text reads as members of an object
+// and no further: not after text cut off, a comment, a missing comma or a key in single quotes. Only
+// where a member ends is found here; the JSON reader judges the member.
+class MemberEnds final {
+public:
+    explicit MemberEnds(QByteArrayView text)
+        : m_text(text) {}
+
+    QList<qsizetype> find() {
+        QList<qsizetype> ends;
+        qsizetype at = blanksFrom(0);
+        if (!isAt(at, '{'))
+            return ends;
+        at = blanksFrom(at + 1);
+        while (isAt(at, '"')) {
+            at = blanksFrom(afterString(at));
+            if (!isAt(at, ':'))
+                break;
+            const qsizetype end = afterValue(blanksFrom(at + 1));
+            if (end < 0)
+                break;
+            ends.append(end);
+            at = blanksFrom(end);
+            if (!isAt(at, ','))
+                break;
+            at = blanksFrom(at + 1);
+        }
+        return ends;
+    }
+
+private:
+    bool isAt(qsizetype at, char c) const { return at >= 0 && at < m_text.size() && m_text[at] == c; }
+
+    qsizetype blanksFrom(qsizetype at) const {
+        while (at >= 0 && at < m_text.size() && QChar::isSpace(uchar(m_text[at])))
+            ++at;
+        return at;
+    }
+
+    // Just after the string that starts at `at`; -1 when it does not end.
+    qsizetype afterString(qsizetype at) const {
+        for (++at; at < m_text.size(); ++at) {
+            if (m_text[at] == '\\')
+                ++at;
+            else if (m_text[at] == '"')
+                return at + 1;
+        }
+        return -1;
+    }
+
+    // Just after the value that starts at `at`; -1 when it does not end.
+    qsizetype afterValue(qsizetype at) const {
+        if (isAt(at, '"'))
+            return afterString(at);
+        if (isAt(at, '[') || isAt(at, '{')) {
+            int depth = 0;
+            for (; at < m_text.size(); ++at) {
+                const char c = m_text[at];
+                if (c == '"') {
+                    at = afterString(at);
+                    if (at < 0)
+                        return -1;
+                    --at;
+                } else if (c == '[' || c == '{') {
+                    ++depth;
+                } else if ((c == ']' || c == '}') && --depth == 0) {
+                    return at + 1;
+                }
+            }
+            return -1;
+        }
+        const qsizetype start = at;
+        while (at >= 0 && at < m_text.size() && !QChar::isSpace(uchar(m_text[at])) && m_text[at] != ',' &&
+               m_text[at] != '}')
+            ++at;
+        return at > start && at < m_text.size() ? at : -1;
+    }
+
+    QByteArrayView m_text;
+};
+
+// The object of the members before the damage; none when not even the first of them reads.
+std::optional<QJsonObject> membersBeforeDamage(const QByteArray& text) {
+    const QList<qsizetype> ends = MemberEnds(text).find();
+    for (qsizetype kept = ends.size(); kept > 0; --kept) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(text.left(ends[kept - 1]) + '}', &error);
+        if (error.error == QJsonParseError::NoError && document.isObject())
+            return document.object();
+    }
+    return std::nullopt;
+}
+
 // What a file holds: the preferences that read, and the keys that do not with their values as
-// written. None when it is no JSON object even as mended, with the reason in `problem`.
+// written. None when it is no JSON object even as mended, nor one up to a damage, with the reason in
+// `problem`.
 struct FileContents {
     Preferences preferences;
     QJsonObject unreadable;
     bool mended = false;
+    // Only the keys before a damage were read: the file is kept aside as it was.
+    bool damaged = false;
 };
 
 std::optional<FileContents> parsePreferences(const QByteArray& contents, QString& problem) {
@@ -293,25 +403,32 @@ std::optional<FileContents> parsePreferences(const QByteArray& contents, QString
     QJsonParseError error;
     QJsonDocument document = QJsonDocument::fromJson(contents, &error);
     bool mended = false;
+    bool damaged = false;
     if (error.error != QJsonParseError::NoError) {
-        const QByteArray mendedContents = mendedByHand(contents);
+        const QByteArray mendedContents = mendedByHand(withoutForeignEncoding(contents));
         document = QJsonDocument::fromJson(mendedContents, &error);
         mended = error.error == QJsonParseError::NoError;
-    }
-    if (error.error != QJsonParseError::NoError) {
-        problem = QStringLiteral("invalid JSON at offset %1: %2").arg(error.offset).arg(error.errorString());
-        return std::nullopt;
+        if (!mended) {
+            problem =
+                QStringLiteral("invalid JSON at offset %1: %2").arg(error.offset).arg(error.errorString());
+            if (std::optional<QJsonObject> before = membersBeforeDamage(mendedContents)) {
+                document = QJsonDocument(*before);
+                damaged = true;
+            } else {
+                return std::nullopt;
+            }
+        }
     }
     if (!document.isObject()) {
         problem = QStringLiteral("not a JSON object");
         return std::nullopt;
     }
     const QJsonObject object = document.object();
-    FileContents read{.mended = mended};
+    FileContents read{.mended = mended, .damaged = damaged};
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (auto value = valueFromJson(it.value()))
             read.preferences.insert(it.key(), std::move(*value));
-        else
+        else if (!damaged)
             read.unreadable.insert(it.key(), it.value());
     }
     return read;
@@ -382,7 +499,12 @@ Preferences readPreferenceFile(const QString& path) {
         moveAside(path, problem);
         return {};
     }
-    if (read->mended || !read->unreadable.isEmpty())
+    if (read->damaged) {
+        // The whole file, with what stands after the damage, is kept for inspection.
+        moveAside(path,
+                  problem + QStringLiteral(" keptKeys=") + read->preferences.keys().join(QLatin1Char(',')));
+        writePreferenceFile(path, read->preferences);
+    } else if (read->mended || !read->unreadable.isEmpty())
         setAsideUnreadable(path, *read);
     return std::move(read->preferences);
 }

@@ -1,6 +1,7 @@
 #include "presentation/utils/image_bytes.h"
 
 #include "core/error.h"
+#include "presentation/utils/png_rows.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -41,6 +42,10 @@ QImage decodeImageBytes(const QByteArray& bytes, int longestSide) {
             reader.setScaledSize(bounded);
     }
     QImage image = reader.read();
+    // The reader refuses a PNG whose decoded form would pass its memory bound, though only a
+    // smaller one is wanted.
+    if (image.isNull())
+        image = decodePngScaledDown(bytes, longestSide);
     if (image.isNull())
         throw Error(QStringLiteral("Kunde inte läsa bilden."));
     if (longestSide > 0) {

@@ -1,11 +1,11 @@
 #include "presentation/utils/pdf_worker_client.h"
 
 #include "core/error.h"
+#include "core/worker/worker_process.h"
 #include "presentation/utils/pdf_worker_protocol.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QProcess>
 #include <QTimer>
 
 #include <array>
@@ -40,21 +40,15 @@ std::exception_ptr workerFailure() {
 class PdfWorkerConnection final : public QObject {
 public:
     explicit PdfWorkerConnection(QObject* parent)
-        : QObject(parent) {
+        : QObject(parent)
+        , m_worker({.onReply = [this](QByteArray frame) { takeReply(frame); },
+                    .onGone = [this] { finishJob(workerFailure()); }}) {
         for (QTimer* timer : {&m_pageTimer, &m_jobTimer}) {
             timer->setSingleShot(true);
             connect(timer, &QTimer::timeout, this, [this] {
-                endWorker();
+                m_worker.end();
                 finishJob(workerFailure());
             });
-        }
-    }
-
-    // The application is ending: so is its worker.
-    ~PdfWorkerConnection() override {
-        if (m_process) {
-            m_process->kill();
-            m_process->waitForFinished(1000);
         }
     }
 
@@ -65,10 +59,8 @@ public:
         m_job.emplace();
         m_onPage = std::move(onPage);
         Task<std::optional<int>> finished = m_job->task();
-        if (!m_process)
-            startWorker();
-        if (m_process) {
-            m_process->write(pdf_worker::framed(pdf_worker::encodeRequest(request)));
+        m_worker.send({workerProgram(), settings().arguments}, pdf_worker::encodeRequest(request));
+        if (m_job) {
             m_pageTimer.start(settings().pageTimeLimit);
             m_jobTimer.start(settings().jobTimeLimit);
         }
@@ -77,72 +69,35 @@ public:
 
     void endIdleWorker() {
         if (!m_job)
-            endWorker();
+            m_worker.end();
     }
 
 private:
-    void startWorker() {
-        m_process = new QProcess(this);
-        m_process->setProgram(workerProgram());
-        m_process->setArguments(settings().arguments);
-        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        connect(m_process, &QProcess::readyReadStandardOutput, this, &PdfWorkerConnection::readReplies);
-        connect(m_process, &QProcess::finished, this, &PdfWorkerConnection::workerGone);
-        connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-            if (error == QProcess::FailedToStart)
-                workerGone();
-        });
-        m_process->start();
-    }
-
-    void readReplies() {
-        m_buffer += m_process->readAllStandardOutput();
+    void takeReply(const QByteArray& frame) {
+        if (!m_job)
+            return;
         try {
-            while (m_job) {
-                const std::optional<QByteArray> frame = pdf_worker::takeFrame(m_buffer);
-                if (!frame)
-                    return;
-                const pdf_worker::Reply reply = pdf_worker::decodeReply(*frame);
-                switch (reply.kind) {
-                case pdf_worker::ReplyKind::page:
-                    m_pageTimer.start(settings().pageTimeLimit);
-                    if (!m_onPage(reply.payload)) {
-                        // Pages still coming are not wanted: a new worker is cheaper than waiting.
-                        endWorker();
-                        finishJob({}, std::nullopt);
-                    }
-                    break;
-                case pdf_worker::ReplyKind::failed:
-                    finishJob(std::make_exception_ptr(Error(QString::fromUtf8(reply.payload))));
-                    break;
-                case pdf_worker::ReplyKind::done:
-                    finishJob({}, pdf_worker::decodeDocumentPages(reply.payload));
-                    break;
+            const pdf_worker::Reply reply = pdf_worker::decodeReply(frame);
+            switch (reply.kind) {
+            case pdf_worker::ReplyKind::page:
+                m_pageTimer.start(settings().pageTimeLimit);
+                if (!m_onPage(reply.payload)) {
+                    // Pages still coming are not wanted: a new worker is cheaper than waiting.
+                    m_worker.end();
+                    finishJob({}, std::nullopt);
                 }
+                break;
+            case pdf_worker::ReplyKind::failed:
+                finishJob(std::make_exception_ptr(Error(QString::fromUtf8(reply.payload))));
+                break;
+            case pdf_worker::ReplyKind::done:
+                finishJob({}, pdf_worker::decodeDocumentPages(reply.payload));
+                break;
             }
         } catch (const std::exception&) {
-            endWorker();
+            m_worker.end();
             finishJob(workerFailure());
         }
-    }
-
-    void workerGone() {
-        endWorker();
-        finishJob(workerFailure());
-    }
-
-    void endWorker() {
-        QProcess* process = std::exchange(m_process, nullptr);
-        m_buffer.clear();
-        if (!process)
-            return;
-        process->disconnect(this);
-        if (process->state() == QProcess::NotRunning) {
-            process->deleteLater();
-            return;
-        }
-        connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        process->kill();
     }
 
     void finishJob(std::exception_ptr error, std::optional<int> documentPages = std::nullopt) {
@@ -158,8 +113,7 @@ private:
             job->setValue(documentPages);
     }
 
-    QPointer<QProcess> m_process;
-    QByteArray m_buffer;
+    WorkerProcess m_worker;
     QTimer m_pageTimer;
     QTimer m_jobTimer;
     std::optional<TaskSource<std::optional<int>>> m_job;

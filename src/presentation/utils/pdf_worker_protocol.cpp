@@ -4,43 +4,15 @@
 
 #include <QDataStream>
 #include <QIODevice>
-#include <QtEndian>
 
 namespace vemlok::pdf_worker {
 namespace {
-
-// Far beyond any attachment or page, well inside what one QByteArray holds.
-constexpr quint32 largestFrame = 1u << 30;
 
 [[noreturn]] void malformed() {
     throw Error(QStringLiteral("Ogiltigt meddelande från PDF-processen"));
 }
 
 } // namespace
-
-QByteArray framed(const QByteArray& payload) {
-    QByteArray frame(frameHeaderSize, Qt::Uninitialized);
-    qToBigEndian(quint32(payload.size()), frame.data());
-    return frame + payload;
-}
-
-quint32 frameLength(const char* header) {
-    const quint32 length = qFromBigEndian<quint32>(header);
-    if (length > largestFrame)
-        malformed();
-    return length;
-}
-
-std::optional<QByteArray> takeFrame(QByteArray& buffer) {
-    if (buffer.size() < frameHeaderSize)
-        return std::nullopt;
-    const quint32 length = frameLength(buffer.constData());
-    if (buffer.size() - frameHeaderSize < qsizetype(length))
-        return std::nullopt;
-    QByteArray frame = buffer.mid(frameHeaderSize, length);
-    buffer.remove(0, frameHeaderSize + length);
-    return frame;
-}
 
 QByteArray encodeRequest(const Request& request) {
     QByteArray bytes;

@@ -8,8 +8,8 @@
 
 namespace vemlok::pdf_worker {
 
-// What the application and the PDF worker process say to each other over the worker's standard
-// input and output: frames of a 4-byte big-endian length and that many bytes.
+// What the application and the PDF worker process say to each other, each in a frame of its own
+// (see core/worker/worker_frames.h).
 
 struct Request {
     int pageCount = 0;
@@ -33,16 +33,6 @@ std::optional<int> decodeDocumentPages(const QByteArray& payload);
 inline QString failureText() {
     return QStringLiteral("Kunde inte visa PDF-filen.");
 }
-
-QByteArray framed(const QByteArray& payload);
-
-// Takes the first whole frame off the front of the buffer; none while it is still incomplete.
-// Throws on a length no frame can have.
-std::optional<QByteArray> takeFrame(QByteArray& buffer);
-
-// The frame's length read from its first 4 bytes; throws on a length no frame can have.
-quint32 frameLength(const char* header);
-inline constexpr int frameHeaderSize = 4;
 
 QByteArray encodeRequest(const Request& request);
 // Throws on bytes that are not a request.

@@ -1,4 +1,5 @@
 #include "await.h"
+#include "core/json/json_reader.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
 #include "fake_backend/fake_backend.h"
@@ -43,6 +44,34 @@ TEST(ApiClientLargeAnswerTest, ALargeErrorAnswerKeepsItsBody) {
     } catch (const ApiError& error) {
         ASSERT_TRUE(error.response());
         EXPECT_EQ(error.response()->data, list);
+    }
+}
+
+// A backend that sends a work order titled with fifty megabytes: the order is read, its title cut
+// where the answer is read, and so is a failure's text of a megabyte.
+TEST(ApiClientLargeAnswerTest, TextsBeyondTheLongestAreCutWhereTheAnswerIsRead) {
+    test::FakeBackend backend;
+    const std::string title(50'000'000, 'x');
+    const Json orders = Json::array({Json{{"id", "w1"}, {"title", title}, {"status", "open"}},
+                                     Json{{"id", "w2"}, {"title", "Byt filter"}, {"status", "open"}}});
+    backend.route("GET", "/api/workorders",
+                  [&orders](const test::ReceivedRequest&) { return test::Reply::json(orders); });
+    backend.route("GET", "/text", [](const test::ReceivedRequest&) {
+        return test::Reply::raw(QByteArray(1'000'000, 'e'), "text/plain", 500);
+    });
+    const auto client = ApiClient::create({.baseUrl = backend.baseUrl()});
+
+    const Json read = awaitResult(client->fetch(ApiRequest{.path = "/api/workorders"})).data;
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0]["title"].get<std::string>(), std::string(std::size_t(longestAnswerText), 'x'));
+    EXPECT_EQ(read[0]["status"], "open");
+    EXPECT_EQ(read[1]["title"], "Byt filter");
+    try {
+        awaitResult(client->fetch(ApiRequest{.path = "/text"}));
+        FAIL() << "no error";
+    } catch (const ApiError& error) {
+        ASSERT_TRUE(error.response());
+        EXPECT_EQ(error.response()->data.get<std::string>().size(), std::size_t(longestAnswerText));
     }
 }
 

@@ -84,7 +84,6 @@ TEST(PreferenceFileReading, ReadsWhatTheToolkitsReaderReads) {
         R"({"k":"\q"})",
         "{\"k\":\"raw\ncontrol\"}",
         R"({"k":"a","k":"b"})",
-        R"({"k":"a"} x)",
         R"({"k":{"nested":"x"}})",
         R"({"k":"unterminated)",
     };

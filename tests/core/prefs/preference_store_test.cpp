@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -482,10 +483,62 @@ INSTANTIATE_TEST_SUITE_P(PreferenceStore, DamagedPreferenceFileTest,
                          ::testing::Values(DamagedCase{"Empty", ""},
                                            DamagedCase{"NotJson", "{\"k\": \"unterminated"},
                                            DamagedCase{"ArrayAtTop", R"(["k"])"},
-                                           DamagedCase{"TextAfterTheObject", R"({"k":"a"} x)"}),
+                                           DamagedCase{"CommentBeforeTheObject", "// prefs\n{\"k\": \"a\"}"}),
                          [](const ::testing::TestParamInfo<DamagedCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Files damaged by hand or by a write cut short: the keys before the damage are kept and written
+// anew, and the file as it was is set aside, once.
+TEST_F(PreferenceStoreTest, ADamagedFileKeepsTheKeysBeforeTheDamage) {
+    const QByteArray before = R"({"vq_session":"token","vq_saved":["anna@example.se"])";
+    const auto utf16 = [](const QString& text, QStringConverter::Encoding encoding) {
+        return QByteArray(QStringEncoder(encoding, QStringConverter::Flag::WriteBom).encode(text));
+    };
+    struct Case {
+        const char* name;
+        QByteArray contents;
+        bool laterKeyKept;
+    };
+    const Case cases[] = {
+        {"text after the object", before + R"(,"vq_theme":"dark"} trailing words)", true},
+        {"cut off", before + R"(,"vq_theme":"da)", false},
+        {"cut off inside a list", before + R"(,"vq_theme":"dark","vq_list":["a","b)", true},
+        {"a comment line", before + ",\n// the theme\n\"vq_theme\":\"dark\"}", false},
+        {"a missing comma", before + "\n\"vq_theme\":\"dark\"}", false},
+        {"single quotes", before + ",'vq_theme':'dark'}", false},
+        {"UTF-16 with its mark",
+         utf16(QString::fromUtf8(before + R"(,"vq_theme":"dark"})"), QStringConverter::Utf16LE), true},
+        {"UTF-16 without a mark",
+         utf16(QString::fromUtf8(before + R"(,"vq_theme":"dark"})"), QStringConverter::Utf16BE).sliced(2),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        {
+            QFile file(folder.filePath(QStringLiteral("preferences.json")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.contents);
+        }
+        for (int opening = 0; opening < 2; ++opening) {
+            PreferenceStore store(folder.path());
+            EXPECT_EQ(awaitResult(store.getString(QStringLiteral("vq_session"))), QStringLiteral("token"));
+            EXPECT_EQ(awaitResult(store.getStringList(QStringLiteral("vq_saved"))),
+                      QStringList{QStringLiteral("anna@example.se")});
+            EXPECT_EQ(awaitResult(store.containsKey(QStringLiteral("vq_theme"))), c.laterKeyKept);
+        }
+        const QStringList aside =
+            QDir(folder.path()).entryList({QStringLiteral("preferences.json.damaged-*")}, QDir::Files);
+        const bool whole = c.laterKeyKept && QByteArray(c.name).startsWith("UTF-16");
+        ASSERT_EQ(aside.size(), whole ? 0 : 1) << "a file read whole is not set aside";
+        if (!whole) {
+            QFile kept(folder.filePath(aside.first()));
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), c.contents);
+        }
+    }
+}
 
 // Files a person edited by hand: every key that reads is kept, and only the keys that do not are
 // set aside, once.

@@ -109,7 +109,9 @@ Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, ReportAttac
                 decodeImageBytes(bytes, readableCheckSide);
                 return imageBytesWithinLongestSide(bytes, evidenceImageLongestSide);
             });
+            loaded.unreadable = true;
             const QByteArray readable = co_await std::move(checking);
+            loaded.unreadable = false;
             budget->remaining -= 1;
             auto turning = autoOrientDocumentImage(readable);
             QByteArray upright = co_await std::move(turning);
@@ -160,7 +162,7 @@ Task<ReportAttachment> loadShownReportAttachment(AttachmentRef ref, ReportAttach
     const int shown = int(loaded.images.size());
     if (!loaded.error.isEmpty()) {
         attachment.note = QStringLiteral("Kunde inte hämta filen: ") + loaded.error;
-        attachment.failed = loaded.fetchFailed;
+        attachment.failed = loaded.fetchFailed || loaded.unreadable;
     } else if (!ref.isImage && loaded.documentPages > shown) {
         attachment.label += QStringLiteral(" (första %1 sidorna)").arg(shown);
         attachment.note = QStringLiteral("Sidorna %1–%2 av %2 kom inte med – öppna bilagan i appen.")

@@ -62,6 +62,8 @@ struct LoadedReportAttachment final {
     int documentPages = 0;
     // The file's address was not answered in full (refused, lost, too slow): another try may bring it.
     bool fetchFailed = false;
+    // The file came but is a picture that cannot be read.
+    bool unreadable = false;
 };
 
 // How long one file of a report may take to arrive, however slowly it keeps coming.
@@ -82,7 +84,8 @@ struct ReportAttachment final {
     QString label;
     QList<QByteArray> images;
     std::optional<QString> note;
-    // The whole file was left out because it could not be fetched, not by the report's rules.
+    // The whole file was left out because it could not be fetched or, a picture, read; not by the
+    // report's rules.
     bool failed = false;
 };
 

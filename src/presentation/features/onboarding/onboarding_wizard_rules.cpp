@@ -2,6 +2,8 @@
 
 #include "shared/services/onboarding/onboarding_service.h"
 
+#include <QLocale>
+
 namespace vemlok {
 
 const StateProvider<QList<ConnectorConfig>> connectorsProvider(QStringLiteral("connectorsProvider"),
@@ -65,7 +67,15 @@ QString detectedMessage(const CsvSettings& settings) {
 QString lastRunSummary(const ImportRunResult& result) {
     return QStringLiteral("Senaste körning: importerade %1, dubbletter %2")
         .arg(result.imported)
-        .arg(result.duplicates);
+        .arg(result.duplicates ? QString::number(*result.duplicates) : QStringLiteral("ej räknade"));
+}
+
+std::optional<QString> autofillNote(qsizetype headings) {
+    if (headings <= maxAutofilledHeadings)
+        return std::nullopt;
+    const QLocale swedish(QLocale::Swedish, QLocale::Sweden);
+    return QStringLiteral("Filen har %1 rubriker. De första %2 fylldes i; lägg till fler fält för hand.")
+        .arg(swedish.toString(headings), swedish.toString(maxAutofilledHeadings));
 }
 
 } // namespace vemlok

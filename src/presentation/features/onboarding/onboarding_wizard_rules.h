@@ -32,4 +32,10 @@ QString addedMessage(const CsvSettings& settings);
 QString detectedMessage(const CsvSettings& settings);
 QString lastRunSummary(const ImportRunResult& result);
 
+// The most mapping rows "Autofyll rubriker" adds: each row is a form line of its own, and no one maps
+// more columns than these by hand.
+inline constexpr qsizetype maxAutofilledHeadings = 100;
+// What "Autofyll rubriker" says of a header of so many headings: none when it fills them all.
+std::optional<QString> autofillNote(qsizetype headings);
+
 } // namespace vemlok

@@ -191,8 +191,11 @@ void OnboardingWizardScreen::autofillHeadings() {
     const std::optional<ImportRunResult> last = m_ref->read(lastRunProvider);
     if (!last || last->previewRows.isEmpty() || !m_rows.isEmpty())
         return;
-    for (const auto& [key, value] : last->previewRows.first())
+    const QList<std::pair<QString, QString>>& headings = last->previewRows.first();
+    for (const auto& [key, value] : headings.first(std::min(headings.size(), maxAutofilledHeadings)))
         addMappingRow(key);
+    if (const std::optional<QString> note = autofillNote(headings.size()))
+        showSnackBar(this, *note);
 }
 
 void OnboardingWizardScreen::renderPermission() {

@@ -5,7 +5,7 @@
 #include "core/async/task.h"
 #include "core/async/when_all.h"
 #include "core/json/json_errors.h"
-#include "shared/services/branding/branding_page.h"
+#include "shared/services/branding/branding_page_worker.h"
 #include "shared/services/branding/branding_palette.h"
 #include "shared/services/branding/website_fetcher.h"
 
@@ -38,18 +38,15 @@ Task<void> relay(Task<R> work, TaskSource<R> answer) {
 }
 
 // Reads what the site sent on the pool kept for outside input. The import goes on without the
-// reading as soon as it ends (its time, the user's stop), and `read` is told to stop by the token.
-template <typename Fn, typename R = std::invoke_result_t<Fn, std::stop_token>>
+// reading as soon as it ends (its time, the user's stop).
+template <typename Fn, typename R = std::invoke_result_t<Fn>>
 Task<R> readOutsideInput(WebsiteFetcher& fetcher, Fn read) {
     TaskSource<R> answer;
     fetcher.onEnd([answer](std::exception_ptr reason) {
         if (!answer.isDone())
             answer.setException(std::move(reason));
     });
-    relay(runInBackground(outsideInputPool(), [read = std::move(read),
-                                               stop = fetcher.endToken()]() mutable { return read(stop); }),
-          answer)
-        .detach();
+    relay(runInBackground(outsideInputPool(), std::move(read)), answer).detach();
     return answer.task();
 }
 
@@ -61,8 +58,8 @@ Task<std::optional<ChunkColors>> readSheet(WebsiteFetcher& fetcher, QUrl address
         QByteArray css = co_await std::move(fetching);
         // Decoded on a worker too: a large sheet would hold up the UI thread.
         // Its bytes go as soon as they are decoded: many sheets are read at once.
-        auto reading = readOutsideInput(
-            fetcher, [css = std::move(css), address = address.toString()](std::stop_token) mutable {
+        auto reading =
+            readOutsideInput(fetcher, [css = std::move(css), address = address.toString()]() mutable {
                 return findChunkColors(
                     {QString::fromUtf8(std::exchange(css, {})), SourceContext::linkedStylesheet, address});
             });
@@ -102,24 +99,18 @@ Task<BrandingImportResult> SimpleBrandingImportService::fromWebsite(QString webs
     auto fetchingPage = fetcher.fetch(pageUrl, maxPageBytes);
     QByteArray html = co_await std::move(fetchingPage);
 
-    auto decoding = readOutsideInput(
-        fetcher, [html = std::move(html)](std::stop_token) { return QString::fromUtf8(html); });
-    QString text = co_await std::move(decoding);
-    // The whole page is read for colours while it is parsed; the rest of it while its sheets are
-    // fetched and read, all at once. The workers hold the page's text, and free it.
-    auto readingWholePage = readOutsideInput(fetcher, [text, host = pageUrl.host()](std::stop_token) {
-        return findChunkColors({text, SourceContext::rawHtml, host});
+    // The page is parsed in a worker process, which the import's end stops whatever the page; its
+    // colours are read meanwhile, and the colours of its style parts once it is parsed.
+    auto parsing = parseBrandingPageApart(fetcher, html);
+    auto readingWholePage = readOutsideInput(fetcher, [html = std::move(html), host = pageUrl.host()]() {
+        return findChunkColors({QString::fromUtf8(html), SourceContext::rawHtml, host});
     });
-    auto parsing =
-        readOutsideInput(fetcher, [text = std::move(text), host = pageUrl.host()](std::stop_token stop) {
-            return parseBrandingPage(text, host, stop);
-        });
     BrandingPage page = co_await std::move(parsing);
     fetcher.throwIfEnded();
-    auto readingPage = readOutsideInput(fetcher, [chunks = std::exchange(page.chunks, {})](std::stop_token) {
+    auto readingPage = readOutsideInput(fetcher, [chunks = std::exchange(page.chunks, {})]() {
         QList<ChunkColors> found;
-        found.reserve(chunks.size() - 1);
-        for (const SourceChunk& chunk : chunks.sliced(1)) // the whole page is read already
+        found.reserve(chunks.size());
+        for (const SourceChunk& chunk : chunks)
             found += findChunkColors(chunk);
         return found;
     });
@@ -141,10 +132,9 @@ Task<BrandingImportResult> SimpleBrandingImportService::fromWebsite(QString webs
     std::optional<QString> logoUrl = co_await std::move(picking);
     fetcher.throwIfEnded();
 
-    auto ranking =
-        readOutsideInput(fetcher, [found = std::move(found), themeColor = page.themeColor](std::stop_token) {
-            return withThemeColor(rankPalette(found), themeColor);
-        });
+    auto ranking = readOutsideInput(fetcher, [found = std::move(found), themeColor = page.themeColor]() {
+        return withThemeColor(rankPalette(found), themeColor);
+    });
     QStringList colors = co_await std::move(ranking);
     fetcher.throwIfEnded();
     co_return BrandingImportResult{.colors = std::move(colors), .logoUrl = std::move(logoUrl)};

@@ -127,10 +127,9 @@ public:
         }
     }
 
-    BrandingPage finish(SourceChunk page) {
+    BrandingPage finish() {
         BrandingPage result;
-        result.chunks.reserve(1 + m_styleTags.size() + m_inlineStyles.size());
-        result.chunks += std::move(page);
+        result.chunks.reserve(m_styleTags.size() + m_inlineStyles.size());
         result.chunks += m_styleTags;
         result.chunks += m_inlineStyles;
         result.styleSheetHrefs = m_styleSheets;
@@ -192,14 +191,14 @@ private:
 
 } // namespace
 
-BrandingPage parseBrandingPage(const QString& html, const QString& host, const std::stop_token& stop) {
-    const QByteArray markup = withBoundedNesting(html.toUtf8(), maxElementDepth, stop);
+BrandingPage parseBrandingPage(const QString& html) {
+    const QByteArray markup = withBoundedNesting(html.toUtf8(), maxElementDepth);
     ParserMemory memory;
     const GumboOptions options = memory.options();
     const GumboOutput* output = gumbo_parse_with_options(&options, markup.constData(), size_t(markup.size()));
     PageCollector collector;
     collector.visit(*output->root);
-    return collector.finish({html, SourceContext::rawHtml, host});
+    return collector.finish();
 }
 
 } // namespace vemlok

@@ -7,13 +7,12 @@
 #include <QStringList>
 
 #include <optional>
-#include <stop_token>
 
 namespace vemlok {
 
 // What the branding import reads from one web page's markup.
 struct BrandingPage final {
-    // The whole page, then its style elements, then its style attributes, in document order.
+    // The page's style elements, then its style attributes, in document order.
     QList<SourceChunk> chunks;
     // The hrefs of the linked style sheets, unresolved, in document order.
     QStringList styleSheetHrefs;
@@ -22,8 +21,8 @@ struct BrandingPage final {
     QStringList logoCandidates;
 };
 
-// Parses the page leniently: malformed markup never fails. `host` labels the whole page's chunk.
-// Throws MarkupReadingStopped when `stop` is requested before the parse has begun.
-BrandingPage parseBrandingPage(const QString& html, const QString& host, const std::stop_token& stop = {});
+// Parses the page leniently: malformed markup never fails. The import runs it in a worker process
+// (see branding_page_worker.h): however deep the page, the parser's time grows with it.
+BrandingPage parseBrandingPage(const QString& html);
 
 } // namespace vemlok

@@ -2,9 +2,11 @@
 
 #include <QByteArrayView>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <optional>
 #include <vector>
@@ -149,7 +151,7 @@ Kinds kindsOf(const QByteArray& name) {
         mark(endsScope,
              {"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "select",
               "mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc", "title"});
-        mark(endsTableScope, {"html", "table", "template", "caption", "select"});
+        mark(endsTableScope, {"html", "table", "template", "caption"});
         mark(closesWithinScope, headings);
         mark(closesWithinScope,
              {"address", "article", "aside",  "blockquote", "button",   "center",     "details",
@@ -241,38 +243,108 @@ private:
     QByteArrayView m_html;
 };
 
-// Where a comment that starts at `lt` ends, as the parser ends it: "<!-->" and "<!--->" are empty
-// comments, and "--!>" closes one as "-->" does.
-qsizetype commentEnd(QByteArrayView html, qsizetype lt) {
-    const qsizetype body = lt + 4;
-    const QByteArrayView rest = html.sliced(body);
-    if (rest.startsWith(">"))
-        return body + 1;
-    if (rest.startsWith("->"))
-        return body + 2;
-    const qsizetype plain = html.indexOf("-->", body);
-    const qsizetype bang = html.indexOf("--!>", body);
-    if (plain < 0 && bang < 0)
-        return html.size();
-    if (bang < 0 || (plain >= 0 && plain < bang))
-        return plain + 3;
-    return bang + 4;
+// The next place of a needle in the markup. Asked from places that mostly only grow, it searches
+// each part of the markup about once, so that a page of many short comments or many unclosed
+// elements is read in linear time.
+class ForwardSearch final {
+public:
+    ForwardSearch(QByteArrayView html, QByteArrayView needle)
+        : m_html(html)
+        , m_needle(needle) {}
+
+    // Where the needle next starts at or after `from`; -1 when nowhere.
+    qsizetype from(qsizetype from) {
+        if (from < m_searchedFrom || (m_found >= 0 && m_found < from)) {
+            m_searchedFrom = from;
+            m_found = m_html.indexOf(m_needle, from);
+        }
+        return m_found;
+    }
+
+    // Just after the needle's next place at or after `from`; the end of the markup when nowhere.
+    qsizetype after(qsizetype from) {
+        const qsizetype found = this->from(from);
+        return found < 0 ? m_html.size() : found + m_needle.size();
+    }
+
+private:
+    QByteArrayView m_html;
+    QByteArrayView m_needle;
+    qsizetype m_searchedFrom = std::numeric_limits<qsizetype>::max();
+    qsizetype m_found = -1;
+};
+
+// Elements whose content the parser reads as text up to their own end tag, in HTML.
+bool holdsText(const QByteArray& name) {
+    static const QSet<QByteArray> names{"script",   "style",    "xmp",   "iframe",   "noembed",
+                                        "noframes", "textarea", "title", "plaintext"};
+    return names.contains(name);
 }
 
-// Where the text of a raw-text element ends: at its end tag, or at the end of the markup.
-qsizetype rawTextEnd(QByteArrayView html, qsizetype from, const QByteArray& name) {
-    const QByteArray closing = "</" + name;
-    for (qsizetype at = from;;) {
-        const qsizetype lt = html.indexOf('<', at);
-        if (lt < 0 || lt + closing.size() > html.size())
-            return html.size();
-        const qsizetype after = lt + closing.size();
-        if (qstrnicmp(html.data() + lt, closing.constData(), size_t(closing.size())) == 0 &&
-            (after == html.size() || isBlank(html[after]) || html[after] == '/' || html[after] == '>'))
-            return lt;
-        at = lt + 1;
+// Where the markup's constructs end, as the parser ends them.
+class MarkupEnds final {
+public:
+    explicit MarkupEnds(QByteArrayView html)
+        : m_html(html) {}
+
+    // A comment that starts at `lt`: "<!-->" and "<!--->" are empty comments, and "--!>" closes
+    // one as "-->" does.
+    qsizetype comment(qsizetype lt) {
+        const qsizetype body = lt + 4;
+        const QByteArrayView rest = m_html.sliced(body);
+        if (rest.startsWith(">"))
+            return body + 1;
+        if (rest.startsWith("->"))
+            return body + 2;
+        const qsizetype plain = m_plainCommentEnd.from(body);
+        const qsizetype bang = m_bangCommentEnd.from(body);
+        if (plain < 0 && bang < 0)
+            return m_html.size();
+        if (bang < 0 || (plain >= 0 && plain < bang))
+            return plain + 3;
+        return bang + 4;
     }
-}
+
+    // Declarations, bogus comments and "</" without a name end at the first ">".
+    qsizetype declaration(qsizetype lt) { return m_greaterThan.after(lt); }
+
+    // Character data in svg and math ends at "]]>".
+    qsizetype characterData(qsizetype lt) { return m_characterDataEnd.after(lt); }
+
+    // The text of an element that holds text ends at its end tag; plaintext's at the end of the markup.
+    qsizetype text(qsizetype from, const QByteArray& name) {
+        if (name == "plaintext")
+            return m_html.size();
+        const QByteArray closing = "</" + name;
+        auto& [searchedFrom, found] = m_textEnds.try_emplace(name, m_html.size() + 1, -1).first->second;
+        if (searchedFrom <= from && found >= from)
+            return found;
+        searchedFrom = from;
+        found = m_html.size();
+        for (qsizetype at = from;;) {
+            const qsizetype lt = m_html.indexOf('<', at);
+            if (lt < 0 || lt + closing.size() > m_html.size())
+                break;
+            const qsizetype after = lt + closing.size();
+            if (qstrnicmp(m_html.data() + lt, closing.constData(), size_t(closing.size())) == 0 &&
+                (after == m_html.size() || isBlank(m_html[after]) || m_html[after] == '/' ||
+                 m_html[after] == '>')) {
+                found = lt;
+                break;
+            }
+            at = lt + 1;
+        }
+        return found;
+    }
+
+private:
+    QByteArrayView m_html;
+    ForwardSearch m_plainCommentEnd{m_html, "-->"};
+    ForwardSearch m_bangCommentEnd{m_html, "--!>"};
+    ForwardSearch m_greaterThan{m_html, ">"};
+    ForwardSearch m_characterDataEnd{m_html, "]]>"};
+    std::map<QByteArray, std::pair<qsizetype, qsizetype>> m_textEnds; // searched from, found
+};
 
 // The elements open at a point of the markup, as far as the tags written so far tell. Wherever the
 // parser's rules are not followed in full, this errs towards more open elements, never fewer: an end
@@ -283,10 +355,8 @@ public:
     explicit OpenElements(int maxDepth)
         : m_maxDepth(size_t(maxDepth)) {}
 
-    // Script and style hold text, except inside svg and math.
-    bool holdsRawText(const QByteArray& name) const {
-        return m_foreign == 0 && (name == "script" || name == "style");
-    }
+    // Inside svg or math, as far as the tags written so far tell.
+    bool inForeign() const { return m_foreign > 0; }
 
     // Opens the element (with the table parts the parser implies) unless it would stand too deep;
     // whether it was opened.
@@ -295,6 +365,9 @@ public:
         const bool foreign = m_foreign > 0 && !(kinds & leavesForeign);
         // In svg and math, and for their own roots, "/>" closes an element at once.
         if (foreign || (kinds & foreignRoot) ? selfClosing : bool(kinds & voidElement))
+            return true;
+        // The parser ignores the parts of a table outside one.
+        if (!foreign && (kinds & tablePart) && name != "table" && m_tables == 0)
             return true;
         if (m_foreign == 0)
             closeImplied(name, kinds);
@@ -309,6 +382,14 @@ public:
         }
         for (Element& element : opened)
             push(std::move(element));
+        return true;
+    }
+
+    // Opens an element that the parser may or may not see, closing nothing; whether it was opened.
+    bool openWithoutClosing(const QByteArray& name) {
+        if (m_open.size() >= m_maxDepth)
+            return false;
+        push({name, kindsOf(name)});
         return true;
     }
 
@@ -346,6 +427,8 @@ private:
         Kinds kinds = 0;
     };
 
+    static bool isTableContext(const QByteArray& name) { return name == "table" || name == "template"; }
+
     // Stops a search at an element of these kinds.
     struct StopsAt {
         Kinds kinds;
@@ -355,6 +438,7 @@ private:
     void push(Element element) {
         m_foreign += (element.kinds & foreignRoot) ? 1 : 0;
         m_paragraphs += element.name == "p" ? 1 : 0;
+        m_tables += isTableContext(element.name) ? 1 : 0;
         m_open.push_back(std::move(element));
     }
 
@@ -363,6 +447,7 @@ private:
         for (size_t at = index; at < m_open.size(); ++at) {
             m_foreign -= (m_open[at].kinds & foreignRoot) ? 1 : 0;
             m_paragraphs -= m_open[at].name == "p" ? 1 : 0;
+            m_tables -= isTableContext(m_open[at].name) ? 1 : 0;
         }
         m_open.resize(index);
     }
@@ -428,9 +513,11 @@ private:
                     [](const Element&) { return false; });
     }
 
-    // The table parts the parser opens around a row or a cell written straight into a table.
+    // The table parts the parser opens around a row or a cell written straight into a table. Also
+    // inside svg and math, where a table leaves them and a cell's name in their own elements is
+    // counted deeper.
     std::vector<Element> impliedParents(const QByteArray& name) const {
-        if (m_foreign > 0 || m_open.empty())
+        if (m_open.empty())
             return {};
         const QByteArray& parent = m_open.back().name;
         const Element body{"tbody", kindsOf("tbody")};
@@ -450,53 +537,113 @@ private:
     size_t m_unclosedFormattingCount = 0;
     int m_foreign = 0;
     int m_paragraphs = 0;
+    int m_tables = 0; // tables and templates, in which the parts of a table are read
+};
+
+// Writes the markup with the start tags left out that would open elements too deep. Where the
+// parser may read a stretch either as text or as markup (character data, or an element that holds
+// text in HTML but not in svg and math, when it is uncertain which of the two the parser is in), the
+// stretch is read both ways: every start tag in it counts, no end tag in it closes anything, and
+// whatever could hide markup beyond it widens it.
+class BoundedWriter final {
+public:
+    BoundedWriter(QByteArrayView html, int maxDepth)
+        : m_html(html)
+        , m_reader(html)
+        , m_ends(html)
+        , m_elements(maxDepth) {}
+
+    QByteArray write() {
+        m_bounded.reserve(m_html.size());
+        for (qsizetype at = 0;;) {
+            const qsizetype lt = m_html.indexOf('<', at);
+            if (lt < 0 || lt + 1 >= m_html.size())
+                break;
+            at = lt < m_eitherUntil ? readEitherWay(lt) : read(lt);
+        }
+        leaveOut(m_html.size(), m_html.size());
+        return std::move(m_bounded);
+    }
+
+private:
+    // Reads what starts at `lt` as the parser does; where reading goes on.
+    qsizetype read(qsizetype lt) {
+        const char next = m_html[lt + 1];
+        if (m_html.sliced(lt).startsWith("<!--"))
+            return m_ends.comment(lt);
+        if (next == '!' || next == '?') {
+            if (m_elements.inForeign() && m_html.sliced(lt).startsWith("<![CDATA["))
+                widenEitherWay(m_ends.characterData(lt));
+            return m_ends.declaration(lt);
+        }
+        if (next == '/') {
+            if (lt + 2 < m_html.size() && isAsciiLetter(m_html[lt + 2])) {
+                const TagReader::Tag tag = m_reader.read(lt + 2);
+                m_elements.close(tag.name);
+                return tag.end;
+            }
+            // "</>" is dropped, and "</" before anything but a letter starts a comment.
+            return m_ends.declaration(lt);
+        }
+        if (!isAsciiLetter(next))
+            return lt + 1;
+        const TagReader::Tag tag = m_reader.read(lt + 1);
+        if (holdsText(tag.name) && !m_elements.inForeign())
+            return m_ends.text(tag.end, tag.name);
+        if (!m_elements.open(tag.name, tag.selfClosing))
+            leaveOut(lt, tag.end);
+        // In svg and math the element holds markup; the parser may be in HTML.
+        if (holdsText(tag.name))
+            widenEitherWay(m_ends.text(tag.end, tag.name));
+        return tag.end;
+    }
+
+    // Reads what starts at `lt` inside a stretch read both ways; reading goes on at the next "<".
+    qsizetype readEitherWay(qsizetype lt) {
+        const char next = m_html[lt + 1];
+        if (isAsciiLetter(next)) {
+            const TagReader::Tag tag = m_reader.read(lt + 1);
+            widenEitherWay(tag.end);
+            if (holdsText(tag.name))
+                widenEitherWay(m_ends.text(tag.end, tag.name));
+            // Read as text, the rest of the tag stays text; read as markup, it holds no element.
+            if (!m_elements.openWithoutClosing(tag.name))
+                leaveOut(lt, lt + 1, "&lt;");
+        } else if (next == '/') {
+            const bool named = lt + 2 < m_html.size() && isAsciiLetter(m_html[lt + 2]);
+            widenEitherWay(named ? m_reader.read(lt + 2).end : m_ends.declaration(lt));
+        } else if (next == '!' || next == '?') {
+            widenEitherWay(m_ends.declaration(lt));
+            if (m_html.sliced(lt).startsWith("<!--"))
+                widenEitherWay(m_ends.comment(lt));
+            if (m_html.sliced(lt).startsWith("<![CDATA["))
+                widenEitherWay(m_ends.characterData(lt));
+        }
+        return lt + 1;
+    }
+
+    void widenEitherWay(qsizetype until) { m_eitherUntil = std::max(m_eitherUntil, until); }
+
+    // Writes the markup up to `from` and goes on from `to`, with `instead` between.
+    void leaveOut(qsizetype from, qsizetype to, QByteArrayView instead = {}) {
+        m_bounded += m_html.sliced(m_copied, from - m_copied);
+        m_bounded += instead;
+        m_copied = to;
+    }
+
+    QByteArrayView m_html;
+    TagReader m_reader;
+    MarkupEnds m_ends;
+    OpenElements m_elements;
+    QByteArray m_bounded;
+    qsizetype m_copied = 0;
+    qsizetype m_eitherUntil = 0;
 };
 
 } // namespace
 
-QByteArray withBoundedNesting(const QByteArray& html, int maxDepth, const std::stop_token& stop) {
-    const QByteArrayView markup(html);
-    const TagReader reader(markup);
-    const qsizetype size = markup.size();
-    OpenElements elements(maxDepth);
-    QByteArray bounded;
-    bounded.reserve(size);
-    qsizetype copied = 0;
-    const auto leaveOut = [&](qsizetype from, qsizetype to) {
-        bounded += markup.sliced(copied, from - copied);
-        copied = to;
-    };
-    for (qsizetype at = 0, tags = 0;; ++tags) {
-        if (tags % 4096 == 0 && stop.stop_requested())
-            throw MarkupReadingStopped();
-        const qsizetype lt = markup.indexOf('<', at);
-        if (lt < 0 || lt + 1 >= size)
-            break;
-        const char next = markup[lt + 1];
-        if (markup.sliced(lt).startsWith("<!--")) {
-            at = commentEnd(markup, lt);
-        } else if (next == '!' || next == '?') {
-            // Declarations, bogus comments and character data all end at the first ">" outside svg
-            // and math; reading on from there never hides a tag the parser would see.
-            const qsizetype close = markup.indexOf('>', lt);
-            at = close < 0 ? size : close + 1;
-        } else if (next == '/' && lt + 2 < size && isAsciiLetter(markup[lt + 2])) {
-            const TagReader::Tag tag = reader.read(lt + 2);
-            elements.close(tag.name);
-            at = tag.end;
-        } else if (isAsciiLetter(next)) {
-            const TagReader::Tag tag = reader.read(lt + 1);
-            at = tag.end;
-            if (elements.holdsRawText(tag.name))
-                at = rawTextEnd(markup, tag.end, tag.name);
-            else if (!elements.open(tag.name, tag.selfClosing))
-                leaveOut(lt, tag.end);
-        } else {
-            at = lt + 1;
-        }
-    }
-    leaveOut(size, size);
-    return bounded;
+QByteArray withBoundedNesting(const QByteArray& html, int maxDepth) {
+    return BoundedWriter(html, maxDepth).write();
 }
 
 } // namespace vemlok

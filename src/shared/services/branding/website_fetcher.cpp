@@ -268,7 +268,6 @@ void WebsiteFetcher::end(std::exception_ptr reason) {
     if (m_ended)
         return;
     m_ended = reason;
-    m_endSource.request_stop();
     for (const QPointer<QNetworkReply>& reply : m_replies) {
         if (reply && reply->isRunning())
             reply->abort();

@@ -50,9 +50,6 @@ public:
     // Raises what ended the import (the time, the user's stop), if anything did.
     void throwIfEnded() const;
 
-    // Requested once the import ends, for work that reads on elsewhere.
-    std::stop_token endToken() const { return m_endSource.get_token(); }
-
     // Called with what ended the import once it ends, or at once when it has.
     void onEnd(std::function<void(std::exception_ptr)> react);
 
@@ -79,7 +76,6 @@ private:
     std::vector<TaskSource<QList<QHostAddress>>> m_lookups;
     std::unique_ptr<ClockTimer> m_deadline;
     std::vector<std::function<void(std::exception_ptr)>> m_onEnd;
-    std::stop_source m_endSource;
     std::optional<std::stop_callback<std::function<void()>>> m_stopped;
 };
 

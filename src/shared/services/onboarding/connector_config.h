@@ -44,7 +44,8 @@ struct ConnectorConfig final {
 // The outcome of a run.
 struct ImportRunResult final {
     int imported = 0;
-    int duplicates = 0;
+    // None when the source had too many distinct rows to count them.
+    std::optional<int> duplicates = 0;
     QStringList warnings;
     // Sample rows of a dry run: header cell to the row's cell.
     QList<QList<std::pair<QString, QString>>> previewRows;

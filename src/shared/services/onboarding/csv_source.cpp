@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <csv.h>
 #include <functional>
 #include <memory>
@@ -177,7 +178,7 @@ public:
         return text;
     }
 
-    // Whether every UTF-8 slice so far was valid.
+    // Whether every slice so far was valid UTF-8, or UTF-16.
     bool valid() const { return m_valid; }
 
 private:
@@ -186,8 +187,16 @@ private:
         case Decoding::latin1:
             return QString::fromLatin1(bytes).toUtf8();
         case Decoding::utf16le:
-        case Decoding::utf16be:
-            return QString(m_utf16.decode(bytes)).toUtf8();
+        case Decoding::utf16be: {
+            // A character of two units may stand across two slices: its first unit waits.
+            QString text = std::exchange(m_carriedUnit, {}) + QString(m_utf16.decode(bytes));
+            if (!m_finished && !text.isEmpty() && text.back().isHighSurrogate()) {
+                m_carriedUnit = text.back();
+                text.chop(1);
+            }
+            m_valid = m_valid && !m_utf16.hasError() && QStringView(text).isValidUtf16();
+            return text.toUtf8();
+        }
         case Decoding::utf8:
             break;
         }
@@ -207,14 +216,17 @@ private:
     QIODevice& m_source;
     Decoding m_decoding;
     QStringDecoder m_utf16;
+    QString m_carriedUnit;
     QByteArray m_carried;
     bool m_atStart = true;
     bool m_finished = false;
     bool m_valid = true;
 };
 
-// UTF-16 by its byte order mark or by zero bytes among the first, which no other text has; the
-// zeros fall on the high byte of ASCII characters.
+// UTF-16 by its byte order mark or by zero bytes among the first, which no other text has: the
+// zeros fall on the high byte of the Latin characters (and of a CSV's delimiters and digits in any
+// script), so that they fill an eighth of the bytes on one side at least and hardly any on the
+// other. A binary file's zeros fall on both sides alike.
 std::optional<Decoding> utf16Of(QIODevice& source) {
     source.seek(0);
     const QByteArray start = source.peek(4096);
@@ -228,7 +240,9 @@ std::optional<Decoding> utf16Of(QIODevice& source) {
         if (start[i] == '\0')
             ++(i % 2 == 0 ? evenZeros : oddZeros);
     }
-    if (evenZeros == oddZeros)
+    const qsizetype more = std::max(evenZeros, oddZeros);
+    const qsizetype fewer = std::min(evenZeros, oddZeros);
+    if (more == 0 || more * 16 < start.size() || fewer * 10 > more)
         return std::nullopt;
     return oddZeros > evenZeros ? Decoding::utf16le : Decoding::utf16be;
 }
@@ -369,59 +383,68 @@ void readRawRows(Utf8Slices& text, const QString& delimiter, const RowHandler& o
 }
 
 // The keys seen, each kept once: looked up by a digest and compared whole, so that two different rows
-// never count as one. What they hold is bounded; a source of more distinct rows is refused.
+// never count as one. What they hold is bounded: one slot of 8 bytes a key and the key itself with
+// its length; past the bound, no more keys are taken.
 class DistinctKeys final {
 public:
-    // Whether the key is new.
-    bool insert(std::string_view key) {
+    // Whether the key is new; none when it would not fit within the bound.
+    std::optional<bool> insert(std::string_view key) {
         const quint64 digest = qHashBits(key.data(), key.size(), 0x9e3779b97f4a7c15u);
-        if ((m_count + 1) * 4 > m_slots.size() * 3)
-            grow();
+        const quint64 mark = digest & ~offsetBits;
+        if ((m_count + 1) * 4 > m_slots.size() * 3 && !grow())
+            return std::nullopt;
         for (size_t at = digest & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
-            Slot& slot = m_slots[at];
-            if (slot.length == 0) {
-                keep(key.size());
-                slot = {digest, m_keys.size(), key.size()};
+            quint64& slot = m_slots[at];
+            if (slot == 0) {
+                if (!fits(sizeof(quint32) + key.size()))
+                    return std::nullopt;
+                slot = mark | (m_keys.size() + 1);
+                const auto length = quint32(key.size());
+                m_keys.append(reinterpret_cast<const char*>(&length), sizeof length);
                 m_keys.append(key);
                 ++m_count;
                 return true;
             }
-            if (slot.digest == digest && std::string_view(m_keys).substr(slot.offset, slot.length) == key)
+            if ((slot & ~offsetBits) == mark && keyAt(slot) == key)
                 return false;
         }
     }
 
 private:
-    struct Slot {
-        quint64 digest = 0;
-        size_t offset = 0;
-        size_t length = 0; // 0: free, as no key is empty
-    };
+    // A slot: the digest's high bits over the place of the key in m_keys plus one (0: free).
+    static constexpr quint64 offsetBits = (quint64(1) << 40) - 1;
 
-    void keep(size_t keyBytes) const {
-        if (m_keys.size() + keyBytes + m_slots.size() * sizeof(Slot) > maxDistinctRowBytes)
-            throw CsvSourceTooLarge(QStringLiteral(
-                "Filen har för många olika rader för att dubbletterna ska kunna räknas. Dela upp den i "
-                "mindre filer."));
+    std::string_view keyAt(quint64 slot) const {
+        const size_t offset = size_t((slot & offsetBits) - 1);
+        quint32 length = 0;
+        std::memcpy(&length, m_keys.data() + offset, sizeof length);
+        return std::string_view(m_keys).substr(offset + sizeof length, length);
     }
 
-    void grow() {
+    bool fits(size_t moreBytes) const {
+        return m_keys.size() + moreBytes + m_slots.size() * sizeof(quint64) <= maxDistinctRowBytes;
+    }
+
+    bool grow() {
         const size_t slotCount = std::max<size_t>(1024, m_slots.size() * 2);
-        keep(slotCount * sizeof(Slot));
-        std::vector<Slot> grown(slotCount);
-        for (const Slot& slot : m_slots) {
-            if (slot.length == 0)
+        if (!fits((slotCount - m_slots.size()) * sizeof(quint64)))
+            return false;
+        std::vector<quint64> grown(slotCount);
+        for (const quint64 slot : m_slots) {
+            if (slot == 0)
                 continue;
-            size_t at = slot.digest & (slotCount - 1);
-            while (grown[at].length != 0)
+            const std::string_view key = keyAt(slot);
+            size_t at = qHashBits(key.data(), key.size(), 0x9e3779b97f4a7c15u) & (slotCount - 1);
+            while (grown[at] != 0)
                 at = (at + 1) & (slotCount - 1);
             grown[at] = slot;
         }
         m_slots = std::move(grown);
+        return true;
     }
 
     std::string m_keys;
-    std::vector<Slot> m_slots;
+    std::vector<quint64> m_slots;
     size_t m_count = 0;
 };
 
@@ -439,6 +462,8 @@ public:
 
     // `cellBytes(i)` gives the UTF-8 text of cell i of a row with `cellCount` cells.
     void add(qsizetype cellCount, const std::function<QByteArray(qsizetype)>& cellBytes) {
+        if (!m_count)
+            return;
         m_key.clear();
         if (m_picked.isEmpty()) {
             for (qsizetype i = 0; i < cellCount; ++i)
@@ -447,11 +472,15 @@ public:
             for (const qsizetype at : m_picked)
                 appendToKey(at < cellCount ? cellBytes(at) : QByteArray());
         }
-        if (!m_seen.insert(m_key))
-            ++m_count;
+        const std::optional<bool> isNew = m_seen.insert(m_key);
+        if (!isNew)
+            m_count.reset();
+        else if (!*isNew)
+            ++*m_count;
     }
 
-    int count() const { return m_count; }
+    // None once the rows were too many and too different to be told apart within the bound.
+    std::optional<int> count() const { return m_count; }
 
 private:
     void appendToKey(const QByteArray& value) {
@@ -463,7 +492,7 @@ private:
     QList<qsizetype> m_picked;
     std::string m_key;
     DistinctKeys m_seen;
-    int m_count = 0;
+    std::optional<int> m_count = 0;
 };
 
 // Of a sample read with one decoding: whether that decoding held to the end.
@@ -494,8 +523,9 @@ DecodedSample sampleWith(QIODevice& source, Decoding decoding, const QString& de
                 return *std::move(number);
             return QByteArray::fromRawData(cell.data(), cell.size());
         });
-        // Text that is not UTF-8 is read again as Latin-1: no need to read on.
-        return text.valid();
+        // Text that is not UTF-8 is read again as Latin-1, and rows that cannot be counted need
+        // not be read once the first are kept: no need to read on.
+        return text.valid() && (duplicates->count() || sample.firstRows.size() < keptRows);
     });
     sample.duplicates = duplicates ? duplicates->count() : 0;
     return {std::move(sample), text.valid()};
@@ -566,9 +596,12 @@ bool looksLikeText(QIODevice& source, const CsvSettings& settings) {
     }
     Utf8Slices slices(source, decoding);
     const QString text = QString::fromUtf8(slices.next());
+    // A replacement character written in the text is text; one made by decoding is not.
+    if (!slices.valid())
+        return false;
     qsizetype controls = 0;
     for (const QChar c : text) {
-        if (c.isNull() || c == QChar::ReplacementCharacter)
+        if (c.isNull())
             return false;
         const bool layout = c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
         if ((c.unicode() < 0x20 || c.unicode() == 0x7F) && !layout)

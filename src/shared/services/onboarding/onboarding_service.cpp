@@ -84,6 +84,12 @@ std::unique_ptr<QFile> openSource(const QString& location) {
     return file;
 }
 
+// A source that is no text (a picture, a program, random bytes) is refused with a message for the user.
+void refuseUnlessText(QIODevice& source, const QString& location, const CsvSettings& settings) {
+    if (!looksLikeText(source, settings))
+        throw RefusedSource(location + QStringLiteral(" är ingen textfil och kan inte läsas som CSV."));
+}
+
 // A csv connector whose location names something: a missing file is no source, anything else that
 // is not a regular file is refused when read.
 bool hasCsvSource(const ConnectorConfig& connector) {
@@ -102,14 +108,16 @@ ImportRunResult examineSource(const ConnectorConfig& connector, bool dryRun) {
         try {
             const std::unique_ptr<QFile> source = openSource(connector.location);
             const CsvSettings settings{connector.delimiter, connector.encoding};
-            if (!looksLikeText(*source, settings))
-                throw RefusedSource(connector.location +
-                                    QStringLiteral(" är ingen textfil och kan inte läsas som CSV."));
+            refuseUnlessText(*source, connector.location, settings);
             const CsvSample sample = sampleCsv(*source, settings, columns, 1 + previewRowCount);
             if (sample.firstRows.isEmpty())
                 throw RefusedSource(connector.location +
                                     QStringLiteral(" är tom: det finns inga rader att läsa."));
             result.duplicates = sample.duplicates;
+            if (!sample.duplicates)
+                result.warnings += QStringLiteral("Dubbletterna räknades inte: filen har för många olika "
+                                                  "rader. Dela upp den i mindre filer "
+                                                  "för att räkna dem.");
             if (dryRun)
                 result.previewRows = csvRecords(sample.firstRows);
         } catch (const RefusedSource&) {
@@ -120,7 +128,7 @@ ImportRunResult examineSource(const ConnectorConfig& connector, bool dryRun) {
             logNamed(logName, QStringLiteral("event=source_unreadable error=%1").arg(error.what()));
         }
     }
-    result.warnings = {dryRun ? QStringLiteral("Dry run only") : liveRunWarning};
+    result.warnings.prepend(dryRun ? QStringLiteral("Dry run only") : liveRunWarning);
     return result;
 }
 
@@ -240,8 +248,12 @@ Task<CsvSettings> InMemoryOnboardingService::detectCsvSettings(QString id) {
     const ConnectorConfig connector = find(id);
     if (!hasCsvSource(connector))
         co_return CsvSettings{connector.delimiter, connector.encoding};
-    auto detecting = runInBackground(
-        [location = connector.location] { return vemlok::detectCsvSettings(*openSource(location)); });
+    auto detecting = runInBackground([location = connector.location] {
+        const std::unique_ptr<QFile> source = openSource(location);
+        const CsvSettings detected = vemlok::detectCsvSettings(*source);
+        refuseUnlessText(*source, location, detected);
+        return detected;
+    });
     const CsvSettings detected = co_await std::move(detecting);
     auto storing = updateConnectorSettings(id, detected.delimiter, detected.encoding);
     co_await std::move(storing);

@@ -4,6 +4,7 @@
 #include "core/async/clock.h"
 #include "core/async/serial_queue.h"
 #include "core/async/task.h"
+#include "core/error.h"
 #include "core/json/json_errors.h"
 #include "core/json/json_reader.h"
 #include "core/log/log.h"
@@ -70,7 +71,7 @@ Records recordsOfAnswer(const QByteArray& answer) {
     Records records;
     if (answer.isEmpty())
         return records;
-    const Json top = parseJsonElements(answer, [&records](Json&& element) {
+    const Json top = parseAnswerJsonElements(answer, [&records](Json&& element) {
         if (element.is_object())
             records.append(recordOfAnswer(std::move(element)));
     });
@@ -80,7 +81,8 @@ Records recordsOfAnswer(const QByteArray& answer) {
 }
 
 // The record with the fingerprint in a list answer; the others are skipped unmade. Fails as
-// `recordsOfAnswer` does on an answer that is no list.
+// `recordsOfAnswer` does on an answer that is no list. Its payload's texts are read whole: the record
+// is the copy a change is written onto.
 std::optional<PropertyWebsiteRecord> recordInAnswer(const QByteArray& answer, const QString& fingerprint) {
     std::optional<PropertyWebsiteRecord> found;
     if (answer.isEmpty())
@@ -548,6 +550,10 @@ Task<std::optional<SavedPropertyRecord>> PropertyInventoryStore::updateRecordInT
     std::optional<PropertyWebsiteRecord> changed = change(latest.record);
     if (!changed)
         co_return std::nullopt;
+    // The backend holds the whole text: a cut one written back would replace it.
+    if (latest.record && keepsCutText(*latest.record, *changed))
+        throw Error(QStringLiteral("Fastighetens namn eller adress är för lång för att visas hel här, så "
+                                   "ändringen sparas inte."));
     // Without the backend's copy a write could undo a change made elsewhere unseen: nothing is written.
     if (latest.unread)
         co_return SavedPropertyRecord{.record = withDerivedImage(*changed), .backendFailed = true};

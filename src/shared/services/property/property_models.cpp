@@ -16,11 +16,16 @@ namespace {
 constexpr qsizetype longestShownText = 1000;
 
 QString shownText(QString text) {
-    if (text.size() <= longestShownText)
-        return text;
-    text.truncate(text[longestShownText - 1].isHighSurrogate() ? longestShownText - 1 : longestShownText);
-    text.squeeze();
-    return text;
+    return cutText(std::move(text), longestShownText);
+}
+
+// A text as long as a cut one: the cut leaves one code unit less before a character of two.
+bool mayBeCut(const std::optional<QString>& text) {
+    return text && text->size() >= longestShownText - 1;
+}
+
+bool keptCut(const std::optional<QString>& read, const std::optional<QString>& changed) {
+    return mayBeCut(read) && read == changed;
 }
 
 std::optional<QString> shownText(std::optional<QString> text) {
@@ -144,6 +149,21 @@ void putPayload(Json& json, const RawPayload& payload) {
 
 RawPayload makeRawPayload(Json object) {
     return std::make_shared<const Json>(std::move(object));
+}
+
+bool keepsCutText(const PropertyWebsiteRecord& read, const PropertyWebsiteRecord& changed) {
+    if (keptCut(read.name, changed.name))
+        return true;
+    for (const QString& alias : read.aliases)
+        if (mayBeCut(alias) && changed.aliases.contains(alias))
+            return true;
+    if (!read.address || !changed.address)
+        return false;
+    const PropertyAddress& before = *read.address;
+    const PropertyAddress& after = *changed.address;
+    return keptCut(before.street, after.street) || keptCut(before.postalCode, after.postalCode) ||
+           keptCut(before.city, after.city) || keptCut(before.region, after.region) ||
+           keptCut(before.country, after.country);
 }
 
 PropertyAddress PropertyAddress::fromJson(const Json& json) {

@@ -103,15 +103,31 @@ TEST_F(EvidencePackageRunTest, ThePackageGoesToTheSinkUnderItsDatedName) {
     EXPECT_EQ(busyStates, (QList<bool>{true, false}));
 }
 
-TEST_F(EvidencePackageRunTest, AnUnreadablePictureIsListedAsLeftOutAndThePackageIsStillMade) {
+// A picture that came but cannot be read is named before anything is saved, as a file that could
+// not be fetched is; saved anyway, the package lists it as left out.
+TEST_F(EvidencePackageRunTest, AnUnreadablePictureIsNamedBeforeSavingAndListedAsLeftOut) {
     harness.backend.route("GET", "/broken/trasig.jpg",
                           [](const auto&) { return Reply::raw("inte en bild", "image/jpeg"); });
     PropertyComplianceModel model = propertyWithPictures(1);
     model.entries[0].notes =
         *model.entries[0].notes + QStringLiteral("\n- trasig.jpg | url=/broken/trasig.jpg");
-    const QList<SinkCall> calls = run({model});
-    ASSERT_EQ(calls.size(), 1) << snackText().toStdString();
-    const QStringList pages = test::pdfPageTexts(calls[0].bytes);
+    auto calls = std::make_shared<QList<SinkCall>>();
+    Task<void> running =
+        createEvidencePackage(*page, harness.container(), {model},
+                              [calls](QByteArray bytes, const QWidget*, QString fileName) -> Task<void> {
+                                  calls->append({std::move(bytes), std::move(fileName)});
+                                  return makeReadyTask();
+                              },
+                              {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("evidenceCreate") != nullptr; }, 10'000));
+    QTest::mouseClick(harness.find<QPushButton>("evidenceCreate"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("leftOutFilesDialog") != nullptr; }, 30'000));
+    EXPECT_EQ(harness.find<QLabel>("leftOutFiles")->text(),
+              QStringLiteral("Storgården – trasig.jpg: Kunde inte hämta filen: Kunde inte läsa bilden."));
+    QTest::mouseClick(harness.find<QPushButton>("leftOutSave"), Qt::LeftButton);
+    test::awaitResult(std::move(running), std::chrono::seconds(60));
+    ASSERT_EQ(calls->size(), 1) << snackText().toStdString();
+    const QStringList pages = test::pdfPageTexts(calls->first().bytes);
     // The contents, the property, its one picture and the list of what was left out.
     ASSERT_EQ(pages.size(), 4);
     EXPECT_TRUE(pages[3].contains(QStringLiteral("Storgården – trasig.jpg")));

@@ -121,31 +121,41 @@ TEST_F(ReportAttachmentsTest, APictureThatCannotBeReadIsSkippedWithItsReasonAndC
     EXPECT_TRUE(attachments[0].pageImages.isEmpty());
     EXPECT_EQ(attachments[0].label, QStringLiteral("trasig.jpg"));
     EXPECT_EQ(attachments[0].note, QStringLiteral("Kunde inte hämta filen: Kunde inte läsa bilden."));
+    // Named before the package is saved, as a file that could not be fetched is.
+    EXPECT_TRUE(attachments[0].failed);
     EXPECT_EQ(attachments[1].pageImages.size(), 1);
+    EXPECT_FALSE(attachments[1].failed);
     EXPECT_EQ(budget->remaining, 4);
 }
 
-// Photos as phones and cameras take them, each larger decoded than the decoder's memory bound: each
-// is read scaled down and becomes a page of the package.
+// Photos as phones and cameras take them, and drawings as scanners make them (grey, one bit or a
+// palette a pixel), each larger decoded than the decoder's memory bound: each is read scaled down and
+// becomes a page of the package.
 TEST_F(ReportAttachmentsTest, APhonePhotoBecomesAPageOfThePackage) {
     const struct {
         const char* name;
         QSize size;
+        QImage::Format pixels;
         const char* format;
     } cases[] = {
-        {"48 MP", {8064, 6048}, "JPEG"},
-        {"35 MP standing", {4832, 7248}, "JPEG"},
-        {"a large PNG", {7000, 7000}, "PNG"},
+        {"48 MP", {8064, 6048}, QImage::Format_RGB888, "JPEG"},
+        {"35 MP standing", {4832, 7248}, QImage::Format_RGB888, "JPEG"},
+        {"a large PNG", {7000, 7000}, QImage::Format_RGB888, "PNG"},
+        {"an A2 drawing in grey", {7016, 4961}, QImage::Format_Grayscale8, "PNG"},
+        {"an A1 drawing of one bit", {9933, 7016}, QImage::Format_Mono, "PNG"},
+        {"an A2 drawing with a palette", {4961, 7016}, QImage::Format_Indexed8, "PNG"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray bytes;
         {
-            QImage photo(c.size, QImage::Format_RGB888);
-            photo.fill(QColor(0x33, 0x66, 0x99));
+            QImage picture(c.size, c.pixels);
+            if (c.pixels == QImage::Format_Mono || c.pixels == QImage::Format_Indexed8)
+                picture.setColorTable({qRgb(0xff, 0xff, 0xff), qRgb(0x33, 0x66, 0x99)});
+            picture.fill(1);
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);
-            ASSERT_TRUE(photo.save(&buffer, c.format));
+            ASSERT_TRUE(picture.save(&buffer, c.format));
         }
         const QString path = QStringLiteral("/photos/%1x%2").arg(c.size.width()).arg(c.size.height());
         backend.route("GET", path, [bytes](const auto&) { return Reply::raw(bytes, "image/jpeg"); });

@@ -137,6 +137,26 @@ TEST_F(OnboardingWizard, ADryRunShowsThreeSampleRowsThatAutofillTheMapping) {
     EXPECT_EQ(sources[1]->text(), "belopp");
 }
 
+// A header of thousands of columns fills the mapping with its first headings only, and says so.
+TEST_F(OnboardingWizard, AutofillOfAVeryWideHeaderFillsTheFirstHeadingsAndSaysSo) {
+    open();
+    QByteArrayList headings;
+    for (int i = 0; i < 5000; ++i)
+        headings += "kolumn" + QByteArray::number(i);
+    addConnector(
+        writeSource("bred.csv", headings.join(';') + "\n" + QByteArray("1;").repeated(4999) + "1\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connectors().first().delimiter == ";"; }));
+    visible<QToolButton>("onboardingDryRun").first()->click();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !visible<SampleTable>("onboardingSampleTable").isEmpty(); }, 20000));
+
+    harness.find<QPushButton>("onboardingAutofill")->click();
+    const auto sources = visible<QLineEdit>("onboardingMappingSource");
+    ASSERT_EQ(sources.size(), maxAutofilledHeadings);
+    EXPECT_EQ(sources.last()->text(), "kolumn99");
+    EXPECT_TRUE(waitForSnackBar(*autofillNote(5000)));
+}
+
 TEST_F(OnboardingWizard, ALowWindowScrollsThePageInsteadOfSqueezingItsFields) {
     open(Role::admin, {1000, 420});
     addConnector(
@@ -211,6 +231,13 @@ TEST(OnboardingWizardRules, MappingAndTexts) {
     EXPECT_EQ(mappingText({{"a", "x"}, {"b", "y"}}), "Mapping: a➜x, b➜y");
     EXPECT_EQ(detectedMessage({"\t", "latin1"}), "Upptäckt: delimiter TAB, encoding LATIN1");
     EXPECT_EQ(addedMessage({";", "utf8"}), "Connector tillagd. Upptäckt: ; / UTF8");
+    EXPECT_EQ(autofillNote(maxAutofilledHeadings), std::nullopt);
+    EXPECT_EQ(
+        autofillNote(99'999),
+        QString::fromUtf8("Filen har 99\u00a0999 rubriker. De första 100 fylldes i; lägg till fler fält för "
+                          "hand."));
+    EXPECT_EQ(lastRunSummary({.imported = 0, .duplicates = std::nullopt}),
+              "Senaste körning: importerade 0, dubbletter ej räknade");
 }
 
 } // namespace

@@ -179,35 +179,30 @@ TEST(BrandingPageParsing, ChunksInTheirOrderWithElementDescriptors) {
         <link rel="stylesheet" href=""><meta name="theme-color" content="#0080ff">
         <meta name="theme-color" content="#ff0000"></head>
         <body><div id="top" class="a  b" style="color:red">x</div><p style="">y</p><my-card style="c:1">z</my-card>
-        <style>.b{}</style></body></html>)",
-        "example.se");
-    ASSERT_EQ(page.chunks.size(), 5);
-    EXPECT_EQ(page.chunks[0].context, SourceContext::rawHtml);
-    EXPECT_EQ(page.chunks[0].descriptor, "example.se");
-    EXPECT_EQ(page.chunks[1].content, ".a{color:#111}");
-    EXPECT_EQ(page.chunks[1].descriptor, "style");
-    EXPECT_EQ(page.chunks[2].content, ".b{}");
-    EXPECT_EQ(page.chunks[3].context, SourceContext::inlineStyle);
-    EXPECT_EQ(page.chunks[3].descriptor, "div#top.a..b");
-    EXPECT_EQ(page.chunks[4].descriptor, "my-card");
+        <style>.b{}</style></body></html>)");
+    ASSERT_EQ(page.chunks.size(), 4);
+    EXPECT_EQ(page.chunks[0].content, ".a{color:#111}");
+    EXPECT_EQ(page.chunks[0].descriptor, "style");
+    EXPECT_EQ(page.chunks[1].content, ".b{}");
+    EXPECT_EQ(page.chunks[2].context, SourceContext::inlineStyle);
+    EXPECT_EQ(page.chunks[2].descriptor, "div#top.a..b");
+    EXPECT_EQ(page.chunks[3].descriptor, "my-card");
     EXPECT_EQ(page.styleSheetHrefs, QStringList({"/s.css"}));
     EXPECT_EQ(page.themeColor, QString("#0080ff"));
 }
 
 TEST(BrandingPageParsing, LogoCandidatesImagesFirstThenTheIcon) {
     EXPECT_EQ(parseBrandingPage(R"(<link rel="shortcut icon" href="fav.ico"><img src="/a.png" alt="Photo">
-                                 <img alt="Logo" src="/logo.png"><img class="brand-mark" src="">)",
-                                "h")
+                                 <img alt="Logo" src="/logo.png"><img class="brand-mark" src="">)")
                   .logoCandidates,
               QStringList({"/logo.png", "fav.ico"}));
-    EXPECT_EQ(parseBrandingPage(R"(<link rel="apple-touch-icon" href=""><link rel="icon" href="b.ico">)", "h")
+    EXPECT_EQ(parseBrandingPage(R"(<link rel="apple-touch-icon" href=""><link rel="icon" href="b.ico">)")
                   .logoCandidates,
               QStringList({""}));
-    EXPECT_TRUE(parseBrandingPage("<p>broken <div <<< markup", "h").logoCandidates.isEmpty());
+    EXPECT_TRUE(parseBrandingPage("<p>broken <div <<< markup").logoCandidates.isEmpty());
     // Only the first icon link and the first theme colour count, even without their attribute.
     const BrandingPage firstOnly = parseBrandingPage(
-        R"(<meta name="theme-color"><meta name="theme-color" content="#e30613"><link rel="icon"><link rel="icon" href="b.ico">)",
-        "h");
+        R"(<meta name="theme-color"><meta name="theme-color" content="#e30613"><link rel="icon"><link rel="icon" href="b.ico">)");
     EXPECT_TRUE(firstOnly.logoCandidates.isEmpty());
     EXPECT_EQ(firstOnly.themeColor, std::nullopt);
 }
@@ -238,10 +233,11 @@ TEST(BrandingPageParsing, DeeplyNestedPagesAreReadWithoutExhaustingTheStack) {
     };
     for (const Case& c : cases) {
         const BrandingPage page =
-            test::awaitResult(runInBackground([&c] { return parseBrandingPage(c.page, "h"); }), 60s);
+            test::awaitResult(runInBackground([&c] { return parseBrandingPage(c.page); }), 60s);
         EXPECT_EQ(page.styleSheetHrefs, QStringList({"/after.css"})) << c.name;
         EXPECT_EQ(page.logoCandidates, QStringList({"/logo.png"})) << c.name;
-        EXPECT_EQ(page.chunks.last().content == "color:#e30613", c.laterStyleKept) << c.name;
+        EXPECT_EQ(!page.chunks.isEmpty() && page.chunks.last().content == "color:#e30613", c.laterStyleKept)
+            << c.name;
     }
 }
 

@@ -56,6 +56,17 @@ TEST(MarkupNesting, TheParsedTreeStaysWithinTheBoundWhateverTheMarkupHides) {
         {"the body closed and opened again", "<body>", "<div></body><body>"},
         {"cells written straight into tables", "", "<table><td>"},
         {"formatting opened again after a marker", "", "<p><b id=x></p><object></b></object>"},
+        {"an end tag hidden by one without a name", "", "<div></ </div>"},
+        {"an end tag in the text of xmp", "", "<div><xmp></div></xmp>"},
+        {"an end tag in the text of textarea", "", "<div><textarea></div></textarea>"},
+        {"an end tag in the text of iframe", "", "<div><iframe></div></iframe>"},
+        {"an end tag in the text of title", "", "<div><title></div></title>"},
+        {"character data inside svg", "<svg>", "<g><![CDATA[></g>]]>"},
+        {"character data hiding the end of svg", "", "<div><svg><![CDATA[></svg></div>]]></svg>"},
+        {"style after svg was left, read as text", "<svg><div></svg>", "<div><style></div></style>"},
+        {"cells outside a table", "<td>", "<div><td>"},
+        {"cells after a table closed from a select", "<table><select></table>", "<td><div>"},
+        {"a table in a cell leaving svg", "", "<table><td><svg>"},
     };
     for (const Case& c : cases) {
         const QByteArray markup = c.before + c.repeated.repeated(3'000) + "<p>after</p>";
@@ -73,15 +84,13 @@ TEST(MarkupNesting, OrdinaryPagesKeepEveryTag) {
         "<svg>" + QByteArray("<path d='M0 0'/><image href='a.png'/>").repeated(400) + "</svg>";
     const QByteArray comments = QByteArray("<!-- <div> --><div>x</div><!---->").repeated(400);
     const QByteArray options = "<select>" + QByteArray("<option>o").repeated(400) + "</select>";
-    for (const QByteArray& page : {list, paragraphs, table, svg, comments, options})
+    const QByteArray logos = QByteArray("<svg><title>Logo</title><style><![CDATA[.a{fill:#e30613}]]></style>"
+                                        "<g><path class='a' d='M0 0'/></g></svg><div>x</div>")
+                                 .repeated(400);
+    const QByteArray texts =
+        QByteArray("<title>A & B</title><textarea><b></textarea><xmp></p></xmp><div>x</div>").repeated(400);
+    for (const QByteArray& page : {list, paragraphs, table, svg, comments, options, logos, texts})
         EXPECT_EQ(withBoundedNesting(page, maxDepth), page) << page.left(80).constData();
-}
-
-TEST(MarkupNesting, AStoppedReadingEnds) {
-    std::stop_source stop;
-    stop.request_stop();
-    EXPECT_THROW(withBoundedNesting(QByteArray("<div>").repeated(10'000), maxDepth, stop.get_token()),
-                 MarkupReadingStopped);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace vemlok {
 namespace {
 
@@ -261,6 +263,62 @@ TEST(CsvBounds, ACellOrRowBeyondTheBoundsIsRefused) {
     const QByteArray fits =
         "a;b\n1;" + QByteArray(1024 * 1024, 'x') + "\n" + QByteArray("x;").repeated(99'999) + "\n";
     EXPECT_EQ(sample(fits, ";").firstRows.size(), 3);
+}
+
+// Rows told apart by millions: a file of 3.3 million distinct rows is counted whole; one of more
+// distinct rows than the bound holds keeps its first rows and says its duplicates are not counted.
+TEST(CsvDuplicates, MillionsOfDistinctRowsAreCountedOrLeftUncountedWithTheFirstRowsKept) {
+    const struct {
+        const char* name;
+        int rows;
+        std::optional<int> duplicates;
+    } cases[] = {
+        {"3.3 million rows", 3'300'000, 1},
+        {"12 million rows", 12'000'000, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray text = "nr\n";
+        text.reserve(qsizetype(c.rows) * 10);
+        for (int i = 0; i < c.rows; ++i)
+            text += 'r' + QByteArray::number(i) + '\n';
+        text += "r0\n";
+        const CsvSample read = sample(text, ",", "utf8", {}, 3);
+        EXPECT_EQ(read.firstRows, QList<QStringList>({{"nr"}, {"r0"}, {"r1"}}));
+        EXPECT_EQ(read.duplicates, c.duplicates);
+    }
+}
+
+// Text is told from what only looks like it: a replacement character written in UTF-8 is text, one
+// that UTF-16 decoding makes is not, and random bytes are neither UTF-16 nor text.
+TEST(CsvText, TextIsToldFromBinary) {
+    QByteArray noise(64 * 1024, Qt::Uninitialized);
+    std::mt19937 bytes(7);
+    for (char& byte : noise)
+        byte = char(bytes());
+    const QByteArray loneSurrogate =
+        utf16("namn;ort\nÅsa;", QStringEncoder::Utf16LE, true) + QByteArray("\x00\xD8\x0A\x00", 4);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* encoding;
+        bool text;
+    } cases[] = {
+        {"UTF-8 holding a replacement character", "namn;ort\n\xC3\x85sa;\xEF\xBF\xBD\n", "utf8", true},
+        {"UTF-16", utf16("namn;ort\nÅsa;Umeå\n", QStringEncoder::Utf16LE, false), "utf16", true},
+        {"UTF-16 with a lone surrogate", loneSurrogate, "utf16", false},
+        {"Latin-1", "namn;ort\n\xC5sa;Ume\xE5\n", "latin1", true},
+        {"random bytes", noise, "latin1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QBuffer source;
+        source.setData(c.bytes);
+        source.open(QIODevice::ReadOnly);
+        const CsvSettings detected = detectCsvSettings(source);
+        EXPECT_EQ(detected.encoding, QString::fromUtf8(c.encoding));
+        EXPECT_EQ(looksLikeText(source, detected), c.text);
+    }
 }
 
 TEST(CsvDecoding, TheFileDecidesUnlessLatin1IsAskedFor) {

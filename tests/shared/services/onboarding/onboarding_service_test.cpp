@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 
 namespace vemlok {
@@ -207,26 +208,47 @@ TEST_F(OnboardingConnectors, AnEmptyOrBinarySourceIsRefused) {
         "unicode.csv",
         QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(u"namn;ort\nÅsa;Umeå\n"), 36));
     const QString latin1 = writeSource("latin.csv", "namn;ort\n\xC5sa;Ume\xE5\n");
+    QByteArray noise(64 * 1024, Qt::Uninitialized);
+    std::mt19937 bytes(7);
+    for (char& byte : noise)
+        byte = char(bytes());
+    const QString random = writeSource("slump.csv", noise);
+    const QString withReplacement =
+        writeSource("ersatt.csv", "namn;ort\n\xC3\x85sa;Ume\xC3\xA5 \xEF\xBF\xBD\n");
     const struct {
         QString location;
         std::optional<QString> refusal;
+        bool detectionRefused;
     } cases[] = {
-        {empty, empty + " är tom: det finns inga rader att läsa."},
-        {blank, blank + " är tom: det finns inga rader att läsa."},
-        {png, png + " är ingen textfil och kan inte läsas som CSV."},
-        {binary, binary + " är ingen textfil och kan inte läsas som CSV."},
-        {utf16, std::nullopt},
-        {latin1, std::nullopt},
+        {empty, empty + " är tom: det finns inga rader att läsa.", false},
+        {blank, blank + " är tom: det finns inga rader att läsa.", false},
+        {png, png + " är ingen textfil och kan inte läsas som CSV.", true},
+        {binary, binary + " är ingen textfil och kan inte läsas som CSV.", true},
+        {random, random + " är ingen textfil och kan inte läsas som CSV.", true},
+        {utf16, std::nullopt, false},
+        {latin1, std::nullopt, false},
+        {withReplacement, std::nullopt, false},
     };
     for (const auto& c : cases) {
         const ConnectorConfig csv = add(ConnectorSourceType::csv, c.location);
+        try {
+            awaitResult(service->detectCsvSettings(csv.id));
+            EXPECT_FALSE(c.detectionRefused) << c.location.toStdString() << " was detected";
+        } catch (const RefusedSource& refused) {
+            EXPECT_TRUE(c.detectionRefused) << c.location.toStdString();
+            EXPECT_EQ(refused.message(), c.refusal.value_or("not refused"));
+        }
         for (const bool dryRun : {true, false}) {
             try {
                 const ImportRunResult result =
                     awaitResult(service->runConnector(csv.id, ";", dryRun, "utf8"));
                 EXPECT_FALSE(c.refusal) << c.location.toStdString() << " was read";
-                if (dryRun) {
+                if (dryRun && c.location != withReplacement) {
                     EXPECT_EQ(result.previewRows, QList<CsvRecord>({{{"namn", "Åsa"}, {"ort", "Umeå"}}}));
+                }
+                if (dryRun && c.location == withReplacement) {
+                    EXPECT_EQ(result.previewRows,
+                              QList<CsvRecord>({{{"namn", "Åsa"}, {"ort", "Umeå \uFFFD"}}}));
                 }
             } catch (const RefusedSource& refused) {
                 EXPECT_EQ(refused.message(), c.refusal.value_or("not refused")) << dryRun;

@@ -1,6 +1,7 @@
 #include "await.h"
 #include "core/async/task.h"
 #include "core/async/when_all.h"
+#include "core/error.h"
 #include "core/json/json_reader.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
@@ -306,6 +307,52 @@ TEST_F(PropertyInventoryStoreTest, AnUpdateTheBackendDidNotTakeIsToldAndNeitherS
         EXPECT_EQ(putsOf(backend.requests()), c.puts);
         EXPECT_EQ(cachedNames("c1"), QStringList({"Hus A"}));
         EXPECT_EQ(backendRecords().ofCompany("c1").at(0)["name"], "Hus A");
+    }
+}
+
+// A name the backend holds longer than any real one is cut when read: a change made on that copy, by
+// the user or by the compliance pass on the cached copy, is refused rather than sent with the cut name
+// in place of the whole one; a change of the name itself is sent.
+TEST_F(PropertyInventoryStoreTest, ANameCutWhenReadIsNeverWrittenBackCut) {
+    const std::string longName(5000, 'n');
+    struct Case {
+        const char* name;
+        PropertyInventoryStore::LatestFrom from;
+        bool renames;
+    };
+    const Case cases[] = {
+        {"the user's change onto the backend's copy", PropertyInventoryStore::LatestFrom::backend, false},
+        {"the compliance pass onto the cached copy", PropertyInventoryStore::LatestFrom::cache, false},
+        {"a new name", PropertyInventoryStore::LatestFrom::backend, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backendRecords().put(
+            wire("c1", "a", longName.c_str(), withEntries(R"([{"id":"e1","title":"OVK"}])")));
+        awaitResult(store->load("c1"));
+        backend.clearRequests();
+        auto change = [renames = c.renames](const std::optional<PropertyWebsiteRecord>& latest) {
+            Json payload = *latest->rawPayload;
+            payload["complianceEntries"][0]["notes"] = "Aggregat bytt";
+            return std::optional(
+                latest->copyWith({.name = renames ? std::optional<QString>("Hus A") : std::nullopt,
+                                  .rawPayload = makeRawPayload(std::move(payload))}));
+        };
+        auto updating = store->updateRecord("c1", "a", change, c.from);
+        if (c.renames) {
+            awaitResult(std::move(updating));
+            EXPECT_EQ(backendRecords().ofCompany("c1").at(0)["name"], "Hus A");
+            continue;
+        }
+        try {
+            awaitResult(std::move(updating));
+            ADD_FAILURE() << "the change was saved";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.message(), "Fastighetens namn eller adress är för lång för att visas hel här, så "
+                                       "ändringen sparas inte.");
+        }
+        EXPECT_EQ(putsOf(backend.requests()), 0);
+        EXPECT_EQ(backendRecords().ofCompany("c1").at(0)["name"], longName);
     }
 }
 
