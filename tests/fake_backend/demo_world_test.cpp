@@ -250,13 +250,15 @@ TEST_F(DemoWorldTest, PicturesAndLogosAreDrawnByTheBackendItself) {
 }
 
 TEST_F(DemoWorldTest, EntryAttachmentsAreServedByTheBackend) {
+    Desk desk(backend.baseUrl());
+    const HttpHeaders signedIn = attachmentHeaders(desk.signIn(world.accounts.first())->token());
     int attachments = 0;
     for (const Json& entry : backend.state<test::ZevivovState>().all()) {
         for (const AttachmentRef& attachment :
              parseTranscriptAttachments(test::textOf(entry, "transcript"))) {
             SCOPED_TRACE(attachment.url.value_or(QString()).toStdString());
             ++attachments;
-            EXPECT_FALSE(awaitResult(loadAttachmentBytes(attachment, {}, backend.baseUrl())).isEmpty());
+            EXPECT_FALSE(awaitResult(loadAttachmentBytes(attachment, signedIn, backend.baseUrl())).isEmpty());
         }
     }
     EXPECT_GE(attachments, 2);

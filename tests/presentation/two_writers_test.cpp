@@ -82,7 +82,11 @@ protected:
         // Stored once both computers stand: the key that protects a session lives in the user's data
         // folder, which each sandbox points elsewhere.
         for (Computer* computer : {&astrid, &erik})
-            computer->stored.store(QStringLiteral("c1"));
+            computer->stored.store(
+                QStringLiteral("c1"), {},
+                test::issueBackendToken(backend(), {.userId = computer->container().read(authSessionProvider)->userId(),
+                                                    .roleName = QStringLiteral("admin"),
+                                                    .companyId = QStringLiteral("c1")}));
     }
 
     test::FakeBackend& backend() { return astrid.harness.backend; }

@@ -83,6 +83,12 @@ QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, QSpinBo
 QDoubleSpinBox:focus, QDateEdit:focus {
     border: 2px solid {primary}; padding: 11px 15px;
 }
+/* A field the user may not change must not look like one that takes input. */
+QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QComboBox:disabled, QSpinBox:disabled,
+QDoubleSpinBox:disabled, QDateEdit:disabled {
+    background: #eeeeee; color: #8a8a8a; border: 1px solid #e0e0e0;
+}
+QComboBox::down-arrow:disabled { image: none; }
 /* The default drop-down button draws its own square frame over the rounded border. */
 QComboBox::drop-down {
     subcontrol-origin: padding; subcontrol-position: center right; border: none; width: 32px;

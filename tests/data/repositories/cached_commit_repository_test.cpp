@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "await.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
@@ -65,7 +66,7 @@ protected:
     test::FakeBackend backend;
     std::shared_ptr<LocalCommitRepository> local = std::make_shared<LocalCommitRepository>(sharedDatabase());
     std::unique_ptr<CachedCommitRepository> cached = std::make_unique<CachedCommitRepository>(
-        std::make_shared<RemoteCommitRepository>(ApiClient::create({.baseUrl = backend.baseUrl()})), local);
+        std::make_shared<RemoteCommitRepository>(ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)})), local);
 };
 
 TEST_F(CachedCommitRepositoryTest, TheBackendsListIsReturnedAsItIsAndCopied) {

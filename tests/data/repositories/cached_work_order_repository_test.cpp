@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "await.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
@@ -54,7 +55,7 @@ protected:
 
     std::unique_ptr<CachedWorkOrderRepository> over(const QString& baseUrl) {
         return std::make_unique<CachedWorkOrderRepository>(
-            std::make_shared<RemoteWorkOrderRepository>(ApiClient::create({.baseUrl = baseUrl}),
+            std::make_shared<RemoteWorkOrderRepository>(ApiClient::create({.baseUrl = baseUrl, .headers = test::bearerHeaders(backend)}),
                                                         session.authProvider(baseUrl)),
             local);
     }

@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "await.h"
 #include "core/json/json_errors.h"
 #include "core/network/api_client.h"
@@ -80,7 +81,7 @@ protected:
     }
 
     test::FakeBackend backend;
-    RemoteCommitRepository repository{ApiClient::create({.baseUrl = backend.baseUrl()})};
+    RemoteCommitRepository repository{ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)})};
 };
 
 TEST_F(RemoteCommitRepositoryTest, ListsSendTheTrimmedCompanyFirst) {

@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "answer_dropping_proxy.h"
 #include "await.h"
 #include "core/json/json_errors.h"
@@ -68,7 +69,7 @@ protected:
 
     test::StoredSession session;
     test::FakeBackend backend;
-    RemoteWorkOrderRepository repository{ApiClient::create({.baseUrl = backend.baseUrl()}),
+    RemoteWorkOrderRepository repository{ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)}),
                                          session.authProvider(backend.baseUrl())};
 };
 
@@ -332,7 +333,9 @@ TEST_P(LostCreationTest, MakesOneOrderAndTellsTheTruth) {
     test::AnswerDroppingProxy proxy(backend.port());
     const QString baseUrl = GetParam().arrange(backend, proxy);
     RemoteWorkOrderRepository creating{
-        ApiClient::create({.baseUrl = baseUrl, .receiveTimeout = std::chrono::milliseconds(1000)}),
+        ApiClient::create({.baseUrl = baseUrl,
+                           .headers = test::bearerHeaders(backend),
+                           .receiveTimeout = std::chrono::milliseconds(1000)}),
         session.authProvider(baseUrl)};
     WorkOrder order{.id = newWorkOrderId(),
                     .companyId = id("c1"),

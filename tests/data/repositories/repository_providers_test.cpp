@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "await.h"
 #include "core/prefs/preference_store_provider.h"
 #include "core/providers/provider_container.h"
@@ -63,12 +64,14 @@ TEST_F(RepositoryProvidersTest, StatisticsAskTheBackendEvenWithoutABaseUrl) {
 }
 
 TEST_F(RepositoryProvidersTest, TheCachedWorkOrdersUseTheStoredSession) {
-    session.store(QStringLiteral("c1"));
+    const QString token =
+        test::issueBackendToken(backend, {.userId = "u1", .roleName = "admin", .companyId = "c1"});
+    session.store(QStringLiteral("c1"), {}, token);
     const auto container = containerFor(backend.baseUrl());
     awaitResult(container->read(workOrderRepositoryProvider)->listAll());
     ASSERT_EQ(backend.requestCount(), 1);
     EXPECT_EQ(backend.requests()[0].queryValue(QStringLiteral("companyId")), QStringLiteral("c1"));
-    EXPECT_EQ(backend.requests()[0].header("Authorization"), QByteArray("Bearer token"));
+    EXPECT_EQ(backend.requests()[0].header("Authorization"), "Bearer " + token.toUtf8());
 }
 
 } // namespace

@@ -19,8 +19,10 @@ namespace vemlok::test {
 // the sign-in service that reads it.
 class StoredSession final {
 public:
-    void store(const QString& companyId, const QStringList& permittedCompanyIds = {}) {
-        const AuthSession session(QStringLiteral("token"), QStringLiteral("u1"),
+    // `token` is the one a backend issued, where the test talks to one.
+    void store(const QString& companyId, const QStringList& permittedCompanyIds = {},
+               const QString& token = QStringLiteral("token")) {
+        const AuthSession session(token, QStringLiteral("u1"),
                                   QStringLiteral("karin@example.se"), QStringLiteral("Karin"),
                                   QStringLiteral("admin"), companyId, permittedCompanyIds, {});
         awaitResult(m_preferences->setString(authTokenPreferenceKey, dpapiProtect(session.token())));

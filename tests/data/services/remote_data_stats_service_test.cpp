@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "../repositories/local_database_test.h"
 #include "await.h"
 #include "core/log/log.h"
@@ -50,7 +51,7 @@ protected:
              "('w2', 'c1', 'p', 't')");
     }
     RemoteDataStatsService over(const QString& baseUrl) {
-        return RemoteDataStatsService(ApiClient::create({.baseUrl = baseUrl}),
+        return RemoteDataStatsService(ApiClient::create({.baseUrl = baseUrl, .headers = test::bearerHeaders(backend)}),
                                       std::make_shared<LocalDataStatsService>(sharedDatabase()));
     }
     void answer(Json counts) {

@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "await.h"
 #include "core/async/clock.h"
 #include "core/async/task.h"
@@ -299,7 +300,7 @@ protected:
     std::shared_ptr<RecordingPass> pass = std::make_shared<RecordingPass>();
     ProviderContainer container{
         {propertyInventoryStoreProvider.overrideWithValue(std::make_shared<PropertyInventoryStore>(
-             preferences, ApiClient::create({.baseUrl = backend.baseUrl()}),
+             preferences, ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)}),
              [] { return makeReadyTask(QStringList()); })),
          complianceTaskServiceProvider.overrideWithValue(pass),
          brandingConfigStoreProvider.overrideWithValue(std::make_shared<FixedBrandingStore>()),

@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "../../data/repositories/stored_session.h"
 #include "await.h"
 #include "core/async/task.h"
@@ -79,7 +80,7 @@ protected:
     test::FakeBackend backend;
     QTemporaryDir folder;
     std::shared_ptr<PropertyInventoryStore> store = std::make_shared<PropertyInventoryStore>(
-        std::make_shared<PreferenceStore>(folder.path()), ApiClient::create({.baseUrl = backend.baseUrl()}),
+        std::make_shared<PreferenceStore>(folder.path()), ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)}),
         [] { return makeReadyTask(QStringList{"c1"}); });
     std::shared_ptr<const MbidCriteriaIndex> criteria = std::make_shared<MbidCriteriaIndex>(
         QList<MbidCriterionFacts>{{.id = "MBiD:2.0:01:O:1",
@@ -89,7 +90,7 @@ protected:
                                        .companyScope = true, .repeatable = false, .cycleDays = 3650}}});
     std::shared_ptr<ComplianceTaskService> pass = std::make_shared<ComplianceTaskService>(
         store,
-        std::make_shared<RemoteWorkOrderRepository>(ApiClient::create({.baseUrl = backend.baseUrl()}),
+        std::make_shared<RemoteWorkOrderRepository>(ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)}),
                                                     session.authProvider(backend.baseUrl())),
         std::make_shared<const RbacContext>(RbacContext{.role = Role::forvaltare, .companyId = "c1"}),
         criteria);

@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "../../data/repositories/stored_session.h"
 #include "await.h"
 #include "core/async/task.h"
@@ -89,7 +90,7 @@ protected:
         std::make_shared<PropertyInventoryStore>(std::make_shared<PreferenceStore>(folder.path()), nullptr,
                                                  [] { return makeReadyTask(QStringList()); });
     std::shared_ptr<WorkOrderRepository> repository = std::make_shared<RemoteWorkOrderRepository>(
-        ApiClient::create({.baseUrl = backend.baseUrl()}), session.authProvider(backend.baseUrl()));
+        ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)}), session.authProvider(backend.baseUrl()));
     std::shared_ptr<const MbidCriteriaIndex> criteria = std::make_shared<MbidCriteriaIndex>(
         QList<MbidCriterionFacts>{{.id = "MBiD:2.0:01:O:1",
                                    .symbol = "Pratbubbla",

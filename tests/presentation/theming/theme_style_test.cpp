@@ -44,5 +44,27 @@ TEST_F(ThemeStyleTest, AnOpenDropDownShowsEveryItemOfAShortList) {
     }
 }
 
+// A field the user may not change (the drifttekniker's "Tilldela till") looks unlike one that takes input.
+TEST_F(ThemeStyleTest, ADisabledFieldLooksDisabled) {
+    QWidget window;
+    auto* enabled = new QComboBox;
+    auto* disabled = new QComboBox;
+    for (QComboBox* combo : {enabled, disabled})
+        combo->addItem(QStringLiteral("Standard (Johan Ek)"));
+    disabled->setEnabled(false);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(enabled);
+    layout->addWidget(disabled);
+    window.resize(400, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Inside the rounded border, clear of the text.
+    const auto fill = [](QComboBox* combo) {
+        return combo->grab().toImage().pixelColor(combo->width() - 48, combo->height() / 2);
+    };
+    EXPECT_NE(fill(enabled), fill(disabled));
+    EXPECT_LT(fill(disabled).lightness(), fill(enabled).lightness());
+}
+
 } // namespace
 } // namespace vemlok

@@ -1,6 +1,10 @@
+#include "presentation/features/workorders/workorder_visibility.h"
+#include "presentation/services/default_assignee_rule_saving.h"
 #include "qt_printers.h"
+#include "shared/rbac/property_company.h"
 #include "shared/rbac/rbac.h"
 #include "shared/services/auth/auth_provider.h"
+#include "shared/services/auth/user_records.h"
 
 #include <QtGlobal>
 
@@ -175,6 +179,80 @@ TEST(Rbac, ContextFromASession) {
     EXPECT_EQ(elsewhere->companyIds, QStringList({"B", "C"}));
     EXPECT_TRUE(elsewhere->permittedPropertyIds.isEmpty());
     EXPECT_TRUE(can(*elsewhere, "commit.create", {.companyId = "A"}));
+}
+
+struct FilingCase {
+    const char* name;
+    QString owningCompany;
+    QString filedUnder;
+    QStringList assignees;
+};
+
+// Björkhaga is active; an entry on a property, its upload and the people its work may go to follow the
+// company that owns the property, and the rights are checked there.
+TEST(Rbac, AnEntryAndItsAssigneesFollowThePropertysCompany) {
+    const QList<AuthUserRecord> users{
+        AuthUserRecord("karin", "karin@b.se", "Karin", "fastighetsskotare", "bjorkhaga", {}, {}),
+        AuthUserRecord("mikael", "mikael@s.se", "Mikael", "fastighetsskotare", "strandvik", {}, {})};
+    const RbacContext admin{
+        .role = Role::admin, .companyId = "bjorkhaga", .companyIds = {"bjorkhaga", "strandvik"}};
+    const RbacContext manager{
+        .role = Role::forvaltare, .companyId = "bjorkhaga", .companyIds = {"bjorkhaga"}};
+    const QList<FilingCase> cases{
+        {"another company's property", "strandvik", "strandvik", {"mikael"}},
+        {"the active company's property", "bjorkhaga", "bjorkhaga", {"karin"}},
+        {"a property naming no company", "", "bjorkhaga", {"karin"}},
+    };
+    for (const FilingCase& c : cases) {
+        const QString filed = filingCompanyId(c.owningCompany, admin.companyId);
+        EXPECT_EQ(filed, c.filedUnder) << c.name;
+        QStringList offered;
+        for (const AuthUserRecord& user : workorderAssignees(users, filed, "p1"))
+            offered.append(user.id());
+        EXPECT_EQ(offered, c.assignees) << c.name;
+        EXPECT_TRUE(can(admin, "commit.create", {.companyId = filed, .propertyId = "p1"})) << c.name;
+        EXPECT_EQ(can(manager, "commit.create", {.companyId = filed, .propertyId = "p1"}),
+                  filed == "bjorkhaga")
+            << c.name;
+    }
+}
+
+struct RuleRightsCase {
+    const char* name;
+    RbacContext context;
+    bool anyRule;
+    bool categoryRule;
+    bool ownPropertyRule;
+    bool otherPropertyRule;
+};
+
+// The default-assignee rules of Björkhaga, kept in its company-wide compliance record.
+TEST(Rbac, DefaultAssigneeRulesByRole) {
+    const auto of = [](Role role, QStringList properties = {}, QString company = "bjorkhaga") {
+        return RbacContext{
+            .role = role, .companyId = company, .companyIds = {company}, .permittedPropertyIds = properties};
+    };
+    const QList<RuleRightsCase> cases{
+        {"admin", of(Role::admin, {"kvarnen"}), true, true, true, true},
+        {"förvaltare", of(Role::forvaltare), true, true, true, true},
+        {"förvaltare limited to Kvarnen", of(Role::forvaltare, {"kvarnen"}), true, false, true, false},
+        {"förvaltare of another company", of(Role::forvaltare, {}, "strandvik"), false, false, false, false},
+        {"drifttekniker", of(Role::drifttekniker), true, true, true, true},
+        {"dsoIt", of(Role::dsoIt), false, false, false, false},
+        {"fastighetsskötare", of(Role::fastighetsskotare), false, false, false, false},
+        {"myndighet", of(Role::myndighet), false, false, false, false},
+        {"revisor", of(Role::revisor), false, false, false, false},
+    };
+    for (const RuleRightsCase& c : cases) {
+        EXPECT_EQ(mayChangeDefaultAssigneeRules(c.context, "bjorkhaga"), c.anyRule) << c.name;
+        EXPECT_EQ(mayChangeDefaultAssigneeRule(c.context, "bjorkhaga", true, "sba"), c.categoryRule)
+            << c.name;
+        EXPECT_EQ(mayChangeDefaultAssigneeRule(c.context, "bjorkhaga", false, "kvarnen"), c.ownPropertyRule)
+            << c.name;
+        EXPECT_EQ(mayChangeDefaultAssigneeRule(c.context, "bjorkhaga", false, "luthagen"),
+                  c.otherPropertyRule)
+            << c.name;
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "fake_backend/attachments_routes.h"
 
 #include "fake_backend/fake_backend.h"
+#include "fake_backend/request_parts.h"
+#include "fake_backend/route_access.h"
 #include "fake_backend/route_replies.h"
 
 #include <QUrl>
@@ -13,12 +15,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 const QString filesPath = QStringLiteral("/api/zevivov/attachments/files/");
-
-const RequestPart* partNamed(const ReceivedRequest& request, const QString& name) {
-    const auto found = std::find_if(request.parts.begin(), request.parts.end(),
-                                    [&](const RequestPart& part) { return part.name == name; });
-    return found == request.parts.end() ? nullptr : &*found;
-}
 
 Reply upload(FakeBackend& backend, const ReceivedRequest& request) {
     const RequestPart* company = partNamed(request, QStringLiteral("companyId"));
@@ -41,6 +37,15 @@ Reply download(FakeBackend& backend, const ReceivedRequest& request) {
     if (!kept || kept->fileName != request.pathParams.value(QStringLiteral("name")))
         return failure(404, "No such attachment");
     return Reply::raw(kept->content, kept->contentType.toUtf8());
+}
+
+TargetOf keptFileCompany(FakeBackend& backend) {
+    return [&backend](const ReceivedRequest& request) {
+        const auto kept =
+            backend.state<AttachmentsState>().find(request.pathParams.value(QStringLiteral("id")));
+        return kept && !kept->companyId.isEmpty() ? AccessTarget{.companyId = kept->companyId}
+                                                  : AccessTarget{};
+    };
 }
 
 } // namespace
@@ -80,10 +85,16 @@ void AttachmentsState::clear() {
 }
 
 void installAttachmentsRoutes(FakeBackend& backend) {
+    // Files come with entries, completed orders and documents.
     backend.route("POST", "/api/zevivov/attachments/upload",
-                  [&backend](const ReceivedRequest& r) { return upload(backend, r); });
+                  guarded(backend,
+                          anyOf({QStringLiteral("commit.create"), QStringLiteral("workorder.update"),
+                                 QStringLiteral("document.upload")}),
+                          companyInPart(),
+                          [&backend](const ReceivedRequest& r) { return upload(backend, r); }));
     backend.route("GET", filesPath + QStringLiteral(":id/:name"),
-                  [&backend](const ReceivedRequest& r) { return download(backend, r); });
+                  guarded(backend, reading(), keptFileCompany(backend),
+                          [&backend](const ReceivedRequest& r) { return download(backend, r); }));
 }
 
 } // namespace vemlok::test

@@ -2,6 +2,7 @@
 
 #include "fake_backend/accounts_state.h"
 #include "fake_backend/fake_backend.h"
+#include "fake_backend/route_access.h"
 #include "shared/rbac/role_ceiling.h"
 
 #include <QUuid>
@@ -68,15 +69,6 @@ bool belongsTo(const Account& account, const QString& companyId) {
     return account.companyId == companyId || account.permittedCompanyIds.contains(companyId);
 }
 
-// Wraps a handler so that it answers 401 unless the request carries an issued token.
-FakeBackend::Handler signedIn(FakeBackend& backend, FakeBackend::Handler handler) {
-    return [&backend, handler = std::move(handler)](const ReceivedRequest& request) {
-        if (!backend.state<SessionTokens>().authenticate(request))
-            return failure(401, "Unauthorized");
-        return handler(request);
-    };
-}
-
 Reply login(FakeBackend& backend, const ReceivedRequest& request) {
     const Json body = bodyObject(request);
     const auto account = backend.state<AccountsState>().accountByEmail(field(body, "email"));
@@ -112,22 +104,6 @@ Reply registerPrivate(FakeBackend& backend, const ReceivedRequest& request) {
                        .password = field(body, "password"),
                        .displayName = body.contains("displayName") ? field(body, "displayName") : email,
                        .roleName = QStringLiteral("privatkund")});
-}
-
-// What the account may do once signed in, read as a session reads it.
-RbacContext accessOf(const Account& account) {
-    return {.role = resolveRole(account.roleName),
-            .companyId = account.companyId,
-            .companyIds = account.permittedCompanyIds.isEmpty() ? QStringList{account.companyId}
-                                                                : account.permittedCompanyIds,
-            .permittedPropertyIds = account.permittedPropertyIds};
-}
-
-std::optional<RbacContext> callerAccess(FakeBackend& backend, const ReceivedRequest& request) {
-    const std::optional<QString> caller = backend.state<SessionTokens>().authenticate(request);
-    const std::optional<Account> account =
-        caller ? backend.state<AccountsState>().account(*caller) : std::nullopt;
-    return account ? std::optional(accessOf(*account)) : std::nullopt;
 }
 
 // An administrator sees every account; anyone else only the accounts of its own companies.

@@ -1,6 +1,7 @@
 #include "fake_backend/branding_routes.h"
 
 #include "fake_backend/fake_backend.h"
+#include "fake_backend/route_access.h"
 
 #include <algorithm>
 
@@ -43,31 +44,37 @@ bool BrandingSourcesState::remove(const QString& companyId) {
 
 void installBrandingRoutes(FakeBackend& backend) {
     auto& state = backend.state<BrandingSourcesState>();
-    backend.route("GET", "/api/branding-sources", [&state](const ReceivedRequest&) {
-        Json list = Json::array();
-        for (Json& record : state.all())
-            list.push_back(std::move(record));
-        return Reply::json(list);
-    });
-    backend.route("GET", "/api/branding-sources/:companyId", [&state](const ReceivedRequest& request) {
-        const auto record = state.find(request.pathParams.value("companyId"));
-        return record ? Reply::json(*record) : Reply::json({{"error", "Not found"}}, 404);
-    });
-    backend.route("PUT", "/api/branding-sources/:companyId", [&state](const ReceivedRequest& request) {
-        const Json body = Json::parse(request.body.cbegin(), request.body.cend(), nullptr, false);
-        if (!body.is_object())
-            return Reply::json({{"error", "Expected a branding record"}}, 400);
-        const QString companyId = request.pathParams.value("companyId");
-        Json record = body;
-        record["companyId"] = companyId.toStdString();
-        state.put(companyId, record);
-        return Reply::json(record);
-    });
-    backend.route("DELETE", "/api/branding-sources/:companyId", [&state](const ReceivedRequest& request) {
-        return state.remove(request.pathParams.value("companyId"))
-                   ? Reply::empty(204)
-                   : Reply::json({{"error", "Not found"}}, 404);
-    });
+    const Permission importing = anyOf({QStringLiteral("branding.import")});
+    const TargetOf company = companyInPath(QStringLiteral("companyId"));
+    backend.route("GET", "/api/branding-sources", signedIn(backend, [&state](const ReceivedRequest&) {
+                      Json list = Json::array();
+                      for (Json& record : state.all())
+                          list.push_back(std::move(record));
+                      return Reply::json(list);
+                  }));
+    backend.route("GET", "/api/branding-sources/:companyId",
+                  signedIn(backend, [&state](const ReceivedRequest& request) {
+                      const auto record = state.find(request.pathParams.value("companyId"));
+                      return record ? Reply::json(*record) : Reply::json({{"error", "Not found"}}, 404);
+                  }));
+    backend.route("PUT", "/api/branding-sources/:companyId",
+                  guarded(backend, importing, company, [&state](const ReceivedRequest& request) {
+                      const Json body =
+                          Json::parse(request.body.cbegin(), request.body.cend(), nullptr, false);
+                      if (!body.is_object())
+                          return Reply::json({{"error", "Expected a branding record"}}, 400);
+                      const QString companyId = request.pathParams.value("companyId");
+                      Json record = body;
+                      record["companyId"] = companyId.toStdString();
+                      state.put(companyId, record);
+                      return Reply::json(record);
+                  }));
+    backend.route("DELETE", "/api/branding-sources/:companyId",
+                  guarded(backend, importing, company, [&state](const ReceivedRequest& request) {
+                      return state.remove(request.pathParams.value("companyId"))
+                                 ? Reply::empty(204)
+                                 : Reply::json({{"error", "Not found"}}, 404);
+                  }));
 }
 
 } // namespace vemlok::test

@@ -2,6 +2,7 @@
 
 #include "fake_backend/accounts_state.h"
 #include "fake_backend/fake_backend.h"
+#include "fake_backend/route_access.h"
 #include "fake_backend/route_replies.h"
 
 #include <nlohmann/json.hpp>
@@ -44,17 +45,22 @@ Reply setOriginalAdmin(CompaniesState& state, const AccountsState& accounts, con
 } // namespace
 
 void installCompaniesRoutes(FakeBackend& backend) {
+    auto& companies = backend.state<CompaniesState>();
+    // No role of the table but the administrator's manages companies.
+    const Permission managing = anyOf({QStringLiteral("company.manage")});
     backend.route("GET", "/api/companies",
-                  [&backend](const ReceivedRequest&) { return list(backend.state<CompaniesState>()); });
-    backend.route("POST", "/api/companies", [&backend](const ReceivedRequest& r) {
-        return create(backend.state<CompaniesState>(), r);
-    });
-    backend.route("PATCH", "/api/companies/:id/original-admin", [&backend](const ReceivedRequest& r) {
-        return setOriginalAdmin(backend.state<CompaniesState>(), backend.state<AccountsState>(), r);
-    });
-    backend.route("DELETE", "/api/companies/:id", [&backend](const ReceivedRequest& r) {
-        return removed(backend.state<CompaniesState>(), r);
-    });
+                  signedIn(backend, [&companies](const ReceivedRequest&) { return list(companies); }));
+    backend.route("POST", "/api/companies",
+                  guarded(backend, managing, noTarget(),
+                          [&companies](const ReceivedRequest& r) { return create(companies, r); }));
+    backend.route("PATCH", "/api/companies/:id/original-admin",
+                  guarded(backend, managing, companyInPath(QStringLiteral("id")),
+                          [&backend, &companies](const ReceivedRequest& r) {
+                              return setOriginalAdmin(companies, backend.state<AccountsState>(), r);
+                          }));
+    backend.route("DELETE", "/api/companies/:id",
+                  guarded(backend, managing, companyInPath(QStringLiteral("id")),
+                          [&companies](const ReceivedRequest& r) { return removed(companies, r); }));
 }
 
 } // namespace vemlok::test

@@ -266,6 +266,14 @@ void FakeBackend::route(const QString& method, const QString& pattern, Handler h
         d->routes.push_back(std::move(route));
 }
 
+QList<std::pair<QString, QString>> FakeBackend::routes() const {
+    std::lock_guard lock(d->mutex);
+    QList<std::pair<QString, QString>> served;
+    for (const Route& route : d->routes)
+        served.append({route.method, route.pattern.text()});
+    return served;
+}
+
 void FakeBackend::addFault(const QString& method, const QString& pattern, const Fault& fault, int times) {
     if (times < 1)
         throw std::invalid_argument("FakeBackend::addFault: times must be at least 1");

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 
 namespace vemlok::test {
 
@@ -36,6 +37,8 @@ public:
     // one with more literal segments answers; a route added again for the same method and pattern replaces
     // the earlier one. A path without a route is answered 404, a handler that throws 500.
     void route(const QString& method, const QString& pattern, Handler handler);
+    // The method and pattern of every route served, in the order they were first added.
+    QList<std::pair<QString, QString>> routes() const;
 
     // The next `times` requests of `method` on paths matching `pattern` meet `fault` instead of (or, for a
     // delay, before) their route. Faults added for one route are met in the order they were added.

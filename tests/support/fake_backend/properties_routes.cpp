@@ -4,6 +4,7 @@
 #include "fake_backend/auth_routes.h"
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/json_collection.h"
+#include "fake_backend/route_access.h"
 #include "fake_backend/route_replies.h"
 #include "shared/services/property/property_transfer_code.h"
 
@@ -67,24 +68,31 @@ Reply lookup(const PropertiesState& state, const ReceivedRequest& request) {
     return failure(404, "No property with this code");
 }
 
-// The request names no company: a signed-in account removes the fingerprint in its own companies
-// only. Requests without a session (the store's own tests send them) reach every company.
+// The request names no company: the account removes the fingerprint in its own companies only.
 Reply removeProperty(FakeBackend& backend, const ReceivedRequest& request) {
-    const QString fingerprint = request.pathParams.value(QStringLiteral("fingerprint"));
-    auto& records = backend.state<PropertiesState>();
-    bool removed = false;
-    if (request.header("Authorization").isEmpty()) {
-        removed = records.removeFingerprint(fingerprint);
-    } else {
-        const std::optional<QString> userId = backend.state<SessionTokens>().authenticate(request);
-        const std::optional<Account> account =
-            userId ? backend.state<AccountsState>().account(*userId) : std::nullopt;
-        if (!account)
-            return failure(401, "Unauthorized");
-        removed = records.removeFingerprint(fingerprint,
-                                            QStringList{account->companyId} + account->permittedCompanyIds);
-    }
+    const RbacContext caller = *callerAccess(backend, request);
+    const bool removed = backend.state<PropertiesState>().removeFingerprint(
+        request.pathParams.value(QStringLiteral("fingerprint")),
+        QStringList{caller.companyId} + caller.companyIds);
     return removed ? Reply::empty(204) : failure(404, "Not found");
+}
+
+// Property records change with journal entries and compliance checks, with imports and in the
+// private view; a user limited to some properties changes only those.
+Permission changingRecords() {
+    const Permission actions = anyOf(
+        {QStringLiteral("commit.create"), QStringLiteral("onboarding.run"), QStringLiteral("data.import")});
+    return [actions](const RbacContext& caller, const AccessTarget& target) {
+        return actions(caller, target) || (caller.role == Role::privatkund && reading()(caller, target));
+    };
+}
+
+TargetOf recordInPath() {
+    return [](const ReceivedRequest& request) {
+        const QString company = textOf(bodyObject(request), "companyId");
+        return AccessTarget{.companyId = company.isEmpty() ? std::nullopt : std::optional(company),
+                            .propertyId = request.pathParams.value(QStringLiteral("fingerprint"))};
+    };
 }
 
 } // namespace
@@ -166,22 +174,26 @@ QList<Json> CompanyRecords::all() const {
 }
 
 void installPropertiesRoutes(FakeBackend& backend) {
-    backend.route("GET", "/api/properties", [&backend](const ReceivedRequest& r) {
-        return companyList(backend.state<PropertiesState>(), r);
-    });
-    backend.route("PUT", "/api/properties/:fingerprint", [&backend](const ReceivedRequest& r) {
-        return upsert(backend.state<PropertiesState>(), r);
-    });
+    auto& properties = backend.state<PropertiesState>();
+    auto& units = backend.state<UnitsState>();
+    backend.route("GET", "/api/properties",
+                  guarded(backend, reading(), companyInQuery(),
+                          [&properties](const ReceivedRequest& r) { return companyList(properties, r); }));
+    backend.route("PUT", "/api/properties/:fingerprint",
+                  guarded(backend, changingRecords(), recordInPath(),
+                          [&properties](const ReceivedRequest& r) { return upsert(properties, r); }));
     backend.route("PUT", "/api/properties/sync",
-                  [&backend](const ReceivedRequest& r) { return sync(backend.state<PropertiesState>(), r); });
-    backend.route("GET", "/api/properties/lookup/transfer-code", [&backend](const ReceivedRequest& r) {
-        return lookup(backend.state<PropertiesState>(), r);
-    });
+                  guarded(backend, changingRecords(), companyInBody(),
+                          [&properties](const ReceivedRequest& r) { return sync(properties, r); }));
+    backend.route(
+        "GET", "/api/properties/lookup/transfer-code",
+        signedIn(backend, [&properties](const ReceivedRequest& r) { return lookup(properties, r); }));
     backend.route("DELETE", "/api/properties/:fingerprint",
-                  [&backend](const ReceivedRequest& r) { return removeProperty(backend, r); });
-    backend.route("GET", "/api/properties/units", [&backend](const ReceivedRequest& r) {
-        return companyList(backend.state<UnitsState>(), r);
-    });
+                  guarded(backend, changingRecords(), recordInPath(),
+                          [&backend](const ReceivedRequest& r) { return removeProperty(backend, r); }));
+    backend.route("GET", "/api/properties/units",
+                  guarded(backend, reading(), companyInQuery(),
+                          [&units](const ReceivedRequest& r) { return companyList(units, r); }));
 }
 
 } // namespace vemlok::test

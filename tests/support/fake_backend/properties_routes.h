@@ -56,9 +56,8 @@ class UnitsState final : public CompanyRecords {};
 // the path's fingerprint and answers it), PUT /api/properties/sync (replaces a company's records
 // when "replace" is true and answers its list), GET /api/properties/lookup/transfer-code (the first
 // record whose fingerprint has the code, else 404), DELETE /api/properties/:fingerprint (204 or
-// 404; with a session of this backend only in the companies of its account, as the request names
-// none; 401 for a token this backend did not issue), and GET /api/properties/units (companyId
-// required).
+// 404; only in the companies of the caller's account, as the request names none), and GET
+// /api/properties/units (companyId required).
 void installPropertiesRoutes(FakeBackend& backend);
 
 } // namespace vemlok::test

@@ -1,6 +1,7 @@
 #include "fake_backend/quick_commands_routes.h"
 
 #include "fake_backend/fake_backend.h"
+#include "fake_backend/route_access.h"
 #include "fake_backend/route_replies.h"
 
 #include <QUuid>
@@ -64,18 +65,24 @@ Reply upsertByKey(FakeBackend& backend, const ReceivedRequest& request) {
 } // namespace
 
 void installQuickCommandsRoutes(FakeBackend& backend) {
+    auto& commands = backend.state<QuickCommandsState>();
+    // Whoever writes journal entries keeps the company's commands; the global ones are the administrator's.
+    const Permission keeping = anyOf({QStringLiteral("commit.create")});
     backend.route("GET", "/api/quick-commands",
-                  [&backend](const ReceivedRequest& r) { return list(backend, r); });
+                  guarded(backend, reading(), companyInQuery(),
+                          [&backend](const ReceivedRequest& r) { return list(backend, r); }));
     backend.route("POST", "/api/quick-commands",
-                  [&backend](const ReceivedRequest& r) { return create(backend, r); });
-    backend.route("PATCH", "/api/quick-commands/:id", [&backend](const ReceivedRequest& r) {
-        return patched(backend.state<QuickCommandsState>(), r);
-    });
+                  guarded(backend, keeping, companyInBody(),
+                          [&backend](const ReceivedRequest& r) { return create(backend, r); }));
+    backend.route("PATCH", "/api/quick-commands/:id",
+                  guarded(backend, keeping, storedObject(commands),
+                          [&commands](const ReceivedRequest& r) { return patched(commands, r); }));
     backend.route("PUT", "/api/quick-commands/by-key/:key",
-                  [&backend](const ReceivedRequest& r) { return upsertByKey(backend, r); });
-    backend.route("DELETE", "/api/quick-commands/:id", [&backend](const ReceivedRequest& r) {
-        return removed(backend.state<QuickCommandsState>(), r);
-    });
+                  guarded(backend, anyOf({QStringLiteral("quickcommand.global")}), noTarget(),
+                          [&backend](const ReceivedRequest& r) { return upsertByKey(backend, r); }));
+    backend.route("DELETE", "/api/quick-commands/:id",
+                  guarded(backend, keeping, storedObject(commands),
+                          [&commands](const ReceivedRequest& r) { return removed(commands, r); }));
 }
 
 } // namespace vemlok::test

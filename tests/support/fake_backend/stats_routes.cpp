@@ -1,6 +1,7 @@
 #include "fake_backend/stats_routes.h"
 
 #include "fake_backend/fake_backend.h"
+#include "fake_backend/route_access.h"
 #include "fake_backend/workorders_routes.h"
 #include "fake_backend/zevivov_routes.h"
 
@@ -28,7 +29,8 @@ Reply overview(FakeBackend& backend, const ReceivedRequest& request) {
 
 void installStatsRoutes(FakeBackend& backend) {
     backend.route("GET", "/api/stats/overview",
-                  [&backend](const ReceivedRequest& r) { return overview(backend, r); });
+                  guarded(backend, reading(), companyInQuery(),
+                          [&backend](const ReceivedRequest& r) { return overview(backend, r); }));
 }
 
 } // namespace vemlok::test

@@ -2,6 +2,7 @@
 
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/properties_routes.h"
+#include "fake_backend/route_access.h"
 #include "fake_backend/route_replies.h"
 #include "fake_backend/workorders_routes.h"
 #include "fake_backend/zevivov_routes.h"
@@ -82,16 +83,35 @@ Reply respond(FakeBackend& backend, const ReceivedRequest& request) {
     return Reply::json(*transfer);
 }
 
+// The company that asks for a property's record makes the transfer; the owning company approves it.
+TargetOf askingCompany() {
+    return [](const ReceivedRequest& request) {
+        const QString to = textOf(bodyObject(request), "toCompanyId");
+        return AccessTarget{.companyId = to.isEmpty() ? std::nullopt : std::optional(to)};
+    };
+}
+
+TargetOf owningCompany(TransfersState& transfers) {
+    return [&transfers](const ReceivedRequest& request) {
+        const auto transfer = transfers.find(request.pathParams.value(QStringLiteral("id")));
+        const QString from = transfer ? textOf(*transfer, "fromCompanyId") : QString();
+        return AccessTarget{.companyId = from.isEmpty() ? std::nullopt : std::optional(from)};
+    };
+}
+
 } // namespace
 
 void installTransfersRoutes(FakeBackend& backend) {
-    backend.route("POST", "/api/transfers", [&backend](const ReceivedRequest& r) {
-        return create(backend.state<TransfersState>(), r);
-    });
+    auto& transfers = backend.state<TransfersState>();
+    backend.route("POST", "/api/transfers",
+                  guarded(backend, anyOf({QStringLiteral("transfer.create")}), askingCompany(),
+                          [&transfers](const ReceivedRequest& r) { return create(transfers, r); }));
     backend.route("GET", "/api/transfers",
-                  [&backend](const ReceivedRequest& r) { return list(backend.state<TransfersState>(), r); });
+                  guarded(backend, reading(), companyInQuery(),
+                          [&transfers](const ReceivedRequest& r) { return list(transfers, r); }));
     backend.route("POST", "/api/transfers/:id/respond",
-                  [&backend](const ReceivedRequest& r) { return respond(backend, r); });
+                  guarded(backend, anyOf({QStringLiteral("transfer.sign")}), owningCompany(transfers),
+                          [&backend](const ReceivedRequest& r) { return respond(backend, r); }));
 }
 
 } // namespace vemlok::test

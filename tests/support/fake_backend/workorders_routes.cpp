@@ -1,7 +1,9 @@
 #include "fake_backend/workorders_routes.h"
 
 #include "fake_backend/fake_backend.h"
+#include "fake_backend/route_access.h"
 #include "fake_backend/route_replies.h"
+#include "shared/rbac/workorder_rights.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -44,19 +46,29 @@ Reply create(FakeBackend& backend, const ReceivedRequest& request) {
     return Reply::json(order, 201);
 }
 
+// The work order rights of the permission table, on the order's company and property.
+Permission workorderRight(bool WorkorderRights::*right) {
+    return [right](const RbacContext& caller, const AccessTarget& target) {
+        return workorderRights(caller, target).*right;
+    };
+}
+
 } // namespace
 
 void installWorkOrderRoutes(FakeBackend& backend) {
+    auto& orders = backend.state<WorkOrdersState>();
     backend.route("GET", "/api/workorders",
-                  [&backend](const ReceivedRequest& r) { return list(backend, r); });
+                  guarded(backend, reading(), companyInQuery(),
+                          [&backend](const ReceivedRequest& r) { return list(backend, r); }));
     backend.route("POST", "/api/workorders",
-                  [&backend](const ReceivedRequest& r) { return create(backend, r); });
-    backend.route("PATCH", "/api/workorders/:id", [&backend](const ReceivedRequest& r) {
-        return patched(backend.state<WorkOrdersState>(), r);
-    });
-    backend.route("DELETE", "/api/workorders/:id", [&backend](const ReceivedRequest& r) {
-        return removed(backend.state<WorkOrdersState>(), r);
-    });
+                  guarded(backend, workorderRight(&WorkorderRights::mayCreate), companyInBody("propertyId"),
+                          [&backend](const ReceivedRequest& r) { return create(backend, r); }));
+    backend.route("PATCH", "/api/workorders/:id",
+                  guarded(backend, workorderRight(&WorkorderRights::mayChange), storedObject(orders),
+                          [&orders](const ReceivedRequest& r) { return patched(orders, r); }));
+    backend.route("DELETE", "/api/workorders/:id",
+                  guarded(backend, workorderRight(&WorkorderRights::mayDelete), storedObject(orders),
+                          [&orders](const ReceivedRequest& r) { return removed(orders, r); }));
 }
 
 } // namespace vemlok::test

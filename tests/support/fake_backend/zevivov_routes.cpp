@@ -1,6 +1,7 @@
 #include "fake_backend/zevivov_routes.h"
 
 #include "fake_backend/fake_backend.h"
+#include "fake_backend/route_access.h"
 #include "fake_backend/route_replies.h"
 
 #include <nlohmann/json.hpp>
@@ -62,13 +63,20 @@ Reply create(FakeBackend& backend, const ReceivedRequest& request) {
 } // namespace
 
 void installZevivovRoutes(FakeBackend& backend) {
-    backend.route("GET", "/api/zevivov", [&backend](const ReceivedRequest& r) { return list(backend, r); });
+    auto& entries = backend.state<ZevivovState>();
+    const QStringList writing{QStringLiteral("commit.create")};
+    backend.route("GET", "/api/zevivov",
+                  guarded(backend, reading(), companyInQuery(),
+                          [&backend](const ReceivedRequest& r) { return list(backend, r); }));
     backend.route("POST", "/api/zevivov",
-                  [&backend](const ReceivedRequest& r) { return create(backend, r); });
+                  guarded(backend, anyOf(writing), companyInBody("propertyId"),
+                          [&backend](const ReceivedRequest& r) { return create(backend, r); }));
     backend.route("PATCH", "/api/zevivov/:id",
-                  [&backend](const ReceivedRequest& r) { return patched(backend.state<ZevivovState>(), r); });
+                  guarded(backend, anyOf(writing), storedObject(entries),
+                          [&entries](const ReceivedRequest& r) { return patched(entries, r); }));
     backend.route("DELETE", "/api/zevivov/:id",
-                  [&backend](const ReceivedRequest& r) { return removed(backend.state<ZevivovState>(), r); });
+                  guarded(backend, anyOf(writing), storedObject(entries),
+                          [&entries](const ReceivedRequest& r) { return removed(entries, r); }));
 }
 
 } // namespace vemlok::test

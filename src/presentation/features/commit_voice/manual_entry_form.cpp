@@ -38,6 +38,7 @@
 #include "presentation/widgets/text_label.h"
 #include "presentation/widgets/toggle_switch.h"
 #include "presentation/widgets/wrap_row.h"
+#include "shared/rbac/property_company.h"
 #include "shared/services/auth/user_records.h"
 #include "shared/services/commit/commit_attachment_store.h"
 #include "shared/services/commit/zevivo_vervice.h"
@@ -462,6 +463,10 @@ std::optional<PropertyWebsiteRecord> ManualEntryForm::currentRecord(const Record
     return findRecordByFingerprint(records, m_propertyText.trimmed());
 }
 
+QString ManualEntryForm::entryCompanyId(const std::optional<PropertyWebsiteRecord>& record) const {
+    return filingCompanyId(record ? record->companyId : QString(), m_ref->read(rbacProvider)->companyId);
+}
+
 std::optional<CommitCategory> ManualEntryForm::selectedCategory() const {
     return categoryById(m_categories.categories, m_selectedCategoryId);
 }
@@ -534,7 +539,7 @@ void ManualEntryForm::render() {
     m_switch->setEnabled(flags.optionalRegelcenter);
     m_updateExistingBox->setVisible(flags.showUpdateExisting);
     m_updateExistingCheck->setChecked(m_updateExisting);
-    renderAssignee(flags.showAssignee);
+    renderAssignee(flags.showAssignee, entryCompanyId(current));
     m_publishButton->setEnabled(!m_publishing);
 }
 
@@ -569,7 +574,7 @@ void ManualEntryForm::renderCategoryParts(const std::optional<CommitCategory>& c
     layout->addWidget(points);
 }
 
-void ManualEntryForm::renderAssignee(bool show) {
+void ManualEntryForm::renderAssignee(bool show, const QString& companyId) {
     m_assigneeBox->setVisible(show);
     if (!show)
         return;
@@ -587,8 +592,7 @@ void ManualEntryForm::renderAssignee(bool show) {
     if (!loaded)
         return;
     // Offered are those who would see the entry's orders on the chosen property and may complete them.
-    const QList<AuthUserRecord> list =
-        workorderAssignees(users.value(), m_ref->read(rbacProvider)->companyId, m_propertyText.trimmed());
+    const QList<AuthUserRecord> list = workorderAssignees(users.value(), companyId, m_propertyText.trimmed());
     if (m_assigneeId &&
         std::ranges::none_of(list, [&](const AuthUserRecord& user) { return user.id() == *m_assigneeId; }))
         QTimer::singleShot(0, this, [this] {
@@ -831,7 +835,7 @@ void ManualEntryForm::publish() {
     draft.attachments = m_attachments;
     if (session)
         draft.userId = session->userId();
-    draft.companyId = m_ref->read(rbacProvider)->companyId;
+    draft.companyId = entryCompanyId(draft.selectedRecord);
     m_pressed->messageHost = SnackBarHost::of(this);
     m_pressed->note = draft.note.trimmed();
     m_publisher->publish(std::move(draft)).detach();

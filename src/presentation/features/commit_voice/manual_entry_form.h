@@ -61,9 +61,12 @@ private:
     void scheduleRender();
     void render();
     void renderCategoryParts(const std::optional<CommitCategory>& category);
-    void renderAssignee(bool show);
+    // Offers those who may be given the work of the entry's property in `companyId`.
+    void renderAssignee(bool show, const QString& companyId);
     QList<PropertyWebsiteRecord> visibleRecords();
     std::optional<PropertyWebsiteRecord> currentRecord(const QList<PropertyWebsiteRecord>& records) const;
+    // The company the entry goes under: its property's, else the active one.
+    QString entryCompanyId(const std::optional<PropertyWebsiteRecord>& record) const;
     std::optional<CommitCategory> selectedCategory() const;
     void chooseCategory(const std::optional<QString>& id);
     BoundTask<void> selectCompanyRegelcenter(QList<PropertyWebsiteRecord> records);

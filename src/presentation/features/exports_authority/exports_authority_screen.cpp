@@ -51,6 +51,10 @@ QList<CompanyRecord> visibleAuthorityCompanies(const QList<CompanyRecord>& compa
     return visible;
 }
 
+bool mayInspect(const RbacContext& context, const CompanyRecord& company) {
+    return can(context, QStringLiteral("exports.authority"), {.companyId = company.id});
+}
+
 bool switchCompany(ProviderContainer& container, const CompanyRecord& company) {
     const RbacContextPtr context = container.read(rbacProvider);
     const auto clearSelection = [&container] {
@@ -280,7 +284,10 @@ void ExportsAuthorityScreen::render() {
         m_states->setCurrentIndex(0);
         return;
     }
-    const QList<CompanyRecord> visible = authority::visibleAuthorityCompanies(list.value(), m_query);
+    // Only the companies the user acts for: the backend refuses the others' registers.
+    const RbacContextPtr access = m_ref->read(rbacProvider);
+    QList<CompanyRecord> visible = authority::visibleAuthorityCompanies(list.value(), m_query);
+    visible.removeIf([&](const CompanyRecord& company) { return !authority::mayInspect(*access, company); });
     if (visible.isEmpty()) {
         m_message->setText(m_query.isEmpty() ? QStringLiteral("Inga företag kunde listas just nu.")
                                              : QStringLiteral("Inga företag matchade \"") + m_query +
@@ -289,7 +296,7 @@ void ExportsAuthorityScreen::render() {
         m_states->setCurrentIndex(1);
         return;
     }
-    m_model->show(visible, m_ref->read(rbacProvider)->companyId);
+    m_model->show(visible, access->companyId);
     m_states->setCurrentIndex(2);
 }
 

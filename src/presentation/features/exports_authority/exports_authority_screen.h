@@ -2,6 +2,7 @@
 
 #include "core/providers/future_provider.h"
 #include "core/providers/provider.h"
+#include "shared/rbac/rbac.h"
 #include "shared/services/company/company_store.h"
 
 #include <QList>
@@ -26,6 +27,8 @@ namespace authority {
 bool isVisibleForAuthority(const CompanyRecord& company);
 // The offered companies, in list order, whose "<name> <id>" holds the query (letter case aside).
 QList<CompanyRecord> visibleAuthorityCompanies(const QList<CompanyRecord>& companies, const QString& query);
+// Whether the user may open the company's compliance view: one of the companies the user acts for.
+bool mayInspect(const RbacContext& context, const CompanyRecord& company);
 // Makes the company active; false when it was active already. Clears the selected property and unit.
 bool switchCompany(ProviderContainer& container, const CompanyRecord& company);
 // The snack bar after a tap.

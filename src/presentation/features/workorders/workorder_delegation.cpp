@@ -1,6 +1,7 @@
 #include "presentation/features/workorders/workorder_delegation.h"
 
 #include "core/async/task.h"
+#include "core/network/write_outcome.h"
 #include "core/providers/provider_container.h"
 #include "data/repositories/repository_providers.h"
 #include "domain/entities/work_order_id.h"
@@ -22,6 +23,8 @@
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
 #include "presentation/widgets/text_label.h"
+#include "shared/rbac/property_company.h"
+#include "shared/rbac/workorder_rights.h"
 #include "shared/services/compliance/compliance_entry_format.h"
 
 #include <QAction>
@@ -64,8 +67,10 @@ QWidget* labelledField(const QString& label, QWidget* field, QVBoxLayout* column
 
 class DelegationDialog final : public DialogFrame {
 public:
+    // With `typed`, the fields come back as the user left them.
     DelegationDialog(const QList<AuthUserRecord>& users, const QList<PropertyWebsiteRecord>& records,
                      const QStringList& propertyLabels, const std::optional<QString>& sessionPropertyId,
+                     const std::optional<DelegatedWorkorderDraft>& typed,
                      OverlayRoute<DelegatedWorkorderDraft> route)
         : DialogFrame(QStringLiteral("Delegera arbetsuppgift"))
         , m_users(users)
@@ -89,13 +94,19 @@ public:
             makeTextLabel(QStringLiteral("Otilldelad syns för alla användare."), TextStyle::bodySmall));
 
         m_property->setObjectName(QStringLiteral("delegationProperty"));
-        const PropertyWebsiteRecord& initial = initialProperty(records, sessionPropertyId);
+        const PropertyWebsiteRecord& initial =
+            initialProperty(records, typed ? std::optional(typed->property.fingerprint) : sessionPropertyId);
         for (qsizetype i = 0; i < records.size(); ++i) {
             m_property->addItem(propertyLabels.value(i), int(i));
             if (&records[i] == &initial)
                 m_property->setCurrentIndex(int(i));
         }
         labelledField(QStringLiteral("Fastighet"), m_property, column);
+        if (typed) {
+            m_chosen =
+                typed->assignees.isEmpty() ? std::nullopt : std::optional(typed->assignees.first().id());
+            m_choiceMade = true;
+        }
         fillAssignees();
         connect(m_property, &QComboBox::currentIndexChanged, this, [this] { fillAssignees(); });
         connect(m_assignee, &QComboBox::activated, this, [this] {
@@ -105,13 +116,15 @@ public:
         });
 
         m_title->setObjectName(QStringLiteral("delegationTitle"));
-        m_title->setText(QStringLiteral("Ny arbetsuppgift"));
+        m_title->setText(typed ? typed->title : QStringLiteral("Ny arbetsuppgift"));
         column->addWidget(m_title);
 
         m_status->setObjectName(QStringLiteral("delegationStatus"));
         m_status->addItem(QStringLiteral("Ej klar"), QStringLiteral("open"));
         m_status->addItem(QStringLiteral("Håller på"), QStringLiteral("in_progress"));
         m_status->addItem(QStringLiteral("Klar"), QStringLiteral("done"));
+        if (typed)
+            m_status->setCurrentIndex(std::max(0, m_status->findData(typed->status)));
         labelledField(QStringLiteral("Status"), m_status, column);
 
         m_dueField->setObjectName(QStringLiteral("delegationDueDate"));
@@ -132,6 +145,10 @@ public:
         m_description->setObjectName(QStringLiteral("delegationDescription"));
         m_description->setFixedHeight(3 * m_description->fontMetrics().lineSpacing() + 16);
         labelledField(QStringLiteral("Beskrivning (valfri)"), m_description, column);
+        if (typed) {
+            setDueDate(typed->dueDate);
+            m_description->setPlainText(typed->description.value_or(QString()));
+        }
         // A low window scrolls the fields instead of squeezing them.
         auto* scroll = new FittingScrollArea;
         scroll->setWidgetResizable(true);
@@ -297,10 +314,7 @@ QStringList delegationPropertyLabels(const QList<PropertyWebsiteRecord>& records
 }
 
 QList<WorkOrder> delegatedWorkorders(const DelegatedWorkorderDraft& draft, const DelegationContext& context) {
-    // Filed under the company that owns the property, so that its users see it whichever company is active.
-    QString companyId = draft.property.companyId;
-    if (companyId.isEmpty())
-        companyId = context.accessCompanyId;
+    QString companyId = filingCompanyId(draft.property.companyId, context.accessCompanyId);
     if (companyId.isEmpty() && !draft.assignees.isEmpty())
         companyId = draft.assignees.first().companyId();
     // A unit belongs to its own property: another property's order does not take it.
@@ -332,11 +346,10 @@ QList<WorkOrder> delegatedWorkorders(const DelegatedWorkorderDraft& draft, const
     return orders;
 }
 
-Task<bool> createDelegatedWorkorder(QWidget* context, ProviderContainer& container) {
-    const QPointer<QWidget> shown(context);
+Task<bool> createDelegatedWorkorder(QPointer<QWidget> shown, ProviderContainer& container) {
     const RbacContextPtr access = container.read(rbacProvider);
     if (!access || !can(*access, QStringLiteral("workorder.create"))) {
-        showSnackBar(context, missingCreateRight);
+        showSnackBar(shown, missingCreateRight);
         co_return false;
     }
     QList<AuthUserRecord> users;
@@ -362,46 +375,65 @@ Task<bool> createDelegatedWorkorder(QWidget* context, ProviderContainer& contain
             showSnackBar(shown, QStringLiteral("Ingen fastighet hittades att koppla."));
         co_return false;
     }
-    if (!shown)
-        co_return false;
-    auto naming = container.read(companyNamesProvider.future());
-    const QStringList labels = delegationPropertyLabels(records, co_await std::move(naming));
-    if (!shown)
-        co_return false;
-    const SessionContextState session = container.read(sessionContextProvider);
-    auto asking = showAppDialog<DelegatedWorkorderDraft>(
-        shown, {.builder = [&](const OverlayRoute<DelegatedWorkorderDraft>& route) {
-            return new DelegationDialog(users, records, labels, session.propertyId, route);
-        }});
-    const std::optional<DelegatedWorkorderDraft> draft = co_await std::move(asking);
-    if (!draft)
-        co_return false;
-    const auto repository = container.read(workOrderRepositoryProvider);
-    const QList<WorkOrder> orders = delegatedWorkorders(*draft, {.accessCompanyId = access->companyId,
-                                                                 .sessionPropertyId = session.propertyId,
-                                                                 .sessionUnitId = session.unitId,
-                                                                 .createdAt = Timestamp::now()});
-    if (!can(*access, QStringLiteral("workorder.create"),
-             {.companyId = orders.first().companyId.value(), .propertyId = draft->property.fingerprint})) {
+    // Only the properties the user may create orders on are offered.
+    records.removeIf([&](const PropertyWebsiteRecord& record) {
+        return !workorderRights(*access, {.companyId = filingCompanyId(record.companyId, access->companyId),
+                                          .propertyId = record.fingerprint})
+                    .mayCreate;
+    });
+    if (records.isEmpty()) {
         if (shown)
             showSnackBar(shown, missingCreateRight);
         co_return false;
     }
-    try {
-        auto creating =
-            outlivingWork<void>(shown, createWorkorders(repository, orders), delegationFailureText);
-        co_await std::move(creating);
-    } catch (const std::exception& error) {
-        if (dynamic_cast<const PartlyCreated*>(&error))
-            container.invalidate(workordersProvider);
-        if (shown)
-            showSnackBar(shown, delegationFailureText(std::current_exception()));
+    if (!shown)
         co_return false;
+    auto naming = container.read(companyNamesProvider.future());
+    const QStringList labels = delegationPropertyLabels(records, co_await std::move(naming));
+    const SessionContextState session = container.read(sessionContextProvider);
+    const auto repository = container.read(workOrderRepositoryProvider);
+    // A delegation that nothing came of opens again with what the user typed.
+    std::optional<DelegatedWorkorderDraft> typed;
+    while (shown) {
+        auto asking = showAppDialog<DelegatedWorkorderDraft>(
+            shown, {.builder = [&](const OverlayRoute<DelegatedWorkorderDraft>& route) {
+                return new DelegationDialog(users, records, labels, session.propertyId, typed, route);
+            }});
+        typed = co_await std::move(asking);
+        if (!typed)
+            co_return false;
+        const QList<WorkOrder> orders = delegatedWorkorders(*typed, {.accessCompanyId = access->companyId,
+                                                                     .sessionPropertyId = session.propertyId,
+                                                                     .sessionUnitId = session.unitId,
+                                                                     .createdAt = Timestamp::now()});
+        if (!can(
+                *access, QStringLiteral("workorder.create"),
+                {.companyId = orders.first().companyId.value(), .propertyId = typed->property.fingerprint})) {
+            if (shown)
+                showSnackBar(shown, missingCreateRight);
+            continue;
+        }
+        try {
+            auto creating =
+                outlivingWork<void>(shown, createWorkorders(repository, orders), delegationFailureText);
+            co_await std::move(creating);
+        } catch (const std::exception& error) {
+            const bool partly = dynamic_cast<const PartlyCreated*>(&error) != nullptr;
+            if (partly)
+                container.invalidate(workordersProvider);
+            if (shown)
+                showSnackBar(shown, delegationFailureText(std::current_exception()));
+            // Only where nothing may have been stored: an order whose answer was lost is not made twice.
+            if (!partly && writeFailureOf(error) == WriteFailure::Refused)
+                continue;
+            co_return false;
+        }
+        container.invalidate(workordersProvider);
+        if (shown)
+            showSnackBar(shown, delegationMessage(typed->assignees.size()));
+        co_return true;
     }
-    container.invalidate(workordersProvider);
-    if (shown)
-        showSnackBar(shown, delegationMessage(draft->assignees.size()));
-    co_return true;
+    co_return false;
 }
 
 } // namespace vemlok

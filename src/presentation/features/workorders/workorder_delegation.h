@@ -6,9 +6,9 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
-
-class QWidget;
+#include <QWidget>
 
 namespace vemlok {
 
@@ -48,7 +48,8 @@ QStringList delegationPropertyLabels(const QList<PropertyWebsiteRecord>& records
                                      const QHash<QString, QString>& companyNames);
 
 // Asks for the assignee, property, title, status, due date and description of a new work order and
-// creates it; true when orders were created.
-Task<bool> createDelegatedWorkorder(QWidget* context, ProviderContainer& container);
+// creates it; true when orders were created. Only properties the user may create orders on are
+// offered; a refused creation opens the dialog again as the user left it.
+Task<bool> createDelegatedWorkorder(QPointer<QWidget> shown, ProviderContainer& container);
 
 } // namespace vemlok

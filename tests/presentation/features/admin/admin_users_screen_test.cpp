@@ -5,6 +5,7 @@
 #include "presentation/features/admin/users/admin_console.h"
 #include "presentation/features/admin/users/admin_console_rules.h"
 #include "presentation/features/admin/users/admin_users_screen.h"
+#include "presentation/providers/property_inventory_provider.h"
 #include "presentation/widgets/password_form_field.h"
 #include "presentation/widgets/text_field.h"
 #include "screenshots.h"
@@ -12,6 +13,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -530,6 +532,111 @@ TEST_F(AdminUsersScreenTest, ARuleChangesOnlyItselfInTheStoredRulesAndARefusedCh
     EXPECT_TRUE(harness.backend.state<test::PropertiesState>()
                     .ofCompany("acme")[0]["rawPayload"]["defaultAssigneeRules"]["byCategory"]
                     .contains("ovk"));
+}
+
+struct RuleRightsCase {
+    const char* role;
+    QStringList properties;
+    bool addsCategoryRules;
+    // The properties offered for a new rule.
+    QStringList offeredProperties;
+    // Which of the rules (the SBA rule, Kvarnen's, Luthagen's) show their remove button.
+    QList<bool> removable;
+};
+
+// What a user may not change is not offered: no add row and no remove button.
+TEST_F(AdminUsersScreenTest, TheRulesOfferOnlyWhatTheUserMayChange) {
+    const Json rules{{"byCategory", {{"sba", {{"id", "u-1"}, {"name", "Bo"}}}}},
+                     {"byProperty",
+                      {{"kvarnen", {{"id", "u-1"}, {"name", "Bo"}}}, {"luthagen", {{"id", "u-1"}, {"name", "Bo"}}}}}};
+    const QList<RuleRightsCase> cases{
+        {"admin", {}, true, {"kvarnen", "luthagen"}, {true, true, true}},
+        {"forvaltare", {"kvarnen"}, false, {"kvarnen"}, {false, true, false}},
+        {"dsoIt", {}, false, {}, {false, false, false}},
+    };
+    for (const RuleRightsCase& c : cases) {
+        SCOPED_TRACE(c.role);
+        test::SignedInHarness scoped;
+        scoped.signIn({.userId = "me", .email = "me@acme.se", .password = "pw", .displayName = "Me",
+                       .roleName = c.role, .companyId = "acme", .permittedCompanyIds = {"acme"},
+                       .permittedPropertyIds = c.properties});
+        scoped.backend.state<test::AccountsState>().addAccount({.userId = "u-1", .email = "bo@acme.se",
+                                                                .displayName = "Bo", .roleName = "fastighetsskotare",
+                                                                .companyId = "acme"});
+        const auto seed = [&](const char* fingerprint, const char* name, Json payload) {
+            scoped.backend.state<test::PropertiesState>().put(Json{{"companyId", "acme"},
+                                                                   {"fingerprint", fingerprint},
+                                                                   {"name", name},
+                                                                   {"sourceUrl", "https://example.se"},
+                                                                   {"rawPayload", std::move(payload)}});
+        };
+        seed("__company_regelcenter__", "Gäller samtliga fastigheter",
+             Json{{"companyRegelcenter", true}, {"defaultAssigneeRules", rules}});
+        seed("kvarnen", "Kvarnen 2", Json::object());
+        seed("luthagen", "Luthagen 14:1", Json::object());
+        auto* screen = new AdminUsersScreen(scoped.container());
+        scoped.show(screen);
+        ASSERT_TRUE(QTest::qWaitFor([screen] { return screen->hasStartedUp(); }, 10000));
+        auto* propertyRules = scoped.find<ActionRowList>("propertyRules");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return propertyRules->rows().size() == 2; }, 8000));
+        const QList<ActionRow> shown = scoped.find<ActionRowList>("categoryRules")->rows() + propertyRules->rows();
+        ASSERT_EQ(shown.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(!shown[i].actions.isEmpty(), c.removable[i]) << shown[i].title.toStdString();
+        EXPECT_EQ(scoped.find("categoryRuleAdd")->isVisibleTo(screen), c.addsCategoryRules);
+        auto* property = scoped.find<QComboBox>("propertyChoice");
+        QStringList offered;
+        for (int i = 0; i < property->count(); ++i)
+            offered.append(property->itemData(i).toString());
+        offered.sort();
+        EXPECT_EQ(offered, c.offeredProperties);
+        EXPECT_EQ(scoped.find("propertyRuleAdd")->isVisibleTo(screen), !c.offeredProperties.isEmpty());
+    }
+}
+
+// The change belongs to the application: a console left while the rules are read before the write
+// still writes it.
+TEST_F(AdminUsersScreenTest, ARuleAddedJustBeforeLeavingIsStillSaved) {
+    signInAs(QStringLiteral("admin"));
+    seedProperty(QStringLiteral("acme"), regelcenter, QStringLiteral("Gäller samtliga fastigheter"),
+                 Json{{"companyRegelcenter", true}, {"complianceEntries", Json::array()}});
+    seedProperty(QStringLiteral("acme"), QStringLiteral("FP-A"), QStringLiteral("Ågatan 2"),
+                 Json{{"complianceEntries", {{{"categoryId", "ovk"}}}}});
+    show();
+    auto* category = find<QComboBox>(QStringLiteral("categoryChoice"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return category->count() == 1; }, 8000));
+    category->setCurrentIndex(0);
+    find<QComboBox>(QStringLiteral("categoryAssignee"))->setCurrentIndex(0);
+    harness.backend.addFault("GET", "/api/properties", Fault::delayed(std::chrono::milliseconds(800)), 4);
+    harness.backend.clearRequests();
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("categoryRuleAdd")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !requests("GET", "/api/properties").isEmpty(); }, 8000));
+    // Whoever shows the records next reads them again once the save is done.
+    const ProviderSubscription showing = harness.container().listen(propertyInventoryProvider, [](const auto&) {});
+    const QPointer<QWidget> console = harness.navigator->page();
+    harness.navigator->setPage(new QWidget);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console.isNull(); }, 5000));
+
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return requests("PUT", "/api/properties/" + regelcenter).size() == 1; }, 10000));
+    const auto stored = [&] {
+        for (const Json& record : harness.backend.state<test::PropertiesState>().ofCompany("acme"))
+            if (record["fingerprint"] == regelcenter.toStdString())
+                return record["rawPayload"].value("defaultAssigneeRules", Json());
+        return Json();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stored().is_null(); }, 5000));
+    EXPECT_EQ(stored()["byCategory"], (Json{{"ovk", {{"id", "admin-1"}, {"name", "Anna Admin"}}}}));
+    const auto readAfterSave = [&] {
+        bool saved = false;
+        for (const test::ReceivedRequest& request : harness.backend.requests()) {
+            saved = saved || request.method == u"PUT";
+            if (saved && request.method == u"GET" && request.path == u"/api/properties")
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(readAfterSave, 10000));
 }
 
 TEST_F(AdminUsersScreenTest, WithTheRecordsOfTwoCompaniesOnlyTheTargetsIsReadAndWritten) {

@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "../../screen_harness.h"
 #include "branding_test_sites.h"
 #include "fake_backend/branding_routes.h"
@@ -35,6 +36,8 @@ protected:
 
     void setAccess(Role role) {
         harness.container().read(rbacProvider.notifier())->setState(access(role, "acme"));
+        test::storeBackendToken(harness.backend, *harness.preferences,
+                                {.userId = "u1", .roleName = roleName(role), .companyId = "acme"});
     }
 
     void importFrom(const QString& path) {

@@ -173,7 +173,8 @@ TEST_F(CommitDetailViewTest, AnAddressIsDownloadedOnceAlsoOverInventoryRefreshes
     ASSERT_EQ(harness.backend.requests().size() > 0, true);
     for (const auto& request : harness.backend.requests()) {
         if (request.path == "/files/a.png") {
-            EXPECT_EQ(request.header("Authorization"), "Bearer token");
+            EXPECT_EQ(request.header("Authorization"),
+                      "Bearer " + harness.container().read(authSessionProvider)->token().toUtf8());
         }
     }
 }

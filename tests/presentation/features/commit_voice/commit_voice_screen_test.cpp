@@ -1,5 +1,6 @@
 #include "../search/commit_search_fixture.h"
 #include "core/prefs/preference_store.h"
+#include "fake_backend/accounts_state.h"
 #include "fake_backend/fault.h"
 #include "fake_backend/properties_routes.h"
 #include "presentation/features/commit/commit_ownership.h"
@@ -324,6 +325,39 @@ TEST_F(CommitVoiceScreenTest, TheCustomTitleIsEmptiedAfterPublishing) {
     harness.signIn(Role::admin, "c1");
     harness.container().read(sessionContextProvider.notifier())->setProperty(QStringLiteral("P1"));
     open();
+// Björkhaga is active and the entry is on one of Strandvik's properties: the entry, and the people
+// its work may go to, are Strandvik's.
+TEST_F(CommitVoiceScreenTest, AnEntryOnAnotherCompanysPropertyGoesUnderThatCompany) {
+    PropertyWebsiteRecord majorna = property("majorna", "Majorna 214:7");
+    majorna.companyId = "strandvik";
+    inventory = {property("kvarnen", "Kvarnen 2"), majorna};
+    for (const auto& [id, company] : {std::pair("karin", "bjorkhaga"), std::pair("mikael", "strandvik")})
+        harness.backend.state<test::AccountsState>().addAccount({.userId = id,
+                                                                 .email = QString(id) + "@example.se",
+                                                                 .displayName = id,
+                                                                 .roleName = "fastighetsskotare",
+                                                                 .companyId = company,
+                                                                 .permittedCompanyIds = {company}});
+    harness.signIn(Role::admin, "bjorkhaga", {"bjorkhaga", "strandvik"}, {}, "astrid");
+    harness.container().read(sessionContextProvider.notifier())->setProperty(QStringLiteral("majorna"));
+    open();
+    chooseChip("ovk");
+    auto* assignee = find<QComboBox>("assigneeField");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("assigneeField") && assignee->findData("mikael") > 0; }));
+    EXPECT_EQ(assignee->findData("karin"), -1) << "Björkhaga's caretaker never sees Strandvik's orders";
+    assignee->setCurrentIndex(assignee->findData("mikael"));
+    emit assignee->activated(assignee->currentIndex());
+
+    find<QPlainTextEdit>("noteField")->setPlainText("OVK utförd.");
+    find<QPushButton>("publishButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.snackBar() == "Commit + Zezavovazar uppdaterade"; }))
+        << harness.snackBar().toStdString();
+    const QList<Json> entries = harness.backend.state<test::ZevivovState>().all();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0]["companyId"], "strandvik");
+    EXPECT_EQ(entries[0]["propertyId"], "majorna");
+}
+
     chooseChip("ovrigt");
     auto* title = find<TextField>("customTitleField");
     title->setText("Takinspektion");

@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "await.h"
 #include "core/network/api_client.h"
 #include "core/prefs/preference_store.h"
@@ -160,7 +161,7 @@ protected:
     test::TestClock clock;
     mutable test::FakeBackend backend;
     QTemporaryDir folder;
-    std::shared_ptr<ApiClient> client = ApiClient::create({.baseUrl = backend.baseUrl()});
+    std::shared_ptr<ApiClient> client = ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)});
     std::shared_ptr<WatchedVervice> vervice =
         std::make_shared<WatchedVervice>(std::make_shared<ZevivoVerviceImpl>(
             std::make_shared<RemoteCommitRepository>(client), std::make_shared<SilentNotifications>()));

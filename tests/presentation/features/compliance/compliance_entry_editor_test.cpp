@@ -164,9 +164,10 @@ TEST(ComplianceEntryEditRules, OnlyTheUsersChangesReachTheLatestCopyAndAChangeBo
 // Another computer on the same backend, with a store of its own, saving as the compliance screen does.
 class OtherComputer {
 public:
-    explicit OtherComputer(const QString& baseUrl)
+    explicit OtherComputer(test::FakeBackend& backend)
         : m_store(std::make_shared<PropertyInventoryStore>(std::make_shared<PreferenceStore>(m_folder.path()),
-                                                           ApiClient::create({.baseUrl = baseUrl}),
+                                                           ApiClient::create({.baseUrl = backend.baseUrl(),
+                                                                              .headers = test::bearerHeaders(backend)}),
                                                            [] { return makeReadyTask(QStringList{"c1"}); }))
         , m_step(std::make_shared<ComplianceSaveStep>(
               m_store, [] { return makeReadyTask(QList<PropertyWebsiteRecord>()); }, [] {})) {}
@@ -237,7 +238,7 @@ protected:
     test::StockholmZone zone;
     test::CommitSearchHarness harness;
     QWidget* page;
-    OtherComputer other{harness.backend.baseUrl()};
+    OtherComputer other{harness.backend};
 };
 
 TEST_F(ComplianceEditorFlowTest, ANewOvkIsStoredAndItsJournalEntryLinkedBack) {

@@ -322,9 +322,9 @@ TEST_F(ComplianceScreenTest, SigningOutReportsWithTheSessionsTokenAndClearsTheSe
                          .companyId = QStringLiteral("c1"),
                          .permittedCompanyIds = {QStringLiteral("c1")}});
     const AuthSessionPtr session = test::awaitResult(
+    open(Role::forvaltare);
         harness.container().read(authProvider)->signInEmailPassword("f@example.se", "hemligt-1"));
     ASSERT_TRUE(session);
-    open(Role::forvaltare);
     harness.container().read(authSessionProvider.notifier())->setState(session);
     harness.container().read(sessionContextProvider.notifier())->setProperty(QStringLiteral("alfa"));
 

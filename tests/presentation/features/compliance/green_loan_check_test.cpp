@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "await.h"
 #include "core/async/task.h"
 #include "core/json/json_reader.h"
@@ -105,7 +106,7 @@ protected:
         std::make_shared<PropertyInventoryStore>(std::make_shared<PreferenceStore>(folder.path()), nullptr,
                                                  [] { return makeReadyTask(QStringList()); });
     std::shared_ptr<GreenLoanAttachmentAnalyzer> analyzer =
-        std::make_shared<GreenLoanAttachmentAnalyzer>(ApiClient::create({.baseUrl = backend.baseUrl()}));
+        std::make_shared<GreenLoanAttachmentAnalyzer>(ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)}));
 };
 
 TEST_F(GreenLoanWarmUpTest, ReadsEachPdfOnceAndKeepsChangesSavedMeanwhile) {

@@ -38,6 +38,15 @@ TEST(AuthorityRulesTest, HiddenCompaniesNeverShowWhateverTheQuery) {
               QStringList{"AB-XYZ-9"});
 }
 
+// An authority limited to Björkhaga is not offered Strandvik: the backend refuses its registers.
+TEST(AuthorityRulesTest, OnlyTheCompaniesTheUserActsForAreOffered) {
+    const RbacContext limited{.role = Role::myndighet, .companyId = "bjorkhaga", .companyIds = {"bjorkhaga"}};
+    EXPECT_TRUE(authority::mayInspect(limited, company("bjorkhaga", "Björkhaga Fastigheter AB")));
+    EXPECT_FALSE(authority::mayInspect(limited, company("strandvik", "Strandviks Bostäder AB")));
+    const RbacContext admin{.role = Role::admin, .companyId = "bjorkhaga", .companyIds = {"bjorkhaga"}};
+    EXPECT_TRUE(authority::mayInspect(admin, company("strandvik", "Strandviks Bostäder AB")));
+}
+
 class AuthoritySwitchTest : public ::testing::Test {
 protected:
     AuthoritySwitchTest() {

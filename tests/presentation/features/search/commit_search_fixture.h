@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../../screen_harness.h"
+#include "backend_session.h"
 #include "data/repositories/remote_commit_repository.h"
 #include "domain/entities/commit.h"
 #include "fake_backend/zevivov_routes.h"
@@ -57,14 +58,27 @@ public:
 
     void signIn(Role role, QString companyId, QStringList companyIds = {},
                 QStringList permittedPropertyIds = {}, QString userId = QStringLiteral("u1")) {
+        const QString token = storeBackendToken(backend, *preferences,
+                                                {.userId = userId,
+                                                 .roleName = roleName(role),
+                                                 .companyId = companyId.trimmed(),
+                                                 .permittedCompanyIds = trimmedIds(companyIds),
+                                                 .permittedPropertyIds = permittedPropertyIds});
         container()
             .read(authSessionProvider.notifier())
-            ->setState(std::make_shared<const AuthSession>("token", userId, "a@b.se", "A", roleName(role),
+            ->setState(std::make_shared<const AuthSession>(token, userId, "a@b.se", "A", roleName(role),
                                                            companyId, companyIds, permittedPropertyIds));
         container()
             .read(rbacProvider.notifier())
             ->setState(std::make_shared<const RbacContext>(RbacContext{
                 role, std::move(companyId), std::move(companyIds), std::move(permittedPropertyIds)}));
+    }
+
+    // The backend holds its ids without the blanks a session's text may carry.
+    static QStringList trimmedIds(QStringList ids) {
+        for (QString& id : ids)
+            id = id.trimmed();
+        return ids;
     }
 
     // The companies the entry list was asked for, in order.

@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "fake_backend/properties_routes.h"
 #include "presentation/features/search/manual_property_sheets.h"
 #include "presentation/providers/rbac_provider.h"
@@ -43,6 +44,8 @@ protected:
 
     void setAccess(const QString& active, const QStringList& permitted) {
         harness.container()
+        test::storeBackendToken(harness.backend, *harness.preferences,
+                                {.userId = "u1", .roleName = "admin", .companyId = active});
             .read(rbacProvider.notifier())
             ->setState(std::make_shared<const RbacContext>(
                 RbacContext{.role = Role::admin, .companyId = active, .companyIds = permitted}));

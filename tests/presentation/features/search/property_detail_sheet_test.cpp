@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "../../window_width_check.h"
 #include "domain/entities/commit.h"
 #include "domain/entities/work_order.h"
@@ -65,6 +66,8 @@ protected:
 
     void signInAs(Role role) {
         harness.container()
+        test::storeBackendToken(harness.backend, *harness.preferences,
+                                {.userId = "u1", .roleName = roleName(role), .companyId = "c1"});
             .read(rbacProvider.notifier())
             ->setState(std::make_shared<const RbacContext>(
                 RbacContext{.role = role, .companyId = "c1", .companyIds = {"c1"}}));
@@ -313,6 +316,8 @@ TEST(LocalDayNearMidnight, TheEntryCardTheSheetTheOverviewAndTheFilterAgreeOnThe
         test::ScreenHarness harness;
         harness.container()
             .read(rbacProvider.notifier())
+        test::storeBackendToken(harness.backend, *harness.preferences,
+                                {.userId = "u1", .roleName = "admin", .companyId = "c1"});
             ->setState(std::make_shared<const RbacContext>(
                 RbacContext{.role = Role::admin, .companyId = "c1", .companyIds = {"c1"}}));
         harness.backend.state<test::ZevivovState>().put(wireEntry("e1", "OVK", c.moment));

@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "../../screen_harness.h"
 #include "core/async/task.h"
 #include "data/datasources/local/app_database_provider.h"
@@ -46,6 +47,8 @@ protected:
     explicit TransferSlideTest(std::vector<ProviderOverride> overrides = {})
         : harness(withInventory(std::move(overrides))) {
         harness.container().read(rbacProvider.notifier())->setState(userOf("c1"));
+        test::storeBackendToken(harness.backend, *harness.preferences,
+                                {.userId = "u1", .roleName = "forvaltare", .companyId = "c1"});
     }
 
     void open() {

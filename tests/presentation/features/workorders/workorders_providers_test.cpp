@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "../../../data/repositories/local_database_test.h"
 #include "../../../data/repositories/stored_session.h"
 #include "await.h"
@@ -220,7 +221,7 @@ public:
 
 class WorkordersProviderTest : public test::LocalDatabaseTest {
 protected:
-    void SetUp() override { session.store(QStringLiteral("c1")); }
+    void SetUp() override { session.store(QStringLiteral("c1"), {}, test::issueBackendToken(backend, {.userId = "u1", .roleName = "admin", .companyId = "c1"})); }
 
     ProviderContainer& containerFor(const QString& baseUrl) {
         m_container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{

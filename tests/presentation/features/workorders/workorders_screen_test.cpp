@@ -17,6 +17,7 @@
 #include "presentation/providers/session_context.h"
 #include "presentation/services/compliance_task_service.h"
 #include "presentation/widgets/navigator.h"
+#include "presentation/widgets/text_field.h"
 #include "screenshots.h"
 #include "shared/rbac/workorder_rights.h"
 #include "shared/services/property/property_models.h"
@@ -32,6 +33,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QPlainTextEdit>
 #include <QSet>
 #include <QToolButton>
 #include <QUuid>
@@ -610,6 +612,39 @@ TEST_F(WorkorderDelegationTest, TheCompanyWideChoicesNameTheirCompany) {
 }
 
 TEST_F(WorkorderDelegationTest, EveryFieldShowsWholeInASmallWindow) {
+TEST_F(WorkorderDelegationTest, AManagerLimitedToAPropertyIsOfferedOnlyThatProperty) {
+    harness.signIn(Role::forvaltare, "c1", {"c1"}, {"kvarnen"}, "lars");
+    harness.show(new WorkordersScreen(harness.container()));
+    harness.find<QPushButton>("workorderCreateButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("delegationCreate") != nullptr; }));
+    EXPECT_EQ(items("delegationProperty"), QStringList{"Kvarnen 2"})
+        << "neither the company-wide card nor another company's property";
+}
+
+TEST_F(WorkorderDelegationTest, ARefusedDelegationOpensAgainWithWhatWasTyped) {
+    openDialog();
+    choose("delegationProperty", QStringLiteral("Majorna 214:7"));
+    choose("delegationAssignee", QStringLiteral("Sara Nyström"));
+    harness.find<TextField>("delegationTitle")->setText("Byt filter i fläktrum");
+    harness.find<QPlainTextEdit>("delegationDescription")->setPlainText("Filter F7, två stycken.");
+    harness.backend.addFault("POST", "/api/workorders", test::Fault::withStatus(403, R"({"error":"Forbidden"})"));
+    harness.find<QPushButton>("delegationCreate")->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return harness.snackBar().startsWith("Misslyckades att skapa arbetsuppgift: "); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("delegationCreate") != nullptr; }));
+    EXPECT_EQ(harness.find<TextField>("delegationTitle")->text(), "Byt filter i fläktrum");
+    EXPECT_EQ(harness.find<QPlainTextEdit>("delegationDescription")->toPlainText(), "Filter F7, två stycken.");
+    EXPECT_EQ(harness.find<QComboBox>("delegationProperty")->currentText(), "Majorna 214:7");
+    EXPECT_EQ(harness.find<QComboBox>("delegationAssignee")->currentText(), "Sara Nyström");
+
+    harness.find<QPushButton>("delegationCreate")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.snackBar() == "Arbetsuppgift delegerad."; }));
+    const QList<Json> created = harness.backend.state<test::WorkOrdersState>().all();
+    ASSERT_EQ(created.size(), 1);
+    EXPECT_EQ(created[0]["title"], "Byt filter i fläktrum");
+    EXPECT_EQ(created[0]["assigneeId"], "sara");
+}
+
     openDialog({800, 600});
     auto* dialog = harness.find("delegationDialog");
     ASSERT_NE(dialog, nullptr);

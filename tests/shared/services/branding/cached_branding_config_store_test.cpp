@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "await.h"
 #include "core/async/task.h"
 #include "core/prefs/preference_store.h"
@@ -110,6 +111,7 @@ protected:
     FakeBackend m_backend;
     QTemporaryDir m_folder;
     std::shared_ptr<PreferenceStore> m_preferences = std::make_shared<PreferenceStore>(m_folder.path());
+    const QString m_token = test::storeBackendToken(m_backend, *m_preferences, {.userId = "admin", .roleName = "admin", .companyId = "c1"});
     CachedBrandingConfigStore m_store{createCommitApiClient(m_preferences, m_backend.baseUrl()),
                                       m_preferences};
     // The same local list without the backend, to see what is cached.
@@ -160,6 +162,7 @@ TEST_F(RemoteBrandingStoreTest, ASourceDeletedElsewhereStaysDeletedThroughAFaile
     remote().put("A", config("A", {"#aa0000"}).toJson());
     QTemporaryDir colleagueFolder;
     const auto colleaguePreferences = std::make_shared<PreferenceStore>(colleagueFolder.path());
+    test::storeBackendToken(m_backend, *colleaguePreferences, {.userId = "admin", .roleName = "admin", .companyId = "c1"});
     CachedBrandingConfigStore colleague{createCommitApiClient(colleaguePreferences, m_backend.baseUrl()),
                                         colleaguePreferences};
     ASSERT_TRUE(awaitResult(colleague.load("A")));

@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "await.h"
 #include "core/error.h"
 #include "core/json/json_errors.h"
@@ -63,6 +64,7 @@ public: // the refusal cases make their files through it
     std::shared_ptr<PreferenceStore> preferences =
         std::make_shared<PreferenceStore>(folder.filePath("prefs"));
     test::FakeBackend backend;
+    const QString token = test::storeBackendToken(backend, *preferences, {.userId = "admin", .roleName = "admin", .companyId = "c1"});
     CommitAttachmentStore store{createCommitApiClient(preferences, backend.baseUrl())};
     QList<test::RequestPart> lastParts;
 };
@@ -89,8 +91,9 @@ TEST_F(CommitAttachmentStoreTest, AFileOfExactlyTwentyMebibytesArrivesWholeAndCa
 
     // The kept file comes back from its address, as the attachment loader fetches it.
     QNetworkAccessManager network;
-    std::unique_ptr<QNetworkReply> reply(
-        network.get(QNetworkRequest(QUrl(backend.baseUrl() + uploaded.urlPath))));
+    QNetworkRequest fetch(QUrl(backend.baseUrl() + uploaded.urlPath));
+    fetch.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    std::unique_ptr<QNetworkReply> reply(network.get(fetch));
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();

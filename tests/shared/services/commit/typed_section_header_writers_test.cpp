@@ -47,6 +47,8 @@ struct Writer {
     QStringList attached;
     // The typed lines stay in the text, as text.
     bool keepsTypedText = true;
+    // What a reader sees of the written text, worked out from what was typed; unchecked when none.
+    std::function<QString(const QString& typed)> shownText = nullptr;
 };
 
 TEST(TypedSectionHeaders, NoWriterOfEntryTextTakesATypedListAsItsAttachments) {
@@ -95,11 +97,12 @@ TEST(TypedSectionHeaders, NoWriterOfEntryTextTakesATypedListAsItsAttachments) {
          [](const QString& name) {
              document_import::EditablePreviewRecord record;
              record.name = name;
-             return guardTypedSectionHeaders(
-                 document_import::collapsedAndCut(document_import::composeDocTranscript(record), 5000));
+             return document_import::docImportTranscript(record);
          },
          {},
-         false},
+         false,
+         // The document's name alone, its lines run together.
+         [](const QString& name) { return name.simplified(); }},
     };
     for (const Writer& writer : writers) {
         SCOPED_TRACE(writer.name);
@@ -111,6 +114,8 @@ TEST(TypedSectionHeaders, NoWriterOfEntryTextTakesATypedListAsItsAttachments) {
             EXPECT_EQ(attachmentNames(written), writer.attached) << written.toStdString();
             if (writer.keepsTypedText)
                 EXPECT_TRUE(written.contains(QStringLiteral("- annan.pdf"))) << written.toStdString();
+            if (writer.shownText)
+                EXPECT_EQ(QString(written).remove(QChar(0x2060)), writer.shownText(text));
         }
     }
 }

@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "await.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
@@ -74,7 +75,7 @@ protected:
     test::FakeBackend backend;
     std::shared_ptr<RecordingNotifications> notifications = std::make_shared<RecordingNotifications>();
     std::shared_ptr<NotingRepository> repository = std::make_shared<NotingRepository>(
-        std::make_shared<RemoteCommitRepository>(ApiClient::create({.baseUrl = backend.baseUrl()})));
+        std::make_shared<RemoteCommitRepository>(ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)})));
     ZevivoVerviceImpl service{repository, notifications};
 };
 

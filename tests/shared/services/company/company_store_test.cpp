@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "await.h"
 #include "core/error.h"
 #include "core/network/api_client.h"
@@ -7,6 +8,7 @@
 #include "fake_backend/fake_backend.h"
 #include "shared/services/company/company_store.h"
 #include "shared/services/network/network_exceptions.h"
+#include "wait_until.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,7 +33,7 @@ QStringList ids(const QList<CompanyRecord>& companies) {
 class CompanyStoreTest : public ::testing::Test {
 protected:
     std::shared_ptr<CompanyStore> storeAt(const QString& baseUrl) {
-        return std::make_shared<CompanyStore>(ApiClient::create({.baseUrl = baseUrl}), preferences);
+        return std::make_shared<CompanyStore>(ApiClient::create({.baseUrl = baseUrl, .headers = test::bearerHeaders(backend)}), preferences);
     }
     void storeCache(const char* text) { awaitResult(preferences->setString("vq_companies_cache", text)); }
     QString cacheText() { return awaitResult(preferences->getString("vq_companies_cache")).value_or("none"); }
@@ -78,7 +80,8 @@ TEST_F(CompanyStoreTest, AnAnswerThatIsNotAListLeavesTheCopyAlone) {
     storeCache(copy);
     EXPECT_EQ(ids(awaitResult(store->listCompanies())), QStringList({"a"}));
     ASSERT_TRUE(backend.waitForRequests(2));
-    QTest::qWait(50);
+    // The refresh behind the copy's answer holds the store until it has ended.
+    ASSERT_TRUE(test::waitUntil([&] { return store.use_count() == 1; }));
     EXPECT_EQ(cacheText(), copy);
 }
 
@@ -126,7 +129,7 @@ TEST_F(CompanyStoreTest, ACreatedCompanyJoinsTheCopyThatAnswersTheNextListing) {
     awaitResult(store->createCompany("ny", "Ny AB"));
     EXPECT_EQ(ids(awaitResult(store->listCompanies())), QStringList({"a", "ny"}));
     ASSERT_TRUE(backend.waitForRequests(3)); // the refresh behind the copy's answer
-    QTest::qWait(50);
+    ASSERT_TRUE(test::waitUntil([&] { return store.use_count() == 1; }));
 }
 
 TEST_F(CompanyStoreTest, DeleteSendsTheNormalizedIdAndDropsItFromTheCopy) {

@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "await.h"
 #include "core/async/task.h"
 #include "core/json/json_reader.h"
@@ -55,6 +56,7 @@ protected:
     QTemporaryDir m_folder;
     std::shared_ptr<PreferenceStore> m_preferences = std::make_shared<PreferenceStore>(m_folder.path());
     test::FakeBackend m_backend;
+    const QString m_token = test::storeBackendToken(m_backend, *m_preferences, {.userId = "admin", .roleName = "admin", .companyId = "c1"});
     std::shared_ptr<PropertyInventoryStore> m_inventory;
     std::shared_ptr<IngestionSourceStore> m_store = storeAt(m_backend.baseUrl());
 };

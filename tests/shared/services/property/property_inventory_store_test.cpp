@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "await.h"
 #include "core/async/task.h"
 #include "core/async/when_all.h"
@@ -104,7 +105,7 @@ protected:
     std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
     test::FakeBackend backend;
     std::shared_ptr<PropertyInventoryStore> store =
-        storeOver(ApiClient::create({.baseUrl = backend.baseUrl()}));
+        storeOver(ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)}));
 };
 
 TEST_F(PropertyInventoryStoreTest, WithoutABackendTheCacheAnswersAndOnlyTheCacheChanges) {
@@ -261,7 +262,7 @@ TEST_F(PropertyInventoryStoreTest, UpdatesFromTwoComputersEachChangeTheBackendsL
     QTemporaryDir otherFolder;
     const auto other = std::make_shared<PropertyInventoryStore>(
         std::make_shared<PreferenceStore>(otherFolder.path()),
-        ApiClient::create({.baseUrl = backend.baseUrl()}), [] { return makeReadyTask(QStringList{"c1"}); });
+        ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)}), [] { return makeReadyTask(QStringList{"c1"}); });
     // Both computers hold the record as it was before either change.
     awaitResult(store->load("c1"));
     awaitResult(other->load("c1"));

@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "await.h"
 #include "core/network/api_client.h"
 #include "core/prefs/preference_store.h"
@@ -38,7 +39,7 @@ protected:
     QTemporaryDir folder;
     std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
     test::FakeBackend backend;
-    UnitInventoryStore store{preferences, ApiClient::create({.baseUrl = backend.baseUrl()})};
+    UnitInventoryStore store{preferences, ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)})};
     UnitInventoryStore offline{preferences, nullptr};
 };
 

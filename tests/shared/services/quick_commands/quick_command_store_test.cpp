@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "await.h"
 #include "core/json/json_errors.h"
 #include "core/network/api_client.h"
@@ -38,7 +39,7 @@ protected:
     ReceivedRequest last() { return backend.requests().last(); }
 
     test::FakeBackend backend;
-    QuickCommandStore store{ApiClient::create({.baseUrl = backend.baseUrl()})};
+    QuickCommandStore store{ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)})};
 };
 
 TEST_F(QuickCommandStoreTest, ListSendsOnlyTheQueryItemsThatApply) {
@@ -168,9 +169,12 @@ protected:
 
     test::UserDataSandbox sandbox;
     QTemporaryDir folder;
+    std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
+    const QString token = test::storeBackendToken(backend, *preferences,
+                                                  {.userId = "u1", .roleName = "admin", .companyId = "acme"});
     ProviderContainer container{{
         commitApiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
-        preferenceStoreProvider.overrideWithValue(std::make_shared<PreferenceStore>(folder.path())),
+        preferenceStoreProvider.overrideWithValue(preferences),
     }};
 };
 

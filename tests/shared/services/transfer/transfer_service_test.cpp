@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "await.h"
 #include "core/json/json_errors.h"
 #include "core/network/api_client.h"
@@ -155,7 +156,7 @@ TEST_F(InMemoryTransferServiceTest, TheBundleArchiveOpensAndReadsBackAsWritten) 
 class HttpTransferServiceTest : public ::testing::Test {
 protected:
     test::FakeBackend backend;
-    HttpTransferService service{ApiClient::create({.baseUrl = backend.baseUrl()})};
+    HttpTransferService service{ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)})};
 };
 
 TEST_F(HttpTransferServiceTest, CreatesListsAndAnswersThroughTheBackend) {

@@ -9,12 +9,14 @@
 #include "presentation/features/admin/users/admin_console.h"
 #include "presentation/features/admin/users/admin_console_rules.h"
 #include "presentation/features/admin/users/choice_box.h"
-#include "presentation/features/compliance/compliance_save_step.h"
 #include "presentation/features/workorders/workorder_visibility.h"
 #include "presentation/providers/property_inventory_provider.h"
+#include "presentation/providers/rbac_provider.h"
+#include "presentation/services/default_assignee_rule_saving.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/failure_text.h"
 #include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/outliving_work.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_label.h"
@@ -22,10 +24,9 @@
 
 #include <QBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 
-#include <nlohmann/json.hpp>
+#include <functional>
 
 namespace vemlok {
 namespace {
@@ -45,45 +46,34 @@ QLabel* boldLabel(const QString& text) {
     return makeTextLabel(text, TextStyle::titleSmall, QFont::Bold);
 }
 
+// A rule the user may not change shows without its button.
 QList<ActionRow> ruleRowsOf(const QList<AssigneeChoice>& rows, const DefaultAssigneeMap& rules,
-                            const QString& icon, bool busy) {
+                            const QString& icon, bool busy,
+                            const std::function<bool(const QString&)>& mayChange) {
     QList<ActionRow> shown;
     for (const AssigneeChoice& row : rows) {
         const DefaultAssignee& assignee = *rules.find(row.value);
-        shown.append({.icon = icon,
-                      .title = row.label,
-                      .subtitle = QStringLiteral("Ansvarig: ") + assignee.name.value_or(assignee.id),
-                      .subtitleLines = 1,
-                      .actions = {{.name = QStringLiteral("remove"),
-                                   .icon = QStringLiteral("delete_outline"),
-                                   .toolTip = QStringLiteral("Ta bort regel"),
-                                   .enabled = !busy}}});
+        ActionRow shownRow{.icon = icon,
+                           .title = row.label,
+                           .subtitle = QStringLiteral("Ansvarig: ") + assignee.name.value_or(assignee.id),
+                           .subtitleLines = 1};
+        if (mayChange(row.value))
+            shownRow.actions = {{.name = QStringLiteral("remove"),
+                                 .icon = QStringLiteral("delete_outline"),
+                                 .toolTip = QStringLiteral("Ta bort regel"),
+                                 .enabled = !busy}};
+        shown.append(shownRow);
     }
     return shown;
+}
+
+QString saveFailureText(const std::exception_ptr& failure) {
+    return QStringLiteral("Kunde inte spara standard ansvarig: ") + failureText(failure);
 }
 
 // Offered are the users who would see the company's orders and may complete them.
 QList<AuthUserRecord> offeredAssignees(const AdminConsole& console) {
     return workorderAssignees(console.shownUsers(), console.targetCompanyId());
-}
-
-// The record with the one rule set (or removed) among the rules it holds.
-PropertyWebsiteRecord withRuleChange(const PropertyWebsiteRecord& record,
-                                     const DefaultAssigneeSection::RuleChange& change) {
-    const DefaultAssigneeRules held = DefaultAssigneeRules::fromPayload(record.rawPayload);
-    DefaultAssigneeMap categories = held.byCategory();
-    DefaultAssigneeMap properties = held.byProperty();
-    DefaultAssigneeMap& rules = change.byCategory ? categories : properties;
-    if (change.assignee)
-        rules.set(change.key, *change.assignee);
-    else
-        rules.remove(change.key);
-    nlohmann::ordered_json payload = record.rawPayload && record.rawPayload->is_object()
-                                         ? *record.rawPayload
-                                         : nlohmann::ordered_json::object();
-    payload["defaultAssigneeRules"] =
-        DefaultAssigneeRules(std::move(categories), std::move(properties)).toJson();
-    return record.copyWith({.rawPayload = makeRawPayload(std::move(payload))});
 }
 
 } // namespace
@@ -138,8 +128,9 @@ DefaultAssigneeSection::DefaultAssigneeSection(AdminConsole& console, QWidget* p
     body->addWidget(boldLabel(QStringLiteral("Per kontrolltyp")));
     body->addWidget(m_noCategoryRules);
     body->addWidget(m_categoryRules);
-    body->addWidget(makeAddRow(m_category, m_categoryAssignee, m_addCategory, QStringLiteral("Kontrolltyp"),
-                               QStringLiteral("category")));
+    m_categoryAddRow = makeAddRow(m_category, m_categoryAssignee, m_addCategory,
+                                  QStringLiteral("Kontrolltyp"), QStringLiteral("category"));
+    body->addWidget(m_categoryAddRow);
     body->addSpacing(8);
     body->addWidget(boldLabel(QStringLiteral("Per fastighet")));
     body->addWidget(m_noPropertyRules);
@@ -183,6 +174,13 @@ QWidget* DefaultAssigneeSection::makeAddRow(ChoiceBox*& subject, ChoiceBox*& ass
 }
 
 void DefaultAssigneeSection::render() {
+    const RbacContextPtr access = m_console.container().read(rbacProvider);
+    const QString target = m_console.targetCompanyId();
+    const auto mayChange = [&](bool byCategory) {
+        return [&, byCategory](const QString& key) {
+            return access && mayChangeDefaultAssigneeRule(*access, target, byCategory, key);
+        };
+    };
     const QList<AuthUserRecord> users = offeredAssignees(m_console);
     m_noUsers->setVisible(users.isEmpty());
     m_body->setVisible(!users.isEmpty());
@@ -193,10 +191,14 @@ void DefaultAssigneeSection::render() {
     m_propertyAssignee->setChoices(people);
 
     m_category->setChoices(categoryChoices(m_inventoryChoices.categoryIds, m_rules));
-    const QList<AssigneeChoice>& properties = m_inventoryChoices.properties;
+    m_categoryAddRow->setVisible(mayChange(true)(QString()));
+    // Only the properties whose rules the user may change are offered.
+    QList<AssigneeChoice> properties = m_inventoryChoices.properties;
+    properties.removeIf([&](const AssigneeChoice& property) { return !mayChange(false)(property.value); });
     m_property->setChoices(properties);
+    const bool mayChangeAny = access && mayChangeDefaultAssigneeRules(*access, target);
     m_propertyAddRow->setVisible(!properties.isEmpty());
-    m_noProperties->setVisible(properties.isEmpty());
+    m_noProperties->setVisible(properties.isEmpty() && mayChangeAny);
 
     const QHash<QString, QString>& propertyNames = m_inventoryChoices.propertyNames;
     const QList<AssigneeChoice> categoryRows = ruleRows(m_rules.byCategory(), complianceCategoryLabel);
@@ -208,10 +210,10 @@ void DefaultAssigneeSection::render() {
     m_propertyRuleKeys.clear();
     for (const AssigneeChoice& row : propertyRows)
         m_propertyRuleKeys.append(row.value);
-    m_categoryRules->setRows(
-        ruleRowsOf(categoryRows, m_rules.byCategory(), QStringLiteral("fact_check"), m_busy));
-    m_propertyRules->setRows(
-        ruleRowsOf(propertyRows, m_rules.byProperty(), QStringLiteral("apartment"), m_busy));
+    m_categoryRules->setRows(ruleRowsOf(categoryRows, m_rules.byCategory(), QStringLiteral("fact_check"),
+                                        m_busy, mayChange(true)));
+    m_propertyRules->setRows(ruleRowsOf(propertyRows, m_rules.byProperty(), QStringLiteral("apartment"),
+                                        m_busy, mayChange(false)));
     m_noCategoryRules->setVisible(categoryRows.isEmpty());
     m_categoryRules->setVisible(!categoryRows.isEmpty());
     m_noPropertyRules->setVisible(propertyRows.isEmpty());
@@ -223,11 +225,10 @@ void DefaultAssigneeSection::render() {
 }
 
 BoundTask<void> DefaultAssigneeSection::deriveInventoryChoices() {
-    const QPointer<DefaultAssigneeSection> self(this);
     const quint64 generation = ++m_inventoryGeneration;
     auto deriving = runInBackground([records = m_console.inventory()] { return inventoryChoices(records); });
     InventoryChoices derived = co_await std::move(deriving);
-    if (!self || generation != m_inventoryGeneration) {
+    if (generation != m_inventoryGeneration) {
         releaseInBackground(std::move(derived));
         co_return;
     }
@@ -248,7 +249,6 @@ void DefaultAssigneeSection::setBusy(bool busy) {
 }
 
 BoundTask<void> DefaultAssigneeSection::loadRules() {
-    const QPointer<DefaultAssigneeSection> self(this);
     ProviderContainer& container = m_console.container();
     const QString target = m_console.targetCompanyId();
     setBusy(true);
@@ -264,8 +264,6 @@ BoundTask<void> DefaultAssigneeSection::loadRules() {
             loaded = DefaultAssigneeRules();
     } catch (const std::exception&) {
     }
-    if (!self)
-        co_return;
     if (loaded)
         m_rules = std::move(*loaded);
     // Rules that could not be read are not "no rules".
@@ -287,12 +285,9 @@ BoundTask<void> DefaultAssigneeSection::addRule(bool byCategory) {
     const auto user = std::ranges::find_if(users, [&](const AuthUserRecord& u) { return u.id() == userId; });
     if (key.isEmpty() || user == users.end())
         co_return;
-    const QPointer<DefaultAssigneeSection> self(this);
     auto saving = persist(
         {.byCategory = byCategory, .key = key, .assignee = DefaultAssignee{user->id(), userLabel(*user)}});
     co_await std::move(saving);
-    if (!self)
-        co_return;
     for (ChoiceBox* box : {subject, assignee})
         box->setCurrentIndex(-1);
 }
@@ -303,40 +298,21 @@ BoundTask<void> DefaultAssigneeSection::removeRule(bool byCategory, QString key)
 }
 
 // Only the target company's record is read and written: another company's rules stay its own. The
-// one rule is changed in the rules stored at the moment of the write, so that rules another
-// administrator saved meanwhile stay; the list then shows the rules stored.
+// save belongs to the application: leaving the page while it runs neither drops nor hides it.
 BoundTask<bool> DefaultAssigneeSection::persist(RuleChange change) {
-    const QPointer<DefaultAssigneeSection> self(this);
-    ProviderContainer& container = m_console.container();
-    const QString target = m_console.targetCompanyId();
     setBusy(true);
     std::optional<QString> failure;
-    std::optional<DefaultAssigneeRules> stored;
     try {
-        const auto step = ComplianceSaveStep::forContainer(container);
-        auto finding = step->getOrCreateCompanyRegelcenterRecord(target);
-        const PropertyWebsiteRecord record = co_await std::move(finding);
-        auto saving =
-            container.read(propertyInventoryStoreProvider)
-                ->updateRecord(record.companyId, record.fingerprint,
-                               [record, change](const std::optional<PropertyWebsiteRecord>& latest) {
-                                   return std::optional(withRuleChange(latest.value_or(record), change));
-                               });
-        const std::optional<SavedPropertyRecord> saved = co_await std::move(saving);
-        container.invalidate(propertyInventoryProvider);
-        if (saved->backendFailed)
-            failure = ComplianceSaveNotReceived().message();
-        else
-            stored = DefaultAssigneeRules::fromPayload(saved->record.rawPayload);
-    } catch (const std::exception& error) {
-        failure = failureText(error);
+        auto saving = outlivingWork<DefaultAssigneeRules>(
+            this,
+            saveDefaultAssigneeRule(m_console.container(), m_console.targetCompanyId(), std::move(change)),
+            saveFailureText);
+        m_rules = co_await std::move(saving);
+    } catch (...) {
+        failure = saveFailureText(std::current_exception());
     }
-    if (!self)
-        co_return false;
     if (failure)
-        showSnackBar(this, QStringLiteral("Kunde inte spara standard ansvarig: ") + *failure);
-    else
-        m_rules = std::move(*stored);
+        showSnackBar(this, *failure);
     setBusy(false);
     co_return !failure;
 }

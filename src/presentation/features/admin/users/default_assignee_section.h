@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/features/admin/users/default_assignee_choices.h"
+#include "presentation/services/default_assignee_rule_saving.h"
 
 #include <QWidget>
 
@@ -19,7 +20,8 @@ template <typename T>
 class Task;
 
 // "Standard ansvarig": the target company's default assignees of work, per compliance category
-// and per property, kept in the company's company-wide compliance record.
+// and per property, kept in the company's company-wide compliance record. Read-only, rule by rule,
+// for whoever may not change it.
 class DefaultAssigneeSection final : public QWidget {
     Q_OBJECT
 
@@ -31,12 +33,7 @@ public:
     // Shows the rules, the users and the inventory of this moment, keeping open choices.
     void render();
 
-    // One rule set, or removed when it names no assignee.
-    struct RuleChange {
-        bool byCategory = false;
-        QString key;
-        std::optional<DefaultAssignee> assignee;
-    };
+    using RuleChange = DefaultAssigneeRuleChange;
 
 private:
     QWidget* makeAddRow(ChoiceBox*& subject, ChoiceBox*& assignee, QPushButton*& add,
@@ -48,7 +45,8 @@ private:
     void updateAddButtons();
     BoundTask<void> addRule(bool byCategory);
     BoundTask<void> removeRule(bool byCategory, QString key);
-    // Saves the change; a refusal is told and the list keeps the rules stored before.
+    // Saves the change; a refusal is told (by the window once the page is gone) and the list keeps the
+    // rules stored before.
     BoundTask<bool> persist(RuleChange change);
 
     AdminConsole& m_console;
@@ -61,6 +59,7 @@ private:
     QWidget* m_body = nullptr;
     QLabel* m_noCategoryRules = nullptr;
     ActionRowList* m_categoryRules = nullptr;
+    QWidget* m_categoryAddRow = nullptr;
     ChoiceBox* m_category = nullptr;
     ChoiceBox* m_categoryAssignee = nullptr;
     QPushButton* m_addCategory = nullptr;

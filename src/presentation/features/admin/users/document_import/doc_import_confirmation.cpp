@@ -9,7 +9,6 @@
 #include "presentation/features/admin/compliance_category_labels.h"
 #include "presentation/features/compliance/compliance_screen_rules.h"
 #include "presentation/utils/failure_text.h"
-#include "shared/services/commit/attachment_section.h"
 #include "shared/services/commit/commit_tags.h"
 #include "shared/services/commit/zevivo_vervice.h"
 #include "shared/services/compliance/compliance_entry_format.h"
@@ -273,8 +272,7 @@ private:
             category ? category->actionType : orDefault(record.inspectionResult, "Kontroll");
         const QString title =
             collapsedAndCut(category ? category->title : orDefault(record.documentType, "Dokument"), 200);
-        const QString transcript =
-            guardTypedSectionHeaders(collapsedAndCut(composeDocTranscript(record), 5000));
+        const QString transcript = docImportTranscript(record);
         if (!m_journals.contains(propertyId)) {
             auto loading = m_journal->byProperty(UniqueId(propertyId), UniqueId(m_inputs.companyId));
             m_journals.insert(propertyId, co_await std::move(loading));

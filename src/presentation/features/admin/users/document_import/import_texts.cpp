@@ -3,6 +3,7 @@
 #include "core/json/json_reader.h"
 #include "presentation/features/admin/compliance_category_labels.h"
 #include "presentation/features/admin/users/document_import/editable_preview_record.h"
+#include "shared/services/commit/attachment_section.h"
 
 #include <QRegularExpression>
 
@@ -73,6 +74,10 @@ QString composeDocTranscript(const EditablePreviewRecord& record) {
                       labelled("Adress: ", address.join(QStringLiteral(", ")))};
     parts.removeAll(QString());
     return parts.join(QStringLiteral(" • "));
+}
+
+QString docImportTranscript(const EditablePreviewRecord& record) {
+    return guardTypedSectionHeaders(collapsedAndCut(composeDocTranscript(record), 5000));
 }
 
 std::optional<Timestamp> parseFlexibleDate(const QString& text) {

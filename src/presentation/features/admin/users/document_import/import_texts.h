@@ -39,6 +39,9 @@ QString reviewSummaryLine(const QList<EditablePreviewRecord>& records, const Imp
 
 // The text of a record's journal entry: its non-empty parts joined with " • ".
 QString composeDocTranscript(const EditablePreviewRecord& record);
+// The transcript as the import writes it: on one line, at most 5000 characters, and whatever the
+// document says never read as the entry's attachments.
+QString docImportTranscript(const EditablePreviewRecord& record);
 // Whether an inspection's result says it was not passed: "Ej godkänd – läckage", "Inte godkänt",
 // "Underkänd", "Ej OK".
 bool isFailedInspectionResult(const QString& result);

@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "await.h"
 #include "core/json/json_reader.h"
 #include "core/network/api_client.h"
@@ -98,7 +99,7 @@ protected:
 
     QTemporaryDir m_folder;
     test::FakeBackend m_backend;
-    std::shared_ptr<ApiClient> m_client = ApiClient::create({.baseUrl = m_backend.baseUrl()});
+    std::shared_ptr<ApiClient> m_client = ApiClient::create({.baseUrl = m_backend.baseUrl(), .headers = test::bearerHeaders(m_backend)});
     std::shared_ptr<RemoteCommitRepository> m_journal = std::make_shared<RemoteCommitRepository>(m_client);
     std::shared_ptr<ZevivoVervice> m_commits =
         std::make_shared<ZevivoVerviceImpl>(m_journal, std::make_shared<SilentNotifications>());
@@ -478,7 +479,7 @@ TEST_F(DocImportConfirmationTest, AColleaguesNoteSavedDuringTheImportIsKept) {
     QTemporaryDir colleagueFolder;
     const auto colleague = std::make_shared<PropertyInventoryStore>(
         std::make_shared<PreferenceStore>(colleagueFolder.path()),
-        ApiClient::create({.baseUrl = m_backend.baseUrl()}), [] { return makeReadyTask(QStringList{"c1"}); });
+        ApiClient::create({.baseUrl = m_backend.baseUrl(), .headers = test::bearerHeaders(m_backend)}), [] { return makeReadyTask(QStringList{"c1"}); });
     awaitResult(colleague->load("c1"));
     const auto noted = awaitResult(colleague->updateRecord(
         "c1", "p1",

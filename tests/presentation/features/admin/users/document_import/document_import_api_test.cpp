@@ -1,3 +1,4 @@
+#include "backend_session.h"
 #include "await.h"
 #include "core/async/task.h"
 #include "core/network/api_error.h"
@@ -48,6 +49,7 @@ protected:
     }
 
     test::FakeBackend m_backend;
+    const QString m_token = test::issueBackendToken(m_backend, {.userId = "admin", .roleName = "admin", .companyId = "c1"});
     DocumentImportApi m_api{m_backend.baseUrl()};
 };
 
@@ -61,41 +63,41 @@ TEST_F(DocumentImportApiTest, RulesAreSavedListedSwitchedAndDeleted) {
                                                 // A pairing a saved rule made is known already.
                                                 byRule(paired("Kvarnhuset", "Kvarngatan 12", "p4"))};
     const auto rules = rulesFromImport(imported);
-    awaitResult(m_api.saveRules("tok", "c1", rules));
+    awaitResult(m_api.saveRules(m_token, "c1", rules));
     const auto sent = m_backend.requests().last();
-    EXPECT_EQ(sent.header("Authorization"), "Bearer tok");
+    EXPECT_EQ(sent.header("Authorization"), "Bearer " + m_token.toUtf8());
     EXPECT_EQ(
         sent.json().dump(),
         R"({"companyId":"c1","rules":[)"
         R"({"sourcePattern":"Eken","sourceType":"name","propertyId":"p1","propertyName":"Namn på p1","autoImport":false},)"
         R"({"sourcePattern":"Storgatan 1","sourceType":"address","propertyId":"p1","propertyName":"Namn på p1","autoImport":false}]})");
-    awaitResult(m_api.saveRules("tok", "c2", {rules[0]}));
+    awaitResult(m_api.saveRules(m_token, "c2", {rules[0]}));
 
-    auto loaded = awaitResult(m_api.loadRules("tok", "c1"));
+    auto loaded = awaitResult(m_api.loadRules(m_token, "c1"));
     ASSERT_EQ(loaded.size(), 2);
     EXPECT_TRUE(loaded[1].isAddressRule());
     EXPECT_FALSE(loaded[1].autoImport);
     EXPECT_EQ(m_backend.requests().last().queryValue("companyId"), "c1");
 
-    awaitResult(m_api.setRuleAutoImport("tok", loaded[1].id, true));
+    awaitResult(m_api.setRuleAutoImport(m_token, loaded[1].id, true));
     EXPECT_EQ(m_backend.requests().last().json().dump(), R"({"autoImport":true})");
-    EXPECT_TRUE(awaitResult(m_api.loadRules("tok", "c1"))[1].autoImport);
+    EXPECT_TRUE(awaitResult(m_api.loadRules(m_token, "c1"))[1].autoImport);
 
-    awaitResult(m_api.deleteRule("tok", loaded[0].id));
+    awaitResult(m_api.deleteRule(m_token, loaded[0].id));
     EXPECT_EQ(patternsOnBackend(), QStringList({"Storgatan 1", "Eken"}));
-    awaitResult(m_api.deleteAllRules("tok", "c1"));
+    awaitResult(m_api.deleteAllRules(m_token, "c1"));
     EXPECT_EQ(patternsOnBackend(), QStringList({"Eken"}));
-    EXPECT_TRUE(awaitResult(m_api.loadRules("tok", "c1")).isEmpty());
+    EXPECT_TRUE(awaitResult(m_api.loadRules(m_token, "c1")).isEmpty());
 }
 
 TEST_F(DocumentImportApiTest, RuleIdsStayOneSegmentAndRulesWithoutKeysTakeTheirDefaults) {
-    EXPECT_THROW(awaitResult(m_api.deleteRule("tok", "all?companyId=c2")), ApiError);
+    EXPECT_THROW(awaitResult(m_api.deleteRule(m_token, "all?companyId=c2")), ApiError);
     EXPECT_EQ(m_backend.requests().last().rawPath, "/api/import-mapping-rules/all%3FcompanyId%3Dc2");
 
     m_backend.route("GET", "/api/import-mapping-rules", [](const test::ReceivedRequest&) {
         return test::Reply::json({{"rules", {{{"id", "r1"}, {"sourcePattern", "Eken"}}}}});
     });
-    const auto rules = awaitResult(m_api.loadRules("tok", "c1"));
+    const auto rules = awaitResult(m_api.loadRules(m_token, "c1"));
     ASSERT_EQ(rules.size(), 1);
     EXPECT_EQ(rules[0].sourceType, "name");
     EXPECT_FALSE(rules[0].autoImport);
@@ -103,17 +105,17 @@ TEST_F(DocumentImportApiTest, RuleIdsStayOneSegmentAndRulesWithoutKeysTakeTheirD
     for (const Json& answer : {Json::object(), Json{{"rules", nullptr}}}) {
         m_backend.route("GET", "/api/import-mapping-rules",
                         [answer](const test::ReceivedRequest&) { return test::Reply::json(answer); });
-        EXPECT_TRUE(awaitResult(m_api.loadRules("tok", "c1")).isEmpty());
+        EXPECT_TRUE(awaitResult(m_api.loadRules(m_token, "c1")).isEmpty());
     }
     m_backend.route("GET", "/api/import-mapping-rules", [](const test::ReceivedRequest&) {
         return test::Reply::json({{"rules", {{{"id", "r1"}, {"autoImport", "ja"}}}}});
     });
-    EXPECT_ANY_THROW(awaitResult(m_api.loadRules("tok", "c1")));
+    EXPECT_ANY_THROW(awaitResult(m_api.loadRules(m_token, "c1")));
 }
 
 TEST_F(DocumentImportApiTest, CallsAreNotRetriedAndA401ReachesTheExpiryHub) {
     m_backend.addFault("GET", "/api/import-mapping-rules", test::Fault::withStatus(502));
-    EXPECT_THROW(awaitResult(m_api.loadRules("tok", "c1")), ApiError);
+    EXPECT_THROW(awaitResult(m_api.loadRules(m_token, "c1")), ApiError);
     EXPECT_EQ(m_backend.requestCount(), 1);
 
     QSignalSpy rejected(&SessionExpiry::events(), &SessionExpiry::tokenRejected);
@@ -131,14 +133,14 @@ TEST_F(DocumentImportApiTest, TheAnalysisSendsTheDocumentAsAMultipartForm) {
         {{"previews",
           {{{"property", {{"fingerprint", "f1"}, {"name", "Eken"}}}, {"raw", {{"documentType", "OVK"}}}},
            {{"property", {{"fingerprint", "f2"}}}, {"raw", Json::object()}}}}});
-    const auto preview = awaitResult(m_api.analyze("tok", "c1", "ovk.pdf", "%PDF-1.4"));
+    const auto preview = awaitResult(m_api.analyze(m_token, "c1", "ovk.pdf", "%PDF-1.4"));
     ASSERT_TRUE(preview);
     ASSERT_EQ(preview->previews.size(), 2);
     EXPECT_EQ(EditablePreviewRecord::fromPreview(preview->previews[0]).categoryId, "ovk");
 
     const auto request = m_backend.requests().last();
     EXPECT_EQ(request.header("Accept"), "application/json");
-    EXPECT_EQ(request.header("Authorization"), "Bearer tok");
+    EXPECT_EQ(request.header("Authorization"), "Bearer " + m_token.toUtf8());
     ASSERT_EQ(request.parts.size(), 2);
     const test::RequestPart* company = test::partNamed(request, "companyId");
     const test::RequestPart* file = test::partNamed(request, "file");
