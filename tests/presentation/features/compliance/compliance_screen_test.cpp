@@ -321,8 +321,8 @@ TEST_F(ComplianceScreenTest, SigningOutReportsWithTheSessionsTokenAndClearsTheSe
                          .roleName = QStringLiteral("forvaltare"),
                          .companyId = QStringLiteral("c1"),
                          .permittedCompanyIds = {QStringLiteral("c1")}});
-    const AuthSessionPtr session = test::awaitResult(
     open(Role::forvaltare);
+    const AuthSessionPtr session = test::awaitResult(
         harness.container().read(authProvider)->signInEmailPassword("f@example.se", "hemligt-1"));
     ASSERT_TRUE(session);
     harness.container().read(authSessionProvider.notifier())->setState(session);

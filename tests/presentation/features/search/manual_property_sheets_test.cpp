@@ -43,9 +43,9 @@ protected:
     }
 
     void setAccess(const QString& active, const QStringList& permitted) {
-        harness.container()
         test::storeBackendToken(harness.backend, *harness.preferences,
                                 {.userId = "u1", .roleName = "admin", .companyId = active});
+        harness.container()
             .read(rbacProvider.notifier())
             ->setState(std::make_shared<const RbacContext>(
                 RbacContext{.role = Role::admin, .companyId = active, .companyIds = permitted}));

@@ -65,9 +65,9 @@ protected:
     }
 
     void signInAs(Role role) {
-        harness.container()
         test::storeBackendToken(harness.backend, *harness.preferences,
                                 {.userId = "u1", .roleName = roleName(role), .companyId = "c1"});
+        harness.container()
             .read(rbacProvider.notifier())
             ->setState(std::make_shared<const RbacContext>(
                 RbacContext{.role = role, .companyId = "c1", .companyIds = {"c1"}}));
@@ -314,10 +314,10 @@ TEST(LocalDayNearMidnight, TheEntryCardTheSheetTheOverviewAndTheFilterAgreeOnThe
 
         // The detail sheet and its history filter, typed with the day the card shows.
         test::ScreenHarness harness;
-        harness.container()
-            .read(rbacProvider.notifier())
         test::storeBackendToken(harness.backend, *harness.preferences,
                                 {.userId = "u1", .roleName = "admin", .companyId = "c1"});
+        harness.container()
+            .read(rbacProvider.notifier())
             ->setState(std::make_shared<const RbacContext>(
                 RbacContext{.role = Role::admin, .companyId = "c1", .companyIds = {"c1"}}));
         harness.backend.state<test::ZevivovState>().put(wireEntry("e1", "OVK", c.moment));
