@@ -247,6 +247,7 @@ private:
         m_assignee->setCurrentIndex(m_assigneeId ? std::max(0, m_assignee->findData(*m_assigneeId)) : 0);
         m_assignee->setEnabled(users.mayAssign);
         m_assigneeNote = makeTextLabel(QString(), TextStyle::bodySmall);
+        m_assigneeNote->setObjectName(QStringLiteral("editorAssigneeNote"));
         connect(m_assignee, &QComboBox::activated, this, [this](int index) {
             if (index == 0) {
                 m_assigneeId.reset();
@@ -264,11 +265,15 @@ private:
     }
 
     void showAssigneeNote() {
+        if (m_assigneeId || !m_hint) {
+            m_assigneeNote->setText(
+                QStringLiteral("Blir ansvarig när arbetsuppgiften skapas/återskapas från Zezavovazar."));
+            return;
+        }
+        // Only a user who may change the assignee is invited to.
+        const QString standard = QStringLiteral("Standard ansvarig: ") + *m_hint + QLatin1Char('.');
         m_assigneeNote->setText(
-            m_assigneeId || !m_hint
-                ? QStringLiteral("Blir ansvarig när arbetsuppgiften skapas/återskapas från Zezavovazar.")
-                : QStringLiteral("Standard ansvarig: ") + *m_hint +
-                      QStringLiteral(". Välj här för att överstyra."));
+            m_assignee->isEnabled() ? standard + QStringLiteral(" Välj här för att överstyra.") : standard);
     }
 
     void showLink() {

@@ -165,10 +165,10 @@ TEST(ComplianceEntryEditRules, OnlyTheUsersChangesReachTheLatestCopyAndAChangeBo
 class OtherComputer {
 public:
     explicit OtherComputer(test::FakeBackend& backend)
-        : m_store(std::make_shared<PropertyInventoryStore>(std::make_shared<PreferenceStore>(m_folder.path()),
-                                                           ApiClient::create({.baseUrl = backend.baseUrl(),
-                                                                              .headers = test::bearerHeaders(backend)}),
-                                                           [] { return makeReadyTask(QStringList{"c1"}); }))
+        : m_store(std::make_shared<PropertyInventoryStore>(
+              std::make_shared<PreferenceStore>(m_folder.path()),
+              ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)}),
+              [] { return makeReadyTask(QStringList{"c1"}); }))
         , m_step(std::make_shared<ComplianceSaveStep>(
               m_store, [] { return makeReadyTask(QList<PropertyWebsiteRecord>()); }, [] {})) {}
 
@@ -417,20 +417,27 @@ protected:
 };
 
 // Offered are only those who would see the check's orders and may complete them; and who may not
-// change orders may not give them to anybody either.
+// change orders may not give them to anybody either, nor is invited to.
 TEST_F(ComplianceEditorWithColleaguesTest, TheAssigneeFieldFollowsThePermissionTable) {
+    seed(record("__company_regelcenter__", R"({"companyRegelcenter":true,"defaultAssigneeRules":{
+        "byProperty":{"eken":{"id":"karin","name":"Karin"}}}})"));
     const auto r = seed(record("eken", R"({"complianceEntries":[{"id":"e1","title":"OVK",
         "taskWorkOrderId":"wo1","taskWorkOrderStatus":"open"}]})"));
+    const QString standard = QStringLiteral("Standard ansvarig: Karin (standard för fastigheten).");
     const struct {
         Role role;
         bool mayAssign;
-    } cases[] = {{Role::admin, true}, {Role::forvaltare, true}, {Role::drifttekniker, false}};
+        QString note;
+    } cases[] = {{Role::admin, true, standard + QStringLiteral(" Välj här för att överstyra.")},
+                 {Role::forvaltare, true, standard + QStringLiteral(" Välj här för att överstyra.")},
+                 {Role::drifttekniker, false, standard}};
     for (const auto& c : cases) {
         SCOPED_TRACE(roleName(c.role).toStdString());
         harness.signIn(c.role, "c1", {"c1"});
         runEditor(r, extractComplianceEntries(r).at(0), [&] {
             EXPECT_EQ(offered(), QStringList{"Karin"});
             EXPECT_EQ(harness.find<QComboBox>("editorAssignee")->isEnabled(), c.mayAssign);
+            EXPECT_EQ(harness.find<QLabel>("editorAssigneeNote")->text(), c.note);
         });
     }
 }
