@@ -28,27 +28,30 @@ Task<QByteArray> answerOf(QNetworkReply* sent) {
     co_return reply->readAll();
 }
 
-QNetworkRequest jsonRequest(const QUrl& url) {
+QNetworkRequest jsonRequest(const QUrl& url, const QByteArray& authorization) {
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
+    if (!authorization.isEmpty())
+        request.setRawHeader("Authorization", authorization);
     return request;
 }
 
 } // namespace
 
-Task<QByteArray> bareGet(QNetworkAccessManager& network, QUrl url) {
-    return answerOf(network.get(jsonRequest(url)));
+Task<QByteArray> bareGet(QNetworkAccessManager& network, QUrl url, QByteArray authorization) {
+    return answerOf(network.get(jsonRequest(url, authorization)));
 }
 
 Task<QByteArray> bareSend(QNetworkAccessManager& network, QUrl url, QByteArray method, QByteArray body,
-                          QByteArray contentType) {
-    QNetworkRequest request = jsonRequest(url);
+                          QByteArray contentType, QByteArray authorization) {
+    QNetworkRequest request = jsonRequest(url, authorization);
     request.setRawHeader("Content-Type", contentType);
     return answerOf(network.sendCustomRequest(request, method, body));
 }
 
-Task<QByteArray> barePostForm(QNetworkAccessManager& network, QUrl url, QHttpMultiPart* form) {
-    QNetworkReply* reply = network.post(jsonRequest(url), form);
+Task<QByteArray> barePostForm(QNetworkAccessManager& network, QUrl url, QHttpMultiPart* form,
+                              QByteArray authorization) {
+    QNetworkReply* reply = network.post(jsonRequest(url, authorization), form);
     form->setParent(reply);
     return answerOf(reply);
 }
@@ -64,7 +67,8 @@ QList<RecordedRequest> recordedRequests(const test::FakeBackend& backend) {
             .method = received.method.toUtf8(),
             .pathAndQuery =
                 received.rawPath + (encodedQuery.isEmpty() ? QString() : QLatin1Char('?') + encodedQuery),
-            .body = received.body};
+            .body = received.body,
+            .authorization = received.header("Authorization")};
     }
     return requests;
 }
@@ -72,9 +76,9 @@ QList<RecordedRequest> recordedRequests(const test::FakeBackend& backend) {
 Task<void> replayInTurn(QNetworkAccessManager& network, QString baseUrl, QList<RecordedRequest> requests) {
     for (const RecordedRequest& request : requests) {
         const QUrl url(baseUrl + request.pathAndQuery);
-        auto sent = request.method == "GET"
-                        ? bareGet(network, url)
-                        : bareSend(network, url, request.method, request.body, "application/json");
+        auto sent = request.method == "GET" ? bareGet(network, url, request.authorization)
+                                            : bareSend(network, url, request.method, request.body,
+                                                       "application/json", request.authorization);
         const QByteArray answer = co_await std::move(sent);
         if (!answer.isEmpty())
             benchmark::DoNotOptimize(nlohmann::json::parse(answer.cbegin(), answer.cend()).size());

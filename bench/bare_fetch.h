@@ -15,20 +15,23 @@ class FakeBackend;
 
 namespace vemlok::bench {
 
-// The body of a GET over a bare QNetworkAccessManager: the baseline of what our client adds.
-Task<QByteArray> bareGet(QNetworkAccessManager& network, QUrl url);
+// The body of a GET over a bare QNetworkAccessManager: the baseline of what our client adds. An
+// authorization, when given, goes along as the Authorization header, as the product's client sends it.
+Task<QByteArray> bareGet(QNetworkAccessManager& network, QUrl url, QByteArray authorization = {});
 
 // The body of the answer to a request with a body over a bare QNetworkAccessManager.
 Task<QByteArray> bareSend(QNetworkAccessManager& network, QUrl url, QByteArray method, QByteArray body,
-                          QByteArray contentType);
+                          QByteArray contentType, QByteArray authorization = {});
 // The body of the answer to a form posted over a bare QNetworkAccessManager, which takes the form.
-Task<QByteArray> barePostForm(QNetworkAccessManager& network, QUrl url, QHttpMultiPart* form);
+Task<QByteArray> barePostForm(QNetworkAccessManager& network, QUrl url, QHttpMultiPart* form,
+                              QByteArray authorization = {});
 
 // A request as the fake backend received it, to be sent again bare.
 struct RecordedRequest {
     QByteArray method;
     QString pathAndQuery; // as sent, percent-encoded
     QByteArray body;
+    QByteArray authorization; // as sent, none when the request carried none
 };
 
 // Every request the backend received so far, in the order of arrival.

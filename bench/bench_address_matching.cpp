@@ -1,5 +1,6 @@
 #include "core/async/background.h"
 #include "core/async/task.h"
+#include "failure_skipping.h"
 #include "matching_stall.h"
 #include "presentation/features/admin/users/document_import/address_matching.h"
 #include "stall_probe.h"
@@ -62,7 +63,7 @@ void BM_AddressMatchingThousandRecords(benchmark::State& state) {
     const MatchingInputs inputs = inventoryOf(10000);
     measureMatchingStall(state, documentRecords(inputs.candidates), inputs);
 }
-BENCHMARK(BM_AddressMatchingThousandRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(BM_AddressMatchingThousandRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The baseline: the same names normalised and looked up by hash, on the same worker.
 void BM_BareNormaliseAndHashLookup(benchmark::State& state) {
@@ -87,7 +88,7 @@ void BM_BareNormaliseAndHashLookup(benchmark::State& state) {
         runEventsUntil([done] { return *done; }, 600000);
     }
 }
-BENCHMARK(BM_BareNormaliseAndHashLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(BM_BareNormaliseAndHashLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One record whose name is prose of N words against 2,000 properties: the time should grow about
 // linearly with N.
@@ -101,7 +102,7 @@ void BM_AddressMatchingLongName(benchmark::State& state) {
     const MatchingInputs inputs = inventoryOf(2000);
     measureMatchingStall(state, {{words.join(QLatin1Char(' ')), QString()}}, inputs);
 }
-BENCHMARK(BM_AddressMatchingLongName)
+VEMLOK_BENCHMARK(BM_AddressMatchingLongName)
     ->Arg(20)
     ->Arg(80)
     ->Arg(160)

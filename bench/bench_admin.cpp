@@ -7,6 +7,7 @@
 #include "core/prefs/preference_store.h"
 #include "core/prefs/preference_store_provider.h"
 #include "core/providers/provider_container.h"
+#include "failure_skipping.h"
 #include "fake_backend/accounts_state.h"
 #include "fake_backend/auth_routes.h"
 #include "fake_backend/companies_routes.h"
@@ -107,7 +108,7 @@ void BM_AdminConsoleInventoryReloadStall(benchmark::State& state) {
     state.counters["longest_stall_ms"] = double(longest);
     state.counters["kept_text_and_scroll"] = kept ? 1 : 0;
 }
-BENCHMARK(BM_AdminConsoleInventoryReloadStall)->Unit(benchmark::kMillisecond)->Iterations(2);
+VEMLOK_BENCHMARK(BM_AdminConsoleInventoryReloadStall)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_MasterCompanySearchTypingStall(benchmark::State& state) {
     test::UserDataSandbox sandbox;
@@ -134,6 +135,6 @@ void BM_MasterCompanySearchTypingStall(benchmark::State& state) {
                               screen->findChild<TextField*>(QStringLiteral("companySearch"))->lineEdit(),
                               QStringLiteral("bolaget 4321"));
 }
-BENCHMARK(BM_MasterCompanySearchTypingStall)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+VEMLOK_BENCHMARK(BM_MasterCompanySearchTypingStall)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/async/task.h"
 #include "core/network/api_client.h"
 #include "core/prefs/preference_store.h"
+#include "failure_skipping.h"
 #include "fake_backend/fake_backend.h"
 #include "shared/services/auth/auth_provider.h"
 #include "shared/services/auth/windows_dpapi.h"
@@ -48,7 +49,7 @@ void BM_CommitApiClientSequentialGets(benchmark::State& state) {
             benchmark::DoNotOptimize(test::awaitResult(client->fetch({.path = path})).data.size());
     state.SetItemsProcessed(state.iterations() * requestsPerRound);
 }
-BENCHMARK(BM_CommitApiClientSequentialGets)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(BM_CommitApiClientSequentialGets)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same exchange on a bare QNetworkAccessManager: same headers, same JSON decoding.
 void BM_BareNetworkAccessManagerSequentialGets(benchmark::State& state) {
@@ -68,7 +69,7 @@ void BM_BareNetworkAccessManagerSequentialGets(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * requestsPerRound);
 }
-BENCHMARK(BM_BareNetworkAccessManagerSequentialGets)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(BM_BareNetworkAccessManagerSequentialGets)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace vemlok

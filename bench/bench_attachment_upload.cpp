@@ -1,10 +1,14 @@
 #include "await.h"
+#include "backend_session.h"
 #include "core/async/network_reply.h"
 #include "core/async/task.h"
 #include "core/network/api_client.h"
 #include "core/prefs/preference_store.h"
+#include "failure_skipping.h"
 #include "fake_backend/attachments_routes.h"
 #include "fake_backend/fake_backend.h"
+#include "shared/services/auth/auth_provider.h"
+#include "shared/services/auth/windows_dpapi.h"
 #include "shared/services/commit/commit_attachment_store.h"
 #include "shared/services/network/commit_api_dio.h"
 #include "user_data_sandbox.h"
@@ -46,7 +50,8 @@ void resetPeakResident() {
 }
 
 // The fake backend in a child process of its own, so that the copies it keeps of what it receives do
-// not count in this process's resident size. It stops when this process closes the pipe.
+// not count in this process's resident size, with an administrator of "acme" signed in on it. It stops
+// when this process closes the pipe.
 class BackendProcess final {
 public:
     BackendProcess() {
@@ -64,18 +69,24 @@ public:
         close(portPipe[1]);
         m_lifeline = lifeline[1];
         quint16 port = 0;
-        if (read(portPipe[0], &port, sizeof port) != sizeof port)
+        char token[tokenBytes];
+        if (read(portPipe[0], &port, sizeof port) != sizeof port || read(portPipe[0], token, tokenBytes) <= 0)
             throw std::runtime_error("the backend process did not start");
         close(portPipe[0]);
         m_baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        m_token = QString::fromUtf8(token, qstrnlen(token, tokenBytes));
     }
     ~BackendProcess() {
         close(m_lifeline);
         waitpid(m_child, nullptr, 0);
     }
     const QString& baseUrl() const { return m_baseUrl; }
+    // The bearer token of the administrator signed in.
+    const QString& token() const { return m_token; }
 
 private:
+    static constexpr int tokenBytes = 256;
+
     [[noreturn]] static void serve(int lifeline, int portPipe) {
         try {
             test::FakeBackend backend;
@@ -86,7 +97,11 @@ private:
                 return test::Reply::empty(204);
             });
             const quint16 port = backend.port();
-            if (write(portPipe, &port, sizeof port) == sizeof port) {
+            QByteArray token = bench::signInAdministrator(backend, {QStringLiteral("acme")})
+                                   .authorization.sliced(qsizetype(sizeof "Bearer ") - 1);
+            token = token.leftJustified(tokenBytes, '\0', true);
+            if (write(portPipe, &port, sizeof port) == sizeof port &&
+                write(portPipe, token.constData(), tokenBytes) == tokenBytes) {
                 char byte;
                 while (read(lifeline, &byte, 1) > 0) {
                 }
@@ -100,6 +115,7 @@ private:
     pid_t m_child = -1;
     int m_lifeline = -1;
     QString m_baseUrl;
+    QString m_token;
 };
 
 constexpr qint64 mebibyte = 1024 * 1024;
@@ -115,6 +131,9 @@ struct Setup {
             QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
             file.write(chunk);
         }
+        // The product's client sends the session's token from the preferences, as after a sign-in.
+        test::awaitResult(
+            preferences->setString(QString(authTokenPreferenceKey), dpapiProtect(backend.token())));
     }
     void forget() {
         QNetworkReply* reply =
@@ -159,7 +178,7 @@ void BM_CommitAttachmentUpload(benchmark::State& state) {
             test::awaitResult(store.uploadAttachment(QStringLiteral("acme"), setup.path, {}), 60s).urlPath);
     });
 }
-BENCHMARK(BM_CommitAttachmentUpload)
+VEMLOK_BENCHMARK(BM_CommitAttachmentUpload)
     ->Arg(maxCommitAttachmentBytes / mebibyte)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -185,14 +204,19 @@ void BM_StreamedFilePartUpload(benchmark::State& state) {
         benchmark::DoNotOptimize(test::awaitResult(std::move(sending), 300s).statusCode);
     });
 }
-BENCHMARK(BM_StreamedFilePartUpload)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+VEMLOK_BENCHMARK(BM_StreamedFilePartUpload)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // The same form posted on a bare QNetworkAccessManager, streaming the same file.
 void BM_BareNetworkAccessManagerUpload(benchmark::State& state) {
     Setup setup(state.range(0));
     QNetworkAccessManager& network = setup.network;
-    const QNetworkRequest request(
+    QNetworkRequest request(
         QUrl(setup.backend.baseUrl() + QStringLiteral("/api/zevivov/attachments/upload")));
+    request.setRawHeader("Authorization", "Bearer " + setup.backend.token().toUtf8());
     measure(state, setup, [&] {
         auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
         QHttpPart company;
@@ -213,12 +237,12 @@ void BM_BareNetworkAccessManagerUpload(benchmark::State& state) {
         reply->deleteLater();
     });
 }
-BENCHMARK(BM_BareNetworkAccessManagerUpload)
+VEMLOK_BENCHMARK(BM_BareNetworkAccessManagerUpload)
     ->Arg(maxCommitAttachmentBytes / mebibyte)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(5);
-BENCHMARK(BM_BareNetworkAccessManagerUpload)
+VEMLOK_BENCHMARK(BM_BareNetworkAccessManagerUpload)
     ->Arg(500)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -1,8 +1,10 @@
 #include "await.h"
 #include "bare_fetch.h"
+#include "core/async/background.h"
 #include "core/async/outside_input_pool.h"
 #include "core/async/task.h"
 #include "core/async/when_all.h"
+#include "failure_skipping.h"
 #include "fake_backend/fake_backend.h"
 #include "peak_memory.h"
 #include "shared/services/branding/branding_import_service.h"
@@ -74,30 +76,41 @@ void BM_WebsiteBrandingImport(benchmark::State& state) {
     }
     state.counters["ui_stall_ms"] = double(longestStall);
 }
-BENCHMARK(BM_WebsiteBrandingImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(BM_WebsiteBrandingImport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 qsizetype colourCount(const QByteArray& document) {
     return hexMatches(QString::fromUtf8(document)).size();
 }
 
-// The baseline: the page, then the same 20 sheets at once on a bare network manager, and one linear
-// scan for colours over each.
+// A document fetched bare and scanned for colours on a worker of the global pool.
+Task<qsizetype> fetchAndScan(QNetworkAccessManager& network, QUrl url) {
+    auto fetching = bench::bareGet(network, std::move(url));
+    QByteArray document = co_await std::move(fetching);
+    auto scanning = runInBackground([document = std::move(document)] { return colourCount(document); });
+    co_return co_await std::move(scanning);
+}
+
+// The baseline: the page, then the same 20 sheets at once on a bare network manager, with one linear
+// scan for colours over each on the workers, as the import reads them side by side: the page's while
+// the sheets are fetched, each sheet's as it arrives.
 void BM_BareParallelFetchAndColourScan(benchmark::State& state) {
     Site site;
     QNetworkAccessManager network;
     for (auto _ : state) {
-        qsizetype colours =
-            colourCount(test::awaitResult(bench::bareGet(network, QUrl(site.backend.baseUrl() + "/"))));
-        std::vector<Task<QByteArray>> sheets;
+        QByteArray page = test::awaitResult(bench::bareGet(network, QUrl(site.backend.baseUrl() + "/")));
+        auto scanningPage = runInBackground([page = std::move(page)] { return colourCount(page); });
+        std::vector<Task<qsizetype>> sheets;
         for (int i = 0; i < sheetCount; ++i)
-            sheets.push_back(bench::bareGet(
-                network, QUrl(site.backend.baseUrl() + "/css/" + QString::number(i) + ".css")));
-        for (const QByteArray& sheet : test::awaitResult(whenAll(std::move(sheets))))
-            colours += colourCount(sheet);
+            sheets.push_back(
+                fetchAndScan(network, QUrl(site.backend.baseUrl() + "/css/" + QString::number(i) + ".css")));
+        qsizetype colours = 0;
+        for (const qsizetype found : test::awaitResult(whenAll(std::move(sheets))))
+            colours += found;
+        colours += test::awaitResult(std::move(scanningPage));
         benchmark::DoNotOptimize(colours);
     }
 }
-BENCHMARK(BM_BareParallelFetchAndColourScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(BM_BareParallelFetchAndColourScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A site built to exhaust the import: a page of 8 MB nested without end and full of styles, 200
 // linked sheets of 1 MB and one that never ends. The counters are the highest rise of resident
@@ -137,7 +150,7 @@ void BM_HostileSiteImport(benchmark::State& state) {
     state.counters["peak_growth_MiB"] = growth;
     state.counters["ui_stall_ms"] = double(longestStall);
 }
-BENCHMARK(BM_HostileSiteImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+VEMLOK_BENCHMARK(BM_HostileSiteImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // A page of 2 MB that opens with an empty comment and then nests divs without end. The import must
 // end within its limit of 30 s ("seconds"), and leave both the shared pool and the pool of outside
@@ -169,7 +182,7 @@ void BM_CommentedDeepPageImport(benchmark::State& state) {
     state.counters["seconds"] = longest;
     state.counters["busy_threads_after"] = busyAfter;
 }
-BENCHMARK(BM_CommentedDeepPageImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+VEMLOK_BENCHMARK(BM_CommentedDeepPageImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 } // namespace vemlok

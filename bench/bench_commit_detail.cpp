@@ -6,6 +6,7 @@
 #include "core/prefs/preference_store_provider.h"
 #include "core/providers/provider_container.h"
 #include "domain/entities/commit.h"
+#include "failure_skipping.h"
 #include "fake_backend/fake_backend.h"
 #include "no_branding_store.h"
 #include "pdf_fixtures.h"
@@ -23,6 +24,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPdfDocument>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -44,7 +47,7 @@ void BM_RenderPdfFirstPagePng(benchmark::State& state) {
         benchmark::DoNotOptimize(rendering.isReady());
     }
 }
-BENCHMARK(BM_RenderPdfFirstPagePng)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(BM_RenderPdfFirstPagePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same page rendered and encoded directly on this thread, without gate or worker.
 void BM_BarePdfRenderAndPngEncode(benchmark::State& state) {
@@ -64,7 +67,7 @@ void BM_BarePdfRenderAndPngEncode(benchmark::State& state) {
         benchmark::DoNotOptimize(png.size());
     }
 }
-BENCHMARK(BM_BarePdfRenderAndPngEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(BM_BarePdfRenderAndPngEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 QByteArray photo() {
     QImage image(2000, 1500, QImage::Format_RGB32);
@@ -110,17 +113,30 @@ void BM_CommitDetailPreviewsStall(benchmark::State& state) {
     qint64 longest = 0;
     for (auto _ : state) {
         ProviderScope window(container);
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
         auto* view = new CommitDetailView(container, commit, {}, {});
-        window.setChild(view);
+        scroll->setWidget(view);
+        window.setChild(scroll);
         window.resize(1000, 900);
         window.show();
         bench::StallProbe probe;
+        // Previews load as their tiles come into view: the user scrolls on a page once those in view
+        // show.
         const bool shown = bench::runEventsUntil(
-            [view] {
+            [view, scroll] {
                 const auto boxes = view->findChildren<CroppedImageBox*>();
-                return boxes.size() == 20 && std::all_of(boxes.begin(), boxes.end(), [](auto* box) {
-                           return box->state() == CroppedImageBox::State::loaded;
-                       });
+                const auto loaded = [](auto* box) { return box->state() == CroppedImageBox::State::loaded; };
+                if (boxes.size() == 20 && std::all_of(boxes.begin(), boxes.end(), loaded))
+                    return true;
+                const bool inViewShown = std::none_of(boxes.begin(), boxes.end(), [](auto* box) {
+                    return !box->visibleRegion().isEmpty() && box->state() == CroppedImageBox::State::loading;
+                });
+                if (!boxes.isEmpty() && inViewShown) {
+                    QScrollBar* bar = scroll->verticalScrollBar();
+                    bar->setValue(bar->value() + bar->pageStep());
+                }
+                return false;
             },
             60000);
         longest = std::max(longest, probe.longestMs());
@@ -129,6 +145,6 @@ void BM_CommitDetailPreviewsStall(benchmark::State& state) {
     }
     state.counters["longest_stall_ms"] = double(longest);
 }
-BENCHMARK(BM_CommitDetailPreviewsStall)->Unit(benchmark::kMillisecond)->Iterations(3);
+VEMLOK_BENCHMARK(BM_CommitDetailPreviewsStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "await.h"
+#include "backend_session.h"
 #include "bare_fetch.h"
 #include "core/async/clock.h"
 #include "core/json/json_reader.h"
@@ -8,6 +9,7 @@
 #include "data/repositories/remote_work_order_repository.h"
 #include "domain/entities/work_order.h"
 #include "domain/repositories/work_order_repository.h"
+#include "failure_skipping.h"
 #include "fake_backend/fake_backend.h"
 #include "presentation/features/compliance/compliance_entry.h"
 #include "presentation/services/compliance_task_service.h"
@@ -200,7 +202,9 @@ struct HttpWorld {
                              ? QStringLiteral("/dev/shm/vemlok-bench-XXXXXX")
                              : QDir::tempPath() + QStringLiteral("/vemlok-bench-XXXXXX")};
     std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
-    std::shared_ptr<ApiClient> client = ApiClient::create({.baseUrl = backend.baseUrl()});
+    BackendSession session = signInAdministrator(backend, {QStringLiteral("c1")});
+    std::shared_ptr<ApiClient> client =
+        ApiClient::create({.baseUrl = backend.baseUrl(), .headers = session.headers()});
     std::shared_ptr<PropertyInventoryStore> store = std::make_shared<PropertyInventoryStore>(
         preferences, client, [] { return makeReadyTask(QStringList{QStringLiteral("c1")}); });
     std::shared_ptr<WorkOrderRepository> orders = std::make_shared<RemoteWorkOrderRepository>(
@@ -244,8 +248,12 @@ void bareRequestsTenPercentDue(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto world = std::make_unique<HttpWorld>();
+        // Sent as the user signed in on this world's backend.
+        QList<RecordedRequest> signedRequests = requests;
+        for (RecordedRequest& request : signedRequests)
+            request.authorization = world->session.authorization;
         state.ResumeTiming();
-        test::awaitResult(replayInTurn(network, world->backend.baseUrl(), requests),
+        test::awaitResult(replayInTurn(network, world->backend.baseUrl(), std::move(signedRequests)),
                           std::chrono::minutes(10));
         writeFileBare(world->folder.filePath(QStringLiteral("bare.json")),
                       QByteArray::fromStdString(copy.dump()));
@@ -275,12 +283,12 @@ void readIntoComplianceEntries(benchmark::State& state) {
             benchmark::DoNotOptimize(extractComplianceEntries(record));
 }
 
-BENCHMARK(compliancePassNothingDue)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(compliancePassTenPercentDue)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(bareRequestsTenPercentDue)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(bareListingAndWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(walkOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(readIntoComplianceEntries)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(compliancePassNothingDue)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(compliancePassTenPercentDue)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(bareRequestsTenPercentDue)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(bareListingAndWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(walkOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(readIntoComplianceEntries)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace vemlok::bench

@@ -12,6 +12,7 @@
 #include "data/repositories/repository_providers.h"
 #include "domain/entities/commit.h"
 #include "domain/repositories/commit_repository.h"
+#include "failure_skipping.h"
 #include "fake_backend/fake_backend.h"
 #include "no_branding_store.h"
 #include "peak_memory.h"
@@ -175,7 +176,7 @@ void BM_ComplianceScreenVisitMemory(benchmark::State& state) {
     measureVisits(
         state, [](ProviderContainer& container) { return new ComplianceScreen(container); }, true);
 }
-BENCHMARK(BM_ComplianceScreenVisitMemory)
+VEMLOK_BENCHMARK(BM_ComplianceScreenVisitMemory)
     ->ArgName("visits")
     ->Arg(1)
     ->Arg(3)
@@ -186,7 +187,7 @@ void BM_EmptyPageVisitMemory(benchmark::State& state) {
     measureVisits(
         state, [](ProviderContainer&) { return new QWidget; }, false);
 }
-BENCHMARK(BM_EmptyPageVisitMemory)
+VEMLOK_BENCHMARK(BM_EmptyPageVisitMemory)
     ->ArgName("visits")
     ->Arg(1)
     ->Arg(3)

@@ -1,3 +1,4 @@
+#include "failure_skipping.h"
 #include "peak_memory.h"
 #include "presentation/features/compliance/compliance_screen_rules.h"
 #include "presentation/features/compliance/compliance_summary_pdf.h"
@@ -50,7 +51,7 @@ void BM_ComplianceSummaryPdf(benchmark::State& state) {
         benchmark::DoNotOptimize(complianceSummaryPdfBytes(data));
     state.counters["rows"] = summaryRows;
 }
-BENCHMARK(BM_ComplianceSummaryPdf)->Unit(benchmark::kMillisecond);
+VEMLOK_BENCHMARK(BM_ComplianceSummaryPdf)->Unit(benchmark::kMillisecond);
 
 // The report's faces, registered with the application once as the report registers them.
 QFont summaryFont(double size, bool bold) {
@@ -269,7 +270,7 @@ void BM_BareSummaryRows(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(bareSummaryPdf(data));
 }
-BENCHMARK(BM_BareSummaryRows)->Unit(benchmark::kMillisecond);
+VEMLOK_BENCHMARK(BM_BareSummaryRows)->Unit(benchmark::kMillisecond);
 
 // Distinct pages, so that no writer can share one image between pages.
 QList<QByteArray> pageImages() {
@@ -311,7 +312,7 @@ void BM_EvidencePackagePdf(benchmark::State& state) {
     if (const auto growth = memory.growthMiB())
         state.counters["peak_rss_growth_MiB"] = *growth;
 }
-BENCHMARK(BM_EvidencePackagePdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+VEMLOK_BENCHMARK(BM_EvidencePackagePdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 void BM_BareImagePages(benchmark::State& state) {
     const QList<QByteArray> images = pageImages();
@@ -333,7 +334,7 @@ void BM_BareImagePages(benchmark::State& state) {
         benchmark::DoNotOptimize(bytes);
     }
 }
-BENCHMARK(BM_BareImagePages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+VEMLOK_BENCHMARK(BM_BareImagePages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 } // namespace
 } // namespace vemlok

@@ -10,6 +10,7 @@
 #include "data/repositories/repository_providers.h"
 #include "domain/entities/commit.h"
 #include "domain/repositories/commit_repository.h"
+#include "failure_skipping.h"
 #include "no_branding_store.h"
 #include "presentation/features/compliance/compliance_cards.h"
 #include "presentation/features/compliance/compliance_screen.h"
@@ -160,7 +161,7 @@ void BM_ComplianceTypingStall(benchmark::State& state) {
     ComplianceScreenFixture fixture;
     bench::measureTypingStall(state, fixture.controlField(), QStringLiteral("radon"));
 }
-BENCHMARK(BM_ComplianceTypingStall)->Unit(benchmark::kMillisecond)->Iterations(3);
+VEMLOK_BENCHMARK(BM_ComplianceTypingStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ComplianceReloadStall(benchmark::State& state) {
     ComplianceScreenFixture fixture;
@@ -191,6 +192,6 @@ void BM_ComplianceReloadStall(benchmark::State& state) {
     state.counters["scroll_kept"] = fixture.scrollBar()->value() == position ? 1 : 0;
     state.counters["open_tile_kept"] = stillOpen ? 1 : 0;
 }
-BENCHMARK(BM_ComplianceReloadStall)->Unit(benchmark::kMillisecond)->Iterations(2);
+VEMLOK_BENCHMARK(BM_ComplianceReloadStall)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

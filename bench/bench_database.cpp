@@ -2,6 +2,7 @@
 #include "data/datasources/local/app_database.h"
 #include "data/datasources/local/sql.h"
 #include "data/datasources/local/tables.h"
+#include "failure_skipping.h"
 #include "swedish_entries.h"
 
 #include <QRegularExpression>
@@ -10,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -111,33 +111,34 @@ private:
     std::vector<double> m_times;
 };
 
-// What a reader of the bare result needs at least: every column as a Qt value.
-struct BareRow {
-    std::array<QString, 19> texts;
-    std::array<qint64, 19> integers{};
-    std::array<double, 19> reals{};
+// The rows of a result read the plainest way: in one step, each column straight into the Qt value
+// of its type, appended to one list per type.
+struct PlainResult {
+    std::vector<QString> texts;
+    std::vector<qint64> integers;
+    std::vector<double> reals;
+    std::size_t rows = 0;
 };
 
-BareRow readBareRow(sqlite3_stmt* statement) {
-    BareRow row;
-    for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+void readPlainRow(sqlite3_stmt* statement, int columns, PlainResult& result) {
+    for (int i = 0; i < columns; ++i) {
         switch (sqlite3_column_type(statement, i)) {
-        case SQLITE_TEXT: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-            row.texts[std::size_t(i)] = QString::fromUtf8(text, sqlite3_column_bytes(statement, i));
+        case SQLITE_TEXT:
+            result.texts.push_back(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
+                                  sqlite3_column_bytes(statement, i)));
             break;
-        }
         case SQLITE_INTEGER:
-            row.integers[std::size_t(i)] = sqlite3_column_int64(statement, i);
+            result.integers.push_back(sqlite3_column_int64(statement, i));
             break;
         case SQLITE_FLOAT:
-            row.reals[std::size_t(i)] = sqlite3_column_double(statement, i);
+            result.reals.push_back(sqlite3_column_double(statement, i));
             break;
         default:
             break;
         }
     }
-    return row;
+    ++result.rows;
 }
 
 void bindText(sqlite3_stmt* statement, int position, const QString& text) {
@@ -152,7 +153,7 @@ void bindText(sqlite3_stmt* statement, int position, const Value<std::optional<Q
         sqlite3_bind_null(statement, position);
 }
 
-// The statement prepared once on a read-only connection of its own, each row read into Qt values.
+// The statement prepared once on a read-only connection of its own, a plain sqlite3 reader of its rows.
 class BareRankedSearch final {
 public:
     explicit BareRankedSearch(const QString& filePath) {
@@ -168,12 +169,13 @@ public:
 
     std::size_t run(const QString& query) {
         bindText(m_statement, 1, query);
-        std::vector<BareRow> result;
+        const int columns = sqlite3_column_count(m_statement);
+        PlainResult result;
         while (sqlite3_step(m_statement) == SQLITE_ROW)
-            result.push_back(readBareRow(m_statement));
+            readPlainRow(m_statement, columns, result);
         sqlite3_reset(m_statement);
         benchmark::DoNotOptimize(result);
-        return result.size();
+        return result.rows;
     }
 
 private:
@@ -278,9 +280,9 @@ void insertThroughBareSqlite(benchmark::State& state) {
     }
 }
 
-BENCHMARK(rankedSearchQueries)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(insertThroughAppDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(insertThroughBareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(rankedSearchQueries)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(insertThroughAppDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(insertThroughBareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace vemlok::bench

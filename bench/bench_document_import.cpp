@@ -1,10 +1,12 @@
 #include "await.h"
+#include "backend_session.h"
 #include "bare_fetch.h"
 #include "core/async/background.h"
 #include "core/async/task.h"
 #include "core/network/api_client.h"
 #include "core/prefs/preference_store.h"
 #include "data/repositories/remote_commit_repository.h"
+#include "failure_skipping.h"
 #include "fake_backend/fake_backend.h"
 #include "matching_stall.h"
 #include "presentation/features/admin/users/document_import/address_matching.h"
@@ -49,7 +51,7 @@ void BM_DocumentImportMatchingStall(benchmark::State& state) {
     measureMatchingStall(state, records, inputs);
 }
 
-BENCHMARK(BM_DocumentImportMatchingStall)->Unit(benchmark::kMillisecond)->Iterations(3);
+VEMLOK_BENCHMARK(BM_DocumentImportMatchingStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 using Json = nlohmann::ordered_json;
 using document_import::ConfirmationInputs;
@@ -61,6 +63,9 @@ struct Confirmation {
     Confirmation() {
         inputs.companyId = QStringLiteral("c1");
         inputs.userId = QStringLiteral("u1");
+        // An administrator of the company, who may change its compliance entries.
+        inputs.access = std::make_shared<const RbacContext>(RbacContext{
+            .role = Role::admin, .companyId = inputs.companyId, .companyIds = {inputs.companyId}});
         inputs.companyProperties = syntheticInventory(2000);
         Json cached = Json::array();
         for (const PropertyWebsiteRecord& property : std::as_const(inputs.companyProperties))
@@ -91,9 +96,11 @@ struct Confirmation {
     }
 
     test::FakeBackend backend;
+    BackendSession session = signInAdministrator(backend, {QStringLiteral("c1")});
     QTemporaryDir folder;
     std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
-    std::shared_ptr<ApiClient> client = ApiClient::create({.baseUrl = backend.baseUrl()});
+    std::shared_ptr<ApiClient> client =
+        ApiClient::create({.baseUrl = backend.baseUrl(), .headers = session.headers()});
     std::shared_ptr<RemoteCommitRepository> journal = std::make_shared<RemoteCommitRepository>(client);
     std::shared_ptr<ZevivoVervice> commits =
         std::make_shared<ZevivoVerviceImpl>(journal, std::make_shared<test::SilentNotifications>());
@@ -111,7 +118,9 @@ void documentImportConfirmation(benchmark::State& state) {
     for (auto _ : state) {
         const StallProbe probe;
         const auto result = test::awaitResult(confirmation.confirm(), std::chrono::minutes(2));
-        if (result.counts.entries != 200 || result.counts.created != 200)
+        if (result.failure)
+            state.SkipWithError(result.failure->toStdString().c_str());
+        else if (result.counts.entries != 200 || result.counts.created != 200)
             state.SkipWithError("the confirmation did not import every record");
         longestStall = std::max(longestStall, probe.longestMs());
     }
@@ -127,6 +136,10 @@ void documentImportConfirmationBare(benchmark::State& state) {
     Confirmation confirmation;
     test::awaitResult(confirmation.confirm(), std::chrono::minutes(2));
     const QList<RecordedRequest> script = recordedRequests(confirmation.backend);
+    if (script.isEmpty()) {
+        state.SkipWithError("the confirmation sent no request to replay");
+        return;
+    }
     const QByteArray cacheText =
         test::awaitResult(confirmation.preferences->getString(
                               PropertyInventoryCache::storageKey(confirmation.inputs.companyId)))
@@ -158,8 +171,8 @@ void documentImportConfirmationBare(benchmark::State& state) {
     state.counters["requests"] = double(script.size());
 }
 
-BENCHMARK(documentImportConfirmation)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(documentImportConfirmationBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(documentImportConfirmation)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(documentImportConfirmationBare)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace vemlok::bench

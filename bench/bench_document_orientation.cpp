@@ -2,6 +2,7 @@
 // large photo is turned upright, and the printable PDF of a turned 200-page document (time and peak
 // resident growth).
 
+#include "failure_skipping.h"
 #include "pdf_fixtures.h"
 #include "presentation/features/commit_detail/printable_pdf.h"
 #include "presentation/utils/document_orientation.h"
@@ -39,7 +40,7 @@ void BM_DetectUprightQuarterTurns(benchmark::State& state) {
         benchmark::DoNotOptimize(detection.isReady());
     }
 }
-BENCHMARK(BM_DetectUprightQuarterTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(BM_DetectUprightQuarterTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same page decoded, turned grey and read once, on this thread.
 void BM_BareGreyConversionAndOnePass(benchmark::State& state) {
@@ -55,7 +56,7 @@ void BM_BareGreyConversionAndOnePass(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_BareGreyConversionAndOnePass)->Unit(benchmark::kMillisecond);
+VEMLOK_BENCHMARK(BM_BareGreyConversionAndOnePass)->Unit(benchmark::kMillisecond);
 
 // The UI thread's longest stall while a 4000 x 3000 photo of a page is turned upright.
 void BM_AutoOrientLargePhotoStall(benchmark::State& state) {
@@ -70,7 +71,7 @@ void BM_AutoOrientLargePhotoStall(benchmark::State& state) {
     }
     state.counters["longest_stall_ms"] = double(longest);
 }
-BENCHMARK(BM_AutoOrientLargePhotoStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+VEMLOK_BENCHMARK(BM_AutoOrientLargePhotoStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 qint64 residentPeakKb() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -102,6 +103,6 @@ void BM_PrintableTurned200PagePdf(benchmark::State& state) {
     }
     state.counters["peak_resident_growth_mb"] = double(growthKb) / 1024.0;
 }
-BENCHMARK(BM_PrintableTurned200PagePdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+VEMLOK_BENCHMARK(BM_PrintableTurned200PagePdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

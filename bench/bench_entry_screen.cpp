@@ -5,6 +5,7 @@
 #include "core/prefs/preference_store.h"
 #include "core/prefs/preference_store_provider.h"
 #include "core/providers/provider_container.h"
+#include "failure_skipping.h"
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/quick_commands_routes.h"
 #include "no_branding_store.h"
@@ -87,6 +88,6 @@ void BM_EntryScreenCategorySearchStall(benchmark::State& state) {
     state.counters["chips"] = double(screen.chipCount());
     bench::measureTypingStall(state, screen.field(), QStringLiteral("ventilation"));
 }
-BENCHMARK(BM_EntryScreenCategorySearchStall)->Unit(benchmark::kMillisecond)->Iterations(3);
+VEMLOK_BENCHMARK(BM_EntryScreenCategorySearchStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

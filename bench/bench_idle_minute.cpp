@@ -13,6 +13,7 @@
 #include "data/datasources/local/app_database_provider.h"
 #include "data/repositories/remote_commit_repository.h"
 #include "domain/entities/commit.h"
+#include "failure_skipping.h"
 #include "fake_backend/accounts_state.h"
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/properties_routes.h"
@@ -182,11 +183,11 @@ void measureIdleMinute(benchmark::State& state, const std::function<QWidget*(Pro
 void BM_IdleMinuteOnWorkorders(benchmark::State& state) {
     measureIdleMinute(state, [](ProviderContainer& container) { return new WorkordersScreen(container); });
 }
-BENCHMARK(BM_IdleMinuteOnWorkorders)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+VEMLOK_BENCHMARK(BM_IdleMinuteOnWorkorders)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_IdleMinuteOnSearch(benchmark::State& state) {
     measureIdleMinute(state, [](ProviderContainer& container) { return new SearchScreen(container); });
 }
-BENCHMARK(BM_IdleMinuteOnSearch)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+VEMLOK_BENCHMARK(BM_IdleMinuteOnSearch)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/prefs/preference_store.h"
 #include "core/prefs/preference_store_provider.h"
 #include "core/providers/provider_container.h"
+#include "failure_skipping.h"
 #include "fake_backend/accounts_state.h"
 #include "fake_backend/auth_routes.h"
 #include "fake_backend/document_import_routes.h"
@@ -138,6 +139,6 @@ void BM_ImportReviewEditStall(benchmark::State& state) {
     }
     state.counters["longest_stall_ms"] = double(longest);
 }
-BENCHMARK(BM_ImportReviewEditStall)->Unit(benchmark::kMillisecond)->Iterations(5);
+VEMLOK_BENCHMARK(BM_ImportReviewEditStall)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

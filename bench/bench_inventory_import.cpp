@@ -1,8 +1,10 @@
 #include "await.h"
+#include "backend_session.h"
 #include "bare_fetch.h"
 #include "core/async/task.h"
 #include "core/network/api_client.h"
 #include "core/prefs/preference_store.h"
+#include "failure_skipping.h"
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/ingestion_routes.h"
 #include "shared/services/ingestion/ingestion_source_store.h"
@@ -50,6 +52,7 @@ struct Upload {
     }
 
     test::FakeBackend backend;
+    BackendSession session = signInAdministrator(backend, {QStringLiteral("c1")});
     QTemporaryDir folder;
     std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
     QString cacheText;
@@ -61,8 +64,10 @@ void uploadMergedIntoLocalCopy(benchmark::State& state) {
     Upload upload(int(state.range(0)));
     auto inventory = std::make_shared<PropertyInventoryStore>(upload.preferences, nullptr,
                                                               [] { return makeReadyTask(QStringList()); });
-    IngestionSourceStore store(upload.preferences, ApiClient::create({.baseUrl = upload.backend.baseUrl()}),
-                               true, inventory);
+    IngestionSourceStore store(
+        upload.preferences,
+        ApiClient::create({.baseUrl = upload.backend.baseUrl(), .headers = upload.session.headers()}), true,
+        inventory);
     // The first merge decodes the local copy; later ones find it decoded, as the section's do.
     test::awaitResult(store.uploadDataFile("fastighet\n", "c1", "fastigheter.json", "json"),
                       std::chrono::minutes(1));
@@ -92,7 +97,8 @@ ApiResponse fetchUploadAnswer(ApiClient& client) {
 // reading the figures above.
 void uploadAnswerFetchedAlone(benchmark::State& state) {
     Upload upload(int(state.range(0)));
-    const auto client = ApiClient::create({.baseUrl = upload.backend.baseUrl()});
+    const auto client =
+        ApiClient::create({.baseUrl = upload.backend.baseUrl(), .headers = upload.session.headers()});
     for (auto _ : state)
         benchmark::DoNotOptimize(fetchUploadAnswer(*client).data.size());
     state.counters["records"] = double(state.range(0));
@@ -123,8 +129,8 @@ void bareUploadParseAndDump(benchmark::State& state) {
     const Json cached = Json::parse(cacheText.cbegin(), cacheText.cend());
     const QString file = upload.folder.filePath(QStringLiteral("bare.json"));
     for (auto _ : state) {
-        const QByteArray answerText =
-            test::awaitResult(barePostForm(network, url, uploadForm()), std::chrono::minutes(1));
+        const QByteArray answerText = test::awaitResult(
+            barePostForm(network, url, uploadForm(), upload.session.authorization), std::chrono::minutes(1));
         const Json answer = Json::parse(answerText.cbegin(), answerText.cend());
         benchmark::DoNotOptimize(cached.size());
         writeFileBare(file, QByteArray::fromStdString(answer.at("records").dump()));
@@ -132,9 +138,9 @@ void bareUploadParseAndDump(benchmark::State& state) {
     state.counters["records"] = double(state.range(0));
 }
 
-BENCHMARK(uploadMergedIntoLocalCopy)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(uploadAnswerFetchedAlone)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(bareUploadParseAndDump)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(uploadMergedIntoLocalCopy)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(uploadAnswerFetchedAlone)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(bareUploadParseAndDump)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace vemlok::bench

@@ -1,4 +1,5 @@
 #include "core/json/json_reader.h"
+#include "failure_skipping.h"
 
 #include <QByteArray>
 
@@ -26,7 +27,7 @@ void parseJsonOfSmallObjects(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
 }
 
-BENCHMARK(parseJsonOfSmallObjects)
+VEMLOK_BENCHMARK(parseJsonOfSmallObjects)
     ->RangeMultiplier(4)
     ->Range(64 << 10, 4 << 20)
     ->Unit(benchmark::kMillisecond)

@@ -1,5 +1,6 @@
 #include "await.h"
 #include "core/async/task.h"
+#include "failure_skipping.h"
 #include "peak_memory.h"
 #include "presentation/features/onboarding/sample_table.h"
 #include "shared/services/onboarding/onboarding_service.h"
@@ -57,7 +58,7 @@ void BM_OnboardingDetectionAndDryRun(benchmark::State& state) {
                 .duplicates);
     }
 }
-BENCHMARK(BM_OnboardingDetectionAndDryRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(BM_OnboardingDetectionAndDryRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The baseline: reading the file and decoding it as strict UTF-8.
 void BM_BareReadAndStrictUtf8Decode(benchmark::State& state) {
@@ -70,7 +71,7 @@ void BM_BareReadAndStrictUtf8Decode(benchmark::State& state) {
         benchmark::DoNotOptimize(text.size());
     }
 }
-BENCHMARK(BM_BareReadAndStrictUtf8Decode)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(BM_BareReadAndStrictUtf8Decode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The least that counting duplicates asks beyond that: every row read once by the CSV reader, with
 // the dry run's settings, its fields only counted.
@@ -97,7 +98,7 @@ void BM_BareReadDecodeAndCsvPass(benchmark::State& state) {
         benchmark::DoNotOptimize(fields);
     }
 }
-BENCHMARK(BM_BareReadDecodeAndCsvPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(BM_BareReadDecodeAndCsvPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A Latin-1 file of 200 MB with CRLF line ends, written once per run.
 struct LargeSource {
@@ -134,7 +135,10 @@ void BM_OnboardingLargeFilePeakMemory(benchmark::State& state) {
     }
     state.counters["peak_growth_MiB"] = growth;
 }
-BENCHMARK(BM_OnboardingLargeFilePeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+VEMLOK_BENCHMARK(BM_OnboardingLargeFilePeakMemory)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // A UTF-8 file of 1 GB whose rows all differ, written into the temporary folder once per run, with
 // every column mapped: the duplicate count would keep every row.
@@ -185,7 +189,10 @@ void BM_OnboardingDistinctRowsPeakMemory(benchmark::State& state) {
     state.counters["peak_growth_MiB"] = growth;
     state.counters["refused"] = refused ? 1 : 0;
 }
-BENCHMARK(BM_OnboardingDistinctRowsPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+VEMLOK_BENCHMARK(BM_OnboardingDistinctRowsPeakMemory)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // A dry run of a file of N columns and ten rows, and the sample table of its preview built on the UI
 // thread ("table_ms"): both should grow about linearly with N.
@@ -216,7 +223,7 @@ void BM_OnboardingWidePreview(benchmark::State& state) {
     }
     state.counters["table_ms"] = tableMs;
 }
-BENCHMARK(BM_OnboardingWidePreview)
+VEMLOK_BENCHMARK(BM_OnboardingWidePreview)
     ->Arg(5000)
     ->Arg(10000)
     ->Arg(20000)

@@ -2,6 +2,7 @@
 // line): time and peak resident growth, which should follow the page rather than the text.
 
 #include "core/async/task.h"
+#include "failure_skipping.h"
 #include "peak_memory.h"
 #include "presentation/features/commit_detail/printable_pdf.h"
 #include "stall_probe.h"
@@ -33,6 +34,6 @@ void BM_PrintableTenMegabyteText(benchmark::State& state) {
     }
     state.counters["peak_resident_growth_mb"] = growthMiB;
 }
-BENCHMARK(BM_PrintableTenMegabyteText)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+VEMLOK_BENCHMARK(BM_PrintableTenMegabyteText)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

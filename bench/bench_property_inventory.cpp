@@ -1,8 +1,10 @@
 #include "await.h"
+#include "backend_session.h"
 #include "bare_fetch.h"
 #include "core/async/task.h"
 #include "core/network/api_client.h"
 #include "core/prefs/preference_store.h"
+#include "failure_skipping.h"
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/properties_routes.h"
 #include "peak_memory.h"
@@ -108,6 +110,7 @@ struct Inventory {
     }
 
     test::FakeBackend backend;
+    BackendSession session = signInAdministrator(backend, companies);
     QTemporaryDir folder;
     std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
     std::array<QList<QList<Json>>, 2> versions;
@@ -159,7 +162,8 @@ void countRecords(benchmark::State& state, const PeakMemory& memory) {
 void inventoryLoad(benchmark::State& state) {
     Inventory inventory(int(state.range(0)));
     const auto store = std::make_shared<PropertyInventoryStore>(
-        inventory.preferences, ApiClient::create({.baseUrl = inventory.backend.baseUrl()}),
+        inventory.preferences,
+        ApiClient::create({.baseUrl = inventory.backend.baseUrl(), .headers = inventory.session.headers()}),
         [] { return makeReadyTask(QStringList()); });
     test::awaitResult(loadEveryCompany(store), std::chrono::minutes(1));
     double longestStall = 0;
@@ -184,7 +188,8 @@ void inventoryLoad(benchmark::State& state) {
 void inventoryReloadUnchanged(benchmark::State& state) {
     Inventory inventory(int(state.range(0)));
     const auto store = std::make_shared<PropertyInventoryStore>(
-        inventory.preferences, ApiClient::create({.baseUrl = inventory.backend.baseUrl()}),
+        inventory.preferences,
+        ApiClient::create({.baseUrl = inventory.backend.baseUrl(), .headers = inventory.session.headers()}),
         [] { return makeReadyTask(QStringList()); });
     test::awaitResult(loadEveryCompany(store), std::chrono::minutes(1));
     for (auto _ : state)
@@ -197,7 +202,8 @@ void inventoryReloadUnchanged(benchmark::State& state) {
 void savesInARow(benchmark::State& state) {
     Inventory inventory(recordsPerCompany);
     const auto store = std::make_shared<PropertyInventoryStore>(
-        inventory.preferences, ApiClient::create({.baseUrl = inventory.backend.baseUrl()}),
+        inventory.preferences,
+        ApiClient::create({.baseUrl = inventory.backend.baseUrl(), .headers = inventory.session.headers()}),
         [] { return makeReadyTask(QStringList()); });
     test::awaitResult(store->load(companies.first()), std::chrono::minutes(1));
     int round = 0;
@@ -229,8 +235,10 @@ void savesInARow(benchmark::State& state) {
 Task<void> bareLoadEveryCompany(QNetworkAccessManager& network, const Inventory& inventory,
                                 const std::vector<Json>& caches, const QString& file) {
     for (qsizetype c = 0; c < companies.size(); ++c) {
-        auto fetching = bareGet(network, urlOf(inventory.backend.baseUrl(), QStringLiteral("/api/properties"),
-                                               {{QStringLiteral("companyId"), companies[c]}}));
+        auto fetching = bareGet(network,
+                                urlOf(inventory.backend.baseUrl(), QStringLiteral("/api/properties"),
+                                      {{QStringLiteral("companyId"), companies[c]}}),
+                                inventory.session.authorization);
         const QByteArray answer = co_await std::move(fetching);
         const Json remote = Json::parse(answer.cbegin(), answer.cend());
         benchmark::DoNotOptimize(caches[std::size_t(c)].size());
@@ -270,8 +278,10 @@ void bareParseAndDump(benchmark::State& state) {
 // QNetworkAccessManager and hashed once, to tell it from the one before.
 Task<void> bareFetchAndHashEveryCompany(QNetworkAccessManager& network, const Inventory& inventory) {
     for (const QString& company : companies) {
-        auto fetching = bareGet(network, urlOf(inventory.backend.baseUrl(), QStringLiteral("/api/properties"),
-                                               {{QStringLiteral("companyId"), company}}));
+        auto fetching = bareGet(network,
+                                urlOf(inventory.backend.baseUrl(), QStringLiteral("/api/properties"),
+                                      {{QStringLiteral("companyId"), company}}),
+                                inventory.session.authorization);
         const QByteArray answer = co_await std::move(fetching);
         benchmark::DoNotOptimize(qHashBits(answer.constData(), size_t(answer.size()), 0x9e3779b97f4a7c15));
     }
@@ -304,12 +314,12 @@ void propertyRanking(benchmark::State& state) {
 void inventorySizes(benchmark::internal::Benchmark* benchmark) {
     benchmark->Arg(1000)->Arg(2000)->Arg(4000)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
-BENCHMARK(inventoryLoad)->Apply(inventorySizes);
-BENCHMARK(bareParseAndDump)->Apply(inventorySizes);
-BENCHMARK(inventoryReloadUnchanged)->Apply(inventorySizes);
-BENCHMARK(bareFetchAndHash)->Apply(inventorySizes);
-BENCHMARK(savesInARow)->Arg(100)->Arg(400)->Arg(1600)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(propertyRanking)
+VEMLOK_BENCHMARK(inventoryLoad)->Apply(inventorySizes);
+VEMLOK_BENCHMARK(bareParseAndDump)->Apply(inventorySizes);
+VEMLOK_BENCHMARK(inventoryReloadUnchanged)->Apply(inventorySizes);
+VEMLOK_BENCHMARK(bareFetchAndHash)->Apply(inventorySizes);
+VEMLOK_BENCHMARK(savesInARow)->Arg(100)->Arg(400)->Arg(1600)->Unit(benchmark::kMillisecond)->UseRealTime();
+VEMLOK_BENCHMARK(propertyRanking)
     ->Arg(5000)
     ->Arg(10'000)
     ->Arg(20'000)

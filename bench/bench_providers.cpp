@@ -1,6 +1,7 @@
 #include "core/async/task.h"
 #include "core/providers/provider.h"
 #include "core/providers/provider_container.h"
+#include "failure_skipping.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +14,7 @@ void BM_ReadProvider(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(container.read(answer));
 }
-BENCHMARK(BM_ReadProvider);
+VEMLOK_BENCHMARK(BM_ReadProvider);
 
 // One provider watched by many: invalidate it, then read every dependant back.
 void BM_InvalidateProviderWithDependants(benchmark::State& state) {
@@ -36,7 +37,7 @@ void BM_InvalidateProviderWithDependants(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_InvalidateProviderWithDependants)
+VEMLOK_BENCHMARK(BM_InvalidateProviderWithDependants)
     ->Arg(1000)
     ->Arg(10'000)
     ->Arg(100'000)

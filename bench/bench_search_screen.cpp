@@ -10,6 +10,7 @@
 #include "domain/entities/document.h"
 #include "domain/repositories/commit_repository.h"
 #include "domain/repositories/document_repository.h"
+#include "failure_skipping.h"
 #include "no_branding_store.h"
 #include "presentation/features/search/search_screen.h"
 #include "presentation/providers/property_inventory_provider.h"
@@ -107,7 +108,7 @@ void BM_SearchScreenTypingStall(benchmark::State& state) {
     }
     state.counters["longest_stall_ms"] = double(longest);
 }
-BENCHMARK(BM_SearchScreenTypingStall)->Unit(benchmark::kMillisecond)->Iterations(3);
+VEMLOK_BENCHMARK(BM_SearchScreenTypingStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SearchScreenScrollingStall(benchmark::State& state) {
     SearchScreenFixture screen;
@@ -129,6 +130,6 @@ void BM_SearchScreenScrollingStall(benchmark::State& state) {
     }
     state.counters["longest_stall_ms"] = double(longest);
 }
-BENCHMARK(BM_SearchScreenScrollingStall)->Unit(benchmark::kMillisecond)->Iterations(3);
+VEMLOK_BENCHMARK(BM_SearchScreenScrollingStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

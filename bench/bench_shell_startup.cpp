@@ -5,6 +5,7 @@
 #include "core/prefs/preference_store_provider.h"
 #include "core/providers/provider_container.h"
 #include "desktop/app_startup.h"
+#include "failure_skipping.h"
 #include "no_branding_store.h"
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/providers/rbac_provider.h"
@@ -68,7 +69,7 @@ void BM_FirstFrameBareMainWindow(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FirstFrameBareMainWindow)->Unit(benchmark::kMillisecond);
+VEMLOK_BENCHMARK(BM_FirstFrameBareMainWindow)->Unit(benchmark::kMillisecond);
 
 void BM_FirstFrameShell(benchmark::State& state) {
     QTemporaryDir folder;
@@ -102,6 +103,6 @@ void BM_FirstFrameShell(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FirstFrameShell)->Unit(benchmark::kMillisecond);
+VEMLOK_BENCHMARK(BM_FirstFrameShell)->Unit(benchmark::kMillisecond);
 
 } // namespace

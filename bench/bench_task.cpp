@@ -1,5 +1,6 @@
 #include "await.h"
 #include "core/async/task.h"
+#include "failure_skipping.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +14,7 @@ void BM_TaskAwaitReady(benchmark::State& state) {
         benchmark::DoNotOptimize(task.isReady());
     }
 }
-BENCHMARK(BM_TaskAwaitReady);
+VEMLOK_BENCHMARK(BM_TaskAwaitReady);
 
 // A chain of waiters that all resume through the event loop once the first task completes.
 void BM_TaskChainOfWaiters(benchmark::State& state) {
@@ -30,7 +31,11 @@ void BM_TaskChainOfWaiters(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * length);
 }
-BENCHMARK(BM_TaskChainOfWaiters)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+VEMLOK_BENCHMARK(BM_TaskChainOfWaiters)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vemlok

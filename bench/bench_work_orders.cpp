@@ -1,4 +1,5 @@
 #include "await.h"
+#include "backend_session.h"
 #include "bare_fetch.h"
 #include "core/network/api_client.h"
 #include "data/datasources/local/app_database.h"
@@ -6,6 +7,7 @@
 #include "data/repositories/local_work_order_repository.h"
 #include "data/repositories/remote_work_order_repository.h"
 #include "domain/entities/work_order.h"
+#include "failure_skipping.h"
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/workorders_routes.h"
 #include "signed_in.h"
@@ -32,14 +34,19 @@ std::string text(const QString& format, int number) {
     return format.arg(number).toStdString();
 }
 
-// A backend with `ordersPerCompany` orders of every company, in the form the backend sends them;
-// one per size for the run, never destroyed.
-test::FakeBackend& backendWithOrders(int ordersPerCompany) {
-    static auto* const backends = new std::map<int, std::unique_ptr<test::FakeBackend>>;
+// A backend with `ordersPerCompany` orders of every company, in the form the backend sends them, and
+// an administrator of them signed in; one per size for the run, never destroyed.
+struct OrdersBackend {
+    test::FakeBackend backend;
+    BackendSession session = signInAdministrator(backend, companies);
+};
+
+OrdersBackend& backendWithOrders(int ordersPerCompany) {
+    static auto* const backends = new std::map<int, std::unique_ptr<OrdersBackend>>;
     auto& backend = (*backends)[ordersPerCompany];
     if (!backend) {
-        auto created = std::make_unique<test::FakeBackend>();
-        auto& orders = created->state<test::WorkOrdersState>();
+        auto created = std::make_unique<OrdersBackend>();
+        auto& orders = created->backend.state<test::WorkOrdersState>();
         for (const QString& company : companies) {
             for (int i = 0; i < ordersPerCompany; ++i) {
                 orders.put(
@@ -66,12 +73,13 @@ test::FakeBackend& backendWithOrders(int ordersPerCompany) {
 
 void cachedListAll(benchmark::State& state) {
     const int ordersPerCompany = int(state.range(0));
-    test::FakeBackend& backend = backendWithOrders(ordersPerCompany);
+    OrdersBackend& orders = backendWithOrders(ordersPerCompany);
     QTemporaryDir folder;
     auto database = std::make_shared<AppDatabase>(folder.filePath(QStringLiteral("vemlok.sqlite")));
     CachedWorkOrderRepository repository(
-        std::make_shared<RemoteWorkOrderRepository>(ApiClient::create({.baseUrl = backend.baseUrl()}),
-                                                    std::make_shared<SignedIn>(companies)),
+        std::make_shared<RemoteWorkOrderRepository>(
+            ApiClient::create({.baseUrl = orders.backend.baseUrl(), .headers = orders.session.headers()}),
+            std::make_shared<SignedIn>(companies)),
         std::make_shared<LocalWorkOrderRepository>(database));
     // The first listing also creates the database file.
     test::awaitResult(repository.listAll(), std::chrono::minutes(1));
@@ -82,14 +90,17 @@ void cachedListAll(benchmark::State& state) {
 
 // The same pages as the listing (a company's last page is the empty one), fetched one after the
 // other over a bare QNetworkAccessManager and parsed, without mapping or storing them.
-Task<qsizetype> fetchPages(QNetworkAccessManager& network, QString baseUrl, int ordersPerCompany) {
+Task<qsizetype> fetchPages(QNetworkAccessManager& network, QString baseUrl, QByteArray authorization,
+                           int ordersPerCompany) {
     qsizetype elements = 0;
     for (const QString& company : companies) {
         for (int offset = 0; offset <= ordersPerCompany; offset += pageSize) {
-            auto fetched = bareGet(network, urlOf(baseUrl, QStringLiteral("/api/workorders"),
-                                                  {{QStringLiteral("companyId"), company},
-                                                   {QStringLiteral("limit"), QString::number(pageSize)},
-                                                   {QStringLiteral("offset"), QString::number(offset)}}));
+            auto fetched = bareGet(network,
+                                   urlOf(baseUrl, QStringLiteral("/api/workorders"),
+                                         {{QStringLiteral("companyId"), company},
+                                          {QStringLiteral("limit"), QString::number(pageSize)},
+                                          {QStringLiteral("offset"), QString::number(offset)}}),
+                                   authorization);
             const QByteArray body = co_await std::move(fetched);
             elements += qsizetype(Json::parse(body.cbegin(), body.cend()).size());
         }
@@ -99,11 +110,12 @@ Task<qsizetype> fetchPages(QNetworkAccessManager& network, QString baseUrl, int 
 
 void bareHttpPages(benchmark::State& state) {
     const int ordersPerCompany = int(state.range(0));
-    const QString baseUrl = backendWithOrders(ordersPerCompany).baseUrl();
+    const OrdersBackend& orders = backendWithOrders(ordersPerCompany);
     QNetworkAccessManager network;
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            test::awaitResult(fetchPages(network, baseUrl, ordersPerCompany), std::chrono::minutes(1)));
+        benchmark::DoNotOptimize(test::awaitResult(
+            fetchPages(network, orders.backend.baseUrl(), orders.session.authorization, ordersPerCompany),
+            std::chrono::minutes(1)));
     state.counters["orders"] = double(companies.size() * ordersPerCompany);
 }
 
@@ -111,8 +123,8 @@ void bareHttpPages(benchmark::State& state) {
 void orderSizes(benchmark::internal::Benchmark* benchmark) {
     benchmark->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
-BENCHMARK(cachedListAll)->Apply(orderSizes);
-BENCHMARK(bareHttpPages)->Apply(orderSizes);
+VEMLOK_BENCHMARK(cachedListAll)->Apply(orderSizes);
+VEMLOK_BENCHMARK(bareHttpPages)->Apply(orderSizes);
 
 } // namespace
 } // namespace vemlok::bench

@@ -7,6 +7,7 @@
 #include "core/prefs/preference_store_provider.h"
 #include "core/providers/provider_container.h"
 #include "domain/entities/work_order.h"
+#include "failure_skipping.h"
 #include "no_branding_store.h"
 #include "presentation/features/auth/auth_state_provider.h"
 #include "presentation/features/workorders/workorder_filter_providers.h"
@@ -142,7 +143,7 @@ void BM_WorkordersTypingStall(benchmark::State& state) {
     state.counters["rows"] = double(fixture.list()->model()->rowCount());
     bench::measureTypingStall(state, fixture.titleSearch(), QStringLiteral("radonmätning 12"));
 }
-BENCHMARK(BM_WorkordersTypingStall)->Unit(benchmark::kMillisecond)->Iterations(3);
+VEMLOK_BENCHMARK(BM_WorkordersTypingStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_WorkordersSortStall(benchmark::State& state) {
     WorkordersScreenFixture fixture;
@@ -159,7 +160,7 @@ void BM_WorkordersSortStall(benchmark::State& state) {
     }
     state.counters["longest_stall_ms"] = double(longest);
 }
-BENCHMARK(BM_WorkordersSortStall)->Unit(benchmark::kMillisecond)->Iterations(3);
+VEMLOK_BENCHMARK(BM_WorkordersSortStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The screen's own refresh: a whole period, so that it falls inside the measure.
 void BM_WorkordersRefreshStall(benchmark::State& state) {
@@ -173,6 +174,6 @@ void BM_WorkordersRefreshStall(benchmark::State& state) {
     state.counters["longest_stall_ms"] = double(longest);
     state.counters["rows"] = double(fixture.list()->model()->rowCount());
 }
-BENCHMARK(BM_WorkordersRefreshStall)->Unit(benchmark::kMillisecond)->Iterations(2);
+VEMLOK_BENCHMARK(BM_WorkordersRefreshStall)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

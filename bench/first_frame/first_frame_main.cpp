@@ -10,7 +10,12 @@
 //                              dashboard's property highlights; prints the time from the start
 //   vemlok_first_frame bare-list N   the same caches read and parsed bare, in parallel, and their
 //                              names shown in a list; prints the time from the start to its first frame
-// Each exits 0 once that frame is painted; all work under QT_QPA_PLATFORM=offscreen.
+// Each exits 0 once that frame is painted; all work under QT_QPA_PLATFORM=offscreen. When the caller
+// puts the time it started the process in VEMLOK_STARTED_NS (nanoseconds of the system clock, as
+// `date +%s%N` gives them), shell and bare print the time from then to the first frame, less the
+// benchmark's own setup (the user's data folder, the fake backend, the stored session and caches).
+// The time of a whole process measured from outside would count those and the teardown after the
+// frame as the product's start.
 
 #include "await.h"
 #include "core/async/task.h"
@@ -60,10 +65,13 @@ public:
         qApp->installEventFilter(this);
     }
 
+    std::chrono::system_clock::time_point paintedAt() const { return m_paintedAt; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !m_seen && m_isProbe(watched)) {
             m_seen = true;
+            m_paintedAt = std::chrono::system_clock::now();
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
@@ -72,7 +80,23 @@ protected:
 private:
     std::function<bool(QObject*)> m_isProbe;
     bool m_seen = false;
+    std::chrono::system_clock::time_point m_paintedAt;
 };
+
+// Prints the time from the start of the process, as its caller gave it, to the first frame, less the
+// benchmark's own setup; prints nothing when no start was given.
+void printProcessFirstFrame(const FirstFrame& frame, std::chrono::steady_clock::duration setup) {
+    bool given = false;
+    const qint64 startedNs = qgetenv("VEMLOK_STARTED_NS").toLongLong(&given);
+    if (!given)
+        return;
+    const auto started = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(startedNs)));
+    const auto productTime = frame.paintedAt() - started - setup;
+    std::printf(
+        "process first frame after %lld us\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(productTime).count()));
+}
 
 constexpr int companyCount = 5;
 
@@ -139,6 +163,7 @@ struct ShellRun {
 };
 
 int runShell(const ShellRun& run) {
+    const auto setupStart = std::chrono::steady_clock::now();
     // The user's data (key file, preferences, database) in a folder of this run alone.
     const test::UserDataSandbox sandbox;
     test::FakeBackend backend;
@@ -148,6 +173,7 @@ int runShell(const ShellRun& run) {
     storeSignedInSession(backend, run.companies);
     if (run.storedPerCompany)
         storeInventories(*run.storedPerCompany);
+    const auto setup = std::chrono::steady_clock::now() - setupStart;
     QElapsedTimer sinceStart;
     sinceStart.start();
 
@@ -171,6 +197,8 @@ int runShell(const ShellRun& run) {
             std::printf("highlights after %lld ms\n", sinceStart.elapsed());
         else if (run.storedPerCompany)
             std::printf("first frame after %lld ms\n", sinceStart.elapsed());
+        else
+            printProcessFirstFrame(probe, setup);
         window.reset();
     }
     return status;
@@ -224,7 +252,9 @@ int runBare() {
     window.resize(1280, 800);
     const FirstFrame probe([&window](QObject* widget) { return widget == &window; });
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    printProcessFirstFrame(probe, {});
+    return status;
 }
 
 } // namespace

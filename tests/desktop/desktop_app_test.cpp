@@ -17,6 +17,7 @@
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
 #include "shared/config/server_config.h"
+#include "wait_until.h"
 
 #include <QAction>
 #include <QApplication>
@@ -145,15 +146,19 @@ TEST_F(DesktopAppFixture, AtEightHundredBySixHundredTheWorkOrderListShowsSeveral
             return list && list->isVisible() && list->model()->rowCount() == 8;
         },
         10000));
-    QTest::qWait(200);
-    // Rows seen whole from top to bottom (the table may be wider than the window and scroll sideways).
-    const int viewHeight = list->viewport()->height();
-    int whole = 0;
-    for (int row = 0; row < list->model()->rowCount(); ++row) {
-        const QRect shown = list->visualRect(list->model()->index(row, 0));
-        whole += shown.top() >= 0 && shown.bottom() < viewHeight ? 1 : 0;
-    }
-    EXPECT_GE(whole, 2) << "the list is " << list->height() << " pixels high";
+    // Rows seen whole from top to bottom (the table may be wider than the window and scroll sideways),
+    // once the window's layout has settled.
+    const auto wholeRows = [&] {
+        const int viewHeight = list->viewport()->height();
+        int whole = 0;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QRect shown = list->visualRect(list->model()->index(row, 0));
+            whole += shown.top() >= 0 && shown.bottom() < viewHeight ? 1 : 0;
+        }
+        return whole;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return wholeRows() >= 2; }))
+        << "the list is " << list->height() << " pixels high";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "presentation/widgets/text_field.h"
 #include "shared/config/server_config.h"
 #include "user_data_sandbox.h"
+#include "wait_until.h"
 
 #include <QAction>
 #include <QApplication>
@@ -93,7 +94,7 @@ TEST_F(QuitPresenceTest, ClosingTheWindowReportsTheApplicationClosedBeforeTheLoo
     EXPECT_EQ(reports.last().value("appOpen", true), false);
     // Nothing is sent again when the window goes.
     window.reset();
-    QTest::qWait(50);
+    test::giveTimeToAppear(); // nothing marks a report that is never sent
     EXPECT_EQ(notifications.presenceReports("u1").size(), reports.size());
 }
 
@@ -106,14 +107,19 @@ TEST_F(QuitPresenceTest, SigningOutReportsTheApplicationClosedBeforeTheTokenGoes
     shell->findChild<QMenu*>("accountMenu")->findChild<QAction*>("accountMenuSignOut")->trigger();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return qobject_cast<LoginScreen*>(router()->page()) != nullptr; }, 20'000));
-    QTest::qWait(100);
 
     QList<test::ReceivedRequest> closedReports;
-    for (const auto& request : backend.requests())
-        if (request.path == QLatin1String("/api/notifications/me/devices/presence") &&
-            request.json().value("appOpen", true) == false)
-            closedReports.append(request);
-    ASSERT_EQ(closedReports.size(), 1);
+    const auto reportsOfClosing = [&] {
+        closedReports.clear();
+        for (const auto& request : backend.requests())
+            if (request.path == QLatin1String("/api/notifications/me/devices/presence") &&
+                request.json().value("appOpen", true) == false)
+                closedReports.append(request);
+        return closedReports.size();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return reportsOfClosing() > 0; }));
+    test::giveTimeToAppear(); // nothing marks a second report that is never sent
+    ASSERT_EQ(reportsOfClosing(), 1);
     EXPECT_TRUE(closedReports.first().header("Authorization").startsWith("Bearer "));
     EXPECT_EQ(notifications.presenceReports("u1").last().value("appOpen", true), false);
 }

@@ -32,6 +32,7 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+#include "wait_until.h"
 #include <nlohmann/json.hpp>
 
 #include <thread>
@@ -388,10 +389,11 @@ TEST_P(ClosedScreenWrite, TheAnswerFindsNoScreenTheWriteIsSentOnceAndARefusalIsT
             return false;
         };
         (void)QTest::qWaitFor(recordSavedAfterOrder, 10'000);
-        QTest::qWait(500);
+        test::giveTimeToAppear(500ms); // nothing marks a second write that is never sent
     } else {
-        // What the screen would have done after the answer (a reload, a message) falls away with it.
-        QTest::qWait(int(answerDelay.count()) + 1'000);
+        // What the screen would have done after the answer (a reload, a message) falls away with it;
+        // nothing marks what never happens, so the answer is given its delay and a second more.
+        test::giveTimeToAppear(answerDelay + 1s);
     }
     EXPECT_EQ(writes(), 1);
     if (!action.refusal) {

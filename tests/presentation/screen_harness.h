@@ -13,6 +13,7 @@
 #include "presentation/widgets/snack_bar.h"
 #include "shared/config/server_config.h"
 #include "user_data_sandbox.h"
+#include "wait_until.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -59,19 +60,20 @@ public:
     bool closeOverlaysWithEscape() {
         for (int presses = 0; presses < 8 && overlayOpen(); ++presses) {
             QWidget* focused = QApplication::focusWidget();
+            const int before = openOverlays();
             QTest::keyClick(focused ? focused : m_window.get(), Qt::Key_Escape);
-            QTest::qWait(100);
+            waitUntil([&] { return openOverlays() < before; }, std::chrono::seconds(2));
         }
         return !overlayOpen();
     }
     // An overlay of the navigator or a toolkit dialog of the window is open.
-    bool overlayOpen() const {
-        if (navigator->overlayCount() > 0)
-            return true;
+    bool overlayOpen() const { return openOverlays() > 0; }
+    int openOverlays() const {
+        int open = navigator->overlayCount();
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->isVisible() && top->parentWidget() && top->parentWidget()->window() == m_window.get())
-                return true;
-        return false;
+                ++open;
+        return open;
     }
     template <typename T = QWidget>
     T* find(const QString& name) const {

@@ -24,6 +24,7 @@
 #include "shared/services/compliance/compliance_entry_service.h"
 #include "shared/services/property/property_inventory_store.h"
 #include "shared/services/property/property_models.h"
+#include "wait_until.h"
 
 #include <QPushButton>
 
@@ -264,7 +265,10 @@ TEST_F(TwoWritersTest, TwoEditsOfAPropertysSameFieldAskTheLaterWriter) {
         astrid.press("editPropertySave");
         astrid.press(c.answer);
         if (c.sheetStaysOpen) {
-            QTest::qWait(300);
+            // Her form takes his street once the answer is in.
+            EXPECT_TRUE(test::waitUntil([&] {
+                return astrid.harness.find<TextField>("editPropertyStreet")->text() == "Storgatan 5";
+            }));
             EXPECT_FALSE(astridsEdit->closed);
             EXPECT_EQ(astrid.harness.find<TextField>("editPropertyStreet")->text(), "Storgatan 5");
             EXPECT_EQ(astrid.harness.find<TextField>("editPropertyCity")->text(), "Enköping");

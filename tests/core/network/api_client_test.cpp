@@ -5,6 +5,7 @@
 #include "core/network/api_interceptor.h"
 #include "fake_backend/fake_backend.h"
 #include "test_clock.h"
+#include "wait_until.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
@@ -210,7 +211,8 @@ TEST_F(ApiClientTest, OurConnectTimerAbortsAsConnectionTimeout) {
     auto client = makeClient({.baseUrl = silent.url(QStringLiteral("https")), .connectTimeout = 10s});
 
     auto task = client->fetch({.path = QStringLiteral("/api/x")});
-    QTest::qWait(50);
+    // The connection has begun once its timer runs.
+    ASSERT_TRUE(test::waitUntil([&] { return clock.pendingTimers() > 0; }));
     clock.advance(9999ms);
     EXPECT_FALSE(task.isReady());
     clock.advance(1ms);

@@ -2,6 +2,7 @@
 #include "core/platform/desktop_toast_notifier.h"
 #include "private_notification_bus.h"
 #include "qt_printers.h"
+#include "wait_until.h"
 
 #include <QTest>
 
@@ -60,8 +61,8 @@ TEST_F(DesktopToastNotifierTest, ARefusedToastFailsAndAClickedOneIsClosed) {
     bus.emitSignal(QStringLiteral("ActionInvoked"), {uint(1), QStringLiteral("default")});
     // Toasts of other programs are not ours to close.
     bus.emitSignal(QStringLiteral("ActionInvoked"), {uint(99), QStringLiteral("default")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !server.closed.isEmpty(); }, 5000));
-    QTest::qWait(50);
+    EXPECT_TRUE(test::waitUntil([&] { return !server.closed.isEmpty(); }));
+    test::giveTimeToAppear(); // nothing marks a toast that is never closed
     EXPECT_EQ(server.closed, QList<uint>{1});
 
     server.refuse = true;

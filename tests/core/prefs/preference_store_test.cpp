@@ -2,6 +2,7 @@
 #include "core/async/task.h"
 #include "core/prefs/preference_store.h"
 #include "log_capture.h"
+#include "wait_until.h"
 
 #include <QDir>
 #include <QFile>
@@ -317,7 +318,7 @@ TEST_F(PreferenceStoreTest, ABurstOfLaterChangesIsReadAtOnceAndWrittenOnceAfterI
     EXPECT_EQ(awaitResult(store->getString(key)), value(19));
     EXPECT_EQ(made, 1) << "values replaced before they were needed are never made";
     store->setStringSoon(key, countedValue(value(20), made));
-    QTest::qWait(100);
+    test::giveTimeToAppear(std::chrono::milliseconds(100)); // nothing marks a write that does not come yet
     EXPECT_FALSE(QFile::exists(largePath)) << "nothing is written while the burst may go on";
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(largePath); }, 5000));

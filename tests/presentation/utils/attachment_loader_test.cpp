@@ -5,6 +5,7 @@
 #include "presentation/utils/failure_text.h"
 #include "shared/services/auth/session_expiry.h"
 #include "test_clock.h"
+#include "wait_until.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -276,12 +277,10 @@ TEST_F(AttachmentLoaderTest, ADownloadThatStopsProgressingEndsAfterHalfAMinute) 
         auto outcome = std::make_shared<std::optional<QString>>();
         recordOutcome(loadAttachmentBytes(withUrl(c.url), {}, backend.baseUrl()), outcome).detach();
         // Whenever the last bytes came, the download ends once half a minute has passed without more.
-        std::chrono::seconds waited(0);
-        while (!*outcome && waited < std::chrono::minutes(3)) {
-            clock.advance(std::chrono::seconds(1));
-            waited += std::chrono::seconds(1);
-            QTest::qWait(5);
-        }
+        const auto started = clock.steadyNow();
+        test::advanceUntil(
+            clock, [&] { return outcome->has_value(); }, std::chrono::seconds(1));
+        const auto waited = clock.steadyNow() - started;
         EXPECT_EQ(outcome->value_or("<still loading>"),
                   "Hämtningen av bilagan avbröts: inget kom fram på 30 sekunder.")
             << c.name;

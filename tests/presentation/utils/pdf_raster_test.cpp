@@ -3,6 +3,7 @@
 #include "pdf_fixtures.h"
 #include "presentation/utils/pdf_raster.h"
 #include "presentation/utils/pdf_worker_client.h"
+#include "wait_until.h"
 
 #include <QImage>
 #include <QObject>
@@ -143,7 +144,8 @@ TEST(PdfGateTest, JobsStartInCallOrderAndAFailingJobFailsOnlyItsCaller) {
     });
 
     EXPECT_TRUE(log.isEmpty()) << "a job started inside withPdfLock";
-    QTest::qWait(20);
+    EXPECT_TRUE(test::waitUntil([&] { return !log.isEmpty(); }));
+    test::giveTimeToAppear(); // nothing marks a job that never starts
     EXPECT_EQ(log, QStringList{"first started"});
     firstCanFinish.setValue(7);
 
@@ -255,7 +257,7 @@ TEST(PdfRasterTest, AStreamWhoseContextIsGoneDeliversNothingAndFreesTheGate) {
     const auto record = listenTo(stream, context.get());
     context.reset();
     EXPECT_TRUE(awaitResult(renderPdfFirstPagePng(makePdf(1))).has_value());
-    QTest::qWait(20);
+    test::giveTimeToAppear(); // nothing marks a page that is never delivered
     EXPECT_TRUE(record->order.isEmpty());
 }
 

@@ -7,6 +7,7 @@
 #include "shared/services/network/commit_api_dio.h"
 #include "shared/services/update/app_update_service.h"
 #include "test_clock.h"
+#include "wait_until.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -40,11 +41,15 @@ protected:
         clock.advance(away);
         emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     }
-    // Waits until the backend was asked `count` times in all and the answer has been handled.
+    // Waits until the backend was asked `count` times in all, and gives a further check that should
+    // not come the time to show; a dialog the answer opens is waited for where it is expected.
     void settle(qsizetype count) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return checks() >= count; }, 5000));
-        QTest::qWait(60);
+        ASSERT_TRUE(test::waitUntil([&] { return checks() >= count; }));
+        test::giveTimeToAppear();
         EXPECT_EQ(checks(), count);
+    }
+    bool dialogShown() const {
+        return test::waitUntil([&] { return dialog() != nullptr; });
     }
     QWidget* dialog() const { return harness.find("updateDialog"); }
     QString textOf(const char* name) const {
@@ -65,7 +70,7 @@ TEST_F(UpdateGateTest, AnOptionalUpdatePutOffIsNotOfferedAgainButANewerOneIs) {
             {"releaseNotes", "Snabbare"}});
     firstFrame();
     settle(1);
-    ASSERT_TRUE(dialog());
+    ASSERT_TRUE(dialogShown());
     EXPECT_EQ(textOf("updateText"), QStringLiteral("Du kör 1.2.0+7. Version 1.3.0 finns att hämta."));
     EXPECT_EQ(textOf("updateReleaseNotes"), QStringLiteral("Snabbare"));
     {
@@ -84,7 +89,7 @@ TEST_F(UpdateGateTest, AnOptionalUpdatePutOffIsNotOfferedAgainButANewerOneIs) {
     answer({{"latestVersion", "1.4.0"}});
     resumeAfter(6h);
     settle(3);
-    ASSERT_TRUE(dialog());
+    ASSERT_TRUE(dialogShown());
     EXPECT_EQ(textOf("updateText"), QStringLiteral("Du kör 1.2.0+7. Version 1.4.0 finns att hämta."));
     EXPECT_FALSE(button("updateDownload"));
 }
@@ -94,7 +99,7 @@ TEST_F(UpdateGateTest, TheDialogCountsAsAnOpenOverlayUntilItCloses) {
     answer({{"latestVersion", "1.3.0"}});
     firstFrame();
     settle(1);
-    ASSERT_TRUE(dialog());
+    ASSERT_TRUE(dialogShown());
     EXPECT_EQ(overlays(), 1);
     QTest::mouseClick(button("updateLater"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog(); }, 2000));
@@ -104,7 +109,7 @@ TEST_F(UpdateGateTest, TheDialogCountsAsAnOpenOverlayUntilItCloses) {
 TEST_F(UpdateGateTest, AResumeChecksOnlySixHoursAfterTheLastCheckBegan) {
     answer({{"latestVersion", "1.2.0"}});
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-    QTest::qWait(30);
+    test::giveTimeToAppear(); // nothing marks a check that is never sent
     EXPECT_EQ(checks(), 0) << "becoming active at the start is no resumption";
     firstFrame();
     settle(1);
@@ -120,7 +125,7 @@ TEST_F(UpdateGateTest, ARequiredUpdateWithoutAddressCannotBeClosedAndStopsFurthe
     answer({{"latestVersion", "1.3.0"}, {"minSupportedVersion", "1.2.1"}});
     firstFrame();
     settle(1);
-    ASSERT_TRUE(dialog());
+    ASSERT_TRUE(dialogShown());
     EXPECT_EQ(textOf("updateText"),
               QStringLiteral("Din version (1.2.0+7) stöds inte längre. Installera 1.3.0 för att fortsätta."));
     EXPECT_TRUE(dialog()->findChildren<QPushButton*>().isEmpty());
@@ -128,7 +133,7 @@ TEST_F(UpdateGateTest, ARequiredUpdateWithoutAddressCannotBeClosedAndStopsFurthe
     QWidget* barrier = dialog()->parentWidget();
     QTest::keyClick(barrier, Qt::Key_Escape);
     QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(2, 2));
-    QTest::qWait(30);
+    test::giveTimeToAppear(); // nothing marks a dialog that never closes
     EXPECT_TRUE(dialog());
 
     resumeAfter(7h);
@@ -139,6 +144,7 @@ TEST_F(UpdateGateTest, OnlyAWebAddressIsOpened) {
     answer({{"latestVersion", "1.3.0"}, {"downloadUrl", "file:///etc/passwd"}});
     firstFrame();
     settle(1);
+    ASSERT_TRUE(dialogShown());
     test::UrlRecorder browser({"https", "http", "file"});
     QTest::mouseClick(button("updateDownload"), Qt::LeftButton);
     EXPECT_TRUE(browser.opened.isEmpty());

@@ -149,7 +149,7 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent)
     applyLayout(width());
     // The address is the first thing typed; focused once the screen stands in its window.
     QMetaObject::invokeMethod(
-        m_email->lineEdit(), [edit = m_email->lineEdit()] { edit->setFocus(); }, Qt::QueuedConnection);
+        m_email, [email = m_email] { email->takeFocusQuietly(); }, Qt::QueuedConnection);
 
     m_ref->listen(authLoadingProvider,
                   [this](bool loading) {

@@ -9,6 +9,7 @@
 #include "shared/services/auth/saved_accounts_store.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -187,6 +188,11 @@ bool SavedAccountsEmailField::validate() {
     return message.isEmpty();
 }
 
+void SavedAccountsEmailField::takeFocusQuietly() {
+    m_quiet = true;
+    lineEdit()->setFocus();
+}
+
 bool SavedAccountsEmailField::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lineEdit()) {
         switch (event->type()) {
@@ -194,12 +200,24 @@ bool SavedAccountsEmailField::eventFilter(QObject* watched, QEvent* event) {
             m_dismissed = false;
             syncMenu();
             break;
-        case QEvent::FocusOut:
+        case QEvent::FocusOut: {
+            // Another window or a popup taking the focus for a while is not the user leaving.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                m_quiet = false;
             syncMenu();
             break;
+        }
         case QEvent::MouseButtonPress:
-            if (m_dismissed) {
+            if (m_dismissed || m_quiet) {
                 m_dismissed = false;
+                m_quiet = false;
+                syncMenu();
+            }
+            break;
+        case QEvent::KeyPress:
+            if (m_quiet) {
+                m_quiet = false;
                 syncMenu();
             }
             break;
@@ -232,7 +250,7 @@ void SavedAccountsEmailField::syncMenu() {
     if (!isVisible())
         return;
     const QList<SavedAccount> visible = visibleAccounts();
-    const bool show = lineEdit()->hasFocus() && !m_dismissed && !visible.isEmpty();
+    const bool show = lineEdit()->hasFocus() && !m_dismissed && !m_quiet && !visible.isEmpty();
     if (!show) {
         if (m_menu)
             m_menu->hide();

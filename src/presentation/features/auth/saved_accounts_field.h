@@ -49,6 +49,9 @@ public:
 
     // Runs the check and shows its message; true when the text passes.
     bool validate();
+    // Takes the focus without opening the menu, so that a focus given at start does not cover the
+    // form; the menu opens once the user types in or clicks the field, or leaves it and comes back.
+    void takeFocusQuietly();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,6 +69,7 @@ private:
     QPointer<auth::AccountsMenu> m_menu;
     QString m_lastSeenText;
     bool m_dismissed = false;
+    bool m_quiet = false;
 };
 
 } // namespace vemlok

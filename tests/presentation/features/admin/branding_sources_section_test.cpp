@@ -10,6 +10,7 @@
 #include "presentation/widgets/text_field.h"
 #include "screenshots.h"
 #include "shared/services/branding/branding_source_config.h"
+#include "wait_until.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -112,7 +113,7 @@ TEST_F(BrandingSourcesSectionTest, AnAddressThatIsNoWebAddressIsRefusedBeforeAny
         fetchFrom(c.typed);
         EXPECT_EQ(harness.find<TextField>(QStringLiteral("brandingWebsite"))->errorText(), c.error);
     }
-    QTest::qWait(100);
+    test::giveTimeToAppear(); // nothing marks a request that is never sent
     EXPECT_TRUE(harness.backend.requests().isEmpty());
 }
 
@@ -156,7 +157,7 @@ TEST_F(BrandingSourcesSectionTest, NothingIsStoredBeforeSparaAndThePaletteIsNeve
         return label->text() == "Spara branding för Acme Fastigheter AB?";
     }));
     answerPreview("brandingPreviewCancel");
-    QTest::qWait(100);
+    test::giveTimeToAppear(); // nothing marks a save that is never sent
     EXPECT_TRUE(requests("PUT", "/api/branding-sources/acme").isEmpty());
     EXPECT_TRUE(palette().isEmpty());
 
@@ -252,8 +253,8 @@ TEST_F(BrandingSourcesSectionTest, FetchingAgainActsOnlyForAnAllowedCompany) {
     clickAction(1, QStringLiteral("refresh"));
     ASSERT_TRUE(
         harness.waitForSnackBar(QStringLiteral("Du saknar behörighet att uppdatera denna källa."), 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return titles() == QStringList{"Acme AB"}; }, 5000));
-    QTest::qWait(100);
+    ASSERT_TRUE(test::waitUntil([&] { return titles() == QStringList{"Acme AB"}; }));
+    test::giveTimeToAppear(); // nothing marks a fetch that is never sent
     EXPECT_TRUE(requests("GET", "/webb/plain").isEmpty());
     EXPECT_TRUE(requests("PUT", "/api/branding-sources/beta").isEmpty());
 

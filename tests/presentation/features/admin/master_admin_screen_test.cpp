@@ -9,6 +9,7 @@
 #include "presentation/widgets/toggle_switch.h"
 #include "screenshots.h"
 #include "shared/config/master_admin_email.h"
+#include "wait_until.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -156,8 +157,9 @@ TEST_F(MasterAdminScreenTest, ALateListingNeverDropsTheCompanyJustCreated) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return find<QLabel>("selectedCompanyId")->text() == "ID: acme"; }, 8000));
     harness.backend.addFault("GET", "/api/companies", Fault::delayed(std::chrono::milliseconds(2500)));
+    const qsizetype listingsBefore = requests("GET", "/api/companies").size();
     find<QToolButton>("refreshCompanies")->click();
-    QTest::qWait(300);
+    ASSERT_TRUE(test::waitUntil([&] { return requests("GET", "/api/companies").size() > listingsBefore; }));
     find<QToolButton>("createCompany")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return find("createCompanyDialog") != nullptr; }, 5000));
     find<TextField>("newCompanyName")->setText(QStringLiteral("Rosengarden AB"));
@@ -170,11 +172,14 @@ TEST_F(MasterAdminScreenTest, ALateListingNeverDropsTheCompanyJustCreated) {
     find<PasswordFormField>("adminPassword")->setText(QStringLiteral("abcd"));
     find<QPushButton>("saveAdmin")->click();
     ASSERT_TRUE(harness.waitForSnackBar(QStringLiteral("Administratör skapad.")));
-    // Past the late answer, and a listing after it.
+    // Past the late answer, and a listing after it. Nothing outside the screen marks when the late
+    // answer has been taken in, so the test waits past its delay; a busy machine can only let a
+    // fault slip by here, not fail a sound run.
     QTest::qWait(3000);
+    const qsizetype listingsAfter = requests("GET", "/api/companies").size();
     find<QToolButton>("refreshCompanies")->click();
-    QTest::qWait(500);
-    EXPECT_TRUE(titles("companyList").contains("Rosengarden AB"));
+    EXPECT_TRUE(test::waitUntil([&] { return requests("GET", "/api/companies").size() > listingsAfter; }));
+    EXPECT_TRUE(test::waitUntil([&] { return titles("companyList").contains("Rosengarden AB"); }));
     EXPECT_EQ(find<QLabel>("selectedCompanyId")->text(), "ID: rosengarden");
     EXPECT_TRUE(find<QLabel>("adminNote")->text().contains("Rosengarden AB"));
 }

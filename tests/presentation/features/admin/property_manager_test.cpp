@@ -10,6 +10,7 @@
 #include "screenshots.h"
 #include "shared/services/property/property_inventory_store.h"
 #include "shared/services/property/property_models.h"
+#include "wait_until.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -139,7 +140,7 @@ TEST_F(PropertyManagerTest, RemovingAsksFirstAndTakesOnlyTheCompanysRecord) {
                       "Fastigheten \"Ekhagen\" tas bort permanent."));
     click(QStringLiteral("removePropertyDialogCancel"));
     ASSERT_TRUE(gone(QStringLiteral("removePropertyDialog")));
-    QTest::qWait(100);
+    test::giveTimeToAppear(); // nothing marks a removal that is never sent
     EXPECT_TRUE(requests("DELETE", "/api/properties").isEmpty());
 
     clickDelete(1);

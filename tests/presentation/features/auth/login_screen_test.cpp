@@ -11,6 +11,7 @@
 #include "qt_printers.h"
 #include "shared/config/web_pages.h"
 #include "shared/services/auth/saved_accounts_store.h"
+#include "wait_until.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -40,11 +41,16 @@ protected:
     void open(QSize size = {1280, 800}) {
         screen = new LoginScreen(harness.container());
         harness.show(screen, size);
-        // The saved accounts load once the screen opens.
-        QTest::qWait(50);
+        // The address takes the focus once the screen stands in its window, and the saved accounts
+        // load: the newest fills the form.
+        ASSERT_TRUE(test::waitUntil([&] {
+            return emailField()->lineEdit()->hasFocus() &&
+                   (remembered == 0 || !emailField()->textField()->text().isEmpty());
+        }));
     }
     void remember(const QString& email, const QString& password) {
         test::awaitResult(harness.container().read(savedAccountsStoreProvider)->save(email, password));
+        ++remembered;
     }
     QList<SavedAccount> saved() {
         return test::awaitResult(harness.container().read(savedAccountsStoreProvider)->load());
@@ -96,11 +102,25 @@ protected:
 
     test::ScreenHarness harness;
     LoginScreen* screen = nullptr;
+    int remembered = 0;
 };
 
 TEST_F(LoginScreenTest, OpensWithTheAddressFocused) {
     open();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return emailField()->lineEdit()->hasFocus(); }, 2000));
+    EXPECT_TRUE(emailField()->lineEdit()->hasFocus());
+}
+
+// The focus at start leaves the password, "Kom ihåg mig" and "Glömt lösenord?" in view; the menu opens
+// once the user turns to the field.
+TEST_F(LoginScreenTest, TheSavedAccountsWaitForTheUserToTurnToTheAddress) {
+    remember("karin@example.se", " hemligt ");
+    open();
+    test::giveTimeToAppear(); // the menu follows the loaded accounts after a turn of the event loop
+    EXPECT_TRUE(emailField()->lineEdit()->hasFocus());
+    EXPECT_FALSE(emailField()->isMenuShown());
+
+    QTest::mouseClick(emailField()->lineEdit(), Qt::LeftButton);
+    EXPECT_EQ(menuEmails(), QStringList{"karin@example.se"});
 }
 
 TEST_F(LoginScreenTest, AnEmptySubmitShowsWhatEachFieldNeedsAndSendsNothing) {
@@ -113,7 +133,7 @@ TEST_F(LoginScreenTest, AnEmptySubmitShowsWhatEachFieldNeedsAndSendsNothing) {
     QTest::keyClick(passwordField()->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(emailField()->textField()->errorText(), QStringLiteral("Ogiltig e-post"));
     EXPECT_EQ(passwordField()->textField()->errorText(), QStringLiteral("Minst 4 tecken"));
-    QTest::qWait(20);
+    test::giveTimeToAppear(); // nothing marks a sign-in that is never sent
     EXPECT_EQ(harness.backend.requestCount(), 0);
     EXPECT_FALSE(harness.container().read(authLoadingProvider));
 }
@@ -209,6 +229,7 @@ TEST_F(LoginScreenTest, TheAccountsMenuFiltersAsTheUserTypesAndKeepsItsHeightWit
     for (int i = 9; i >= 0; --i)
         remember(QStringLiteral("person%1@example.se").arg(i), "pw");
     open();
+    QTest::mouseClick(emailField()->lineEdit(), Qt::LeftButton);
     type(emailField()->lineEdit(), "");
     EXPECT_EQ(menuEmails().size(), 10);
     EXPECT_EQ(menu()->height(), 280) << "ten rows are taller than the menu may be";
@@ -228,8 +249,7 @@ TEST_F(LoginScreenTest, TheAccountsMenuFiltersAsTheUserTypesAndKeepsItsHeightWit
 
     // Near the window's bottom edge the menu still takes 120 pixels, past the edge.
     harness.window()->resize(800, 520);
-    QTest::qWait(30);
-    ASSERT_LT(harness.window()->height() - menu()->y(), 128);
+    ASSERT_TRUE(test::waitUntil([&] { return harness.window()->height() - menu()->y() < 128; }));
     EXPECT_EQ(menu()->height(), 120);
 }
 
@@ -285,7 +305,12 @@ TEST_F(LoginScreenTest, TheLayoutFollowsTheWidth) {
         if (!screen)
             open({c.width, 800});
         harness.window()->resize(c.width, 800);
-        QTest::qWait(20);
+        EXPECT_TRUE(test::waitUntil([&] {
+            return (harness.find("loginCard")->geometry().top() >
+                    harness.find("loginHero")->geometry().bottom()) == c.stacked &&
+                   (harness.find("forgotPassword")->geometry().top() > rememberMe()->geometry().bottom()) ==
+                       c.linkOnOwnLine;
+        }));
         const QRect hero = harness.find("loginHero")->geometry();
         const QRect card = harness.find("loginCard")->geometry();
         EXPECT_EQ(card.top() > hero.bottom(), c.stacked);

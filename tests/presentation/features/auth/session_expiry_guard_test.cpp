@@ -17,6 +17,7 @@
 #include "shared/services/auth/session_expiry.h"
 #include "shared/services/network/commit_api_dio.h"
 #include "user_data_sandbox.h"
+#include "wait_until.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -70,14 +71,12 @@ protected:
 
     // Runs the event loop until the guard has reset the four providers.
     bool sessionEnded() {
-        const QDeadlineTimer deadline(5s);
-        while (order.size() < 4 && !deadline.hasExpired())
-            QTest::qWait(2);
-        return order.size() >= 4;
+        return test::waitUntil([&] { return order.size() >= 4; });
     }
 
-    // Gives reports that should change nothing the time to show it.
-    static void settle() { QTest::qWait(50); }
+    // Gives reports that should change nothing the time to show it: nothing marks a sign-out that
+    // never starts.
+    static void settle() { test::giveTimeToAppear(); }
 
     test::UserDataSandbox sandbox;
     QTemporaryDir folder;
@@ -161,9 +160,7 @@ TEST_F(SessionExpiryGuardTest, AGuardClosedDuringTheSignOutWritesNothing) {
     // Deliver the report alone: the guard starts signing out and waits for the preference file.
     QCoreApplication::sendPostedEvents(&SessionExpiry::events(), QEvent::MetaCall);
     guard.reset();
-    const QDeadlineTimer deadline(5s);
-    while (!storedSessionIsGone() && !deadline.hasExpired())
-        QTest::qWait(2);
+    EXPECT_TRUE(test::waitUntil([&] { return storedSessionIsGone(); }));
     settle();
 
     EXPECT_TRUE(order.isEmpty());

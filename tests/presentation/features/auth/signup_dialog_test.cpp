@@ -7,6 +7,7 @@
 #include "presentation/widgets/text_field.h"
 #include "qt_printers.h"
 #include "shared/config/web_pages.h"
+#include "wait_until.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -81,7 +82,7 @@ TEST_F(SignupDialogTest, TheFormIsCheckedWhenSentAndKeepsItsTextAcrossViews) {
     EXPECT_EQ(errorOf("signupEmail"), QStringLiteral("Ogiltig e-postadress"));
     EXPECT_EQ(errorOf("signupPassword"), QStringLiteral("Minst 8 tecken"));
     EXPECT_EQ(errorOf("signupConfirmation"), QStringLiteral("Lösenorden matchar inte"));
-    QTest::qWait(20);
+    test::giveTimeToAppear(); // nothing marks a registration that is never sent
     EXPECT_TRUE(registrations().isEmpty());
 
     QTest::mouseClick(button("signupBack"), Qt::LeftButton);
@@ -151,8 +152,8 @@ TEST_F(SignupDialogTest, ACompanyGoesOnToTheSignUpPageAndTheDialogCloses) {
         QTest::mouseClick(button("signupCompany"), Qt::LeftButton);
         EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(companySignupPageUrl())});
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogOpen(); }, 2000));
-    QTest::qWait(20);
+    ASSERT_TRUE(test::waitUntil([&] { return !dialogOpen(); }));
+    test::giveTimeToAppear(); // nothing marks a message that is never shown
     EXPECT_EQ(harness.snackBar(), QString());
 
     // Without a browser the dialog stays and says so.

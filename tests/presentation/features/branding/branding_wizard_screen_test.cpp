@@ -11,6 +11,7 @@
 #include "qt_printers.h"
 #include "screenshots.h"
 #include "shared/services/branding/branding_source_config.h"
+#include "wait_until.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -35,9 +36,9 @@ protected:
     }
 
     void setAccess(Role role) {
-        harness.container().read(rbacProvider.notifier())->setState(access(role, "acme"));
         test::storeBackendToken(harness.backend, *harness.preferences,
                                 {.userId = "u1", .roleName = roleName(role), .companyId = "acme"});
+        harness.container().read(rbacProvider.notifier())->setState(access(role, "acme"));
     }
 
     void importFrom(const QString& path) {
@@ -170,14 +171,14 @@ TEST_F(BrandingWizard, AnImportUnderWayCanOnlyBeCancelled) {
     EXPECT_TRUE(cancel->isVisible());
     import->click();
     QTest::keyClick(harness.find<TextField>("brandingUrlField")->lineEdit(), Qt::Key_Return);
-    QTest::qWait(200);
+    test::giveTimeToAppear(); // nothing marks an import that never starts
     EXPECT_EQ(pageRequests(), 1);
 
     cancel->click();
     EXPECT_EQ(harness.snackBar(), "Importen avbröts.");
     EXPECT_TRUE(import->isEnabled());
     EXPECT_FALSE(cancel->isVisible());
-    QTest::qWait(200);
+    test::giveTimeToAppear(); // nothing marks a stopped import's colours that never arrive
     EXPECT_EQ(harness.snackBar(), "Importen avbröts.");
     EXPECT_TRUE(tileColours().isEmpty());
 }

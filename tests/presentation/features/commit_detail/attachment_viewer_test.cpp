@@ -3,6 +3,7 @@
 #include "presentation/features/commit_detail/attachment_viewer_dialog.h"
 #include "presentation/widgets/snack_bar.h"
 #include "screenshots.h"
+#include "wait_until.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -243,9 +244,9 @@ TEST_F(AttachmentViewerTest, ClosingWhileBytesLoadChangesNothing) {
     TaskSource<QByteArray> bytes;
     openViewer({"foto.jpg", true, false}, bytes.task());
     find<QToolButton>("viewerClose")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.isReady(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return closed.isReady(); }));
     bytes.setValue(photo({40, 30}));
-    QTest::qWait(20);
+    test::giveTimeToAppear(); // nothing marks a viewer that never shows again
     EXPECT_TRUE(viewer.isNull() || !viewer->isVisible());
 }
 

@@ -13,6 +13,7 @@
 #include "presentation/widgets/navigator.h"
 #include "presentation/widgets/text_field.h"
 #include "test_clock.h"
+#include "wait_until.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -259,7 +260,7 @@ TEST_F(CommitDetailViewTest, ManyAttachmentsLoadAsTheyComeIntoViewAFewAtATime) {
     harness.show(scroll, {800, 600});
     ASSERT_TRUE(waitUntil([&] { return manyRequests() == 3; }));
     // The first three are held by the backend: no fourth starts meanwhile.
-    QTest::qWait(300);
+    test::giveTimeToAppear(300ms); // nothing marks a fetch that never starts
     EXPECT_EQ(manyRequests(), 3);
     ASSERT_TRUE(waitUntil([&] {
         const auto boxes = previews();
@@ -267,7 +268,7 @@ TEST_F(CommitDetailViewTest, ManyAttachmentsLoadAsTheyComeIntoViewAFewAtATime) {
             return isInView(box) && box->state() == CroppedImageBox::State::loading;
         });
     }));
-    QTest::qWait(300);
+    test::giveTimeToAppear(300ms); // nothing marks a fetch that never starts
     const auto inView = manyRequests();
     EXPECT_LT(inView, count / 2) << "tiles out of view were fetched";
 
@@ -392,7 +393,7 @@ TEST_F(CommitDetailSheetTest, ClosingTheSheetEndsItsPreviewsAndTheirQueue) {
     QTest::keyClick(barrier->content(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return shown.isNull(); }));
     const auto fetchedWhileOpen = manyRequests();
-    QTest::qWait(300);
+    test::giveTimeToAppear(300ms); // nothing marks a fetch that never starts
     EXPECT_EQ(manyRequests(), fetchedWhileOpen);
     EXPECT_LT(fetchedWhileOpen, 40);
 }

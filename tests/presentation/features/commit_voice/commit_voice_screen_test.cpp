@@ -16,6 +16,7 @@
 #include "presentation/widgets/wrap_row.h"
 #include "screenshots.h"
 #include "shared/services/commit/commit_categories.h"
+#include "wait_until.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -161,12 +162,10 @@ TEST_F(CommitVoiceScreenTest, SearchingTheCategories) {
     harness.signIn(Role::admin, "c1");
     open();
     find<QLineEdit>("categorySearchField")->setText(" klagomal ");
-    settle();
-    EXPECT_EQ(visibleChipIds().size(), 8);
+    EXPECT_TRUE(test::waitUntil([&] { return visibleChipIds().size() == 8; }));
     EXPECT_TRUE(visibleChipIds().contains("buller"));
     find<QLineEdit>("categorySearchField")->setText("noise");
-    settle();
-    EXPECT_EQ(visibleChipIds(), QStringList{"buller"});
+    EXPECT_TRUE(test::waitUntil([&] { return visibleChipIds() == QStringList{"buller"}; }));
     // "&" in a title is shown, not taken as a shortcut mark.
     EXPECT_TRUE(find<QPushButton>("categoryChip_fukt_mikro")->text().startsWith("Fukt && mikro"));
 
@@ -197,8 +196,9 @@ TEST_F(CommitVoiceScreenTest, OnlyAnAdministratorSeesTheQuickCommandButtons) {
     shoot("entry_empty");
 
     harness.signIn(Role::admin, "c1");
-    settle();
-    EXPECT_TRUE(visible("newQuickCommandButton"));
+    // Shown once the company's quick commands are read.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return visible("newQuickCommandButton") && !visible("quickCommandsSpinner"); }));
     // The company has no quick commands: nothing to manage.
     EXPECT_FALSE(visible("manageQuickCommandsButton"));
 }
@@ -218,10 +218,12 @@ TEST_F(CommitVoiceScreenTest, PickingADateTurnsTheSwitchOnAndClearingLeavesIt) {
               "Valt datum: " + QDate::currentDate().addDays(7).toString("yyyy-MM-dd"));
 
     toggle->click();
-    settle();
-    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_TRUE(test::waitUntil([&] { return !toggle->isChecked(); }));
     find("nextDueTile")->findChild<QToolButton*>("clearDateButton")->click();
-    settle();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return find("nextDueTile")->findChild<QLabel*>("dateTileSubtitle")->text() ==
+               "Välj sista datum för att göra klart";
+    }));
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_EQ(find("nextDueTile")->findChild<QLabel*>("dateTileSubtitle")->text(),
               "Välj sista datum för att göra klart");
@@ -236,7 +238,10 @@ TEST_F(CommitVoiceScreenTest, ACompanyWideCategoryMakesItsRecordOnce) {
     }));
     chooseChip("MBiD:2.0:10:O:2"); // tapped again: cleared
     chooseChip("MBiD:2.0:10:O:2");
-    settle();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return find<QLabel>("propertyTileTitle")->text() == "Företagsövergripande kontroller";
+    }));
+    test::giveTimeToAppear(); // nothing marks a second record that is never made
     EXPECT_EQ(propertyPuts(), QStringList{"__company_regelcenter__"});
     EXPECT_EQ(find<QLabel>("propertyTileTitle")->text(), "Företagsövergripande kontroller");
     EXPECT_EQ(harness.container().read(sessionContextProvider).propertyId, "__company_regelcenter__");
@@ -320,11 +325,6 @@ TEST_F(CommitVoiceScreenTest, AssigneesThatCannotBeReadAreToldInSwedish) {
               "Kunde inte läsa personer att tilldela: servern svarade med ett fel (status 503)");
 }
 
-TEST_F(CommitVoiceScreenTest, TheCustomTitleIsEmptiedAfterPublishing) {
-    inventory = {property("P1", "Villa Ek")};
-    harness.signIn(Role::admin, "c1");
-    harness.container().read(sessionContextProvider.notifier())->setProperty(QStringLiteral("P1"));
-    open();
 // Björkhaga is active and the entry is on one of Strandvik's properties: the entry, and the people
 // its work may go to, are Strandvik's.
 TEST_F(CommitVoiceScreenTest, AnEntryOnAnotherCompanysPropertyGoesUnderThatCompany) {
@@ -358,6 +358,11 @@ TEST_F(CommitVoiceScreenTest, AnEntryOnAnotherCompanysPropertyGoesUnderThatCompa
     EXPECT_EQ(entries[0]["propertyId"], "majorna");
 }
 
+TEST_F(CommitVoiceScreenTest, TheCustomTitleIsEmptiedAfterPublishing) {
+    inventory = {property("P1", "Villa Ek")};
+    harness.signIn(Role::admin, "c1");
+    harness.container().read(sessionContextProvider.notifier())->setProperty(QStringLiteral("P1"));
+    open();
     chooseChip("ovrigt");
     auto* title = find<TextField>("customTitleField");
     title->setText("Takinspektion");
@@ -486,8 +491,7 @@ TEST_F(EntryPropertyPickersTest, ExtraPropertiesAreChosenClearedByAnEmptyKlarAnd
     EXPECT_EQ(picker->findChild<QPushButton*>("pickerDone")->text(), "Klar (2)");
     dismiss(picker);
     ASSERT_TRUE(closed("multiPropertyPicker"));
-    settle();
-    EXPECT_EQ(extraChips(), QStringList({"P3", "P2"}));
+    EXPECT_TRUE(test::waitUntil([&] { return extraChips() == QStringList({"P3", "P2"}); }));
 
     find<WrapRow>("extraPropertyChips")->children().first()->findChild<QToolButton*>()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return extraChips() == QStringList({"P2"}); }));
@@ -507,7 +511,7 @@ TEST_F(CommitVoiceScreenTest, AnEmptyInventoryOpensNoPicker) {
     EXPECT_FALSE(find<QPushButton>("extraPropertiesButton")->isEnabled());
     QTest::mouseClick(screen->findChild<PropertySelectionTile*>(), Qt::LeftButton, {}, QPoint(20, 20));
     ASSERT_TRUE(QTest::qWaitFor([&] { return harness.snackBar() == "Inga importerade objekt att välja."; }));
-    settle();
+    test::giveTimeToAppear(); // nothing marks a picker that never opens
     EXPECT_EQ(find("propertyPicker"), nullptr);
 }
 
@@ -596,7 +600,7 @@ TEST_F(EntryAttachmentsTest, PickedFilesJoinInDialogOrderAndTheSameFileTwiceGive
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->nameFilters().join(";"), "(*.jpg *.jpeg *.png *.heic *.webp)");
     dialog->reject();
-    settle();
+    test::giveTimeToAppear(); // nothing marks a file that is never added
     EXPECT_EQ(rows().size(), 4);
 }
 

@@ -4,6 +4,7 @@
 #include "presentation/services/camera_service.h"
 #include "fake_camera.h"
 #include "test_clock.h"
+#include "wait_until.h"
 
 #include <QFile>
 #include <QLabel>
@@ -31,7 +32,6 @@ protected:
         harness->signIn(Role::forvaltare, "c1");
         screen = new CommitVoiceScreen(harness->container());
         harness->show(screen);
-        QTest::qWait(30);
     }
     bool shown(const QString& name) const {
         QWidget* widget = harness->find(name);
@@ -48,10 +48,7 @@ protected:
                    ? "running"
                    : "?";
     }
-    void press(const char* name) {
-        harness->find<QPushButton>(name)->click();
-        QTest::qWait(10);
-    }
+    void press(const char* name) { harness->find<QPushButton>(name)->click(); }
     std::shared_ptr<FakeCamera> makeCamera() {
         return std::make_shared<FakeCamera>(folder.path());
     }
@@ -75,7 +72,7 @@ TEST_F(EntryCameraTest, TheFourStatesWithAFakeCamera) {
     open(service);
     EXPECT_EQ(state(), "closed");
     press("startCameraButton");
-    EXPECT_EQ(state(), "starting");
+    EXPECT_TRUE(test::waitUntil([&] { return state() == "starting"; }));
     EXPECT_FALSE(harness->find<QPushButton>("takePhotoButton")->isEnabled());
     press("startCameraButton");
     EXPECT_EQ(service->pending.size(), 1) << "a second start while starting does nothing";
@@ -90,9 +87,10 @@ TEST_F(EntryCameraTest, TheFourStatesWithAFakeCamera) {
     clock.setNow(std::chrono::system_clock::time_point(
         std::chrono::milliseconds(QDateTime(QDate(2025, 3, 4), QTime(10, 15, 30, 123)).toMSecsSinceEpoch())));
     press("takePhotoButton");
+    ASSERT_TRUE(test::waitUntil([&] { return attachmentNames().size() == 1; }));
     clock.advance(std::chrono::milliseconds(1));
     press("takePhotoButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return attachmentNames().size() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return attachmentNames().size() == 2; }));
     EXPECT_EQ(attachmentNames(),
               QStringList({"foto_2025-03-04T10-15-30.123.jpg", "foto_2025-03-04T10-15-30.124.jpg"}));
 
@@ -104,11 +102,12 @@ TEST_F(EntryCameraTest, TheFourStatesWithAFakeCamera) {
     EXPECT_EQ(attachmentNames().size(), 2);
 
     press("stopCameraButton");
-    EXPECT_EQ(state(), "closed");
+    EXPECT_TRUE(test::waitUntil([&] { return state() == "closed"; }));
     EXPECT_EQ(first->released, 1);
 
     // Closed while starting: the late camera is released at once and nothing shows.
     press("startCameraButton");
+    ASSERT_TRUE(test::waitUntil([&] { return state() == "starting"; }));
     press("stopCameraButton");
     auto late = makeCamera();
     service->pending.at(1).setValue(late);

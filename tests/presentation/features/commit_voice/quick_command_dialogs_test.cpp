@@ -7,6 +7,7 @@
 #include "presentation/widgets/text_field.h"
 #include "presentation/widgets/toggle_switch.h"
 #include "presentation/widgets/wrap_row.h"
+#include "wait_until.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -223,7 +224,7 @@ TEST_F(QuickCommandsInFormTest, ATapBesideTheEditorKeepsWhatWasTyped) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
     fill(editor, "quickCommandTitle", "Rensa brunn");
     QTest::mouseClick(harness.window(), Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::qWait(50);
+    test::giveTimeToAppear(); // nothing marks an editor that never closes
     ASSERT_EQ(harness.window()->findChild<QuickCommandEditDialog*>("quickCommandEditor"), editor);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->findChild<TextField*>("quickCommandTitle")->text(), "Rensa brunn");

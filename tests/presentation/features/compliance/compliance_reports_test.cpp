@@ -9,6 +9,7 @@
 #include "screenshots.h"
 #include "stockholm_zone.h"
 #include "test_clock.h"
+#include "wait_until.h"
 
 #include <QApplication>
 #include <QImage>
@@ -232,13 +233,18 @@ public:
             QTcpSocket* socket = nextPendingConnection();
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n");
             auto* trickle = new QTimer(socket);
-            connect(trickle, &QTimer::timeout, socket, [socket] { socket->write("1\r\nx\r\n"); });
+            connect(trickle, &QTimer::timeout, socket, [this, socket] {
+                socket->write("1\r\nx\r\n");
+                ++trickled;
+            });
             trickle->start(20);
         });
     }
     QString address(const QString& path) const {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path);
     }
+
+    int trickled = 0;
 };
 
 // A server that sends a byte now and then: the file ends at its limit and is named as left out.
@@ -255,10 +261,13 @@ TEST_F(EvidencePackageRunTest, AFileThatKeepsTricklingEndsAtItsLimit) {
     ASSERT_TRUE(harness.backend.waitForRequests(1, 10s));
     // Bytes keep coming, so no pause is long enough to count as a stall.
     for (int step = 0; step < 10 && !harness.find("leftOutFilesDialog"); ++step) {
-        QTest::qWait(200);
+        // Ten bytes went out since the clock last moved, one each 20 ms or later: more than the 100 ms
+        // Qt lets pass between two reports of a download's progress, so one came in meanwhile.
+        const int trickledBefore = slow.trickled;
+        ASSERT_TRUE(test::waitUntil([&] { return slow.trickled >= trickledBefore + 10; }));
         clock.advance(10s);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("leftOutFilesDialog") != nullptr; }, 10'000));
+    ASSERT_TRUE(test::waitUntil([&] { return harness.find("leftOutFilesDialog") != nullptr; }));
     EXPECT_EQ(harness.find<QLabel>("leftOutFiles")->text(),
               QStringLiteral(
                   "Storgården – trög.png: Kunde inte hämta filen: Filen kom inte fram inom 60 sekunder."));

@@ -19,6 +19,7 @@
 #include "screenshots.h"
 #include "shared/services/property/property_inventory_store.h"
 #include "stockholm_zone.h"
+#include "wait_until.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -209,7 +210,7 @@ TEST_F(ComplianceScreenTest, AllPropertiesTurnsTheDeviationsChipOff) {
     dropdown->setCurrentIndex(beta);
     emit dropdown->activated(beta);
     button("deviationsChip")->click();
-    QTest::qWait(20);
+    EXPECT_TRUE(test::waitUntil([&] { return harness.find("deviationTip") != nullptr; }));
     // Beta has no deviation: only the empty card, with the tip.
     EXPECT_TRUE(cards().isEmpty());
     EXPECT_NE(harness.find("deviationTip"), nullptr);
@@ -386,7 +387,7 @@ TEST_F(ComplianceScreenTest, AManagersMovedMiljobyggnadCheckStaysMovedWhileThePa
     };
     ASSERT_TRUE(QTest::qWaitFor(linked, 10'000));
     // Later reloads and saves leave it where it went.
-    QTest::qWait(1500);
+    test::giveTimeToAppear(1500ms); // nothing marks the moment a wrong save would have landed
     EXPECT_EQ(storedIds("c1", "alfa"), QStringList({"a"}));
     EXPECT_EQ(storedIds("c1", "__company_regelcenter__"), QStringList({"cw", "felanmalan"}));
     ASSERT_TRUE(

@@ -1,4 +1,5 @@
 #include "presentation/features/compliance/lazy_card_column.h"
+#include "wait_until.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -10,6 +11,7 @@
 namespace {
 
 using vemlok::compliance::LazyCardColumn;
+using vemlok::test::waitUntil;
 
 constexpr int cardHeight = 100;
 constexpr int viewHeight = 300;
@@ -59,33 +61,33 @@ TEST_F(LazyCardColumnTest, TheCardsInViewComeAtOnceAndThoseAroundItInLaterTurns)
     setTwentyItems();
     // 0–2 reach into the first 300 px; the screen below them waits for the event loop.
     EXPECT_EQ(alive(), (QList<int>{0, 1, 2}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alive().size() > 3; }, 1'000));
-    QTest::qWait(50);
+    EXPECT_TRUE(waitUntil([&] { return alive() == QList<int>{0, 1, 2, 3, 4, 5}; }));
     EXPECT_EQ(alive(), (QList<int>{0, 1, 2, 3, 4, 5}));
 }
 
 TEST_F(LazyCardColumnTest, ScrollingMakesTheNewViewAtOnceAndDropsCardsFarFromIt) {
     setTwentyItems();
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([&] { return alive() == QList<int>{0, 1, 2, 3, 4, 5}; }));
     // Cards 10 to 12 are in view at 1,120 px; a screen above and below them is kept.
     page.verticalScrollBar()->setValue(10 * (cardHeight + 12));
     const QList<int> atOnce = alive();
     for (int index : {10, 11, 12})
         EXPECT_TRUE(atOnce.contains(index)) << index;
-    QTest::qWait(50);
+    EXPECT_TRUE(waitUntil([&] { return alive() == QList<int>{7, 8, 9, 10, 11, 12, 13, 14, 15}; }));
     EXPECT_EQ(alive(), (QList<int>{7, 8, 9, 10, 11, 12, 13, 14, 15}));
 }
 
 TEST_F(LazyCardColumnTest, UnchangedItemsKeepTheirCards) {
     setTwentyItems();
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([&] { return alive() == QList<int>{0, 1, 2, 3, 4, 5}; }));
     QWidget* first = column->cards().at(0);
     const int madeBefore = made;
     std::vector<LazyCardColumn::Item> items;
     for (int i = 0; i < 20; ++i)
         items.push_back({QString::number(i), i == 1, cardHeight});
     column->setItems(std::move(items));
-    QTest::qWait(50);
+    // The column stands again once the cards around the view are back.
+    EXPECT_TRUE(waitUntil([&] { return made > madeBefore && alive() == QList<int>{0, 1, 2, 3, 4, 5}; }));
     // Only the changed card is made again.
     EXPECT_EQ(made, madeBefore + 1);
     EXPECT_EQ(column->cards().at(0), first);

@@ -5,6 +5,7 @@
 #include "presentation/widgets/toggle_switch.h"
 #include "qt_printers.h"
 #include "shared/services/auth/auth_provider.h"
+#include "wait_until.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -68,8 +69,8 @@ TEST_F(NotificationSettingsDialogTest, ShowsTheAccountsSettingsAndCancelSendsNot
     QTest::mouseClick(toggle("assignmentEnabled"), Qt::LeftButton);
     EXPECT_FALSE(toggle("assignmentEnabled")->isChecked());
     QTest::mouseClick(button("notificationSettingsCancel"), Qt::LeftButton);
-    QTest::qWait(50);
-    EXPECT_FALSE(dialog());
+    EXPECT_TRUE(test::waitUntil([&] { return !dialog(); }));
+    test::giveTimeToAppear(); // nothing marks a change that is never sent
     EXPECT_EQ(patches(), 0);
 }
 

@@ -15,6 +15,7 @@
 #include "qt_printers.h"
 #include "screenshots.h"
 #include "test_clock.h"
+#include "wait_until.h"
 
 #include <QLabel>
 #include <QListView>
@@ -172,14 +173,18 @@ public:
         auto held = m_release.task();
         co_await std::move(held);
         auto stored = m_stored.create(std::move(project));
-        co_return co_await std::move(stored);
+        Project created = co_await std::move(stored);
+        ++m_created;
+        co_return created;
     }
     Task<QList<Project>> byProperty(UniqueId propertyId) override { return m_stored.byProperty(propertyId); }
     void release() { m_release.setValue(); }
+    int createdCount() const { return m_created; }
 
 private:
     LocalProjectRepository m_stored;
     TaskSource<void> m_release;
+    int m_created = 0;
 };
 
 TEST_F(RegisterScreensTest, AProjectSavedAfterTheScreenWasLeftIsListedOnTheNextVisit) {
@@ -203,7 +208,7 @@ TEST_F(RegisterScreensTest, AProjectSavedAfterTheScreenWasLeftIsListedOnTheNextV
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(harness.find("projectsScreen"));
     projects->release();
-    QTest::qWait(50);
+    ASSERT_TRUE(test::waitUntil([&] { return projects->createdCount() == 1; }));
 
     harness.navigator->setPage(new ProjectsScreen(harness.container()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return listedNames().size() == 1; }))
@@ -220,7 +225,7 @@ TEST_F(RegisterScreensTest, EquipmentButtonStoresOneItemPerMillisecond) {
     run.click("addEquipment");
     run.click("addEquipment");
     EXPECT_TRUE(QTest::qWaitFor([&] { return run.harness.snackBar() == "Utrustning sparad"; }));
-    QTest::qWait(50);
+    test::giveTimeToAppear(); // nothing marks a second item that is never stored
     EXPECT_EQ(run.count("equipments"), 1);
     clock.advance(4s);
     EXPECT_EQ(run.harness.snackBar(), "");
@@ -240,7 +245,7 @@ TEST_F(RegisterScreensTest, AFailingDatabaseShowsTheErrorAndNoConfirmation) {
     AppRun run(unusable);
     run.open<EquipmentScreen>();
     run.click("addEquipment");
-    QTest::qWait(100);
+    test::giveTimeToAppear(); // nothing marks a message that is never shown
     EXPECT_EQ(run.harness.snackBar(), "");
 }
 

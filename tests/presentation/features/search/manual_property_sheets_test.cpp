@@ -8,6 +8,7 @@
 #include "shared/services/property/property_inventory_store.h"
 #include "shared/services/property/property_models.h"
 #include "sheet_test_support.h"
+#include "wait_until.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -205,7 +206,8 @@ TEST_F(ManualPropertySheetsTest, AnApartmentNeedsAUnitNumberUnderTheChosenParent
     EXPECT_TRUE(find("propertyPickerEmpty")->isVisibleTo(find("propertyPickerSheet")));
     type("propertyPickerSearch", "");
     // The list comes back into the layout on the next pass.
-    QTest::qWait(50);
+    ASSERT_TRUE(
+        waitUntil([&] { return list->isVisible() && !list->visualItemRect(list->item(0)).isEmpty(); }));
     const QRect first = list->visualItemRect(list->item(0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
     ASSERT_TRUE(waitUntil([&] { return find<QLabel>("manualApartmentParentName")->text() == "Björken 3"; }));

@@ -19,6 +19,7 @@
 #include "shared/services/property/property_models.h"
 #include "shared/services/property/property_transfer_code.h"
 #include "sheet_test_support.h"
+#include "wait_until.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -157,7 +158,8 @@ TEST_F(PropertyDetailSheetTest, ALongUnbrokenTitleKeepsTheSheetWithinANarrowWind
     ASSERT_TRUE(historyShown());
     inSheet<QPushButton>("historyExpand")->click();
     ASSERT_TRUE(waitUntil([&] { return shownCards() > 0; }));
-    QTest::qWait(50);
+    // The cards are laid out in a later pass.
+    EXPECT_TRUE(waitUntil([&] { return test::widgetsPastTheRightEdge(harness.window(), 800).isEmpty(); }));
     EXPECT_EQ(test::widgetsPastTheRightEdge(harness.window(), 800), QStringList());
 }
 

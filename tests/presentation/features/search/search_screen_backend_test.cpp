@@ -7,6 +7,7 @@
 #include "qt_printers.h"
 #include "shared/services/property/property_inventory_store.h"
 #include "test_clock.h"
+#include "wait_until.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -44,21 +45,9 @@ protected:
         test::awaitResult(
             harness.container().read(propertyInventoryStoreProvider)->mergeLocally("c1", records));
     }
-    void open() {
-        harness.show(new SearchScreen(harness.container()));
-        QTest::qWait(50);
-    }
+    void open() { harness.show(new SearchScreen(harness.container())); }
     void type(const QString& text) { harness.find<QLineEdit>("searchField")->setText(text); }
-    // Moves the clock in small steps, letting the answers arrive, until the condition holds.
-    bool advanceUntil(const std::function<bool()>& condition, int steps = 40) {
-        for (int step = 0; step < steps; ++step) {
-            if (condition())
-                return true;
-            clock.advance(100ms);
-            QTest::qWait(15);
-        }
-        return condition();
-    }
+    bool advanceUntil(const std::function<bool()>& condition) { return test::advanceUntil(clock, condition); }
 
     QStringList cardNames() const {
         QStringList names;
@@ -90,8 +79,9 @@ TEST_F(SearchScreenBackendTest, ResultsAlwaysMatchTheTypedQueryWhileTheBackendIs
 
     // Every reload from now on takes 20 s; the inventory refreshes every 5 s.
     harness.backend.addFault("GET", "/api/properties", Fault::delayed(20s), 100);
+    const qsizetype requestsBefore = harness.backend.requestCount();
     clock.advance(5s);
-    QTest::qWait(30);
+    ASSERT_TRUE(test::waitUntil([&] { return harness.backend.requestCount() > requestsBefore; }));
     type("tallen");
     // The screen draws once per turn of the event loop; from the first turn on, never the five
     // properties under the new query: loading, or the one that matches.
@@ -103,17 +93,17 @@ TEST_F(SearchScreenBackendTest, ResultsAlwaysMatchTheTypedQueryWhileTheBackendIs
         clock.advance(200ms);
         QTest::qWait(10);
     }
-    EXPECT_EQ(cardNames(), QStringList{"tallen"});
+    EXPECT_TRUE(test::waitUntil([&] { return cardNames() == QStringList{"tallen"}; }));
 }
 
 TEST_F(SearchScreenBackendTest, AFirstLoadThatIsPendingShowsLoadingForEveryQuery) {
     putOnBackend(fiveProperties);
     harness.backend.addFault("GET", "/api/properties", Fault::delayed(20s), 100);
     open();
-    EXPECT_TRUE(loading());
+    EXPECT_TRUE(test::waitUntil([&] { return loading(); }));
     EXPECT_TRUE(cardNames().isEmpty());
     type("tallen");
-    QTest::qWait(50);
+    test::giveTimeToAppear(); // nothing marks a query that wrongly ends the loading
     EXPECT_TRUE(loading());
     EXPECT_TRUE(cardNames().isEmpty());
 }
@@ -179,10 +169,7 @@ TEST_F(SearchScreenBackendTest, AFailedBackendShowsTheLocalCopyOrTheFailureInSwe
         };
         const auto expected = std::tuple(c.cards, c.notice, c.error);
         // Through the three retries (300, 600 and 1200 ms) and a few refreshes after them.
-        for (int step = 0; step < 120 && state() != expected; ++step) {
-            clock.advance(100ms);
-            QTest::qWait(10);
-        }
+        test::advanceUntil(clock, [&] { return state() == expected; });
         EXPECT_EQ(std::get<0>(state()), c.cards);
         EXPECT_EQ(std::get<1>(state()), c.notice);
         EXPECT_EQ(std::get<2>(state()), c.error);

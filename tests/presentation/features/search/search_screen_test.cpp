@@ -12,6 +12,7 @@
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/providers/session_context.h"
 #include "screenshots.h"
+#include "wait_until.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -54,11 +55,15 @@ protected:
         harness.show(screen, size);
         settle();
     }
-    // Lets the requests answer and the screen render.
+    // Lets the screen take in what changed, in a few turns of the event loop, and the requests it
+    // started answer: until no section is loading any more.
     void settle() {
-        for (int i = 0; i < 20; ++i) {
-            QTest::qWait(10);
-        }
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(test::waitUntil([&] {
+            const auto circles = harness.window()->findChildren<QWidget*>("sectionLoading");
+            return std::none_of(circles.begin(), circles.end(), [](QWidget* c) { return c->isVisible(); });
+        }));
     }
     void type(const QString& text) {
         harness.find<QLineEdit>("searchField")->setText(text);

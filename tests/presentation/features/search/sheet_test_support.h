@@ -2,16 +2,11 @@
 
 #include "../../screen_harness.h"
 #include "screenshots.h"
+#include "wait_until.h"
 
 #include <QTest>
 
 namespace vemlok::test {
-
-// Runs the event loop until the predicate holds; false after five seconds.
-template <typename Predicate>
-bool waitUntil(Predicate predicate) {
-    return QTest::qWaitFor(predicate, 5000);
-}
 
 // Saves the window as <name>.png when screenshots are asked for (see Screenshots).
 inline void saveScreenshot(const ScreenHarness& harness, const QString& name) {

@@ -3,6 +3,7 @@
 #include "presentation/providers/rbac_provider.h"
 #include "screenshots.h"
 #include "shared/services/transfer/in_memory_transfer_service.h"
+#include "wait_until.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -31,9 +32,11 @@ protected:
     QPushButton* button(const char* name) const {
         return harness.find<QPushButton>(QString::fromLatin1(name));
     }
-    void press(const char* name) {
+    void press(const char* name) { button(name)->click(); }
+    // Presses the button and waits for the status it leads to.
+    void press(const char* name, const QString& leadsTo) {
         button(name)->click();
-        QTest::qWait(50);
+        EXPECT_TRUE(test::waitUntil([&] { return status() == leadsTo; })) << name;
     }
     QString status() const { return harness.find<QLabel>("transferStatus")->text(); }
     QList<bool> enabled() const {
@@ -54,19 +57,16 @@ TEST_F(TransferScreenTest, WalksTheTransferThroughItsCycleInMemory) {
     EXPECT_EQ(enabled(), QList<bool>({true, false, false, false}));
     EXPECT_FALSE(maskingShown());
 
-    press("createTransfer");
-    EXPECT_EQ(status(), "Status: PENDING_SIGN");
+    press("createTransfer", "Status: PENDING_SIGN");
     EXPECT_EQ(enabled(), QList<bool>({false, true, false, true}));
     EXPECT_TRUE(maskingShown());
 
-    press("signTransfer");
-    EXPECT_EQ(status(), "Status: VERIFIED");
+    press("signTransfer", "Status: VERIFIED");
     EXPECT_EQ(enabled(), QList<bool>({false, false, true, true}));
 
     press("maskChip_cost");
     press("maskChip_vendor");
-    press("deliverTransfer");
-    EXPECT_EQ(status(), "Status: DELIVERED");
+    press("deliverTransfer", "Status: DELIVERED");
     EXPECT_FALSE(maskingShown());
 
     const auto service = std::dynamic_pointer_cast<InMemoryTransferService>(
@@ -84,7 +84,7 @@ TEST_F(TransferScreenTest, WalksTheTransferThroughItsCycleInMemory) {
 
 TEST_F(TransferScreenTest, ExportsTheBundleUnderTheRequestsName) {
     open();
-    press("createTransfer");
+    press("createTransfer", "Status: PENDING_SIGN");
     press("exportTransfer");
     QFileDialog* dialog = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = harness.find<QFileDialog>("exportSaveDialog")); }));
@@ -110,8 +110,8 @@ TEST_F(TransferScreenTest, Screenshot) {
     if (!shots.enabled())
         GTEST_SKIP() << test::Screenshots::skipReason();
     open();
-    press("createTransfer");
-    press("signTransfer");
+    press("createTransfer", "Status: PENDING_SIGN");
+    press("signTransfer", "Status: VERIFIED");
     press("maskChip_cost");
     shots.save(harness.window(), QStringLiteral("transfer_screen"));
 }

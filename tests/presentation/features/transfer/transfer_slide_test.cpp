@@ -16,6 +16,7 @@
 #include "shared/services/property/property_transfer_code.h"
 #include "shared/services/transfer/in_memory_transfer_service.h"
 #include "test_clock.h"
+#include "wait_until.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -46,20 +47,17 @@ class TransferSlideTest : public ::testing::Test {
 protected:
     explicit TransferSlideTest(std::vector<ProviderOverride> overrides = {})
         : harness(withInventory(std::move(overrides))) {
-        harness.container().read(rbacProvider.notifier())->setState(userOf("c1"));
         test::storeBackendToken(harness.backend, *harness.preferences,
                                 {.userId = "u1", .roleName = "forvaltare", .companyId = "c1"});
+        harness.container().read(rbacProvider.notifier())->setState(userOf("c1"));
     }
 
     void open() {
         page = new QWidget;
         harness.show(page);
         opened = showTransferSlide(page);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return slide() != nullptr; }));
-        settle();
+        ASSERT_TRUE(test::waitUntil([&] { return slide() != nullptr; }));
     }
-    // Lets the requests under way reach the backend and their answers come back.
-    void settle() { QTest::qWait(150); }
 
     TransferSlide* slide() const { return harness.find<TransferSlide>("transferSlide"); }
     QString codeError() const { return harness.find<TextField>("transferCodeField")->errorText(); }
@@ -68,24 +66,23 @@ protected:
         return label && label->isVisibleTo(slide()) ? label->text() : QString();
     }
     QList<QWidget*> tiles() const { return slide()->findChildren<QWidget*>("incomingTransfer"); }
-    // The first listing may take longer than a settle on a busy machine.
     bool showsTiles(qsizetype count) const {
-        return QTest::qWaitFor([&] { return tiles().size() == count; }, 10'000);
+        return test::waitUntil([&] { return tiles().size() == count; });
     }
+    qsizetype listings() const { return requestLines().filter("GET /api/transfers").size(); }
     void request(const QString& code) {
         harness.find<QLineEdit>("transferCode")->setText(code);
         auto* button = harness.find<QPushButton>("transferRequestButton");
         button->click();
-        // A request under way holds its button; a slow machine may take longer than a settle.
-        EXPECT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, 10'000));
-        settle();
+        // A request under way holds its button until its answers are shown.
+        EXPECT_TRUE(test::waitUntil([button] { return button->isEnabled(); }));
     }
     void answerFirst(bool accept) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !tiles().isEmpty(); }, 10'000));
+        ASSERT_TRUE(test::waitUntil([&] { return !tiles().isEmpty(); }));
         tiles().first()->findChild<QPushButton*>(accept ? "approveTransfer" : "refuseTransfer")->click();
         // An answer ends in a snack bar or in an error under the list.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !harness.snackBar().isEmpty() || !text("transferApproveError").isEmpty(); }, 5000));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return !harness.snackBar().isEmpty() || !text("transferApproveError").isEmpty(); }));
     }
     QStringList requestLines() const {
         QStringList lines;
@@ -188,8 +185,7 @@ TEST_F(InMemoryTransferSlideTest, AnApprovalThatIsNotDeliveredNamesTheStatusAndH
     EXPECT_EQ(inventoryLoads, loadsBefore);
     // The answered request is no longer pending: the next listing drops it and clears the error.
     clock.advance(5s);
-    settle();
-    EXPECT_TRUE(tiles().isEmpty());
+    EXPECT_TRUE(test::waitUntil([&] { return tiles().isEmpty() && text("transferApproveError").isEmpty(); }));
     EXPECT_EQ(text("transferApproveError"), QString());
     EXPECT_FALSE(text("transferNoIncoming").isEmpty());
 }
@@ -218,14 +214,14 @@ TEST_F(TransferSlideTest, ARequestWaitsUntilThePropertyHasArrived) {
     // Not there yet: the inventory reloads and the owner is asked again.
     const int loadsBefore = inventoryLoads;
     clock.advance(5s);
-    settle();
+    EXPECT_TRUE(test::waitUntil([&] { return requestLines().filter("lookup").size() == 2; }));
     EXPECT_GT(inventoryLoads, loadsBefore);
     EXPECT_FALSE(text("transferWaitingLine").startsWith("Klar"));
 
     harness.backend.state<test::PropertiesState>().removeFingerprint("their-1");
     putOnBackend(property("c1", "their-1", "Deras hus"));
     clock.advance(5s);
-    settle();
+    EXPECT_TRUE(test::waitUntil([&] { return text("transferWaitingLine") == "Klar."; }));
     EXPECT_EQ(text("transferWaitingLine"), "Klar.");
     EXPECT_EQ(text("transferRecordOwner"), "Ägare: c1");
     EXPECT_EQ(harness.snackBar(), "Överföringen är klar – fastigheten finns nu i ditt konto.");
@@ -233,9 +229,8 @@ TEST_F(TransferSlideTest, ARequestWaitsUntilThePropertyHasArrived) {
     const qsizetype listed = sent("GET", "/api/transfers").size();
     const int loadsAfter = inventoryLoads;
     clock.advance(5s);
-    settle();
     // The list goes on being polled; the property is not looked up again.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sent("GET", "/api/transfers").size() == listed + 1; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return sent("GET", "/api/transfers").size() == listed + 1; }));
     EXPECT_EQ(inventoryLoads, loadsAfter);
     EXPECT_EQ(requestLines().filter("lookup").size(), 3);
 }
@@ -296,32 +291,34 @@ TEST_F(TransferSlideTest, ListingFailuresShowAloneAndTheNextListingClearsThem) {
     // 503 is retried three times (300, 600 and 1200 ms) before the failure stands.
     harness.backend.addFault("GET", "/api/transfers", test::Fault::withStatus(503), 4);
     open();
-    for (int retry = 0; retry < 3; ++retry) {
+    const QString failure = "Kunde inte hämta begäranden: servern svarade med ett fel (status 503)";
+    for (qsizetype tries = 1; tries <= 3; ++tries) {
+        // The retry's pause starts once the failed answer is back; it is the only timer this short.
+        ASSERT_TRUE(test::waitUntil([&] {
+            const auto next = clock.nextTimerIn();
+            return listings() == tries && next && *next <= 1200ms;
+        }));
         clock.advance(1200ms);
-        settle();
     }
-    EXPECT_EQ(text("transferApproveError"),
-              "Kunde inte hämta begäranden: servern svarade med ett fel (status 503)");
+    EXPECT_TRUE(test::waitUntil([&] { return text("transferApproveError") == failure; }));
+    EXPECT_EQ(text("transferApproveError"), failure);
     EXPECT_EQ(text("transferNoIncoming"), QString());
 
     clock.advance(5s);
-    settle();
-    EXPECT_EQ(text("transferApproveError"), QString());
+    EXPECT_TRUE(test::waitUntil([&] { return text("transferApproveError").isEmpty(); }));
     EXPECT_EQ(text("transferNoIncoming"), "Inga begäranden just nu. Listan uppdateras automatiskt.");
 }
 
 TEST_F(TransferSlideTest, PollingStopsWhenTheSlideCloses) {
     open();
-    const auto listings = [&] { return requestLines().filter("GET /api/transfers").size(); };
-    EXPECT_EQ(listings(), 1);
+    EXPECT_TRUE(test::waitUntil([&] { return listings() == 1; }));
     clock.advance(5s);
-    settle();
-    EXPECT_EQ(listings(), 2);
+    EXPECT_TRUE(test::waitUntil([&] { return listings() == 2; }));
 
     harness.window()->findChild<ModalBarrier*>()->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isReady(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return opened.isReady(); }));
     clock.advance(20s);
-    settle();
+    test::giveTimeToAppear(); // nothing marks a listing that is never sent
     EXPECT_EQ(listings(), 2);
 }
 
@@ -329,7 +326,7 @@ TEST_F(TransferSlideTest, WithoutACompanyNothingIsListed) {
     harness.container().read(rbacProvider.notifier())->setState(userOf(""));
     open();
     clock.advance(5s);
-    settle();
+    test::giveTimeToAppear(); // nothing marks a listing that is never sent
     EXPECT_TRUE(requestLines().isEmpty());
     EXPECT_EQ(text("transferApproveError"), QString());
 }
@@ -339,17 +336,17 @@ TEST_F(TransferSlideTest, UsersWithoutEveryTransferRightAreTurnedAway) {
     page = new QWidget;
     harness.show(page);
     opened = showTransferSlide(page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("transferRefusal") != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return harness.find("transferRefusal") != nullptr; }));
     EXPECT_EQ(slide(), nullptr);
 
     // The sheet follows the access context while it is open.
     harness.container().read(rbacProvider.notifier())->setState(userOf("c1"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slide() != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return slide() != nullptr; }));
     harness.container().read(rbacProvider.notifier())->setState(userOf("c1", Role::kundservice));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("transferRefusal") != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return harness.find("transferRefusal") != nullptr; }));
 
     harness.find<QPushButton>("transferRefusalClose")->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isReady(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return opened.isReady(); }));
 }
 
 } // namespace
@@ -369,12 +366,12 @@ TEST_F(InMemoryTransferSlideTest, Screenshots) {
     save("transfer_slide_empty");
     create("own-1", "c1", "c2");
     clock.advance(5s);
-    settle();
+    ASSERT_TRUE(showsTiles(1));
     save("transfer_slide_incoming");
     request(propertyTransferCode(QStringView(u"their-1")));
     save("transfer_slide_requested");
     harness.container().read(rbacProvider.notifier())->setState(userOf("c1", Role::kundservice));
-    settle();
+    ASSERT_TRUE(test::waitUntil([&] { return harness.find("transferRefusal") != nullptr; }));
     save("transfer_slide_refused");
 }
 

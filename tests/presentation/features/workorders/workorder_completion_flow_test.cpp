@@ -18,6 +18,7 @@
 #include "shared/services/auth/user_records.h"
 #include "shared/services/property/property_models.h"
 #include "test_clock.h"
+#include "wait_until.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -529,7 +530,7 @@ TEST_F(WorkorderCompletionFlowTest, CameraStartsOnceTakesPhotosAndReportsAFailed
     auto* start = harness.find<QPushButton>("completionStartCamera");
     start->click();
     start->click();
-    QTest::qWait(10);
+    test::giveTimeToAppear(); // nothing marks a second camera that never opens
     EXPECT_EQ(cameras->pending.size(), 1) << "a second press while the camera starts opens no second camera";
     auto camera = std::make_shared<test::FakeCamera>(folder.path());
     cameras->pending.first().setValue(camera);
@@ -614,7 +615,7 @@ Task<bool> editCompleted(test::CommitSearchHarness& harness, QWidget* page) {
     Task<bool> flow = runWorkorderCompletionFlow(page, done, harness.container());
     EXPECT_TRUE(QTest::qWaitFor([&] { return harness.find("completedEdit") != nullptr; }));
     harness.find<QPushButton>("completedEdit")->click();
-    QTest::qWait(50);
+    EXPECT_TRUE(test::waitUntil([&] { return harness.find("completedStatus") != nullptr; }));
     return flow;
 }
 

@@ -22,6 +22,7 @@
 #include "shared/rbac/workorder_rights.h"
 #include "shared/services/property/property_models.h"
 #include "test_clock.h"
+#include "wait_until.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -32,8 +33,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSet>
 #include <QToolButton>
 #include <QUuid>
@@ -188,7 +189,7 @@ TEST_F(WorkordersManyOrdersTest, TypingShowsOnlyTheRowsOfTheLatestSearch) {
     search->setText(QStringLiteral("ovk"));
     const QStringList expected{"OVK besiktning"};
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownTitles(model()) == expected; }));
-    QTest::qWait(100);
+    test::giveTimeToAppear(); // nothing marks rows of an earlier search that never come
     EXPECT_EQ(shownTitles(model()), expected);
     for (const QStringList& shown : shownAfterLastKey)
         EXPECT_EQ(shown, expected) << "rows of an earlier search were shown after the last key";
@@ -205,7 +206,7 @@ TEST_F(WorkordersScreenTest, ARefreshWithTheSameOrdersLeavesTheListAsItIs) {
     const int loaded = loads;
     harness.container().invalidate(workordersProvider);
     ASSERT_TRUE(QTest::qWaitFor([&] { return loads == loaded + 1; }));
-    QTest::qWait(100);
+    test::giveTimeToAppear(); // nothing marks a reset that never comes
     EXPECT_EQ(resets, 0);
     EXPECT_EQ(shownTitles(model()), before);
 }
@@ -234,7 +235,7 @@ TEST_F(WorkordersWithUsersTest, TheRefreshLeavesTheOpenUserListAsTheUserLeftIt) 
     const int loaded = loads;
     harness.container().invalidate(workordersProvider);
     ASSERT_TRUE(QTest::qWaitFor([&] { return loads == loaded + 1; }));
-    QTest::qWait(100);
+    test::giveTimeToAppear(); // nothing marks a list that is never rebuilt under the open choices
     ASSERT_TRUE(choices->isVisible());
     EXPECT_EQ(choices->currentIndex().row(), 2);
     QTest::keyClick(choices, Qt::Key_Return);
@@ -495,7 +496,7 @@ TEST_F(WorkordersRefreshTest, TheFiveSecondRefreshIsNotRestartedByOtherUpdates) 
     clock.advance(3s);
     harness.container().invalidate(propertyInventoryProvider);
     harness.find<QLineEdit>("workorderTitleSearch")->setText(QStringLiteral("filter"));
-    QTest::qWait(20);
+    test::giveTimeToAppear(); // nothing marks a load that never starts
     EXPECT_EQ(loads, first);
     clock.advance(2s);
     EXPECT_TRUE(QTest::qWaitFor([&] { return loads == first + 1; }))
@@ -611,7 +612,6 @@ TEST_F(WorkorderDelegationTest, TheCompanyWideChoicesNameTheirCompany) {
               QStringList{"Kvarnen 2"});
 }
 
-TEST_F(WorkorderDelegationTest, EveryFieldShowsWholeInASmallWindow) {
 TEST_F(WorkorderDelegationTest, AManagerLimitedToAPropertyIsOfferedOnlyThatProperty) {
     harness.signIn(Role::forvaltare, "c1", {"c1"}, {"kvarnen"}, "lars");
     harness.show(new WorkordersScreen(harness.container()));
@@ -645,6 +645,7 @@ TEST_F(WorkorderDelegationTest, ARefusedDelegationOpensAgainWithWhatWasTyped) {
     EXPECT_EQ(created[0]["assigneeId"], "sara");
 }
 
+TEST_F(WorkorderDelegationTest, EveryFieldShowsWholeInASmallWindow) {
     openDialog({800, 600});
     auto* dialog = harness.find("delegationDialog");
     ASSERT_NE(dialog, nullptr);
@@ -691,7 +692,7 @@ TEST(WorkordersScreenLoading, AListFromBeforeTheSignInIsNotShownWhileTheNewOneLo
 
     harness.signIn(Role::admin, "c1", {"c1"}, {}, "u1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }));
-    QTest::qWait(50);
+    EXPECT_TRUE(test::waitUntil([&] { return harness.find("workordersLoading")->isVisible(); }));
     EXPECT_FALSE(empty->isVisible());
     EXPECT_TRUE(harness.find("workordersLoading")->isVisible());
 

@@ -10,6 +10,7 @@
 #include "shared/services/branding/local_address.h"
 #include "shared/services/branding/website_import_error.h"
 #include "test_clock.h"
+#include "wait_until.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -212,7 +213,9 @@ TEST(WebsiteBrandingImport, SheetsThatNeverAnswerAreSkippedTogether) {
     SimpleBrandingImportService service;
     auto importing = service.fromWebsite(site.baseUrl() + "/");
     ASSERT_TRUE(site.waitForRequests(5, 30s));
-    QTest::qWait(500); // the sheets that answer are read
+    // The sheets that answer are in once their idle time-outs are gone: left are the import's own
+    // limit and the two silent sheets' time-outs.
+    ASSERT_TRUE(test::waitUntil([&] { return clock.pendingTimers() == 3; }, 30s));
     clock.advance(10s);
     EXPECT_EQ(awaitResult(std::move(importing), 30s).colors, QStringList({"#e30613", "#00aa00"}));
 }
@@ -308,12 +311,15 @@ TEST(WebsiteBrandingImport, AnImportNeedsNoneOfTheSharedWorkers) {
 TEST(WebsiteBrandingImport, AStopEndsTheImportWhileItsPageIsRead) {
     FakeBackend site;
     site.route("GET", "/", [](const auto&) { return page("<p style='color:#e30613'>"); });
+    test::TestClock clock;
     SimpleBrandingImportService service;
     std::stop_source stop;
     PoolHeld busy(outsideInputPool());
     auto importing = service.fromWebsite(site.baseUrl() + "/", stop.get_token());
     ASSERT_TRUE(site.waitForRequests(1));
-    QTest::qWait(300); // the page arrives and waits for a worker
+    // The page has arrived when its idle time-out is gone and only the import's own limit is left;
+    // it then waits for a worker.
+    ASSERT_TRUE(test::waitUntil([&] { return clock.pendingTimers() == 1; }));
     stop.request_stop();
     try {
         awaitResult(std::move(importing), 2s);
@@ -436,8 +442,13 @@ TEST(WebsiteBrandingImport, ANameThatAnswersAgainWithThisComputerIsNotReachedThe
     SimpleBrandingImportService service(lookup.lookUp());
 
     auto importing = service.fromWebsite(site.baseUrl() + "/");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lookup.asked() > 0; }, 10000));
-    QTest::qWait(300); // the sheets are asked for; an outside address that never answers times out
+    ASSERT_TRUE(test::waitUntil([&] { return lookup.asked() > 0; }));
+    // The sheet of the site is in, and the two sheets sent to the outside address have failed (the
+    // import is done) or wait: then left are the import's own limit and their idle time-outs, which
+    // the clock lets run out.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return importing.isReady() || (site.requestCount() == 2 && clock.pendingTimers() == 3); },
+        30s));
     clock.advance(10s);
     EXPECT_EQ(awaitResult(std::move(importing), 30s).colors, QStringList({"#e30613"}));
     EXPECT_EQ(local.requestCount(), 0);

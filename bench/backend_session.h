@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/network/http_headers.h"
+#include "fake_backend/accounts_state.h"
+#include "fake_backend/auth_routes.h"
+#include "fake_backend/fake_backend.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+namespace vemlok::bench {
+
+// An administrator of the companies (the first is the account's own) signed in on the fake backend,
+// whose routes answer only a caller they know: the header both the product's client and the bare
+// one send.
+struct BackendSession {
+    QByteArray authorization;
+
+    HttpHeaders headers() const { return {{"Authorization", authorization}}; }
+};
+
+inline BackendSession signInAdministrator(test::FakeBackend& backend, const QStringList& companies) {
+    const test::Account account =
+        backend.state<test::AccountsState>().addAccount({.userId = QStringLiteral("bench-admin"),
+                                                         .email = QStringLiteral("admin@bench.example.se"),
+                                                         .password = QStringLiteral("hemligt"),
+                                                         .displayName = QStringLiteral("Bench Admin"),
+                                                         .roleName = QStringLiteral("admin"),
+                                                         .companyId = companies.value(0),
+                                                         .permittedCompanyIds = companies});
+    return {"Bearer " + backend.state<test::SessionTokens>().issue(account.userId).toUtf8()};
+}
+
+} // namespace vemlok::bench
