@@ -1,4 +1,5 @@
 #include "presentation/utils/pdf_worker_client.h"
+#include "shared/services/branding/branding_page_worker.h"
 
 #include <QApplication>
 
@@ -13,6 +14,7 @@ int main(int argc, char* argv[]) {
     // the widget application.
     QApplication app(argc, argv);
     vemlok::setPdfWorkerCommand(QStringLiteral(VEMLOK_PDF_WORKER_PROGRAM));
+    vemlok::setBrandingWorkerCommand(QStringLiteral(VEMLOK_BRANDING_WORKER_PROGRAM));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

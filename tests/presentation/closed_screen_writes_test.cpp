@@ -1,38 +1,52 @@
 #include "branding_test_sites.h"
+#include "data/repositories/remote_commit_repository.h"
+#include "domain/entities/commit.h"
+#include "fake_backend/companies_routes.h"
 #include "fake_backend/document_import_routes.h"
 #include "fake_backend/properties_routes.h"
 #include "fake_backend/reply.h"
 #include "fake_backend/workorders_routes.h"
+#include "fake_backend/zevivov_routes.h"
 #include "fake_camera.h"
 #include "features/admin/admin_console_test_support.h"
 #include "png_bytes.h"
 #include "presentation/features/admin/action_row_list.h"
+#include "presentation/features/admin/quick_commands/quick_commands_admin_screen.h"
 #include "presentation/features/admin/users/admin_console.h"
 #include "presentation/features/admin/users/admin_users_screen.h"
 #include "presentation/features/admin/users/document_import/document_import_section.h"
 #include "presentation/features/admin/users/document_import/document_import_state.h"
 #include "presentation/features/branding/branding_wizard_screen.h"
+#include "presentation/features/commit_detail/commit_actions.h"
+#include "presentation/features/commit_voice/commit_voice_screen.h"
+#include "presentation/features/commit_voice/entry_form_parts.h"
+#include "presentation/features/commit_voice/quick_command_dialogs.h"
 #include "presentation/features/compliance/compliance_reports.h"
 #include "presentation/features/compliance/compliance_screen.h"
+#include "presentation/features/search/manual_property_sheets.h"
+#include "presentation/features/workorders/workorder_completion_flow.h"
 #include "presentation/features/workorders/workorder_rows.h"
 #include "presentation/features/workorders/workorders_screen.h"
 #include "presentation/services/camera_service.h"
 #include "presentation/widgets/password_form_field.h"
 #include "presentation/widgets/text_field.h"
+#include "presentation/widgets/toggle_switch.h"
 #include "shared/services/property/property_models.h"
+#include "wait_until.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
-#include "wait_until.h"
 #include <nlohmann/json.hpp>
 
 #include <thread>
@@ -69,7 +83,7 @@ public:
 };
 
 // Seeds the company's property with one check.
-void seedCheck(Harness& harness, Json check) {
+PropertyWebsiteRecord seedCheck(Harness& harness, Json check) {
     PropertyWebsiteRecord record{.companyId = QStringLiteral("acme"),
                                  .fingerprint = QStringLiteral("p1"),
                                  .name = QStringLiteral("Luthagen 14:1"),
@@ -77,6 +91,7 @@ void seedCheck(Harness& harness, Json check) {
     record.address = PropertyAddress{.street = QStringLiteral("Svartbäcksgatan 14")};
     record.rawPayload = makeRawPayload(Json{{"complianceEntries", Json::array({std::move(check)})}});
     harness.backend.state<test::PropertiesState>().put(record.toJson());
+    return record;
 }
 
 // Seeds a check of the company's property with an open order, Anna's, linked to it. The check is
@@ -136,6 +151,22 @@ void createUser(Harness& harness) {
     harness.find<TextField>(QStringLiteral("newUserEmail"))->setText(QStringLiteral("ny@acme.se"));
     harness.find<PasswordFormField>(QStringLiteral("newUserPassword"))->setText(QStringLiteral("abcd"));
     QTest::mouseClick(harness.find<QPushButton>(QStringLiteral("saveUser")), Qt::LeftButton);
+}
+
+// The console adds a default assignee for OVK to the company's record.
+void addDefaultAssignee(Harness& harness) {
+    harness.backend.state<test::PropertiesState>().put(Json{{"companyId", "acme"},
+                                                            {"fingerprint", "__company_regelcenter__"},
+                                                            {"name", "Gäller samtliga fastigheter"},
+                                                            {"sourceUrl", "company://regelcenter"},
+                                                            {"rawPayload", {{"companyRegelcenter", true}}}});
+    seedCheck(harness, Json{{"id", "e1"}, {"categoryId", "ovk"}});
+    openAdminUsers(harness);
+    auto* category = harness.find<QComboBox>(QStringLiteral("categoryChoice"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return category->count() == 1; }, 10'000));
+    category->setCurrentIndex(0);
+    harness.find<QComboBox>(QStringLiteral("categoryAssignee"))->setCurrentIndex(0);
+    harness.find<QPushButton>(QStringLiteral("categoryRuleAdd"))->click();
 }
 
 // The compliance screen, as the application's route builds it, showing the check e1.
@@ -233,7 +264,8 @@ void delegateWorkorder(Harness& harness) {
     create->click();
 }
 
-void saveComplianceCheck(Harness& harness) {
+// Edits the check e1 in the compliance editor and saves it, as a journal entry too when asked.
+void editComplianceCheck(Harness& harness, bool asJournalEntry) {
     seedLinkedOrder(harness);
     QWidget* tile = openComplianceTile(harness);
     ASSERT_NE(tile, nullptr);
@@ -244,7 +276,43 @@ void saveComplianceCheck(Harness& harness) {
     auto* title = harness.waitFor<QLineEdit>(QStringLiteral("editorTitle"));
     ASSERT_NE(title, nullptr);
     title->setText(QStringLiteral("Fuktmätning i källare"));
+    harness.find<QCheckBox>(QStringLiteral("editorCreateCommit"))->setChecked(asJournalEntry);
     harness.find<QPushButton>(QStringLiteral("editorSave"))->click();
+}
+
+void saveComplianceCheck(Harness& harness) {
+    editComplianceCheck(harness, false);
+}
+
+// "Registrera detta som commit" ticked.
+void saveComplianceCheckAsEntry(Harness& harness) {
+    editComplianceCheck(harness, true);
+}
+
+// The entry screen asks for the property list, which the backend holds, and a picker is asked for
+// before it comes.
+template <typename Ask>
+void pickWhileTheListComes(Harness& harness, Ask ask) {
+    seedCheck(harness, {{"id", "e1"}, {"title", "OVK"}});
+    harness.show(new CommitVoiceScreen(harness.container()));
+    ask();
+}
+
+// "Välj fastighet eller lägenhet".
+void pickMainProperty(Harness& harness) {
+    pickWhileTheListComes(harness, [&] {
+        auto* tile = harness.window()->findChild<PropertySelectionTile*>();
+        ASSERT_NE(tile, nullptr);
+        emit tile->pickRequested();
+    });
+}
+
+void pickExtraProperties(Harness& harness) {
+    pickWhileTheListComes(harness, [&] {
+        auto* button = harness.find<QPushButton>(QStringLiteral("extraPropertiesButton"));
+        ASSERT_NE(button, nullptr);
+        emit button->clicked();
+    });
 }
 
 // "Skapa underlag" on the check e1, whose notes name a picture on the backend.
@@ -312,6 +380,8 @@ struct ClosedScreenCase {
     // The step of a flow that goes on after an answered write, the screen gone or not.
     const char* nextMethod = nullptr;
     const char* nextPath = nullptr;
+    // How often an answered write is sent: a record is written again when a later step links to it.
+    int answeredWrites = 1;
 };
 
 const ClosedScreenCase cases[] = {
@@ -332,9 +402,17 @@ const ClosedScreenCase cases[] = {
      "Misslyckades att skapa arbetsuppgift: servern svarade med"},
     {"saveComplianceCheck", saveComplianceCheck, "PUT", "/api/properties/p1",
      "Compliance-posten är inte sparad: "},
+    {"saveComplianceCheckAsEntry", saveComplianceCheckAsEntry, "PUT", "/api/properties/p1",
+     "Compliance-posten är inte sparad: ", "POST", "/api/zevivov", 2},
+    // A read, not a write: the list arrives after its page, and nothing is shown over the page that
+    // is gone.
+    {"pickMainProperty", pickMainProperty, "GET", "/api/properties", nullptr},
+    {"pickExtraProperties", pickExtraProperties, "GET", "/api/properties", nullptr},
     {"generateReport", generateReport, "GET", "/files/bild.png", nullptr},
     {"importDocument", importDocument, "POST", "/api/zevivov", "Importen misslyckades vid post 1 ("},
     {"lookUpBranding", lookUpBranding, "PUT", "/api/branding-sources/acme", "Kunde inte spara branding: "},
+    {"addDefaultAssignee", addDefaultAssignee, "PUT", "/api/properties/__company_regelcenter__",
+     "Kunde inte spara standard ansvarig: "},
 };
 
 void PrintTo(const ClosedScreenCase& action, std::ostream* out) {
@@ -395,7 +473,7 @@ TEST_P(ClosedScreenWrite, TheAnswerFindsNoScreenTheWriteIsSentOnceAndARefusalIsT
         // nothing marks what never happens, so the answer is given its delay and a second more.
         test::giveTimeToAppear(answerDelay + 1s);
     }
-    EXPECT_EQ(writes(), 1);
+    EXPECT_EQ(writes(), refused ? 1 : action.answeredWrites);
     if (!action.refusal) {
         EXPECT_EQ(harness.snackBar(), QString());
     }
@@ -422,6 +500,196 @@ TEST(ComplianceTileLinkedOrder, OpensTheCompletionDialog) {
         << harness.snackBar().toStdString();
     EXPECT_TRUE(harness.snackBar().isEmpty()) << harness.snackBar().toStdString();
 }
+
+// A sheet or dialog that writes, dismissed with Escape while the backend still holds the answer: the
+// write runs to its end, each of its steps sent once, and a refusal is told by the window, where the
+// page that opened it still stands.
+
+// An empty page the overlay opens over.
+QWidget* showPage(Harness& harness) {
+    auto* page = new QWidget;
+    harness.show(page);
+    return page;
+}
+
+// "Redigera fastighet": a new street, "Spara ändringar".
+void editPropertyStreet(Harness& harness) {
+    const PropertyWebsiteRecord record = seedCheck(harness, {{"id", "e1"}, {"title", "OVK"}});
+    startPropertyEdit(showPage(harness), record).detach();
+    auto* street = harness.waitFor<TextField>(QStringLiteral("editPropertyStreet"));
+    ASSERT_NE(street, nullptr);
+    street->setText(QStringLiteral("Kungsgatan 1"));
+    harness.find<QPushButton>(QStringLiteral("editPropertySave"))->click();
+}
+
+// The completed order's "Redigera": the deadline cleared and no one responsible, "Spara".
+void editCompletedOrder(Harness& harness) {
+    seedCheck(harness, {{"id", "e1"}, {"title", "OVK"}});
+    harness.backend.state<test::WorkOrdersState>().put(Json{{"id", "wo2"},
+                                                            {"companyId", "acme"},
+                                                            {"propertyId", "p1"},
+                                                            {"title", "Byt filter"},
+                                                            {"status", "done"},
+                                                            {"dueDate", "2030-01-01"},
+                                                            {"assigneeId", "admin-1"}});
+    const WorkOrder order{.id = UniqueId(QStringLiteral("wo2")),
+                          .companyId = UniqueId(QStringLiteral("acme")),
+                          .propertyId = UniqueId(QStringLiteral("p1")),
+                          .title = QStringLiteral("Byt filter"),
+                          .status = QStringLiteral("done"),
+                          .dueDate = Timestamp::local(2030, 1, 1),
+                          .assigneeId = UniqueId(QStringLiteral("admin-1"))};
+    runWorkorderCompletionFlow(showPage(harness), order, harness.container()).detach();
+    auto* edit = harness.waitFor<QPushButton>(QStringLiteral("completedEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->click();
+    harness.find<QToolButton>(QStringLiteral("completedClearDeadline"))->click();
+    auto* assignee = harness.find<QComboBox>(QStringLiteral("completedAssignee"));
+    assignee->setCurrentIndex(0);
+    emit assignee->activated(0);
+    harness.find<QPushButton>(QStringLiteral("completedSave"))->click();
+}
+
+// The entry edit dialog: a new title, "Spara".
+void editEntry(Harness& harness) {
+    const Commit entry{.id = UniqueId(QStringLiteral("c1")),
+                       .companyId = UniqueId(QStringLiteral("acme")),
+                       .createdBy = UniqueId(QStringLiteral("admin-1")),
+                       .propertyId = UniqueId(QStringLiteral("p1")),
+                       .source = ZevivoVource::manual,
+                       .dateContext = CommitDateContext::performed,
+                       .date = Timestamp::local(2025, 3, 4),
+                       .component = QStringLiteral("OVK"),
+                       .transcript = QStringLiteral("Besiktning utförd.")};
+    harness.backend.state<test::ZevivovState>().put(RemoteCommitRepository::encodeCommit(entry));
+    showCommitEditDialog(entry, showPage(harness), harness.container()).detach();
+    auto* title = harness.waitFor<TextField>(QStringLiteral("commitEditTitle"));
+    ASSERT_NE(title, nullptr);
+    title->setText(QStringLiteral("OVK-besiktning"));
+    harness.find<QPushButton>(QStringLiteral("commitEditSave"))->click();
+}
+
+// The user dialog: a new password for Bo, "Spara", by the company's original account.
+void editUser(Harness& harness) {
+    harness.backend.state<test::CompaniesState>().put(
+        Json{{"id", "acme"}, {"name", "Acme"}, {"originalAdminUserId", "admin-1"}});
+    addUserBo(harness);
+    openAdminUsers(harness);
+    auto* list = harness.find<ActionRowList>(QStringLiteral("userList"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->rows().size() == 2; }, 10'000));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->actionRect(1, QStringLiteral("edit")).center());
+    auto* password = harness.waitFor<PasswordFormField>(QStringLiteral("userEditPassword"));
+    ASSERT_NE(password, nullptr);
+    password->setText(QStringLiteral("nyttlösen"));
+    harness.find<QPushButton>(QStringLiteral("userEditSave"))->click();
+}
+
+// Fills a quick-command dialog as a one-off and saves it.
+void saveQuickCommandDialog(Harness& harness) {
+    auto* title = harness.waitFor<TextField>(QStringLiteral("quickCommandTitle"));
+    ASSERT_NE(title, nullptr);
+    title->setText(QStringLiteral("Rondering"));
+    harness.find<QPlainTextEdit>(QStringLiteral("quickCommandBody"))
+        ->setPlainText(QStringLiteral("Gick runt."));
+    harness.find<ToggleSwitch>(QStringLiteral("quickCommandOneOff"))->click();
+    harness.find<QPushButton>(QStringLiteral("quickCommandSave"))->click();
+}
+
+// The administration's "Nytt globalt kortkommando".
+void createGlobalQuickCommand(Harness& harness) {
+    harness.show(new QuickCommandsAdminScreen(harness.container()));
+    harness.find<QPushButton>(QStringLiteral("newGlobalQuickCommand"))->click();
+    saveQuickCommandDialog(harness);
+}
+
+// The entry screen's own quick command of the company.
+void createCompanyQuickCommand(Harness& harness) {
+    openCompanyQuickCommandEditor(showPage(harness), harness.container(), std::nullopt, {}).detach();
+    saveQuickCommandDialog(harness);
+}
+
+struct ClosedOverlayCase {
+    const char* name;
+    // Opens the sheet or dialog over a page and starts its write.
+    void (*start)(Harness& harness);
+    const char* method;
+    const char* path;
+    // The start of the window's message when the backend refuses the write.
+    const char* refusal;
+    // How often the write is sent: a save of several steps sends each, whether or not one is refused,
+    // and a record is written again when a later step links to it.
+    int answeredWrites = 1;
+    int refusedWrites = 1;
+    // A later step that an answered write leads to.
+    const char* nextMethod = nullptr;
+    const char* nextPath = nullptr;
+};
+
+const ClosedOverlayCase overlayCases[] = {
+    {"editProperty", editPropertyStreet, "PUT", "/api/properties/p1", "Kunde inte spara ändringar: "},
+    {"editCompletedOrder", editCompletedOrder, "PATCH", "/api/workorders/wo2",
+     "Kunde inte spara ändringarna: ", 2, 2},
+    {"complianceEditorAsEntry", saveComplianceCheckAsEntry, "PUT", "/api/properties/p1",
+     "Compliance-posten är inte sparad: ", 2, 1, "POST", "/api/zevivov"},
+    {"editEntry", editEntry, "PATCH", "/api/zevivov/c1", "Kunde inte spara: "},
+    {"delegate", delegateWorkorder, "POST", "/api/workorders",
+     "Misslyckades att skapa arbetsuppgift: servern svarade med"},
+    {"editUser", editUser, "PATCH", "/api/users/u-bo", "Kunde inte uppdatera användare"},
+    {"createGlobalQuickCommand", createGlobalQuickCommand, "POST", "/api/quick-commands",
+     "Kunde inte spara: "},
+    {"createCompanyQuickCommand", createCompanyQuickCommand, "POST", "/api/quick-commands",
+     "Kunde inte spara kortkommando: "},
+};
+
+void PrintTo(const ClosedOverlayCase& action, std::ostream* out) {
+    *out << action.name;
+}
+
+class ClosedOverlayWrite : public ::testing::TestWithParam<std::tuple<ClosedOverlayCase, bool>> {};
+
+TEST_P(ClosedOverlayWrite, TheWriteEndsOnceAndARefusalIsToldByTheWindow) {
+    const auto& [action, refused] = GetParam();
+    Harness harness;
+    if (refused)
+        harness.backend.route(action.method, action.path, [](const test::ReceivedRequest&) {
+            std::this_thread::sleep_for(answerDelay);
+            return test::Reply::json(Json{{"error", "refused"}}, 500);
+        });
+    else
+        harness.backend.addFault(action.method, action.path, test::Fault::delayed(answerDelay));
+    const auto sent = [&](const char* method, const char* path) {
+        return harness.requestsTo(QString::fromLatin1(method), QString::fromLatin1(path)).size();
+    };
+    action.start(harness);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent(action.method, action.path) == 1; }, 10'000));
+    ASSERT_TRUE(harness.closeOverlaysWithEscape());
+
+    const int expected = refused ? action.refusedWrites : action.answeredWrites;
+    const int patience = int(answerDelay.count()) * expected + 10'000;
+    if (refused) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return harness.snackBar().startsWith(QString::fromUtf8(action.refusal)); }, patience))
+            << harness.snackBar().toStdString();
+    } else {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return sent(action.method, action.path) == expected &&
+                       (!action.nextPath || sent(action.nextMethod, action.nextPath) == 1);
+            },
+            patience));
+        EXPECT_FALSE(harness.snackBar().startsWith(QString::fromUtf8(action.refusal)));
+    }
+    test::giveTimeToAppear(500ms); // nothing marks a second write that is never sent
+    EXPECT_EQ(sent(action.method, action.path), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Overlays, ClosedOverlayWrite,
+                         ::testing::Combine(::testing::ValuesIn(overlayCases), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "Refused" : "Answered");
+                         });
 
 } // namespace
 } // namespace vemlok

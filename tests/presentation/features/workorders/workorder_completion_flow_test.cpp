@@ -481,6 +481,28 @@ INSTANTIATE_TEST_SUITE_P(EachEntranceAndLaterStep, RefusedCompletionStepTest,
                              return name;
                          });
 
+// The message after a refused status change says on three lines what was stored and what was not:
+// all of it shows, in the large window it was cut in and, after a resize, in the usual one.
+TEST_F(WorkorderCompletionFlowTest, TheMessageAfterARefusedStatusChangeShowsWhole) {
+    harness.backend.addFault("PATCH", "/api/workorders/:id", test::Fault::withStatus(503), 100);
+    harness.window()->resize(1600, 1000);
+    EXPECT_FALSE(complete({file("foto.jpg", 10)}));
+    ASSERT_TRUE(harness.snackBar().contains("Commiten är sparad")) << harness.snackBar().toStdString();
+    for (const QSize size : {QSize(1600, 1000), QSize(1280, 800)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        harness.window()->resize(size);
+        QWidget* bar = harness.find("snackBar");
+        const auto* text = harness.find<QLabel>("snackBarText");
+        const auto whole = [&] {
+            const QRect shown(bar->mapTo(harness.window(), QPoint(0, 0)), bar->size());
+            return text->isVisible() && text->height() >= text->heightForWidth(text->width()) &&
+                   harness.window()->rect().contains(shown);
+        };
+        EXPECT_TRUE(QTest::qWaitFor(whole))
+            << "text " << text->height() << " of " << text->heightForWidth(text->width());
+    }
+}
+
 TEST_F(WorkorderCompletionFlowTest, TheCompletionOutlivesTheWidgetThatStartedIt) {
     auto* tile = new QWidget(page);
     tile->show();
