@@ -419,18 +419,23 @@ void PrintTo(const ClosedScreenCase& action, std::ostream* out) {
     *out << action.name;
 }
 
+// The backend answers the write after a delay that outlasts the screen: stored, or refused.
+void holdAnswer(Harness& harness, const char* method, const char* path, bool refused) {
+    if (refused)
+        harness.backend.route(method, path, [](const test::ReceivedRequest&) {
+            std::this_thread::sleep_for(answerDelay);
+            return test::Reply::json(Json{{"error", "refused"}}, 500);
+        });
+    else
+        harness.backend.addFault(method, path, test::Fault::delayed(answerDelay));
+}
+
 class ClosedScreenWrite : public ::testing::TestWithParam<std::tuple<ClosedScreenCase, bool>> {};
 
 TEST_P(ClosedScreenWrite, TheAnswerFindsNoScreenTheWriteIsSentOnceAndARefusalIsTold) {
     const auto& [action, refused] = GetParam();
     Harness harness;
-    if (refused)
-        harness.backend.route(action.method, action.path, [](const test::ReceivedRequest&) {
-            std::this_thread::sleep_for(answerDelay);
-            return test::Reply::json(Json{{"error", "refused"}}, 500);
-        });
-    else
-        harness.backend.addFault(action.method, action.path, test::Fault::delayed(answerDelay));
+    holdAnswer(harness, action.method, action.path, refused);
     const auto sent = [&](const char* method, const char* path) {
         qsizetype count = 0;
         for (const test::ReceivedRequest& request : harness.backend.requests())
@@ -651,13 +656,7 @@ class ClosedOverlayWrite : public ::testing::TestWithParam<std::tuple<ClosedOver
 TEST_P(ClosedOverlayWrite, TheWriteEndsOnceAndARefusalIsToldByTheWindow) {
     const auto& [action, refused] = GetParam();
     Harness harness;
-    if (refused)
-        harness.backend.route(action.method, action.path, [](const test::ReceivedRequest&) {
-            std::this_thread::sleep_for(answerDelay);
-            return test::Reply::json(Json{{"error", "refused"}}, 500);
-        });
-    else
-        harness.backend.addFault(action.method, action.path, test::Fault::delayed(answerDelay));
+    holdAnswer(harness, action.method, action.path, refused);
     const auto sent = [&](const char* method, const char* path) {
         return harness.requestsTo(QString::fromLatin1(method), QString::fromLatin1(path)).size();
     };
