@@ -29,14 +29,23 @@ protected:
     }
     QString filePath() const { return m_folder.filePath(QStringLiteral("preferences.json")); }
 
-    void writeFile(const QByteArray& contents) const {
-        QFile file(filePath());
+    void writeFile(const QByteArray& contents) const { writeFileIn(m_folder, contents); }
+    static void writeFileIn(const QTemporaryDir& folder, const QByteArray& contents) {
+        QFile file(folder.filePath(QStringLiteral("preferences.json")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(contents);
     }
 
-    QStringList damagedFiles() const {
-        return QDir(m_folder.path()).entryList({QStringLiteral("preferences.json.damaged-*")}, QDir::Files);
+    QStringList damagedFiles() const { return damagedFilesIn(m_folder); }
+    static QStringList damagedFilesIn(const QTemporaryDir& folder) {
+        return QDir(folder.path()).entryList({QStringLiteral("preferences.json.damaged-*")}, QDir::Files);
+    }
+
+    // The signed-in session's keys, which the damaged files of these tests hold before any damage.
+    static void expectSessionKept(PreferenceStore& store) {
+        EXPECT_EQ(awaitResult(store.getString(QStringLiteral("vq_session"))), QStringLiteral("token"));
+        EXPECT_EQ(awaitResult(store.getStringList(QStringLiteral("vq_saved"))),
+                  QStringList{QStringLiteral("anna@example.se")});
     }
 
     QTemporaryDir m_folder;
@@ -517,20 +526,13 @@ TEST_F(PreferenceStoreTest, ADamagedFileKeepsTheKeysBeforeTheDamage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
-        {
-            QFile file(folder.filePath(QStringLiteral("preferences.json")));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(c.contents);
-        }
+        writeFileIn(folder, c.contents);
         for (int opening = 0; opening < 2; ++opening) {
             PreferenceStore store(folder.path());
-            EXPECT_EQ(awaitResult(store.getString(QStringLiteral("vq_session"))), QStringLiteral("token"));
-            EXPECT_EQ(awaitResult(store.getStringList(QStringLiteral("vq_saved"))),
-                      QStringList{QStringLiteral("anna@example.se")});
+            expectSessionKept(store);
             EXPECT_EQ(awaitResult(store.containsKey(QStringLiteral("vq_theme"))), c.laterKeyKept);
         }
-        const QStringList aside =
-            QDir(folder.path()).entryList({QStringLiteral("preferences.json.damaged-*")}, QDir::Files);
+        const QStringList aside = damagedFilesIn(folder);
         const bool whole = c.laterKeyKept && QByteArray(c.name).startsWith("UTF-16");
         ASSERT_EQ(aside.size(), whole ? 0 : 1) << "a file read whole is not set aside";
         if (!whole) {
@@ -564,16 +566,10 @@ TEST_F(PreferenceStoreTest, AHandEditKeepsEveryKeyThatReads) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
-        {
-            QFile file(folder.filePath(QStringLiteral("preferences.json")));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(c.contents);
-        }
+        writeFileIn(folder, c.contents);
         for (int opening = 0; opening < 2; ++opening) {
             PreferenceStore store(folder.path());
-            EXPECT_EQ(awaitResult(store.getString(QStringLiteral("vq_session"))), QStringLiteral("token"));
-            EXPECT_EQ(awaitResult(store.getStringList(QStringLiteral("vq_saved"))),
-                      QStringList{QStringLiteral("anna@example.se")});
+            expectSessionKept(store);
             EXPECT_EQ(awaitResult(store.containsKey(c.editedKey)), c.editedValue.has_value());
             if (const auto* text = c.editedValue ? std::get_if<QString>(&*c.editedValue) : nullptr) {
                 EXPECT_EQ(awaitResult(store.getString(c.editedKey)), *text);
@@ -582,8 +578,7 @@ TEST_F(PreferenceStoreTest, AHandEditKeepsEveryKeyThatReads) {
                 EXPECT_EQ(awaitResult(store.getStringList(c.editedKey)), *list);
             }
         }
-        const QStringList aside =
-            QDir(folder.path()).entryList({QStringLiteral("preferences.json.damaged-*")}, QDir::Files);
+        const QStringList aside = damagedFilesIn(folder);
         ASSERT_EQ(aside.size(), c.editedValue ? 0 : 1);
         if (!c.editedValue) {
             QFile kept(folder.filePath(aside.first()));

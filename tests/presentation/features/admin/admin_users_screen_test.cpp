@@ -62,6 +62,17 @@ protected:
         }
         return screen;
     }
+    // The console of the company's original administrator, who alone edits others, listing one
+    // colleague: Bo.
+    ActionRowList* showWithAColleagueToEdit() {
+        signInAs(QStringLiteral("admin"));
+        harness.backend.state<test::CompaniesState>().put(
+            Json{{"id", "acme"}, {"name", "Acme"}, {"originalAdminUserId", "admin-1"}});
+        addUser(QStringLiteral("u-bo"), QStringLiteral("bo@acme.se"), QStringLiteral("fastighetsskotare"),
+                QStringLiteral("acme"));
+        show();
+        return find<ActionRowList>(QStringLiteral("userList"));
+    }
     template <typename T = QWidget>
     T* find(const QString& name) {
         return harness.find<T>(name);
@@ -307,14 +318,7 @@ TEST_F(AdminUsersScreenTest, APropertyLimitedManagerGrantsOnlyItsOwnProperties) 
 }
 
 TEST_F(AdminUsersScreenTest, DeletingWithoutAConnectionSaysSo) {
-    signInAs(QStringLiteral("admin"));
-    // Only the company's original account edits others.
-    harness.backend.state<test::CompaniesState>().put(
-        Json{{"id", "acme"}, {"name", "Acme"}, {"originalAdminUserId", "admin-1"}});
-    addUser(QStringLiteral("u-bo"), QStringLiteral("bo@acme.se"), QStringLiteral("fastighetsskotare"),
-            QStringLiteral("acme"));
-    show();
-    auto* list = find<ActionRowList>(QStringLiteral("userList"));
+    auto* list = showWithAColleagueToEdit();
     ASSERT_EQ(listedTitles(QStringLiteral("userList")), (QStringList{"Anna Admin", "u-bo"}));
     harness.backend.addFault("DELETE", "/api/users/:id", Fault::dropConnection(), 5);
     harness.backend.addFault("GET", "/api/users", Fault::dropConnection(), 5);
@@ -373,14 +377,7 @@ TEST_F(AdminUsersScreenTest, AUserCreatedAfterTheAnswerTimedOutIsToldAsSaved) {
 // Changing only the password sends no address: a colleague's newer one stays. Changing the address
 // that a colleague changed meanwhile asks first.
 TEST_F(AdminUsersScreenTest, AnEditSendsOnlyWhatChangedAndAsksBeforeReplacingAColleaguesAddress) {
-    signInAs(QStringLiteral("admin"));
-    // Only the company's original account edits others.
-    harness.backend.state<test::CompaniesState>().put(
-        Json{{"id", "acme"}, {"name", "Acme"}, {"originalAdminUserId", "admin-1"}});
-    addUser(QStringLiteral("u-bo"), QStringLiteral("bo@acme.se"), QStringLiteral("fastighetsskotare"),
-            QStringLiteral("acme"));
-    show();
-    auto* list = find<ActionRowList>(QStringLiteral("userList"));
+    auto* list = showWithAColleagueToEdit();
     ASSERT_EQ(listedTitles(QStringLiteral("userList")), (QStringList{"Anna Admin", "u-bo"}));
     const auto openEdit = [&] {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
@@ -546,9 +543,10 @@ struct RuleRightsCase {
 
 // What a user may not change is not offered: no add row and no remove button.
 TEST_F(AdminUsersScreenTest, TheRulesOfferOnlyWhatTheUserMayChange) {
-    const Json rules{{"byCategory", {{"sba", {{"id", "u-1"}, {"name", "Bo"}}}}},
-                     {"byProperty",
-                      {{"kvarnen", {{"id", "u-1"}, {"name", "Bo"}}}, {"luthagen", {{"id", "u-1"}, {"name", "Bo"}}}}}};
+    const Json rules{
+        {"byCategory", {{"sba", {{"id", "u-1"}, {"name", "Bo"}}}}},
+        {"byProperty",
+         {{"kvarnen", {{"id", "u-1"}, {"name", "Bo"}}}, {"luthagen", {{"id", "u-1"}, {"name", "Bo"}}}}}};
     const QList<RuleRightsCase> cases{
         {"admin", {}, true, {"kvarnen", "luthagen"}, {true, true, true}},
         {"forvaltare", {"kvarnen"}, false, {"kvarnen"}, {false, true, false}},
@@ -557,11 +555,18 @@ TEST_F(AdminUsersScreenTest, TheRulesOfferOnlyWhatTheUserMayChange) {
     for (const RuleRightsCase& c : cases) {
         SCOPED_TRACE(c.role);
         test::SignedInHarness scoped;
-        scoped.signIn({.userId = "me", .email = "me@acme.se", .password = "pw", .displayName = "Me",
-                       .roleName = c.role, .companyId = "acme", .permittedCompanyIds = {"acme"},
+        scoped.signIn({.userId = "me",
+                       .email = "me@acme.se",
+                       .password = "pw",
+                       .displayName = "Me",
+                       .roleName = c.role,
+                       .companyId = "acme",
+                       .permittedCompanyIds = {"acme"},
                        .permittedPropertyIds = c.properties});
-        scoped.backend.state<test::AccountsState>().addAccount({.userId = "u-1", .email = "bo@acme.se",
-                                                                .displayName = "Bo", .roleName = "fastighetsskotare",
+        scoped.backend.state<test::AccountsState>().addAccount({.userId = "u-1",
+                                                                .email = "bo@acme.se",
+                                                                .displayName = "Bo",
+                                                                .roleName = "fastighetsskotare",
                                                                 .companyId = "acme"});
         const auto seed = [&](const char* fingerprint, const char* name, Json payload) {
             scoped.backend.state<test::PropertiesState>().put(Json{{"companyId", "acme"},
@@ -579,7 +584,8 @@ TEST_F(AdminUsersScreenTest, TheRulesOfferOnlyWhatTheUserMayChange) {
         ASSERT_TRUE(QTest::qWaitFor([screen] { return screen->hasStartedUp(); }, 10000));
         auto* propertyRules = scoped.find<ActionRowList>("propertyRules");
         ASSERT_TRUE(QTest::qWaitFor([&] { return propertyRules->rows().size() == 2; }, 8000));
-        const QList<ActionRow> shown = scoped.find<ActionRowList>("categoryRules")->rows() + propertyRules->rows();
+        const QList<ActionRow> shown =
+            scoped.find<ActionRowList>("categoryRules")->rows() + propertyRules->rows();
         ASSERT_EQ(shown.size(), 3);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(!shown[i].actions.isEmpty(), c.removable[i]) << shown[i].title.toStdString();
@@ -612,13 +618,14 @@ TEST_F(AdminUsersScreenTest, ARuleAddedJustBeforeLeavingIsStillSaved) {
     QTest::mouseClick(find<QPushButton>(QStringLiteral("categoryRuleAdd")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !requests("GET", "/api/properties").isEmpty(); }, 8000));
     // Whoever shows the records next reads them again once the save is done.
-    const ProviderSubscription showing = harness.container().listen(propertyInventoryProvider, [](const auto&) {});
+    const ProviderSubscription showing =
+        harness.container().listen(propertyInventoryProvider, [](const auto&) {});
     const QPointer<QWidget> console = harness.navigator->page();
     harness.navigator->setPage(new QWidget);
     ASSERT_TRUE(QTest::qWaitFor([&] { return console.isNull(); }, 5000));
 
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return requests("PUT", "/api/properties/" + regelcenter).size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("PUT", "/api/properties/" + regelcenter).size() == 1; },
+                                10000));
     const auto stored = [&] {
         for (const Json& record : harness.backend.state<test::PropertiesState>().ofCompany("acme"))
             if (record["fingerprint"] == regelcenter.toStdString())
