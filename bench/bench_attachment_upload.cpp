@@ -1,5 +1,5 @@
 #include "await.h"
-#include "backend_session.h"
+#include "bench_session.h"
 #include "core/async/network_reply.h"
 #include "core/async/task.h"
 #include "core/network/api_client.h"

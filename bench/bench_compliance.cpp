@@ -1,6 +1,6 @@
 #include "await.h"
-#include "backend_session.h"
 #include "bare_fetch.h"
+#include "bench_session.h"
 #include "core/async/clock.h"
 #include "core/json/json_reader.h"
 #include "core/json/json_text.h"

@@ -1,6 +1,6 @@
 #include "await.h"
-#include "backend_session.h"
 #include "bare_fetch.h"
+#include "bench_session.h"
 #include "core/async/background.h"
 #include "core/async/task.h"
 #include "core/network/api_client.h"

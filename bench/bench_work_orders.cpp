@@ -1,6 +1,6 @@
 #include "await.h"
-#include "backend_session.h"
 #include "bare_fetch.h"
+#include "bench_session.h"
 #include "core/network/api_client.h"
 #include "data/datasources/local/app_database.h"
 #include "data/repositories/cached_work_order_repository.h"
