@@ -182,7 +182,15 @@ TEST_F(SearchScreenTest, ASectionKeepsItsEntriesWhileReloadingAndShowsAFailureAl
     ASSERT_TRUE(QTest::qWaitFor([&] { return tileCount() == 1; }));
 
     harness.backend.addFault("GET", "/api/zevivov", test::Fault::delayed(1500ms));
+    const auto reads = [&] {
+        return std::ranges::count_if(harness.backend.requests(), [](const test::ReceivedRequest& request) {
+            return request.method == u"GET" && request.path == u"/api/zevivov";
+        });
+    };
+    const auto readsBefore = reads();
     harness.container().invalidate(latestZevivovProvider);
+    // The reload is under way at the backend before the search below is typed.
+    ASSERT_TRUE(test::waitUntil([&] { return reads() > readsBefore; }));
     settle();
     ASSERT_TRUE(harness.container().read(latestZevivovProvider).isLoading());
     EXPECT_FALSE(shown("sectionLoading"));
@@ -191,8 +199,9 @@ TEST_F(SearchScreenTest, ASectionKeepsItsEntriesWhileReloadingAndShowsAFailureAl
     harness.backend.addFault("GET", "/api/zevivov", test::Fault::withStatus(500), 10);
     type("filter");
     QLabel* error = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (error = harness.find("commitSection")->findChild<QLabel*>("errorState")); }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return (error = harness.find("commitSection")->findChild<QLabel*>("errorState")) != nullptr;
+    }));
     EXPECT_TRUE(error->text().startsWith("Kunde inte läsa resultat: "));
     EXPECT_TRUE(shown("documentTile"));
 }
