@@ -21,7 +21,8 @@ class Task;
 // The pieces of the completion flow that the work order list calls on its own.
 
 // Opens the completion dialog for the order, filled with what an unfinished attempt kept; what the
-// user entered, or none when cancelled or when the context is gone first.
+// user entered, or none when cancelled or when the context is gone first. While a completion of the
+// order runs, says so over the context instead and gives none.
 Task<std::optional<WorkorderCompletionInput>>
 confirmWorkorderCompletion(QPointer<QWidget> context, ProviderContainer& container, WorkOrder order,
                            QString propertyLabel, std::optional<PropertyWebsiteRecord> record);
@@ -32,8 +33,9 @@ confirmWorkorderCompletion(QPointer<QWidget> context, ProviderContainer& contain
 // again: one that someone else completed meanwhile is said so (by whom and when) and nothing is
 // written. After a failure the message names what is stored and what is not, and what the backend
 // holds is kept for the run: the next attempt at this order does only the steps left, with the same
-// entry. Needs nothing of the widget that started it; failures show over `host` while it exists.
-// Never fails.
+// entry. One completion of an order runs at a time in the run: a start while one runs writes nothing
+// and says so. Needs nothing of the widget that started it; failures show over `host` while it
+// exists. Never fails.
 Task<bool> storeCompletion(QPointer<QWidget> host, ProviderContainer& container,
                            WorkorderCompletionInput input, WorkOrder order, CompletionPerformer performer,
                            UserLookup users);

@@ -6,6 +6,7 @@
 #include "core/providers/provider_container.h"
 #include "data/repositories/repository_providers.h"
 #include "data/services/pending_write_store.h"
+#include "data/services/running_writes.h"
 #include "domain/entities/commit.h"
 #include "domain/entities/work_order.h"
 #include "domain/repositories/commit_repository.h"
@@ -183,6 +184,8 @@ namespace {
 
 const QString completionKind = QStringLiteral("workorder.completion");
 
+const QString completionRunningText = QStringLiteral("Arbetsuppgiften slutförs redan.");
+
 QString ownerOf(ProviderContainer& container) {
     return currentPerformer(container).userId.value_or(QString());
 }
@@ -231,6 +234,12 @@ Task<void> forgetProgress(ProviderContainer& container, QString orderId) {
 Task<std::optional<WorkorderCompletionInput>>
 confirmWorkorderCompletion(QPointer<QWidget> context, ProviderContainer& container, WorkOrder order,
                            QString propertyLabel, std::optional<PropertyWebsiteRecord> record) {
+    // Nothing entered now could be stored while the order's completion runs.
+    if (container.read(runningWritesProvider)->isRunning(completionKind, order.id.value())) {
+        if (context)
+            showSnackBar(context, completionRunningText);
+        co_return std::nullopt;
+    }
     auto finding = keptCompletion(container, order.id.value());
     const std::optional<CompletionProgress> kept = co_await std::move(finding);
     if (!context)
@@ -415,6 +424,15 @@ Task<bool> storeCompletion(QPointer<QWidget> host, ProviderContainer& container,
                            UserLookup users) {
     if (!mayComplete(host, container, order))
         co_return false;
+    // Started again while it runs, from another window or from the dialog opened anew, a completion
+    // would write a second entry: the first goes on alone.
+    const std::optional<RunningWrites::Claim> turn =
+        container.read(runningWritesProvider)->claim(completionKind, order.id.value());
+    if (!turn) {
+        if (host)
+            showSnackBar(host, completionRunningText);
+        co_return false;
+    }
     auto finding = keptCompletion(container, order.id.value());
     std::optional<CompletionProgress> progress = co_await std::move(finding);
     if (!progress)

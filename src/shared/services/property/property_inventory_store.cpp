@@ -9,6 +9,7 @@
 #include "core/json/json_reader.h"
 #include "core/log/log.h"
 #include "core/network/api_client.h"
+#include "core/network/write_outcome.h"
 #include "shared/config/server_config.h"
 #include "shared/services/auth/auth_provider.h"
 #include "shared/services/network/commit_api_dio.h"
@@ -120,13 +121,33 @@ Task<RemoteList> fetchRemoteList(std::shared_ptr<ApiClient> client, QString comp
     }
 }
 
+// The backend's record with the fingerprint when it is the record as sent, none when it holds
+// another or none; fails when the company's list cannot be read.
+Task<std::optional<PropertyWebsiteRecord>> heldAsSent(std::shared_ptr<ApiClient> client, QString companyId,
+                                                      PropertyWebsiteRecord sent) {
+    auto fetched = fetchRemoteList(std::move(client), std::move(companyId));
+    RemoteList remote = co_await std::move(fetched);
+    if (!remote.answer)
+        std::rethrow_exception(remote.failure);
+    // Reading thousands of records would hold up the UI thread.
+    auto finding = runInBackground([answer = std::move(*remote.answer), fingerprint = sent.fingerprint] {
+        return recordInAnswer(answer, fingerprint);
+    });
+    std::optional<PropertyWebsiteRecord> held = co_await std::move(finding);
+    if (held && sameRecord(*held, sent))
+        co_return held;
+    co_return std::nullopt;
+}
+
 // The backend's answer to a save; a failed request is logged and reported.
 struct RemoteUpsert {
     std::optional<PropertyWebsiteRecord> answer;
     bool failed = false;
 };
 
-Task<RemoteUpsert> upsertRemoteRecord(std::shared_ptr<ApiClient> client, PropertyWebsiteRecord record) {
+Task<RemoteUpsert> upsertRemoteRecord(std::shared_ptr<ApiClient> client, QString companyId,
+                                      PropertyWebsiteRecord record) {
+    bool answerLost = false;
     try {
         ApiRequest request{.method = "PUT",
                            .path = propertiesPath + QLatin1Char('/') + pathSegment(record.fingerprint),
@@ -136,8 +157,16 @@ Task<RemoteUpsert> upsertRemoteRecord(std::shared_ptr<ApiClient> client, Propert
         if (!response.data.is_null())
             co_return RemoteUpsert{.answer = recordOfAnswer(std::move(response.data))};
         co_return RemoteUpsert{};
-    } catch (...) {
+    } catch (const std::exception& error) {
         logFailure("Failed to upsert remote property record", std::current_exception());
+        answerLost = writeFailureOf(error) == WriteFailure::Unknown;
+    }
+    if (answerLost) {
+        // Whether the backend took the record is read back, never found out by sending it again.
+        auto looking = lookForUnknownWrite<PropertyWebsiteRecord>(
+            [client, companyId, record] { return heldAsSent(client, companyId, record); });
+        if (std::optional<PropertyWebsiteRecord> held = co_await std::move(looking))
+            co_return RemoteUpsert{.answer = std::move(held)};
     }
     co_return RemoteUpsert{.failed = true};
 }
@@ -479,7 +508,7 @@ Task<SavedPropertyRecord> PropertyInventoryStore::saveRecordInTurn(QString compa
         if (confirmed.answer && sameRecord(confirmed.sent, record)) {
             remote.answer = confirmed.answer;
         } else {
-            auto sent = upsertRemoteRecord(m_client, record);
+            auto sent = upsertRemoteRecord(m_client, companyId, record);
             remote = co_await std::move(sent);
             if (remote.failed)
                 m_confirmed[companyId].remove(record.fingerprint);

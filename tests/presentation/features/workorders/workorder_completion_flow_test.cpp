@@ -1,4 +1,5 @@
 #include "../search/commit_search_fixture.h"
+#include "desktop/app_startup.h"
 #include "domain/entities/work_order.h"
 #include "fake_backend/accounts_state.h"
 #include "fake_backend/properties_routes.h"
@@ -10,8 +11,11 @@
 #include "presentation/features/workorders/workorder_completion.h"
 #include "presentation/features/workorders/workorder_completion_flow.h"
 #include "presentation/providers/property_inventory_provider.h"
+#include "presentation/providers/provider_scope.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/services/camera_service.h"
+#include "presentation/widgets/navigator.h"
+#include "presentation/widgets/snack_bar.h"
 #include "screenshots.h"
 #include "shared/rbac/workorder_rights.h"
 #include "shared/services/auth/auth_provider.h"
@@ -35,6 +39,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <future>
 
 namespace vemlok {
 namespace {
@@ -480,6 +486,109 @@ INSTANTIATE_TEST_SUITE_P(EachEntranceAndLaterStep, RefusedCompletionStepTest,
                                  name, [](char c) { return !std::isalnum(c); }, '_');
                              return name;
                          });
+
+// The entry's POST waits for the test before the backend takes it, as a slow backend's does.
+class HeldEntryAnswers final {
+public:
+    explicit HeldEntryAnswers(test::FakeBackend& backend) {
+        backend.route(
+            "POST", "/api/zevivov",
+            [&backend, released = m_released.get_future().share()](const test::ReceivedRequest& request) {
+                released.wait();
+                const Json entry = Json::parse(request.body.toStdString());
+                if (!backend.state<test::ZevivovState>().insert(entry))
+                    return test::Reply::json(Json{{"error", "An entry with this id exists"}}, 409);
+                return test::Reply::json(entry, 201);
+            });
+    }
+    // The backend stops only once its answers are out.
+    ~HeldEntryAnswers() { release(); }
+
+    void release() {
+        if (!m_releasedYet)
+            m_released.set_value();
+        m_releasedYet = true;
+    }
+
+private:
+    std::promise<void> m_released;
+    bool m_releasedYet = false;
+};
+
+// A second window of the run over the same container, built as the harness builds its own.
+struct SecondWindow {
+    explicit SecondWindow(ProviderContainer& container) {
+        ProviderScope* scope = makeProviderScope(container, &window);
+        auto* navigator = new Navigator(Navigator::Kind::root);
+        scope->setChild(navigator);
+        snackBars = new SnackBarHost(scope);
+        navigator->setPage(page);
+        window.resize(1280, 800);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    QWidget window;
+    QWidget* page = new QWidget;
+    SnackBarHost* snackBars = nullptr;
+};
+
+template <typename T = QWidget>
+T* inWindowOf(const QWidget* widget, const char* name) {
+    return widget->window()->findChild<T*>(QString::fromUtf8(name));
+}
+
+// A second start of the order's completion while the first one's entry is on its way.
+struct SecondStart {
+    const char* name;
+    bool fromAnotherWindow;
+    bool askedBeforeTheFirstConfirmed; // its dialog open already, confirmed after the first's
+};
+
+class SecondCompletionStartTest : public WorkorderCompletionFlowTest,
+                                  public ::testing::WithParamInterface<SecondStart> {};
+
+// One completion of an order runs at a time: the second start writes nothing and says why.
+TEST_P(SecondCompletionStartTest, WritesOneEntryAndOneStatusChange) {
+    const SecondStart& c = GetParam();
+    HeldEntryAnswers held(harness.backend);
+    SecondWindow other(harness.container());
+    QWidget* secondPage = c.fromAnotherWindow ? other.page : page;
+    firstRequest = harness.backend.requests().size();
+
+    Task<bool> first = runWorkorderCompletionFlow(page, complianceOrder(), harness.container());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("completionConfirm") != nullptr; }));
+    std::optional<Task<bool>> second;
+    if (c.askedBeforeTheFirstConfirmed) {
+        second = runWorkorderCompletionFlow(secondPage, complianceOrder(), harness.container());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inWindowOf(secondPage, "completionConfirm") != nullptr; }));
+    }
+    harness.find<QCheckBox>("completionAttest")->click();
+    harness.find<QPushButton>("completionConfirm")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completionRequests().contains("POST /api/zevivov"); }));
+    if (second) {
+        inWindowOf<QCheckBox>(secondPage, "completionAttest")->click();
+        inWindowOf<QPushButton>(secondPage, "completionConfirm")->click();
+    } else {
+        second = runWorkorderCompletionFlow(secondPage, complianceOrder(), harness.container());
+    }
+    EXPECT_FALSE(test::awaitResult(*std::move(second)));
+    EXPECT_EQ(c.fromAnotherWindow ? other.snackBars->currentMessage() : harness.snackBar(),
+              "Arbetsuppgiften slutförs redan.");
+
+    held.release();
+    EXPECT_TRUE(test::awaitResult(std::move(first), std::chrono::seconds(30)));
+    const QStringList requests = completionRequests();
+    EXPECT_EQ(requests.count("POST /api/zevivov"), 1) << requests.join(", ").toStdString();
+    EXPECT_EQ(requests.count("PATCH /api/workorders/wo1"), 1) << requests.join(", ").toStdString();
+    EXPECT_EQ(completionEntries(harness.backend).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(WhileTheFirstRuns, SecondCompletionStartTest,
+                         ::testing::Values(SecondStart{"AnotherWindowAskingAlready", true, true},
+                                           SecondStart{"AnotherWindowOpeningItsDialog", true, false},
+                                           SecondStart{"TheSameWindowOpeningTheDialogAgain", false, false}),
+                         [](const ::testing::TestParamInfo<SecondStart>& info) { return info.param.name; });
 
 // The message after a refused status change says on three lines what was stored and what was not:
 // all of it shows, in the large window it was cut in and, after a resize, in the usual one.

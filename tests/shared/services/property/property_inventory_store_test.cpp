@@ -1,5 +1,5 @@
-#include "backend_session.h"
 #include "await.h"
+#include "backend_session.h"
 #include "core/async/task.h"
 #include "core/async/when_all.h"
 #include "core/error.h"
@@ -214,35 +214,49 @@ TEST_F(PropertyInventoryStoreTest, SaveRecordFallsBackToTheCacheWhenTheBackendFa
     EXPECT_THAT(log.matching("Failed to upsert remote property record"), ::testing::SizeIs(1));
 }
 
+qsizetype putsOf(const QList<test::ReceivedRequest>& requests) {
+    return std::ranges::count(requests, QStringLiteral("PUT"), &test::ReceivedRequest::method);
+}
+
+// Told as the backend holds it: a save whose answer was lost is read back, and never sent again.
 TEST_F(PropertyInventoryStoreTest, SaveTellsWhetherOnlyTheCacheTookTheRecord) {
+    const auto failingPut = [this](test::Fault fault) {
+        return [this, fault] { backend.addFault("PUT", "/api/properties/:fingerprint", fault); };
+    };
     struct Case {
         const char* name;
         bool withBackend;
-        std::optional<test::Fault> fault;
+        std::function<void()> breakBackend;
         bool backendFailed;
     };
     const Case cases[] = {
-        {"backend stores it", true, std::nullopt, false},
-        {"backend answers an error", true, test::Fault::withStatus(500), true},
-        {"connection dropped", true, test::Fault::dropConnection(), true},
-        {"no backend in use", false, std::nullopt, false},
+        {"backend stores it", true, [] {}, false},
+        {"backend answers an error", true, failingPut(test::Fault::withStatus(500)), true},
+        {"stored, answer lost", true, failingPut(test::Fault::answerLost()), false},
+        {"not stored, connection reset", true, failingPut(test::Fault::dropConnection()), true},
+        {"stored, answer lost, list unreadable", true,
+         [&] {
+             failingPut(test::Fault::answerLost())();
+             backend.addFault("GET", "/api/properties", test::Fault::withStatus(500), 3);
+         },
+         true},
+        {"no backend in use", false, [] {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         backend.clearFaults();
-        if (c.fault)
-            backend.addFault("PUT", "/api/properties/:fingerprint", *c.fault);
+        // The backend holds an earlier copy of the record.
+        backendRecords().put(wire("c1", "a", "Hus A (förut)"));
+        backend.clearRequests();
+        c.breakBackend();
         auto used = c.withBackend ? store : offline();
-        const SavedPropertyRecord saved =
-            awaitResult(used->saveRecordReportingBackend("c1", record("c1", "a", c.name)));
+        const SavedPropertyRecord saved = awaitResult(
+            used->saveRecordReportingBackend("c1", record("c1", "a", c.name)), std::chrono::seconds(20));
         EXPECT_EQ(saved.backendFailed, c.backendFailed);
         EXPECT_EQ(saved.record.name, c.name);
         EXPECT_EQ(cachedNames("c1"), QStringList({c.name}));
+        EXPECT_EQ(putsOf(backend.requests()), c.withBackend ? 1 : 0) << "never sent again";
     }
-}
-
-qsizetype putsOf(const QList<test::ReceivedRequest>& requests) {
-    return std::ranges::count(requests, QStringLiteral("PUT"), &test::ReceivedRequest::method);
 }
 
 // A change that sets one key of the record's first compliance entry.
@@ -262,7 +276,8 @@ TEST_F(PropertyInventoryStoreTest, UpdatesFromTwoComputersEachChangeTheBackendsL
     QTemporaryDir otherFolder;
     const auto other = std::make_shared<PropertyInventoryStore>(
         std::make_shared<PreferenceStore>(otherFolder.path()),
-        ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)}), [] { return makeReadyTask(QStringList{"c1"}); });
+        ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)}),
+        [] { return makeReadyTask(QStringList{"c1"}); });
     // Both computers hold the record as it was before either change.
     awaitResult(store->load("c1"));
     awaitResult(other->load("c1"));
