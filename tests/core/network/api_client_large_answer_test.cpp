@@ -61,7 +61,9 @@ TEST(ApiClientLargeAnswerTest, TextsBeyondTheLongestAreCutWhereTheAnswerIsRead) 
     });
     const auto client = ApiClient::create({.baseUrl = backend.baseUrl()});
 
-    const Json read = awaitResult(client->fetch(ApiRequest{.path = "/api/workorders"})).data;
+    // Fifty megabytes take their time under the sanitizers: the bound is generous.
+    const Json read =
+        awaitResult(client->fetch(ApiRequest{.path = "/api/workorders"}), std::chrono::minutes(2)).data;
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[0]["title"].get<std::string>(), std::string(std::size_t(longestAnswerText), 'x'));
     EXPECT_EQ(read[0]["status"], "open");
