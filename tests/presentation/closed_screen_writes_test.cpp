@@ -1,10 +1,12 @@
 #include "branding_test_sites.h"
 #include "data/repositories/remote_commit_repository.h"
 #include "domain/entities/commit.h"
+#include "fake_backend/branding_routes.h"
 #include "fake_backend/companies_routes.h"
 #include "fake_backend/document_import_routes.h"
 #include "fake_backend/properties_routes.h"
 #include "fake_backend/reply.h"
+#include "fake_backend/transfers_routes.h"
 #include "fake_backend/workorders_routes.h"
 #include "fake_backend/zevivov_routes.h"
 #include "fake_camera.h"
@@ -18,12 +20,15 @@
 #include "presentation/features/admin/users/document_import/document_import_state.h"
 #include "presentation/features/branding/branding_wizard_screen.h"
 #include "presentation/features/commit_detail/commit_actions.h"
+#include "presentation/features/commit_detail/commit_detail_sheet.h"
 #include "presentation/features/commit_voice/commit_voice_screen.h"
 #include "presentation/features/commit_voice/entry_form_parts.h"
 #include "presentation/features/commit_voice/quick_command_dialogs.h"
 #include "presentation/features/compliance/compliance_reports.h"
 #include "presentation/features/compliance/compliance_screen.h"
+#include "presentation/features/notifications/notification_settings_dialog.h"
 #include "presentation/features/search/manual_property_sheets.h"
+#include "presentation/features/transfer/transfer_slide.h"
 #include "presentation/features/workorders/workorder_completion_flow.h"
 #include "presentation/features/workorders/workorder_rows.h"
 #include "presentation/features/workorders/workorders_screen.h"
@@ -32,6 +37,7 @@
 #include "presentation/widgets/text_field.h"
 #include "presentation/widgets/toggle_switch.h"
 #include "shared/services/property/property_models.h"
+#include "shared/services/property/property_transfer_code.h"
 #include "wait_until.h"
 
 #include <QAction>
@@ -368,6 +374,45 @@ void lookUpBranding(Harness& harness) {
     save->click();
 }
 
+// "Lägg till alla … kontroller" in the obligatory checks of a property that follows Miljöbyggnad.
+void addMissingObligatory(Harness& harness) {
+    seedCheck(harness, {{"id", "e1"}, {"title", "Energideklaration"}, {"programId", "miljobyggnad"}});
+    ASSERT_NE(openComplianceTile(harness), nullptr);
+    auto* card = harness.find(QStringLiteral("propertyCard"));
+    ASSERT_NE(card, nullptr);
+    card->findChild<QPushButton*>(QStringLiteral("obligatoryPill"))->click();
+    auto* add = harness.waitFor<QPushButton>(QStringLiteral("addMissingObligatory"));
+    ASSERT_NE(add, nullptr);
+    add->click();
+}
+
+// The console's branding sources: the company's web site looked up and what was found saved.
+void addBrandingSource(Harness& harness) {
+    test::installBrandingTestSites(harness.backend);
+    openAdminUsers(harness);
+    harness.find<TextField>(QStringLiteral("brandingWebsite"))
+        ->setText(harness.backend.baseUrl() + "/webb/rich");
+    harness.find<QPushButton>(QStringLiteral("brandingFetch"))->click();
+    auto* save = harness.waitFor<QPushButton>(QStringLiteral("brandingPreviewSave"));
+    ASSERT_NE(save, nullptr);
+    save->click();
+}
+
+void deleteBrandingSource(Harness& harness) {
+    harness.backend.state<test::BrandingSourcesState>().put(QStringLiteral("acme"),
+                                                            Json{{"companyId", "acme"},
+                                                                 {"companyName", "Acme AB"},
+                                                                 {"websiteUrl", "https://acme.example"},
+                                                                 {"paletteHex", {"#123456"}},
+                                                                 {"logoUrl", nullptr},
+                                                                 {"lastFetched", nullptr}});
+    openAdminUsers(harness);
+    auto* list = harness.find<ActionRowList>(QStringLiteral("brandingSourceList"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->rows().size() == 1; }, 10'000));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->actionRect(0, QStringLiteral("delete")).center());
+}
+
 struct ClosedScreenCase {
     const char* name;
     // Opens the screen and starts the action, which ends in the write.
@@ -413,6 +458,12 @@ const ClosedScreenCase cases[] = {
     {"lookUpBranding", lookUpBranding, "PUT", "/api/branding-sources/acme", "Kunde inte spara branding: "},
     {"addDefaultAssignee", addDefaultAssignee, "PUT", "/api/properties/__company_regelcenter__",
      "Kunde inte spara standard ansvarig: "},
+    {"addMissingObligatory", addMissingObligatory, "PUT", "/api/properties/p1",
+     "Kunde inte spara Zezavovazar: "},
+    {"addBrandingSource", addBrandingSource, "PUT", "/api/branding-sources/acme",
+     "Kunde inte hämta färger: "},
+    {"deleteBrandingSource", deleteBrandingSource, "DELETE", "/api/branding-sources/acme",
+     "Kunde inte ta bort brandingkälla: "},
 };
 
 void PrintTo(const ClosedScreenCase& action, std::ostream* out) {
@@ -555,8 +606,8 @@ void editCompletedOrder(Harness& harness) {
     harness.find<QPushButton>(QStringLiteral("completedSave"))->click();
 }
 
-// The entry edit dialog: a new title, "Spara".
-void editEntry(Harness& harness) {
+// Anna's journal entry c1 on the backend.
+Commit seedEntry(Harness& harness) {
     const Commit entry{.id = UniqueId(QStringLiteral("c1")),
                        .companyId = UniqueId(QStringLiteral("acme")),
                        .createdBy = UniqueId(QStringLiteral("admin-1")),
@@ -567,7 +618,12 @@ void editEntry(Harness& harness) {
                        .component = QStringLiteral("OVK"),
                        .transcript = QStringLiteral("Besiktning utförd.")};
     harness.backend.state<test::ZevivovState>().put(RemoteCommitRepository::encodeCommit(entry));
-    showCommitEditDialog(entry, showPage(harness), harness.container()).detach();
+    return entry;
+}
+
+// The entry edit dialog: a new title, "Spara".
+void editEntry(Harness& harness) {
+    showCommitEditDialog(seedEntry(harness), showPage(harness), harness.container()).detach();
     auto* title = harness.waitFor<TextField>(QStringLiteral("commitEditTitle"));
     ASSERT_NE(title, nullptr);
     title->setText(QStringLiteral("OVK-besiktning"));
@@ -588,6 +644,54 @@ void editUser(Harness& harness) {
     ASSERT_NE(password, nullptr);
     password->setText(QStringLiteral("nyttlösen"));
     harness.find<QPushButton>(QStringLiteral("userEditSave"))->click();
+}
+
+// "Ta bort" in the entry's detail sheet, confirmed.
+void deleteEntryFromDetail(Harness& harness) {
+    showCommitDetailSheet(showPage(harness), seedEntry(harness), {}, {}).detach();
+    auto* remove = harness.waitFor<QPushButton>(QStringLiteral("commitDetailDelete"));
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    auto* confirm = harness.waitFor<QPushButton>(QStringLiteral("commitDeleteConfirm"));
+    ASSERT_NE(confirm, nullptr);
+    confirm->click();
+}
+
+// The transfer slide asks another company for its property by the property's code.
+void requestTransfer(Harness& harness) {
+    harness.backend.state<test::PropertiesState>().put(Json{{"companyId", "beta"},
+                                                            {"fingerprint", "b1"},
+                                                            {"name", "Betas hus"},
+                                                            {"sourceUrl", "https://beta.example"}});
+    showTransferSlide(showPage(harness)).detach();
+    auto* code = harness.waitFor<QLineEdit>(QStringLiteral("transferCode"));
+    ASSERT_NE(code, nullptr);
+    code->setText(propertyTransferCode(QStringView(u"b1")));
+    harness.find<QPushButton>(QStringLiteral("transferRequestButton"))->click();
+}
+
+// The transfer slide approves another company's request for the company's property.
+void approveTransfer(Harness& harness) {
+    seedCheck(harness, {{"id", "e1"}, {"title", "OVK"}});
+    harness.backend.state<test::TransfersState>().put(Json{{"id", "t1"},
+                                                           {"propertyId", "p1"},
+                                                           {"fromCompanyId", "acme"},
+                                                           {"toCompanyId", "beta"},
+                                                           {"status", "pendingSign"}});
+    showTransferSlide(showPage(harness)).detach();
+    auto* approve = harness.waitFor<QPushButton>(QStringLiteral("approveTransfer"));
+    ASSERT_NE(approve, nullptr);
+    approve->click();
+}
+
+// "Notisinställningar": desktop notices turned off, "Spara".
+void saveNotificationSettings(Harness& harness) {
+    showNotificationSettingsDialog(showPage(harness)).detach();
+    auto* save = harness.waitFor<QPushButton>(QStringLiteral("notificationSettingsSave"));
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([save] { return save->isEnabled(); }, 10'000));
+    harness.find<ToggleSwitch>(QStringLiteral("switch_desktopToastEnabled"))->click();
+    save->click();
 }
 
 // Fills a quick-command dialog as a one-off and saves it.
@@ -645,6 +749,13 @@ const ClosedOverlayCase overlayCases[] = {
      "Kunde inte spara: "},
     {"createCompanyQuickCommand", createCompanyQuickCommand, "POST", "/api/quick-commands",
      "Kunde inte spara kortkommando: "},
+    {"deleteEntryFromDetail", deleteEntryFromDetail, "DELETE", "/api/zevivov/c1",
+     "Kunde inte ta bort commit: "},
+    {"requestTransfer", requestTransfer, "POST", "/api/transfers", "Kunde inte skicka begäran: "},
+    {"approveTransfer", approveTransfer, "POST", "/api/transfers/t1/respond",
+     "Kunde inte svara på begäran: "},
+    {"saveNotificationSettings", saveNotificationSettings, "PATCH", "/api/notifications/me/settings",
+     "Kunde inte spara notisinställningarna: "},
 };
 
 void PrintTo(const ClosedOverlayCase& action, std::ostream* out) {

@@ -361,9 +361,6 @@ const Exception exceptions[] = {
      "Bound, still reads a guard of its own dialog; the reads never fail and change nothing."},
     {"features/branding/branding_wizard_screen.cpp", "BrandingWizardScreen::",
      "Its bound coroutines still read a guard of their own screen; the reads never fail and change nothing."},
-    {"features/admin/users/branding_sources/branding_sources_section.cpp", "BrandingSourcesSection::",
-     "Its bound coroutines still read a guard of their own section; the reads never fail and change "
-     "nothing."},
     {"features/admin/users/inventory_import/inventory_import_section.cpp", "InventoryImportSection::",
      "Its bound coroutines still read a guard of their own section; the reads never fail and change "
      "nothing."},
@@ -371,8 +368,6 @@ const Exception exceptions[] = {
      "Its bound coroutines still read a guard of their own screen; the reads never fail and change nothing."},
     {"widgets/camera_panel.cpp", "CameraPanel::",
      "Its bound coroutines still read a guard of their own panel; the reads never fail and change nothing."},
-    {"features/notifications/notification_settings_dialog.cpp", "",
-     "Its bound coroutines still read a guard of their own dialog; the reads never fail and change nothing."},
     {"features/commit_voice/manual_entry_form.cpp", "ManualEntryForm::",
      "Its bound coroutines still read a guard of their own form; the reads never fail and change nothing."},
 };

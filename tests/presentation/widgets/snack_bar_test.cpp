@@ -1,5 +1,9 @@
 #include "presentation/widgets/snack_bar.h"
+#include "screenshots.h"
 #include "test_clock.h"
+
+#include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +56,30 @@ TEST_F(SnackBarFixture, MessageFloatsAboveABarThatAsksForIt) {
 
     bar->hide();
     EXPECT_GT(host->geometry().bottom(), 520);
+}
+
+// A message of three lines after a one-line one, in the large window it was once cut in: the bar
+// grows to the whole text instead of keeping the height of the message before.
+TEST_F(SnackBarFixture, ALongMessageAfterAShortOneShowsWhole) {
+    const test::Screenshots shots;
+    root.resize(1600, 1000);
+    const QString message = QStringLiteral(
+        "Kunde inte klarmarkera arbetsuppgiften: servern svarade med ett fel (status 503). Commiten är "
+        "sparad, men arbetsuppgiften är inte klarmarkerad; nästa försök slutför den utan en ny commit.");
+    showSnackBar(page, QStringLiteral("Sparat"), 1s);
+    showSnackBar(page, message);
+    clock.advance(1s);
+    ASSERT_EQ(host->currentMessage(), message);
+    const auto* text = host->findChild<QLabel*>(QStringLiteral("snackBarText"));
+    const auto whole = [&] {
+        return text->height() >= text->heightForWidth(text->width()) &&
+               root.rect().contains(host->geometry());
+    };
+    EXPECT_TRUE(QTest::qWaitFor(whole))
+        << "text " << text->height() << " of " << text->heightForWidth(text->width());
+    EXPECT_GT(text->heightForWidth(text->width()), 2 * text->fontMetrics().lineSpacing());
+    if (shots.enabled())
+        shots.save(&root, QStringLiteral("snack_bar_long_message"));
 }
 
 // A flow that outlived the widget that started it reports through the window.

@@ -432,12 +432,17 @@ BoundTask<void> CommitDetailView::editCommit() {
 }
 
 BoundTask<void> CommitDetailView::deleteCommit() {
-    auto deleting = confirmAndDeleteCommit(m_commit, this, m_container);
+    static const QString failureLead = QStringLiteral("Kunde inte ta bort commit: ");
+    auto deleting = outlivingWork<bool>(
+        this, confirmAndDeleteCommit(m_commit, this, m_container),
+        [](const std::exception_ptr& failure) { return failureLead + failureText(failure); });
     bool deleted = false;
     try {
         deleted = co_await std::move(deleting);
-    } catch (const std::exception&) {
-        co_return; // the view and the sheet stay as they were
+    } catch (const std::exception& error) {
+        // The view and the sheet stay as they were.
+        showSnackBar(this, failureLead + failureText(error));
+        co_return;
     }
     if (!deleted)
         co_return;

@@ -58,10 +58,6 @@ bool sameCheckFields(const ComplianceEntry& a, const ComplianceEntry& b) {
            trimmedOrEmpty(a.criterionId) == trimmedOrEmpty(b.criterionId);
 }
 
-QString savingFailedText(const std::exception& error) {
-    return QStringLiteral("Kunde inte spara Zezavovazar: ") + failureText(error);
-}
-
 // Whether the action may go on: an open linked order must be one the user may change. Said when not.
 bool mayTouchLinkedOrder(const ComplianceActionEnv& env, const PropertyWebsiteRecord& record,
                          const ComplianceEntry& entry) {
@@ -279,6 +275,10 @@ QString composeCommitTranscript(const PropertyWebsiteRecord& record, const Compl
         parts.append(QStringLiteral("Notering: ") + *entry.notes);
     // The notes are typed, and may even hold another entry's section: here they are only text.
     return guardTypedSectionHeaders(parts.join(QStringLiteral(" • ")));
+}
+
+QString savingFailedText(const std::exception& error) {
+    return QStringLiteral("Kunde inte spara Zezavovazar: ") + failureText(error);
 }
 
 ComplianceActionEnv ComplianceActionEnv::forScreen(ProviderContainer& container, QWidget* context,

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,9 @@ WorkOrder linkedWorkOrder(const PropertyWebsiteRecord& record, const ComplianceE
 // "compliance", then "component:", "reg:" and "source:" tags, each at most 50 characters.
 QStringList composeComplianceTags(const ComplianceEntry& entry);
 QString composeCommitTranscript(const PropertyWebsiteRecord& record, const ComplianceEntry& entry);
+
+// "Kunde inte spara Zezavovazar: " and the failure: what a refused save of entries says.
+QString savingFailedText(const std::exception& error);
 
 // What the actions work with. The context is the screen: once it is gone, an action shows nothing
 // but the failure of a write, which its window's snack bar host tells.

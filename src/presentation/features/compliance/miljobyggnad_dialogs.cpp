@@ -370,7 +370,9 @@ Task<void> addMissingObligatoryEntries(ComplianceActionEnv env, PropertyWebsiteR
                 target = co_await env.saveStep->getOrCreateCompanyRegelcenterRecord(record.companyId);
             co_await env.saveStep->persistEntries(target, appending(forCompany));
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // The dialog is closed by now and the screen may be too: the window tells it.
+        env.report(savingFailedText(error));
         co_return;
     }
     env.tell(QString::number(criteria.size()) + QStringLiteral(" kontroller tillagda i Zezavovazar"));

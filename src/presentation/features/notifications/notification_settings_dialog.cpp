@@ -8,6 +8,7 @@
 #include "presentation/utils/failure_text.h"
 #include "presentation/widgets/dialog_frame.h"
 #include "presentation/widgets/global_overlay.h"
+#include "presentation/widgets/outliving_work.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_label.h"
@@ -207,19 +208,13 @@ private:
     }
 
     BoundTask<void> load() {
-        const QPointer<NotificationSettingsDialog> self(this);
         m_loading = true;
         m_errorText.reset();
         render();
         try {
             auto loaded = m_container.read(notificationStoreProvider)->loadSettings();
-            const NotificationPreferences settings = co_await std::move(loaded);
-            if (!self)
-                co_return;
-            m_draft = settings;
+            m_draft = co_await std::move(loaded);
         } catch (const std::exception& error) {
-            if (!self)
-                co_return;
             m_errorText = QStringLiteral("Kunde inte läsa notisinställningar: ") + failureText(error);
         }
         m_loading = false;
@@ -229,16 +224,17 @@ private:
     BoundTask<void> save() {
         if (!m_draft)
             co_return;
-        const QPointer<NotificationSettingsDialog> self(this);
-        const QPointer<QWidget> context(m_context);
+        static const QString failureLead = QStringLiteral("Kunde inte spara notisinställningarna: ");
         m_saving = true;
         m_errorText.reset();
         render();
         try {
-            auto saved = m_container.read(notificationStoreProvider)->updateSettings(*m_draft);
+            auto saved = outlivingWork<NotificationPreferences>(
+                this, m_container.read(notificationStoreProvider)->updateSettings(*m_draft),
+                [](const std::exception_ptr& failure) { return failureLead + failureText(failure); });
             const NotificationPreferences answer = co_await std::move(saved);
-            if (!self)
-                co_return;
+            // Closing frees the dialog; the message goes over the page that opened it.
+            const QPointer<QWidget> context = m_context;
             detail::closeOverlay(m_handle);
             if (context)
                 showSnackBar(context, answer.mobilePushEnabled || answer.desktopToastEnabled
@@ -246,9 +242,7 @@ private:
                                           : QStringLiteral("Notiser är nu avstängda för kontot."));
             co_return;
         } catch (const std::exception& error) {
-            if (!self)
-                co_return;
-            m_errorText = QStringLiteral("Kunde inte spara notisinställningarna: ") + failureText(error);
+            m_errorText = failureLead + failureText(error);
         }
         m_saving = false;
         render();

@@ -22,6 +22,7 @@
 #include "presentation/widgets/draggable_sheet.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
+#include "presentation/widgets/outliving_work.h"
 #include "presentation/widgets/progress_circle.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_field.h"
@@ -182,6 +183,41 @@ Task<void> handOverLocalData(ProviderContainer& container, QString propertyId, Q
     container.invalidate(workordersProvider);
     container.invalidate(latestZevivovProvider);
     container.invalidate(propertyInventoryProvider);
+}
+
+// Finds the property of the code (the held one when it has that code) and, when another company
+// owns it, asks that company for it; the property found, or none.
+Task<std::optional<PropertyWebsiteRecord>> requestTransfer(ProviderContainer& container, QString code,
+                                                           std::optional<PropertyWebsiteRecord> held,
+                                                           QString userCompany) {
+    std::optional<PropertyWebsiteRecord> property;
+    if (held && propertyTransferCode(*held) == code) {
+        property = std::move(held);
+    } else {
+        auto lookup = container.read(propertyInventoryStoreProvider)->findByTransferCode(code);
+        property = co_await std::move(lookup);
+    }
+    if (property && property->companyId != userCompany) {
+        auto created = container.read(transferServiceProvider)
+                           ->createTransfer(UniqueId(property->fingerprint), UniqueId(property->companyId),
+                                            UniqueId(userCompany));
+        co_await std::move(created);
+    }
+    co_return property;
+}
+
+// Answers the request; an approval that the backend carried out hands the property's local data over.
+Task<void> answerTransfer(ProviderContainer& container, TransferRequest request, bool accept) {
+    auto answering = container.read(transferServiceProvider)->respond(request.id, accept);
+    const TransferRequest answer = co_await std::move(answering);
+    if (!accept)
+        co_return;
+    if (answer.status != TransferStatus::delivered)
+        throw Error(QStringLiteral("Servern kunde inte slutföra överföringen (status: %1).")
+                        .arg(enumName(answer.status)));
+    auto handedOver = handOverLocalData(container, request.propertyId.value(), request.fromCompanyId.value(),
+                                        request.toCompanyId.value());
+    co_await std::move(handedOver);
 }
 
 } // namespace transfer
@@ -402,6 +438,7 @@ QString TransferSlide::typedCode() const {
 }
 
 BoundTask<void> TransferSlide::createRequest() {
+    static const QString failureLead = QStringLiteral("Kunde inte skicka begäran: ");
     const QString code = typedCode();
     if (code.size() < 4) {
         m_code->setErrorText(QStringLiteral("Ange minst fyra tecken."));
@@ -409,67 +446,50 @@ BoundTask<void> TransferSlide::createRequest() {
     }
     if (m_creating)
         co_return;
-    ProviderContainer& container = m_container;
     m_creating = true;
     m_code->setErrorText(QString());
     renderRequestState();
     const QString userCompany = companyId();
     try {
-        // A newly typed code names another property than the one held.
-        std::optional<PropertyWebsiteRecord> property;
-        if (m_heldRecord && propertyTransferCode(*m_heldRecord) == code) {
-            property = m_heldRecord;
-        } else {
-            auto lookup = container.read(propertyInventoryStoreProvider)->findByTransferCode(code);
-            property = co_await std::move(lookup);
-        }
+        auto requesting = outlivingWork<std::optional<PropertyWebsiteRecord>>(
+            this, transfer::requestTransfer(m_container, code, m_heldRecord, userCompany),
+            [](const std::exception_ptr& failure) { return failureLead + failureText(failure); });
+        std::optional<PropertyWebsiteRecord> property = co_await std::move(requesting);
         if (!property) {
             m_code->setErrorText(QStringLiteral("Ingen fastighet hittades med den koden."));
         } else if (property->companyId == userCompany) {
             m_code->setErrorText(QStringLiteral("Du äger redan denna fastighet."));
         } else {
-            auto created = container.read(transferServiceProvider)
-                               ->createTransfer(UniqueId(property->fingerprint),
-                                                UniqueId(property->companyId), UniqueId(userCompany));
-            co_await std::move(created);
             m_heldRecord = std::move(property);
             m_waiting = true;
             m_ownershipTimer = Clock::current().periodic(5s, [this] { refreshOwnership().detach(); });
             showSnackBar(this, QStringLiteral("Begäran skickad till ägaren. Väntar på godkännande."));
         }
     } catch (const std::exception& error) {
-        m_code->setErrorText(QStringLiteral("Kunde inte skicka begäran: ") + failureText(error));
+        m_code->setErrorText(failureLead + failureText(error));
     }
     m_creating = false;
     renderRequestState();
 }
 
 BoundTask<void> TransferSlide::respondToRequest(TransferRequest request, bool accept) {
+    static const QString failureLead = QStringLiteral("Kunde inte svara på begäran: ");
     if (m_answeringId)
         co_return;
-    ProviderContainer& container = m_container;
     m_answeringId = request.id.value();
     transfer::showError(m_approveError, QString());
     renderIncoming();
     try {
-        auto answering = container.read(transferServiceProvider)->respond(request.id, accept);
-        const TransferRequest answer = co_await std::move(answering);
-        if (accept) {
-            if (answer.status != TransferStatus::delivered)
-                throw Error(QStringLiteral("Servern kunde inte slutföra överföringen (status: %1).")
-                                .arg(enumName(answer.status)));
-            auto handedOver =
-                transfer::handOverLocalData(container, request.propertyId.value(),
-                                            request.fromCompanyId.value(), request.toCompanyId.value());
-            co_await std::move(handedOver);
-        }
+        auto answering = outlivingWork<void>(
+            this, transfer::answerTransfer(m_container, request, accept),
+            [](const std::exception_ptr& failure) { return failureLead + failureText(failure); });
+        co_await std::move(answering);
         auto refreshed = refreshIncomingRequests();
         co_await std::move(refreshed);
         showSnackBar(this, accept ? QStringLiteral("Överföringen är genomförd.")
                                   : QStringLiteral("Begäran nekad."));
     } catch (const std::exception& error) {
-        transfer::showError(m_approveError,
-                            QStringLiteral("Kunde inte svara på begäran: ") + failureText(error));
+        transfer::showError(m_approveError, failureLead + failureText(error));
     }
     m_answeringId.reset();
     renderIncoming();

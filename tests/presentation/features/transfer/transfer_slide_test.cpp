@@ -1,5 +1,5 @@
-#include "backend_session.h"
 #include "../../screen_harness.h"
+#include "backend_session.h"
 #include "core/async/task.h"
 #include "data/datasources/local/app_database_provider.h"
 #include "data/repositories/local_commit_repository.h"
@@ -251,23 +251,43 @@ TEST_F(TransferSlideTest, ANewCodeAfterARequestAsksForTheNewProperty) {
     EXPECT_EQ(text("transferRecordTitle"), "Annat hus");
 }
 
-TEST_F(TransferSlideTest, AnApprovalHandsThePropertysLocalDataToTheReceiver) {
-    harness.backend.state<test::TransfersState>().put(Json{{"id", "t1"},
-                                                           {"propertyId", "own-1"},
-                                                           {"fromCompanyId", "c1"},
-                                                           {"toCompanyId", "c2"},
-                                                           {"status", "pendingSign"}});
-    ProviderContainer& container = harness.container();
-    LocalCommitRepository entries(container.read(appDatabaseProvider));
-    const Commit entry{.id = UniqueId("e1"),
-                       .companyId = UniqueId("c1"),
-                       .createdBy = UniqueId("u1"),
-                       .propertyId = UniqueId("own-1"),
-                       .source = ZevivoVource::manual};
-    test::awaitResult(entries.upsertAll({entry}));
-    const auto store = container.read(propertyInventoryStoreProvider);
-    test::awaitResult(
-        store->mergeLocally("c1", {property("c1", "own-1", "Eget hus"), property("c1", "own-2", "Kvar")}));
+// Company c2 asks for "own-1", of which this computer keeps an entry and, in c1's cache, the record
+// beside another one.
+class HandOverTest : public TransferSlideTest {
+protected:
+    HandOverTest() {
+        harness.backend.state<test::TransfersState>().put(Json{{"id", "t1"},
+                                                               {"propertyId", "own-1"},
+                                                               {"fromCompanyId", "c1"},
+                                                               {"toCompanyId", "c2"},
+                                                               {"status", "pendingSign"}});
+        const Commit entry{.id = UniqueId("e1"),
+                           .companyId = UniqueId("c1"),
+                           .createdBy = UniqueId("u1"),
+                           .propertyId = UniqueId("own-1"),
+                           .source = ZevivoVource::manual};
+        test::awaitResult(entries.upsertAll({entry}));
+        test::awaitResult(
+            harness.container()
+                .read(propertyInventoryStoreProvider)
+                ->mergeLocally("c1", {property("c1", "own-1", "Eget hus"), property("c1", "own-2", "Kvar")}));
+    }
+
+    bool entryWentToTheReceiver() {
+        return test::awaitResult(entries.byProperty(UniqueId("own-1"), UniqueId("c2"))).size() == 1;
+    }
+    void expectCacheKeepsOnlyTheOtherProperty() {
+        const std::optional<QString> cached =
+            test::awaitResult(harness.preferences->getString("vq_property_inventory_c1"));
+        ASSERT_TRUE(cached);
+        EXPECT_FALSE(cached->contains("own-1"));
+        EXPECT_TRUE(cached->contains("own-2"));
+    }
+
+    LocalCommitRepository entries{harness.container().read(appDatabaseProvider)};
+};
+
+TEST_F(HandOverTest, AnApprovalHandsThePropertysLocalDataToTheReceiver) {
     open();
     ASSERT_TRUE(showsTiles(1));
     const int loadsBefore = inventoryLoads;
@@ -277,14 +297,26 @@ TEST_F(TransferSlideTest, AnApprovalHandsThePropertysLocalDataToTheReceiver) {
     EXPECT_EQ(requestLines(),
               QStringList({"GET /api/transfers", "POST /api/transfers/t1/respond", "GET /api/transfers"}));
     EXPECT_EQ(sent("POST", "/api/transfers/t1/respond").first().json(), (Json{{"accept", true}}));
-    EXPECT_EQ(test::awaitResult(entries.byProperty(UniqueId("own-1"), UniqueId("c2"))).size(), 1);
-    const std::optional<QString> cached =
-        test::awaitResult(harness.preferences->getString("vq_property_inventory_c1"));
-    ASSERT_TRUE(cached);
-    EXPECT_FALSE(cached->contains("own-1"));
-    EXPECT_TRUE(cached->contains("own-2"));
+    EXPECT_TRUE(entryWentToTheReceiver());
+    expectCacheKeepsOnlyTheOtherProperty();
     EXPECT_GT(inventoryLoads, loadsBefore);
     EXPECT_TRUE(tiles().isEmpty());
+}
+
+// The backend's answer comes after the slide has closed: the property has gone all the same, and so
+// does what this computer keeps of it.
+TEST_F(HandOverTest, AnApprovalAnsweredAfterTheSlideClosedStillHandsOver) {
+    harness.backend.addFault("POST", "/api/transfers/t1/respond", test::Fault::delayed(500ms));
+    open();
+    ASSERT_TRUE(showsTiles(1));
+    tiles().first()->findChild<QPushButton*>("approveTransfer")->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !sent("POST", "/api/transfers/t1/respond").isEmpty(); }));
+    harness.window()->findChild<ModalBarrier*>()->close();
+    ASSERT_TRUE(test::waitUntil([&] { return opened.isReady(); }));
+
+    EXPECT_TRUE(test::waitUntil([&] { return entryWentToTheReceiver(); }));
+    expectCacheKeepsOnlyTheOtherProperty();
+    EXPECT_EQ(harness.snackBar(), QString());
 }
 
 TEST_F(TransferSlideTest, ListingFailuresShowAloneAndTheNextListingClearsThem) {

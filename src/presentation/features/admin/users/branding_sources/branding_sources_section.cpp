@@ -25,7 +25,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 
 namespace vemlok::branding_sources {
@@ -136,7 +135,6 @@ void BrandingSourcesSection::setBusy(bool busy) {
 }
 
 BoundTask<void> BrandingSourcesSection::loadSources() {
-    const QPointer<BrandingSourcesSection> self(this);
     const auto controller = m_ref->read(brandingStateProvider.notifier());
     // A list that could not be had is not an empty one: what was shown stays, and says so when empty.
     std::optional<QList<BrandingSourceConfig>> sources;
@@ -147,8 +145,6 @@ BoundTask<void> BrandingSourcesSection::loadSources() {
         logNamed(QStringLiteral("AdminUsers"),
                  QStringLiteral("branding_list_failed error=") + failureText(failure));
     }
-    if (!self)
-        co_return;
     m_loadFailed = !sources;
     if (sources)
         m_sources = std::move(*sources);
@@ -160,18 +156,15 @@ BoundTask<void> BrandingSourcesSection::addSource() {
     m_website->setErrorText(error);
     if (!error.isEmpty() || m_busy)
         co_return;
-    const QPointer<BrandingSourcesSection> self(this);
     const QString companyId = m_console.targetCompanyId();
     setBusy(true);
     auto naming = m_console.companyStore().nameOf(companyId);
     const QString name = co_await std::move(naming);
-    if (!self)
-        co_return;
     auto fetching =
         fetchInto({.companyId = companyId, .companyName = name, .websiteUrl = m_website->text().trimmed()},
                   QStringLiteral("Kunde inte hämta färger: "));
     const bool fetched = co_await std::move(fetching);
-    if (fetched && self)
+    if (fetched)
         m_website->setText(QString());
 }
 
@@ -187,37 +180,26 @@ BoundTask<void> BrandingSourcesSection::refreshSource(BrandingSourceConfig sourc
 }
 
 BoundTask<bool> BrandingSourcesSection::fetchInto(BrandingSourceConfig source, QString failureLead) {
-    const QPointer<BrandingSourcesSection> self(this);
     setBusy(true);
     const auto controller = m_ref->read(brandingStateProvider.notifier());
     bool fetched = false;
     try {
         auto fetching = controller->fetchSource(source.companyId, source.companyName, source.websiteUrl);
         const BrandingSourceConfig found = co_await std::move(fetching);
-        if (!self)
-            co_return false;
         auto asking = confirmBrandingImport(this, found);
         const bool save = co_await std::move(asking);
-        if (!self)
-            co_return false;
         if (save) {
             auto saving = outlivingWork<void>(this, controller->saveSource(found),
                                               [failureLead](const std::exception_ptr& failure) {
                                                   return failureLead + failureText(failure);
                                               });
             co_await std::move(saving);
-            if (!self)
-                co_return false;
             auto reloading = loadSources();
             co_await std::move(reloading);
-            if (!self)
-                co_return false;
             showSnackBar(this, successMessage(found.companyName, found));
             fetched = true;
         }
     } catch (const std::exception& failure) {
-        if (!self)
-            co_return false;
         showSnackBar(this, failureLead + failureText(failure));
     }
     setBusy(false);
@@ -229,24 +211,22 @@ BoundTask<void> BrandingSourcesSection::deleteSource(QString companyId) {
         showSnackBar(this, QStringLiteral("Du kan bara ta bort källor för ditt företag."));
         co_return;
     }
-    const QPointer<BrandingSourcesSection> self(this);
+    static const QString failureLead = QStringLiteral("Kunde inte ta bort brandingkälla: ");
     const auto controller = m_ref->read(brandingStateProvider.notifier());
     try {
-        auto deleting = controller->deleteSource(companyId);
+        auto deleting = outlivingWork<void>(
+            this, controller->deleteSource(companyId),
+            [](const std::exception_ptr& failure) { return failureLead + failureText(failure); });
         co_await std::move(deleting);
     } catch (const std::exception& failure) {
         logNamed(QStringLiteral("AdminUsers"),
                  QStringLiteral("branding_delete_failed error=") + failureText(failure));
-        if (self)
-            showSnackBar(this, QStringLiteral("Kunde inte ta bort brandingkälla: ") + failureText(failure));
+        showSnackBar(this, failureLead + failureText(failure));
         co_return;
     }
-    if (!self)
-        co_return;
     auto reloading = loadSources();
     co_await std::move(reloading);
-    if (self)
-        showSnackBar(this, QStringLiteral("Brandingkälla borttagen"));
+    showSnackBar(this, QStringLiteral("Brandingkälla borttagen"));
 }
 
 } // namespace vemlok::branding_sources
