@@ -270,6 +270,48 @@ INSTANTIATE_TEST_SUITE_P(EveryWriteRoute, FakeBackendWriteAccess,
                                                               Caller::roleWithoutRight)),
                          writeName);
 
+// A förvaltare limited to "p1" changes that property alone: replacing the company's list, or syncing a
+// property of the company that is not his, would reach the others.
+TEST(FakeBackendPropertyLimit, ASyncReachesOnlyThePropertiesOfTheCaller) {
+    struct Case {
+        const char* name;
+        Json body;
+        int status;
+    };
+    const Json own{{"companyId", "acme"}, {"fingerprint", "p1"}, {"name", "Eget"}};
+    const Json other{{"companyId", "acme"}, {"fingerprint", "p2"}, {"name", "Annat"}};
+    const Case cases[] = {
+        {"replacing the list, emptied",
+         {{"companyId", "acme"}, {"records", Json::array()}, {"replace", true}},
+         403},
+        {"replacing the list with his own",
+         {{"companyId", "acme"}, {"records", {own}}, {"replace", true}},
+         403},
+        {"syncing another property", {{"companyId", "acme"}, {"records", {own, other}}}, 403},
+        {"syncing his own", {{"companyId", "acme"}, {"records", {own}}}, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeBackend backend;
+        seedAcme(backend);
+        backend.state<PropertiesState>().put({{"companyId", "acme"}, {"fingerprint", "p2"}});
+        const Account limited = backend.state<AccountsState>().addAccount({.email = "lars@acme.se",
+                                                                           .password = "pw",
+                                                                           .roleName = "forvaltare",
+                                                                           .companyId = "acme",
+                                                                           .permittedCompanyIds = {"acme"},
+                                                                           .permittedPropertyIds = {"p1"}});
+        const QByteArray token = backend.state<SessionTokens>().issue(limited.userId).toUtf8();
+        const WriteRoute sync{"PUT", "/api/properties/sync", "/api/properties/sync", c.body, nullptr};
+
+        EXPECT_EQ(statusOf(backend, sync, token), c.status);
+        QStringList held;
+        for (const Json& record : backend.state<PropertiesState>().ofCompany("acme"))
+            held += QString::fromStdString(record.value("fingerprint", ""));
+        EXPECT_EQ(held, (QStringList{"p1", "p2"}));
+    }
+}
+
 struct ReadCase {
     const char* name;
     const char* path;

@@ -42,7 +42,7 @@ bool mayChangeDefaultAssigneeRule(const RbacContext& context, const QString& com
                                   const QString& key) {
     if (!mayChangeDefaultAssigneeRules(context, companyId))
         return false;
-    if (context.role == Role::admin || context.permittedPropertyIds.isEmpty())
+    if (actsForEveryProperty(context))
         return true;
     return !byCategory && context.permittedPropertyIds.contains(key);
 }

@@ -142,6 +142,10 @@ bool can(const RbacContext& context, const QString& action, const AccessTarget& 
     return isReadAction(action) && std::any_of(actions.begin(), actions.end(), isReadAction);
 }
 
+bool actsForEveryProperty(const RbacContext& context) {
+    return context.role == Role::admin || context.permittedPropertyIds.isEmpty();
+}
+
 bool roleCovers(Role holder, Role other) {
     const RbacContext context{.role = holder};
     // Whoever may create work orders may also change them, though the table does not say so.

@@ -85,4 +85,8 @@ struct AccessTarget final {
 // The one permission check.
 bool can(const RbacContext& context, const QString& action, const AccessTarget& target = {});
 
+// Whether what the user does reaches every property of their companies: an administrator, or a user
+// without a property limit. Only such a user may act on a company as a whole.
+bool actsForEveryProperty(const RbacContext& context);
+
 } // namespace vemlok

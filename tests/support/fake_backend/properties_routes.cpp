@@ -79,6 +79,20 @@ Reply removeProperty(FakeBackend& backend, const ReceivedRequest& request) {
 
 // Property records change with journal entries and compliance checks, with imports and in the
 // private view; a user limited to some properties changes only those.
+// A user limited to some properties syncs records of those alone and never replaces the company's
+// list, which would remove the others.
+bool syncWithinLimit(const RbacContext& caller, const Json& body) {
+    if (actsForEveryProperty(caller))
+        return true;
+    if (body.value("replace", false))
+        return false;
+    const auto records = body.find("records");
+    return records == body.end() || !records->is_array() ||
+           std::ranges::all_of(*records, [&](const Json& record) {
+               return caller.permittedPropertyIds.contains(textOf(record, "fingerprint"));
+           });
+}
+
 Permission changingRecords() {
     const Permission actions = anyOf(
         {QStringLiteral("commit.create"), QStringLiteral("onboarding.run"), QStringLiteral("data.import")});
@@ -184,7 +198,12 @@ void installPropertiesRoutes(FakeBackend& backend) {
                           [&properties](const ReceivedRequest& r) { return upsert(properties, r); }));
     backend.route("PUT", "/api/properties/sync",
                   guarded(backend, changingRecords(), companyInBody(),
-                          [&properties](const ReceivedRequest& r) { return sync(properties, r); }));
+                          [&backend, &properties](const ReceivedRequest& r) {
+                              const std::optional<RbacContext> caller = callerAccess(backend, r);
+                              if (caller && !syncWithinLimit(*caller, bodyObject(r)))
+                                  return failure(403, "Forbidden");
+                              return sync(properties, r);
+                          }));
     backend.route(
         "GET", "/api/properties/lookup/transfer-code",
         signedIn(backend, [&properties](const ReceivedRequest& r) { return lookup(properties, r); }));

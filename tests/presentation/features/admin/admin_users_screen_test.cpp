@@ -539,18 +539,21 @@ struct RuleRightsCase {
     QStringList offeredProperties;
     // Which of the rules (the SBA rule, Kvarnen's, Luthagen's) show their remove button.
     QList<bool> removable;
+    // Whether "Ta bort alla" of the inventory is offered: it removes every property of the company.
+    bool clearsInventory;
 };
 
-// What a user may not change is not offered: no add row and no remove button.
-TEST_F(AdminUsersScreenTest, TheRulesOfferOnlyWhatTheUserMayChange) {
+// What a user may not change is not offered: no add row, no remove button, no clearing of properties
+// beyond the user's own.
+TEST_F(AdminUsersScreenTest, TheConsoleOffersOnlyWhatTheUserMayChange) {
     const Json rules{
         {"byCategory", {{"sba", {{"id", "u-1"}, {"name", "Bo"}}}}},
         {"byProperty",
          {{"kvarnen", {{"id", "u-1"}, {"name", "Bo"}}}, {"luthagen", {{"id", "u-1"}, {"name", "Bo"}}}}}};
     const QList<RuleRightsCase> cases{
-        {"admin", {}, true, {"kvarnen", "luthagen"}, {true, true, true}},
-        {"forvaltare", {"kvarnen"}, false, {"kvarnen"}, {false, true, false}},
-        {"dsoIt", {}, false, {}, {false, false, false}},
+        {"admin", {}, true, {"kvarnen", "luthagen"}, {true, true, true}, true},
+        {"forvaltare", {"kvarnen"}, false, {"kvarnen"}, {false, true, false}, false},
+        {"dsoIt", {}, false, {}, {false, false, false}, true},
     };
     for (const RuleRightsCase& c : cases) {
         SCOPED_TRACE(c.role);
@@ -597,6 +600,7 @@ TEST_F(AdminUsersScreenTest, TheRulesOfferOnlyWhatTheUserMayChange) {
         offered.sort();
         EXPECT_EQ(offered, c.offeredProperties);
         EXPECT_EQ(scoped.find("propertyRuleAdd")->isVisibleTo(screen), !c.offeredProperties.isEmpty());
+        EXPECT_EQ(scoped.find("invClearAllButton")->isVisibleTo(screen), c.clearsInventory);
     }
 }
 

@@ -394,6 +394,7 @@ void InventoryImportSection::renderInventory() {
 
     const QList<PropertyWebsiteRecord> properties = companyProperties(previewLength);
     m_manage->setEnabled(!properties.isEmpty());
+    m_clearAll->setVisible(actsForEveryProperty(m_console.granter()));
     m_clearAll->setEnabled(!m_clearing);
     m_clearAll->setIcon(m_clearing ? QIcon()
                                    : namedMaterialIcon(QStringLiteral("delete_sweep"), m_errorColour));

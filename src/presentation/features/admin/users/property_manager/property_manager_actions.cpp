@@ -60,6 +60,11 @@ Task<void> clearPropertyInventory(AdminConsole& console, QWidget* context) {
     const QPointer<QWidget> shown(context);
     ProviderContainer& container = console.container();
     const QString companyId = console.selectedCompanyId();
+    // Every property of the company goes, also those a user limited to some of them may not reach.
+    if (!actsForEveryProperty(console.granter())) {
+        showSnackBar(context, QStringLiteral("Behörighet saknas för att ta bort alla fastigheter."));
+        co_return;
+    }
     auto asking = confirm(context, {.objectName = QStringLiteral("clearInventoryDialog"),
                                     .title = QStringLiteral("Ta bort alla fastigheter?"),
                                     .message = QStringLiteral("Alla importerade fastigheter för ") +
