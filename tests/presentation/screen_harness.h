@@ -1,6 +1,7 @@
 #pragma once
 
 #include "await.h"
+#include "core/async/task.h"
 #include "core/prefs/preference_store.h"
 #include "core/prefs/preference_store_provider.h"
 #include "core/providers/provider_container.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 
 #include <memory>
@@ -99,8 +101,13 @@ private:
     }
     void stop() {
         m_window.reset();
-        // Work that the closing of overlays set off ends while the container still stands.
+        // Work that the closing of overlays set off, and work that outlives its screen (a save that
+        // its page left behind) and waits on the workers, ends while the container still stands.
         QCoreApplication::sendPostedEvents();
+        do {
+            QThreadPool::globalInstance()->waitForDone();
+            vemlok::detail::runPendingResumes();
+        } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
         m_container.reset();
     }
 
