@@ -439,6 +439,9 @@ Task<bool> storeCompletion(QPointer<QWidget> host, ProviderContainer& container,
         progress = CompletionProgress{.entryId = newEntryId()};
     if (!progress->entry) {
         progress->input = std::move(input);
+        // From here on a restart finds what was entered and the entry's id, and so does another
+        // process of this user's that completes the order meanwhile: both send the one entry.
+        co_await keepProgress(container, order.id.value(), *progress);
         // Someone else may have completed the order since it was shown.
         auto reading = currentOrder(container, order);
         if (const WorkOrder current = co_await std::move(reading); isCompletionStatus(current.status)) {
@@ -450,8 +453,6 @@ Task<bool> storeCompletion(QPointer<QWidget> host, ProviderContainer& container,
                 showSnackBar(host, alreadyCompletedText(entry, users));
             co_return false;
         }
-        // From here on a restart finds what was entered and the entry's id.
-        co_await keepProgress(container, order.id.value(), *progress);
     }
     auto storing = storeRemainingSteps(host, container, *std::move(progress), order,
                                        resolvePerformedByLabel(performer, order, users),
