@@ -10,7 +10,11 @@ QStringList inventoryCompanyIds(const RbacContext& context, const BrandingState&
     QStringList candidates{context.companyId};
     if (!activeCompanyOnly) {
         candidates += context.companyIds;
-        candidates += branding.companyId.value_or(QString());
+        // The signed-out branding's placeholder company, still in force for a moment after sign-in,
+        // holds nothing of the user's: its list would only be refused.
+        const QString brandingCompany = branding.companyId.value_or(QString());
+        if (brandingCompany != defaultRbacContext()->companyId)
+            candidates += brandingCompany;
     }
     QStringList ids;
     for (const QString& id : std::as_const(candidates))

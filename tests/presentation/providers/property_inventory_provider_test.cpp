@@ -170,7 +170,9 @@ TEST_F(PropertyInventoryProviderTest,
 }
 
 // The branding of the company in force comes in at start: for a company already among the user's it
-// loads no list again, for another it adds that company's list.
+// loads no list again, for another it adds that company's list; the placeholder company of the
+// signed-out branding, still in force for a moment after sign-in, adds none, as its list would only
+// be refused.
 TEST_F(PropertyInventoryProviderTest, ABrandingForACompanyInScopeLoadsNoListAgain) {
     ProviderContainer unbranded{
         {propertyInventoryStoreProvider.overrideWithValue(std::make_shared<PropertyInventoryStore>(
@@ -194,6 +196,7 @@ TEST_F(PropertyInventoryProviderTest, ABrandingForACompanyInScopeLoadsNoListAgai
 
     EXPECT_EQ(brand("B"), QStringList());
     EXPECT_EQ(brand("brand"), (QStringList{"A", "B", "brand"}));
+    EXPECT_EQ(brand("company_stub"), (QStringList{"A", "B"}));
 }
 
 TEST_F(PropertyInventoryProviderTest, WithoutCompaniesNothingIsLoadedOrStarted) {
