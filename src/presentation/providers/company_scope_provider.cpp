@@ -6,13 +6,19 @@
 
 namespace vemlok {
 
+std::optional<QString> brandingCompanyInScope(const BrandingState& branding) {
+    if (branding.companyId == defaultRbacContext()->companyId)
+        return std::nullopt;
+    return branding.companyId;
+}
+
 QStringList companyScope(const RbacContext& context, const BrandingState& branding) {
     QStringList candidates{context.companyId};
     // An authority user sees the active company alone.
     if (context.role != Role::myndighet) {
         candidates += context.companyIds;
-        if (branding.companyId)
-            candidates += *branding.companyId;
+        if (const std::optional<QString> brandingCompany = brandingCompanyInScope(branding))
+            candidates += *brandingCompany;
     }
     QStringList scope;
     for (const QString& candidate : std::as_const(candidates)) {

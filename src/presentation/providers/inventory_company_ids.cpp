@@ -1,5 +1,6 @@
 #include "presentation/providers/inventory_company_ids.h"
 
+#include "presentation/providers/company_scope_provider.h"
 #include "presentation/theming/branding_state.h"
 #include "shared/rbac/rbac.h"
 
@@ -10,11 +11,7 @@ QStringList inventoryCompanyIds(const RbacContext& context, const BrandingState&
     QStringList candidates{context.companyId};
     if (!activeCompanyOnly) {
         candidates += context.companyIds;
-        // The signed-out branding's placeholder company, still in force for a moment after sign-in,
-        // holds nothing of the user's: its list would only be refused.
-        const QString brandingCompany = branding.companyId.value_or(QString());
-        if (brandingCompany != defaultRbacContext()->companyId)
-            candidates += brandingCompany;
+        candidates += brandingCompanyInScope(branding).value_or(QString());
     }
     QStringList ids;
     for (const QString& id : std::as_const(candidates))

@@ -31,6 +31,12 @@ TEST(CompanyScope, ActiveThenPermittedThenBrandingCompany) {
         {"branding company equal to the active one", Role::privatkund, "A", {"A"}, "A", {"A"}},
         {"another company's branding joins the scope", Role::ekonomi, "A", {}, "X", {"A", "X"}},
         {"authority with empty active company", Role::myndighet, " ", {"B"}, "D", {}},
+        {"the signed-out branding's placeholder company, just after sign-in",
+         Role::drifttekniker,
+         "A",
+         {},
+         "company_stub",
+         {"A"}},
     };
     for (const ScopeCase& c : cases) {
         const RbacContext context{
