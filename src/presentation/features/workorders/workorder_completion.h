@@ -45,6 +45,8 @@ Task<bool> storeCompletion(QPointer<QWidget> host, ProviderContainer& container,
 Task<bool> hasUnfinishedCompletion(ProviderContainer& container, QString orderId);
 // Does the steps that such a completion left, as the signed-in user.
 Task<bool> finishCompletion(QPointer<QWidget> host, ProviderContainer& container, WorkOrder order);
+// Whether a completion of the order runs in this process now.
+bool isCompletionRunning(ProviderContainer& container, const QString& orderId);
 
 // The completion entry as the backend holds it: what the later steps need of it.
 struct StoredCompletionEntry final {

@@ -235,7 +235,7 @@ Task<std::optional<WorkorderCompletionInput>>
 confirmWorkorderCompletion(QPointer<QWidget> context, ProviderContainer& container, WorkOrder order,
                            QString propertyLabel, std::optional<PropertyWebsiteRecord> record) {
     // Nothing entered now could be stored while the order's completion runs.
-    if (container.read(runningWritesProvider)->isRunning(completionKind, order.id.value())) {
+    if (isCompletionRunning(container, order.id.value())) {
         if (context)
             showSnackBar(context, completionRunningText);
         co_return std::nullopt;
@@ -320,6 +320,10 @@ Task<std::optional<CompletionProgress>> keptCompletion(ProviderContainer& contai
                  QStringLiteral("event=unreadable_progress error=") + QString::fromUtf8(error.what()));
     }
     co_return std::nullopt;
+}
+
+bool isCompletionRunning(ProviderContainer& container, const QString& orderId) {
+    return container.read(runningWritesProvider)->isRunning(completionKind, orderId);
 }
 
 Task<bool> hasUnfinishedCompletion(ProviderContainer& container, QString orderId) {

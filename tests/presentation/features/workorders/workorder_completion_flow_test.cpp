@@ -414,6 +414,8 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return harness.snackBar().contains(QString::fromUtf8(step.told)); },
                                     30'000))
             << harness.snackBar().toStdString();
+        // The completion ends after it has told what was stored; only then may it start again.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !isCompletionRunning(harness.container(), "wo1"); }));
         EXPECT_FALSE(nothingLeft());
         EXPECT_EQ(completionEntries(harness.backend).size(), step.entriesAfterFailure);
         EXPECT_EQ(harness.backend.state<test::WorkOrdersState>().find("wo1")->value("status", ""),
