@@ -358,6 +358,7 @@ const FutureProvider<QList<PropertyWebsiteRecord>> propertyInventoryProvider =
             const auto store = ref.watch(propertyInventoryStoreProvider);
             const RbacContextPtr context = ref.watch(rbacProvider);
             const QStringList companies = ref.watch(inventoryCompaniesProvider);
+            store->keepLoadFailuresOf(companies);
             if (companies.isEmpty())
                 co_return Records();
             const auto gate = ref.read(compliancePassGateProvider);

@@ -1,5 +1,5 @@
-#include "backend_session.h"
 #include "await.h"
+#include "backend_session.h"
 #include "core/async/clock.h"
 #include "core/async/task.h"
 #include "core/network/api_client.h"
@@ -303,13 +303,33 @@ protected:
     std::shared_ptr<RecordingPass> pass = std::make_shared<RecordingPass>();
     ProviderContainer container{
         {propertyInventoryStoreProvider.overrideWithValue(std::make_shared<PropertyInventoryStore>(
-             preferences, ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)}),
+             preferences,
+             ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)}),
              [] { return makeReadyTask(QStringList()); })),
          complianceTaskServiceProvider.overrideWithValue(pass),
          brandingConfigStoreProvider.overrideWithValue(std::make_shared<FixedBrandingStore>()),
          brandingImportServiceProvider.overrideWithValue(nullptr)}};
     test::LogCapture log;
 };
+
+// What the backend refused under one access (a company's list at sign-out) is not told under the next.
+TEST_F(UnchangedInventoryTest, AFailureOfAnotherAccessIsNotTold) {
+    const auto store = container.read(propertyInventoryStoreProvider);
+    backend.addFault("GET", "/api/properties", test::Fault::withStatus(500), 2);
+    const auto subscription = container.listen(propertyInventoryProvider, [](const AsyncValue<Records>&) {});
+    clock.advance(0ms);
+    waitForLines("propertyInventoryProvider done", 1);
+    ASSERT_NE(store->loadFailure(), nullptr);
+
+    backend.clearFaults();
+    backend.state<test::PropertiesState>().replaceCompany("B", {});
+    container.read(rbacProvider.notifier())
+        ->setState(
+            std::make_shared<const RbacContext>(RbacContext{.role = Role::forvaltare, .companyId = "B"}));
+    clock.advance(0ms);
+    waitForLines("propertyInventoryProvider done", 2);
+    EXPECT_EQ(store->loadFailure(), nullptr);
+}
 
 TEST_F(UnchangedInventoryTest, AnUnchangedReloadWritesAndNotifiesNothingAndOneChangeDoesOnce) {
     QList<Records> heard;

@@ -400,6 +400,10 @@ std::exception_ptr PropertyInventoryStore::loadFailure() const {
     return nullptr;
 }
 
+void PropertyInventoryStore::keepLoadFailuresOf(const QStringList& companies) {
+    m_loadFailures.removeIf([&](const auto& failure) { return !companies.contains(failure.key()); });
+}
+
 Task<std::optional<PropertyWebsiteRecord>> PropertyInventoryStore::findByTransferCode(QString code) {
     const auto self = shared_from_this();
     code = code.trimmed().toUpper();

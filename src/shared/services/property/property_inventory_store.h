@@ -99,6 +99,9 @@ public:
     // Why the backend could not give the records at the last load of a company whose load failed
     // so (the cache answered instead); none when every company's last load reached the backend.
     std::exception_ptr loadFailure() const;
+    // Forgets the failures of companies beyond these: loaded under an earlier access (before a
+    // sign-out, say), they tell nothing of the lists shown now.
+    void keepLoadFailuresOf(const QStringList& companies);
 
 private:
     SerialQueue& queueOf(const QString& companyId);
