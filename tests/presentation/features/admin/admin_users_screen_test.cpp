@@ -31,6 +31,18 @@ using Json = nlohmann::ordered_json;
 
 const QString regelcenter = QStringLiteral("__company_regelcenter__");
 
+// "me" of acme, of the role and limited to the properties given.
+Account meOfAcme(const QString& role, QStringList properties = {}) {
+    return {.userId = "me",
+            .email = "me@acme.se",
+            .password = "pw",
+            .displayName = "me",
+            .roleName = role,
+            .companyId = "acme",
+            .permittedCompanyIds = {"acme"},
+            .permittedPropertyIds = std::move(properties)};
+}
+
 class AdminUsersScreenTest : public ::testing::Test {
 protected:
     void signInAs(const QString& role, const QString& company = QStringLiteral("acme"),
@@ -260,14 +272,7 @@ TEST(AdminUsersCeiling, DeleteIsOfferedOnlyForUsersWithinTheSignedInUsersAccess)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.granter) + " " + c.properties.join(",").toStdString());
         test::SignedInHarness harness;
-        harness.signIn({.userId = "me",
-                        .email = "me@acme.se",
-                        .password = "pw",
-                        .displayName = "me",
-                        .roleName = c.granter,
-                        .companyId = "acme",
-                        .permittedCompanyIds = {"acme"},
-                        .permittedPropertyIds = c.properties});
+        harness.signIn(meOfAcme(c.granter, c.properties));
         auto& accounts = harness.backend.state<test::AccountsState>();
         const auto add = [&](const char* id, const char* role, QStringList properties) {
             accounts.addAccount({.userId = id,
@@ -294,14 +299,7 @@ TEST(AdminUsersCeiling, DeleteIsOfferedOnlyForUsersWithinTheSignedInUsersAccess)
 
 // A manager limited to one property hands on that property, not the company, and may add caretakers.
 TEST_F(AdminUsersScreenTest, APropertyLimitedManagerGrantsOnlyItsOwnProperties) {
-    harness.signIn({.userId = "me",
-                    .email = "me@acme.se",
-                    .password = "pw",
-                    .displayName = "me",
-                    .roleName = "forvaltare",
-                    .companyId = "acme",
-                    .permittedCompanyIds = {"acme"},
-                    .permittedPropertyIds = {"kvarnen-2"}});
+    harness.signIn(meOfAcme("forvaltare", {"kvarnen-2"}));
     show();
     EXPECT_EQ(find<QLabel>(QStringLiteral("newUserNote"))->text(),
               "Nya användare får åtkomst till samma fastigheter som du.");
@@ -558,14 +556,7 @@ TEST_F(AdminUsersScreenTest, TheConsoleOffersOnlyWhatTheUserMayChange) {
     for (const RuleRightsCase& c : cases) {
         SCOPED_TRACE(c.role);
         test::SignedInHarness scoped;
-        scoped.signIn({.userId = "me",
-                       .email = "me@acme.se",
-                       .password = "pw",
-                       .displayName = "Me",
-                       .roleName = c.role,
-                       .companyId = "acme",
-                       .permittedCompanyIds = {"acme"},
-                       .permittedPropertyIds = c.properties});
+        scoped.signIn(meOfAcme(c.role, c.properties));
         scoped.backend.state<test::AccountsState>().addAccount({.userId = "u-1",
                                                                 .email = "bo@acme.se",
                                                                 .displayName = "Bo",
