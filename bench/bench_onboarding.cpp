@@ -167,8 +167,8 @@ struct DistinctRowsSource {
 };
 
 // A dry run of 1 GB of distinct rows: the memory it takes beyond what the process held before
-// ("peak_growth_MiB", goal at most 256: the rows kept for the duplicate count are bounded and the
-// file is refused with a message once they reach the bound) and whether it was refused
+// ("peak_growth_MiB", goal at most 256: the rows kept for the duplicate count are bounded, and past
+// the bound the run ends without a count and with a warning) and whether it was refused
 // ("refused"). Run it alone (--benchmark_filter=OnboardingDistinctRows).
 void BM_OnboardingDistinctRowsPeakMemory(benchmark::State& state) {
     DistinctRowsSource source;
