@@ -291,7 +291,7 @@ struct LostCreation {
     const char* name;
     // Sets the fault up; gives the base URL the repository talks to.
     std::function<QString(test::FakeBackend&, test::AnswerDroppingProxy&)> arrange;
-    std::size_t stored;
+    qsizetype stored;
     bool succeeds;
 };
 
@@ -354,8 +354,9 @@ TEST_P(LostCreationTest, MakesOneOrderAndTellsTheTruth) {
         posts += request.method == u"POST";
     EXPECT_EQ(posts, 1) << "never sent twice";
     EXPECT_EQ(created.has_value(), GetParam().succeeds);
-    if (created)
+    if (created) {
         EXPECT_EQ(created->id, order.id);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWayAnAnswerGoesAstray, LostCreationTest, ::testing::ValuesIn(lostCreations()),

@@ -229,9 +229,10 @@ TEST_F(ComplianceActionsTest, TheLinkedOrderFollowsThePermissionTableInEveryActi
             }
             EXPECT_EQ(requests(entrance.method, "/api/workorders/wo1").size() - orderCalls,
                       role.allowed ? 1 : 0);
-            if (!role.allowed)
+            if (!role.allowed) {
                 EXPECT_EQ(requests("PUT", "/api/properties/eken").size(), recordSaves)
                     << "refused before the check was written";
+            }
             picks.clear();
         }
 }

@@ -357,8 +357,9 @@ TEST_P(AstrayAccountAnswerTest, ChangesOnceAndTellsWhatTheBackendHolds) {
     for (const ReceivedRequest& request : backend.requests())
         sent += request.method == method;
     // A delete carries no body, so the HTTP layer may repeat it; a repeat deletes nothing more.
-    if (c.creates)
+    if (c.creates) {
         EXPECT_EQ(sent, 1) << "never sent twice";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(CreateAndDelete, AstrayAccountAnswerTest,

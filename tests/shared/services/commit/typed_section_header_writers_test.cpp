@@ -112,10 +112,12 @@ TEST(TypedSectionHeaders, NoWriterOfEntryTextTakesATypedListAsItsAttachments) {
             SCOPED_TRACE(text.toStdString());
             const QString written = writer.write(text);
             EXPECT_EQ(attachmentNames(written), writer.attached) << written.toStdString();
-            if (writer.keepsTypedText)
+            if (writer.keepsTypedText) {
                 EXPECT_TRUE(written.contains(QStringLiteral("- annan.pdf"))) << written.toStdString();
-            if (writer.shownText)
+            }
+            if (writer.shownText) {
                 EXPECT_EQ(QString(written).remove(QChar(0x2060)), writer.shownText(text));
+            }
         }
     }
 }
