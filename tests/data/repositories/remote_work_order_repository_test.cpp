@@ -1,6 +1,6 @@
-#include "backend_session.h"
 #include "answer_dropping_proxy.h"
 #include "await.h"
+#include "backend_session.h"
 #include "core/json/json_errors.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
@@ -69,8 +69,9 @@ protected:
 
     test::StoredSession session;
     test::FakeBackend backend;
-    RemoteWorkOrderRepository repository{ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)}),
-                                         session.authProvider(backend.baseUrl())};
+    RemoteWorkOrderRepository repository{
+        ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)}),
+        session.authProvider(backend.baseUrl())};
 };
 
 TEST_F(RemoteWorkOrderRepositoryTest, NoCompanyInTheSessionMeansNoRequest) {
@@ -332,11 +333,10 @@ class LostCreationTest : public RemoteWorkOrderRepositoryTest,
 TEST_P(LostCreationTest, MakesOneOrderAndTellsTheTruth) {
     test::AnswerDroppingProxy proxy(backend.port());
     const QString baseUrl = GetParam().arrange(backend, proxy);
-    RemoteWorkOrderRepository creating{
-        ApiClient::create({.baseUrl = baseUrl,
-                           .headers = test::bearerHeaders(backend),
-                           .receiveTimeout = std::chrono::milliseconds(1000)}),
-        session.authProvider(baseUrl)};
+    RemoteWorkOrderRepository creating{ApiClient::create({.baseUrl = baseUrl,
+                                                          .headers = test::bearerHeaders(backend),
+                                                          .receiveTimeout = std::chrono::milliseconds(1000)}),
+                                       session.authProvider(baseUrl)};
     WorkOrder order{.id = newWorkOrderId(),
                     .companyId = id("c1"),
                     .propertyId = id("p1"),
