@@ -6,19 +6,13 @@
 
 namespace vemlok {
 
-std::optional<QString> brandingCompanyInScope(const BrandingState& branding) {
-    if (branding.companyId == defaultRbacContext()->companyId)
-        return std::nullopt;
-    return branding.companyId;
-}
-
-QStringList companyScope(const RbacContext& context, const BrandingState& branding) {
+QStringList companyIdsInScope(const RbacContext& context, const BrandingState& branding,
+                              bool activeCompanyOnly) {
     QStringList candidates{context.companyId};
-    // An authority user sees the active company alone.
-    if (context.role != Role::myndighet) {
+    if (!activeCompanyOnly) {
         candidates += context.companyIds;
-        if (const std::optional<QString> brandingCompany = brandingCompanyInScope(branding))
-            candidates += *brandingCompany;
+        if (branding.companyId != defaultRbacContext()->companyId)
+            candidates += branding.companyId.value_or(QString());
     }
     QStringList scope;
     for (const QString& candidate : std::as_const(candidates)) {
@@ -27,6 +21,10 @@ QStringList companyScope(const RbacContext& context, const BrandingState& brandi
             scope += id;
     }
     return scope;
+}
+
+QStringList companyScope(const RbacContext& context, const BrandingState& branding) {
+    return companyIdsInScope(context, branding, context.role == Role::myndighet);
 }
 
 const Provider<CompanyScope> companyScopeProvider(QStringLiteral("companyScopeProvider"), [](Ref& ref) {

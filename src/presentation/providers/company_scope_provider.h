@@ -5,20 +5,20 @@
 #include <QStringList>
 
 #include <memory>
-#include <optional>
 
 namespace vemlok {
 
 struct BrandingState;
 struct RbacContext;
 
-// The branding's company as one whose data the lists may show: none for the placeholder company of
-// the signed-out branding, still in force for a moment after sign-in, which holds nothing of the
-// user's and whose data the backend would refuse.
-std::optional<QString> brandingCompanyInScope(const BrandingState& branding);
+// The company ids whose data is listed: the active company, then, unless activeCompanyOnly, the
+// permitted companies and the branding's company; trimmed, without empty ones and without repeats.
+// The placeholder company of the signed-out branding, still in force for a moment after sign-in, is
+// left out: it holds nothing of the user's and the backend would refuse its data.
+QStringList companyIdsInScope(const RbacContext& context, const BrandingState& branding,
+                              bool activeCompanyOnly);
 
-// The company ids whose data the lists show: trimmed, without empty ones and without repeats, in the
-// order they were added.
+// The company ids whose data the lists show; an authority user sees the active company alone.
 QStringList companyScope(const RbacContext& context, const BrandingState& branding);
 
 // A new list on every recomputation, which counts as a change for its watchers: the lists that

@@ -5,7 +5,7 @@
 #include "core/async/next_turn.h"
 #include "core/async/task.h"
 #include "core/log/log.h"
-#include "presentation/providers/inventory_company_ids.h"
+#include "presentation/providers/company_scope_provider.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/services/compliance_task_service.h"
 #include "presentation/theming/branding_controller.h"
@@ -255,8 +255,8 @@ const Provider<QStringList> inventoryCompaniesProvider =
     Provider<QStringList>(QStringLiteral("inventoryCompaniesProvider"), [](Ref& ref) {
         const RbacContextPtr context = ref.watch(rbacProvider);
         const BrandingState branding{.companyId = ref.watch(brandingCompanyProvider)};
-        return inventoryCompanyIds(*context, branding,
-                                   isAuthorityExperience(*context) || isPrivateExperience(*context));
+        return companyIdsInScope(*context, branding,
+                                 isAuthorityExperience(*context) || isPrivateExperience(*context));
     }).autoDispose();
 
 // Every company's cached list, read side by side; none unless every company has one.

@@ -1,7 +1,7 @@
 #include "presentation/providers/unit_inventory_provider.h"
 
 #include "core/async/task.h"
-#include "presentation/providers/inventory_company_ids.h"
+#include "presentation/providers/company_scope_provider.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/theming/branding_controller.h"
 #include "shared/services/property/unit_inventory_store.h"
@@ -19,7 +19,7 @@ const FutureProvider<QList<UnitInventoryRecordModel>> unitInventoryProvider =
             const BrandingState branding = ref.watch(brandingStateProvider);
             QList<UnitInventoryRecordModel> units;
             QSet<QString> seen;
-            for (const QString& companyId : inventoryCompanyIds(*context, branding, false)) {
+            for (const QString& companyId : companyIdsInScope(*context, branding, false)) {
                 auto loading = store->load(companyId);
                 const QList<UnitInventoryRecordModel> loaded = co_await std::move(loading);
                 for (const UnitInventoryRecordModel& unit : loaded) {
