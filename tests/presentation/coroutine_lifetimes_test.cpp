@@ -1,7 +1,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -18,12 +17,9 @@
 namespace vemlok {
 namespace {
 
-// The project's folder, from where this file was compiled.
+// The project's folder, as the build names it: the rule holds from whatever folder the tests run in.
 QString projectFolder() {
-    QDir folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir();
-    while (!folder.exists(QStringLiteral("src/presentation")) && folder.cdUp()) {
-    }
-    return folder.absolutePath();
+    return QStringLiteral(VEMLOK_SOURCE_DIR);
 }
 
 // The text with comments, string literals and character literals blanked out; positions and line

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -15,7 +16,8 @@ namespace vemlok::test {
 // Spins an event loop until the task is done and returns its value or raises its error.
 // Raises std::runtime_error when the task is still pending after the timeout.
 template <typename T>
-T awaitResult(Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+T awaitResult(Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(10),
+              std::function<void(const std::function<bool()>& done)> drive = {}) {
     struct Outcome {
         std::optional<detail::StoredValue<T>> value;
         std::exception_ptr error;
@@ -40,6 +42,8 @@ T awaitResult(Task<T> task, std::chrono::milliseconds timeout = std::chrono::sec
     }(outcome, std::move(task))
                                                              .detach();
 
+    if (drive)
+        drive([outcome] { return outcome->done; });
     if (!outcome->done) {
         QEventLoop loop;
         outcome->loop = &loop;

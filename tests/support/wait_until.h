@@ -1,5 +1,6 @@
 #pragma once
 
+#include "await.h"
 #include "test_clock.h"
 
 #include <QDeadlineTimer>
@@ -33,6 +34,15 @@ bool advanceUntil(TestClock& clock, Condition condition,
         (void)QTest::qWaitFor(condition, 10);
     }
     return true;
+}
+
+// Waits for the task as awaitResult does while moving the test clock on in steps, so that the time-outs and
+// pauses of the code under test pass as fast as the answers it waits for come.
+template <typename T>
+T awaitAdvancing(TestClock& clock, Task<T> task, Clock::Duration step = std::chrono::milliseconds(500)) {
+    return awaitResult(
+        std::move(task), std::chrono::seconds(20),
+        [&clock, step](const std::function<bool()>& done) { advanceUntil(clock, done, step); });
 }
 
 // For a check that something does not happen where nothing marks the moment it would have: gives it

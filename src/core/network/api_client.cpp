@@ -7,11 +7,11 @@
 #include "core/network/api_error.h"
 #include "core/network/api_interceptor.h"
 
-#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslError>
 #include <QUrl>
+#include <QUuid>
 
 #include <cstring>
 
@@ -39,35 +39,6 @@ nlohmann::ordered_json decodeBody(const QByteArray& body, const QByteArray& cont
     return cutText(QString::fromUtf8(body), longestAnswerText).toStdString();
 }
 
-// A name inside a quoted header parameter, encoded as browsers do so it cannot break out.
-QByteArray quotedParameter(const QByteArray& value) {
-    QByteArray encoded = value;
-    return encoded.replace('\r', "%0D").replace('\n', "%0A").replace('"', "%22");
-}
-
-// The form to send; a part's body is in memory or streamed from the device it opens, which the form owns.
-std::unique_ptr<QHttpMultiPart> buildMultipart(const MultipartBody& parts) {
-    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    for (const auto& part : parts) {
-        QByteArray disposition = "form-data; name=\"" + quotedParameter(part.name) + '"';
-        if (!part.fileName.isEmpty())
-            disposition += "; filename=\"" + quotedParameter(part.fileName.toUtf8()) + '"';
-        QHttpPart httpPart;
-        httpPart.setRawHeader("Content-Disposition", disposition);
-        if (!part.contentType.isEmpty())
-            httpPart.setRawHeader("Content-Type", part.contentType);
-        if (part.openBody) {
-            std::unique_ptr<QIODevice> device = part.openBody();
-            httpPart.setBodyDevice(device.get());
-            device.release()->setParent(multipart.get());
-        } else {
-            httpPart.setBody(part.data);
-        }
-        multipart->append(httpPart);
-    }
-    return multipart;
-}
-
 QByteArray encodedQuery(const QueryItems& items) {
     QByteArrayList pairs;
     pairs.reserve(items.size());
@@ -91,44 +62,113 @@ bool hasDotSegment(const QString& path) {
     return false;
 }
 
-// A JSON body that can be read only once. Qt's HTTP layer sends a request again, unasked, when its
-// connection closes before the answer; a write that the server stored would then be stored twice.
-// With a body it cannot rewind, the layer fails the request instead, and the caller learns that the
-// answer was lost.
+// A request body that the HTTP layer can send only once. Qt's HTTP layer sends a request again, unasked,
+// when its connection closes before the answer; a write that the server stored would then be stored
+// twice. With a body it cannot rewind once any of it was read, the layer fails the request instead, and
+// the caller learns that the answer was lost. A body of which nothing was read (a request that waited
+// for a connection the server had just closed) may still go out on a new one. An empty body can never
+// tell, so it never goes out twice. The body is a row of pieces: bytes, or devices read to their end.
 class OneShotBody final : public QIODevice {
 public:
-    OneShotBody(QByteArray data, QObject* parent)
-        : QIODevice(parent)
-        , m_data(std::move(data)) {
+    using Piece = std::variant<QByteArray, std::unique_ptr<QIODevice>>;
+
+    explicit OneShotBody(std::vector<Piece> pieces)
+        : m_pieces(std::move(pieces)) {
+        for (const Piece& piece : m_pieces)
+            m_size += std::holds_alternative<QByteArray>(piece)
+                          ? std::get<QByteArray>(piece).size()
+                          : std::get<std::unique_ptr<QIODevice>>(piece)->size();
         open(QIODevice::ReadOnly);
     }
 
+    qint64 size() const override { return m_size; }
     bool isSequential() const override { return true; }
-    bool reset() override { return false; }
-    qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
+    bool reset() override { return m_size > 0 && m_read == 0; }
+    qint64 bytesAvailable() const override { return m_size - m_read + QIODevice::bytesAvailable(); }
 
 protected:
     qint64 readData(char* out, qint64 size) override {
-        const qint64 count = std::min(size, m_data.size() - m_read);
-        if (count <= 0)
-            return -1;
-        std::memcpy(out, m_data.constData() + m_read, std::size_t(count));
+        qint64 count = 0;
+        while (count < size && m_piece < m_pieces.size()) {
+            const qint64 taken = readPiece(m_pieces[m_piece], out + count, size - count);
+            if (taken < 0)
+                return -1;
+            if (taken == 0) {
+                ++m_piece;
+                m_pieceRead = 0;
+            }
+            count += taken;
+        }
         m_read += count;
-        return count;
+        return count > 0 || m_read < m_size ? count : -1;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    QByteArray m_data;
+    // Bytes of the current piece; 0 at its end, -1 when a device fails or ends before its size.
+    qint64 readPiece(Piece& piece, char* out, qint64 size) {
+        if (auto* bytes = std::get_if<QByteArray>(&piece)) {
+            const qint64 count = std::min(size, bytes->size() - m_pieceRead);
+            std::memcpy(out, bytes->constData() + m_pieceRead, std::size_t(count));
+            m_pieceRead += count;
+            return count;
+        }
+        QIODevice& device = *std::get<std::unique_ptr<QIODevice>>(piece);
+        if (m_pieceRead >= device.size())
+            return 0;
+        const qint64 count = device.read(out, std::min(size, device.size() - m_pieceRead));
+        if (count <= 0)
+            return -1;
+        m_pieceRead += count;
+        return count;
+    }
+
+    std::vector<Piece> m_pieces;
+    qint64 m_size = 0;
+    std::size_t m_piece = 0;
+    qint64 m_pieceRead = 0;
     qint64 m_read = 0;
 };
 
+// A name inside a quoted header parameter, encoded as browsers do so it cannot break out.
+QByteArray quotedParameter(const QByteArray& value) {
+    QByteArray encoded = value;
+    return encoded.replace('\r', "%0D").replace('\n', "%0A").replace('"', "%22");
+}
+
+// The pieces of a multipart/form-data body with the boundary; a part's body is in memory or read from
+// the device it opens.
+std::vector<OneShotBody::Piece> multipartPieces(const MultipartBody& parts, const QByteArray& boundary) {
+    std::vector<OneShotBody::Piece> pieces;
+    QByteArray head;
+    for (const auto& part : parts) {
+        head += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + quotedParameter(part.name) +
+                '"';
+        if (!part.fileName.isEmpty())
+            head += "; filename=\"" + quotedParameter(part.fileName.toUtf8()) + '"';
+        head += "\r\n";
+        if (!part.contentType.isEmpty())
+            head += "Content-Type: " + part.contentType + "\r\n";
+        head += "\r\n";
+        if (part.openBody) {
+            pieces.emplace_back(std::exchange(head, {}));
+            pieces.emplace_back(part.openBody());
+        } else {
+            head += part.data;
+        }
+        head += "\r\n";
+    }
+    head += "--" + boundary + "--\r\n";
+    pieces.emplace_back(std::move(head));
+    return pieces;
+}
+
 // Sends a body that the HTTP layer can never send twice (see OneShotBody).
 QNetworkReply* sendOnce(QNetworkAccessManager& network, QNetworkRequest request, const QByteArray& method,
-                        QByteArray body) {
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+                        std::vector<OneShotBody::Piece> pieces) {
+    auto* device = new OneShotBody(std::move(pieces));
+    request.setHeader(QNetworkRequest::ContentLengthHeader, device->size());
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    auto* device = new OneShotBody(std::move(body), nullptr);
     QNetworkReply* reply = network.sendCustomRequest(request, method, device);
     device->setParent(reply);
     return reply;
@@ -145,6 +185,8 @@ public:
         , m_connectTimeout(options.connectTimeout)
         , m_receiveTimeout(options.receiveTimeout)
         , m_sendsBody(!std::holds_alternative<std::monostate>(request.body))
+        , m_silentUntilAnswered(!m_sendsBody && request.method.toUpper() != "GET" &&
+                                request.method.toUpper() != "HEAD")
         , m_request(std::move(request))
         , m_done(std::move(done)) {
         // Only the signals needed: a connected signal makes the reply report it across threads.
@@ -175,9 +217,13 @@ private:
     enum class Phase { Connecting, Sending, Receiving, Done };
 
     // When the current phase runs out of time: connecting counts from the start, receiving from the
-    // last data, so that a long answer that keeps coming is not cut. Uploading has no limit.
+    // last data, so that a long answer that keeps coming is not cut. Uploading has no limit. A write
+    // without a body shows no sign of going out before its answer: it is given both limits at once.
     std::optional<TimePoint> deadline() const {
-        if (m_phase == Phase::Connecting && m_connectTimeout)
+        if (m_phase == Phase::Connecting && m_silentUntilAnswered && (m_connectTimeout || m_receiveTimeout))
+            return m_phaseStart + m_connectTimeout.value_or(Clock::Duration(0)) +
+                   m_receiveTimeout.value_or(Clock::Duration(0));
+        if (m_phase == Phase::Connecting && m_connectTimeout && !m_silentUntilAnswered)
             return m_phaseStart + *m_connectTimeout;
         if (m_phase == Phase::Receiving && m_receiveTimeout)
             return m_phaseStart + *m_receiveTimeout;
@@ -206,8 +252,12 @@ private:
             watchDeadline();
             return;
         }
-        m_timedOutAs =
-            m_phase == Phase::Connecting ? ApiErrorKind::ConnectionTimeout : ApiErrorKind::ReceiveTimeout;
+        // Such a silent write may have gone out and be waiting for its answer: it is late, not unconnected.
+        m_timedOutAs = m_phase == Phase::Connecting && !m_silentUntilAnswered
+                           ? ApiErrorKind::ConnectionTimeout
+                           : ApiErrorKind::ReceiveTimeout;
+        m_reachedServer = m_reachedServer || m_silentUntilAnswered;
+        m_limitPassed = std::chrono::duration_cast<Clock::Duration>(*due - m_phaseStart);
         m_phase = Phase::Done;
         m_reply->abort();
     }
@@ -283,10 +333,10 @@ private:
     Outcome classify(nlohmann::ordered_json data) const {
         if (m_timedOutAs == ApiErrorKind::ConnectionTimeout)
             return ApiError(*m_timedOutAs, m_request,
-                            QStringLiteral("no connection within %1 ms").arg(m_connectTimeout->count()));
+                            QStringLiteral("no connection within %1 ms").arg(m_limitPassed.count()));
         if (m_timedOutAs == ApiErrorKind::ReceiveTimeout)
             return ApiError(*m_timedOutAs, m_request,
-                            QStringLiteral("no data within %1 ms").arg(m_receiveTimeout->count()));
+                            QStringLiteral("no data within %1 ms").arg(m_limitPassed.count()));
         switch (m_reply->error()) {
         case QNetworkReply::NoError:
             break;
@@ -334,6 +384,7 @@ private:
     std::optional<Clock::Duration> m_connectTimeout;
     std::optional<Clock::Duration> m_receiveTimeout;
     bool m_sendsBody;
+    bool m_silentUntilAnswered; // a write without a body: nothing tells when it went out
     ApiRequest m_request;
     TaskSource<Outcome> m_done;
     Phase m_phase = Phase::Connecting;
@@ -342,6 +393,7 @@ private:
     TimePoint m_timerDue;
     std::unique_ptr<ClockTimer> m_retiredTimer;
     std::optional<ApiErrorKind> m_timedOutAs;
+    Clock::Duration m_limitPassed{0};
     QList<QSslError> m_sslErrors;
     QByteArray m_body;            // what arrived so far
     bool m_handedOff = false;     // a worker completes the outcome
@@ -436,24 +488,23 @@ Task<ApiClient::Outcome> ApiClient::transmit(const ApiRequest& request) {
 
     const QByteArray method = request.method.toUpper();
     QNetworkReply* reply = nullptr;
+    std::vector<OneShotBody::Piece> body;
     if (const auto* json = std::get_if<nlohmann::ordered_json>(&request.body)) {
         if (!request.headers.contains("Content-Type"))
             networkRequest.setRawHeader("Content-Type", "application/json");
-        reply = sendOnce(*m_network, networkRequest, method, QByteArray::fromStdString(json->dump()));
+        body.emplace_back(QByteArray::fromStdString(json->dump()));
     } else if (const auto* parts = std::get_if<MultipartBody>(&request.body)) {
-        std::unique_ptr<QHttpMultiPart> multipart = buildMultipart(*parts);
-        reply = m_network->sendCustomRequest(networkRequest, method, multipart.get());
-        multipart.release()->setParent(reply);
-    } else if (method == "GET") {
-        reply = m_network->get(networkRequest);
-    } else if (method == "HEAD") {
-        reply = m_network->head(networkRequest);
-    } else {
-        // An empty body still goes out with its length, so that the server does not wait for one.
-        // Without a body the HTTP layer may send it again when the connection closes before the
-        // answer; such a request (a delete) makes no second record.
-        reply = m_network->sendCustomRequest(networkRequest, method, QByteArray());
+        const QByteArray boundary = "boundary_" + QUuid::createUuid().toByteArray(QUuid::Id128);
+        networkRequest.setRawHeader("Content-Type", "multipart/form-data; boundary=\"" + boundary + '"');
+        body = multipartPieces(*parts, boundary);
     }
+    if (method == "GET" && body.empty())
+        reply = m_network->get(networkRequest);
+    else if (method == "HEAD" && body.empty())
+        reply = m_network->head(networkRequest);
+    else
+        // A write without a body still goes out with its length, so that the server does not wait for one.
+        reply = sendOnce(*m_network, networkRequest, method, std::move(body));
 
     TaskSource<Outcome> done;
     new ReplyWatch(reply, m_options, request, done);

@@ -5,6 +5,7 @@
 #include "core/network/write_outcome.h"
 #include "fake_backend/fake_backend.h"
 
+#include <QBuffer>
 #include <QTcpServer>
 #include <QTest>
 
@@ -18,7 +19,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Each method of a write that carries a body.
+// Each method of a write, with each kind of body and without one.
 struct WriteCase {
     const char* name;
     QByteArray method;
@@ -28,7 +29,15 @@ struct WriteCase {
 std::vector<WriteCase> writeCases() {
     return {{"Post", "POST", Json{{"title", "Byt lampa"}}},
             {"Put", "PUT", Json{{"title", "Byt lampa"}}},
-            {"Patch", "PATCH", Json{{"status", "in_progress"}}}};
+            {"Patch", "PATCH", Json{{"status", "in_progress"}}},
+            {"Upload", "POST",
+             MultipartBody{{.name = "companyId", .data = "c1"},
+                           {.name = "file",
+                            .data = QByteArray(200'000, 'x'),
+                            .fileName = "foto.jpg",
+                            .contentType = "image/jpeg"}}},
+            {"PostWithoutBody", "POST", std::monostate()},
+            {"Delete", "DELETE", std::monostate()}};
 }
 
 class WriteOnceTest : public ::testing::TestWithParam<WriteCase> {
@@ -71,27 +80,6 @@ TEST_P(WriteOnceTest, AnAnswerLostBeforeItBeganIsNeverSentAgain) {
     EXPECT_EQ(writeFailureOf(*failure), WriteFailure::Unknown);
 }
 
-// A delete has no body for the HTTP layer to hold back, so it may be sent again; the second delivery
-// deletes nothing more, and whatever it hears, the caller is told no falsehood of a success.
-TEST(WriteOnceDeleteTest, ARepeatedDeleteReachesTheServerAtMostTwice) {
-    test::FakeBackend backend;
-    std::atomic<int> acted = 0;
-    backend.route("DELETE", "/api/records/r1",
-                  [&](const test::ReceivedRequest&) { return test::Reply::empty(++acted == 1 ? 204 : 404); });
-    test::AnswerDroppingProxy proxy(backend.port());
-    proxy.dropAnswers("DELETE", "/api/records/r1");
-    const auto client = ApiClient::create({.baseUrl = proxy.baseUrl()});
-    try {
-        test::awaitResult(client->fetch({.method = "DELETE", .path = "/api/records/r1"}),
-                          std::chrono::seconds(20));
-        ADD_FAILURE() << "neither answer reached the client";
-    } catch (const ApiError& error) {
-        EXPECT_TRUE(error.statusCode() == 404 || writeFailureOf(error) == WriteFailure::Unknown)
-            << error.technicalDescription().toStdString();
-    }
-    EXPECT_LE(acted.load(), 2);
-}
-
 TEST_P(WriteOnceTest, AnAnswerAfterTheTimeOutIsUnknownAndSentOnce) {
     backend.addFault(QString::fromLatin1(GetParam().method), "/api/records",
                      test::Fault::delayed(std::chrono::milliseconds(2500)));
@@ -124,6 +112,61 @@ TEST_P(WriteOnceTest, ARefusalOrNoConnectionIsRefused) {
 TEST_P(WriteOnceTest, AnAnsweredWriteSucceeds) {
     EXPECT_FALSE(send(backend.baseUrl()));
     EXPECT_EQ(acted.load(), 1);
+}
+
+// A write without a body shows no sign of going out before its answer comes: an answer later than the connect
+// limit is awaited, and one later than both limits is late, never "no connection".
+TEST(WriteWithoutBodyTest, IsLateNotUnconnected) {
+    test::FakeBackend backend;
+    std::atomic<int> acted = 0;
+    backend.route("DELETE", "/api/records/r1", [&](const test::ReceivedRequest&) {
+        ++acted;
+        return test::Reply::empty(204);
+    });
+    const auto client = ApiClient::create({.baseUrl = backend.baseUrl(),
+                                           .connectTimeout = std::chrono::milliseconds(300),
+                                           .receiveTimeout = std::chrono::milliseconds(2000)});
+    backend.addFault("DELETE", "/api/records/r1", test::Fault::answeredLate(std::chrono::milliseconds(800)));
+    EXPECT_NO_THROW(test::awaitResult(client->fetch({.method = "DELETE", .path = "/api/records/r1"})));
+
+    backend.addFault("DELETE", "/api/records/r1", test::Fault::answeredLate(std::chrono::milliseconds(4000)));
+    try {
+        test::awaitResult(client->fetch({.method = "DELETE", .path = "/api/records/r1"}));
+        ADD_FAILURE() << "the answer came after both limits";
+    } catch (const ApiError& error) {
+        EXPECT_EQ(error.kind(), ApiErrorKind::ReceiveTimeout);
+        EXPECT_EQ(writeFailureOf(error), WriteFailure::Unknown);
+    }
+    EXPECT_EQ(acted.load(), 2);
+}
+
+// The form goes out whole, as the server reads it.
+TEST(WriteOnceUploadTest, AnUploadArrivesWhole) {
+    test::FakeBackend backend;
+    QByteArray received;
+    QString fileName;
+    backend.route("POST", "/api/files", [&](const test::ReceivedRequest& request) {
+        for (const auto& part : request.parts)
+            if (part.name == "file") {
+                received = part.content;
+                fileName = part.fileName;
+            }
+        return test::Reply::json(Json{{"ok", true}}, 201);
+    });
+    const QByteArray photo(300'000, 'p');
+    const auto client = ApiClient::create({.baseUrl = backend.baseUrl()});
+    test::awaitResult(client->fetch(
+        {.method = "POST",
+         .path = "/api/files",
+         .body = MultipartBody{
+             {.name = "file", .fileName = "foto \"1\".jpg", .contentType = "image/jpeg", .openBody = [photo] {
+                  auto buffer = std::make_unique<QBuffer>();
+                  buffer->setData(photo);
+                  buffer->open(QIODevice::ReadOnly);
+                  return std::unique_ptr<QIODevice>(std::move(buffer));
+              }}}}));
+    EXPECT_EQ(received, photo);
+    EXPECT_EQ(fileName, "foto %221%22.jpg");
 }
 
 INSTANTIATE_TEST_SUITE_P(EachMethod, WriteOnceTest, ::testing::ValuesIn(writeCases()),

@@ -153,6 +153,13 @@ private:
                                                    : errorReply(503, QStringLiteral("Stopping")),
                   response);
             return;
+        case Fault::Kind::AnsweredLate: {
+            Reply done = answer(std::move(request));
+            write(waitUnlessStopping(fault->delay) ? std::move(done)
+                                                   : errorReply(503, QStringLiteral("Stopping")),
+                  response);
+            return;
+        }
         case Fault::Kind::MalformedBody:
             write(Reply::raw(R"({"truncated": )", "application/json"), response);
             return;

@@ -26,4 +26,8 @@ Fault Fault::answerLost() {
     return Fault{.kind = Kind::AnswerLost};
 }
 
+Fault Fault::answeredLate(std::chrono::milliseconds delay) {
+    return Fault{.kind = Kind::AnsweredLate, .delay = delay};
+}
+
 } // namespace vemlok::test

@@ -15,6 +15,7 @@ struct Fault {
         DropConnection, // closes the connection before the answer is complete
         Endless,        // answers 200 with `body` repeated without end
         AnswerLost, // the route runs and keeps its effect, then the answer breaks off as with DropConnection
+        AnsweredLate, // the route runs and keeps its effect at once; its answer waits `delay`
     };
 
     Kind kind = Kind::Status;
@@ -28,6 +29,7 @@ struct Fault {
     static Fault dropConnection();
     static Fault endless(QByteArray unit);
     static Fault answerLost();
+    static Fault answeredLate(std::chrono::milliseconds delay);
 };
 
 } // namespace vemlok::test

@@ -93,7 +93,12 @@ Json NotificationsState::patchSettings(const QString& userId, const Json& change
 
 void NotificationsState::registerDevice(const QString& userId, Json device) {
     std::lock_guard lock(m_mutex);
-    m_devices[userId].append(std::move(device));
+    // A device registered again is the same device.
+    QList<Json>& devices = m_devices[userId];
+    devices.removeIf([&device](const Json& held) {
+        return held.value("deviceId", Json()) == device.value("deviceId", Json());
+    });
+    devices.append(std::move(device));
 }
 
 QList<Json> NotificationsState::devices(const QString& userId) const {

@@ -29,6 +29,7 @@ public:
     // Stores the keys of the changes, whatever their values; gives the settings afterwards.
     Json patchSettings(const QString& userId, const Json& changes);
 
+    // Keeps the device, in place of one of the same "deviceId".
     void registerDevice(const QString& userId, Json device);
     QList<Json> devices(const QString& userId) const;
     void reportPresence(const QString& userId, Json presence);

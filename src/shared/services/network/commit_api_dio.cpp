@@ -93,7 +93,8 @@ public:
     Task<Intercepted<ApiError>> onError(ApiError error, ApiClient& client) override {
         const QByteArray method = error.request().method.toUpper();
         const int count = error.request().extras.value(retryAttemptExtra).toInt();
-        if ((method != "GET" && method != "HEAD") || !isRetriable(error) || count + 1 > maxRetries)
+        if ((method != "GET" && method != "HEAD") || !isRetriable(error) || count + 1 > maxRetries ||
+            error.request().extras.value(noRetryExtra).toBool())
             co_return Intercepted<ApiError>::next(std::move(error));
 
         // From the caller's request, so that the interceptors add what holds now (a token removed

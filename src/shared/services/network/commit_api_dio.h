@@ -17,6 +17,8 @@ class PreferenceStore;
 
 // The request extra that counts the retries of one request; absent means none yet.
 inline constexpr QLatin1String retryAttemptExtra("vq_retry_attempt");
+// The request extra that, when true, leaves a failed read unrepeated: its caller repeats it on its own terms.
+inline constexpr QLatin1String noRetryExtra("vq_no_retry");
 
 struct CommitApiTimeouts {
     Clock::Duration connectTimeout = std::chrono::seconds(10);
