@@ -445,7 +445,7 @@ TEST_F(DemoWorldTest, AnApprovedTransferMovesThePropertyToTheAskingCompany) {
     Desk desk(backend.baseUrl());
     desk.signIn(owner);
 
-    const TransferRequest answered = awaitResult(HttpTransferService(desk.client).respond(request.id, true));
+    const TransferRequest answered = awaitResult(HttpTransferService(desk.client).respond(request, true));
     EXPECT_EQ(answered.status, TransferStatus::delivered);
     EXPECT_FALSE(fingerprints(awaitResult(desk.properties->load(request.fromCompanyId.value())))
                      .contains(request.propertyId.value()));

@@ -12,6 +12,7 @@
 #include "presentation/widgets/text_field.h"
 #include "presentation/widgets/toggle_switch.h"
 #include "presentation/widgets/wrap_row.h"
+#include "shared/services/network/write_path.h"
 #include "shared/services/quick_commands/quick_command_store.h"
 #include "shared/services/quick_commands/quick_commands_provider.h"
 
@@ -357,6 +358,9 @@ Task<void> openCompanyQuickCommandEditor(QWidget* context, ProviderContainer& co
             });
         co_await std::move(outliving);
     } catch (const std::exception& error) {
+        // It may be stored: the list shows what the backend holds.
+        if (dynamic_cast<const WriteOutcomeUnknown*>(&error))
+            container.invalidate(quickCommandsProvider(companyId));
         if (guard)
             showSnackBar(guard, failureLead + failureText(error));
         co_return;
@@ -381,6 +385,8 @@ Task<void> deleteQuickCommand(QPointer<QWidget> context, ProviderContainer& cont
             });
         co_await std::move(removing);
     } catch (const std::exception& error) {
+        if (dynamic_cast<const WriteOutcomeUnknown*>(&error))
+            container.invalidate(quickCommandsProvider(companyId));
         if (context)
             showSnackBar(context, failureLead + failureText(error));
         co_return;

@@ -208,7 +208,7 @@ Task<std::optional<PropertyWebsiteRecord>> requestTransfer(ProviderContainer& co
 
 // Answers the request; an approval that the backend carried out hands the property's local data over.
 Task<void> answerTransfer(ProviderContainer& container, TransferRequest request, bool accept) {
-    auto answering = container.read(transferServiceProvider)->respond(request.id, accept);
+    auto answering = container.read(transferServiceProvider)->respond(request, accept);
     const TransferRequest answer = co_await std::move(answering);
     if (!accept)
         co_return;

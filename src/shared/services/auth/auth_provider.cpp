@@ -9,6 +9,7 @@
 #include "core/prefs/preference_store_provider.h"
 #include "shared/config/server_config.h"
 #include "shared/services/auth/windows_dpapi.h"
+#include "shared/services/network/write_kinds.h"
 
 #include <nlohmann/json.hpp>
 
@@ -61,9 +62,10 @@ Task<void> persistSession(std::shared_ptr<PreferenceStore> preferences, AuthSess
 
 Task<ApiResponse> postLogin(std::shared_ptr<ApiClient> client, Json body) {
     // Built apart from the await: GCC 12 destroys a braced temporary inside co_await twice.
-    ApiRequest request{.method = "POST", .path = QStringLiteral("/api/auth/login"), .body = std::move(body)};
+    ApiRequest request{.path = QStringLiteral("/api/auth/login"), .body = std::move(body)};
     try {
-        co_return co_await client->fetch(std::move(request));
+        auto sending = WritePath(std::move(client)).send(writeKinds::signIn, std::move(request));
+        co_return co_await std::move(sending);
     } catch (const ApiError& error) {
         if (error.statusCode() == 401)
             throw AuthFailure(QStringLiteral("Fel e-post eller lösenord"));

@@ -3,9 +3,8 @@
 #include "core/async/task.h"
 #include "core/json/json_reader.h"
 #include "core/network/api_client.h"
-#include "core/network/api_error.h"
-#include "core/network/write_outcome.h"
 #include "shared/rbac/role_ceiling.h"
+#include "shared/services/network/write_kinds.h"
 
 #include <nlohmann/json.hpp>
 
@@ -102,11 +101,11 @@ RbacContext NewUser::access() const {
 }
 
 AuthUserStore::AuthUserStore(std::shared_ptr<ApiClient> client)
-    : m_client(std::move(client)) {}
+    : m_writes(std::move(client)) {}
 
-// The coroutines below hold their own reference to the client, so a store dropped while a request
-// runs leaves nothing dangling. Requests are built on lines of their own: GCC 12 destroys a braced
-// temporary twice when it is made inside a co_await expression.
+// The requests below are handed over before the first wait, to coroutines that hold their own reference
+// to the client, so a store dropped while a request runs leaves nothing dangling. Requests are built on lines
+// of their own: GCC 12 destroys a braced temporary twice when it is made inside a co_await expression.
 
 namespace {
 
@@ -124,29 +123,14 @@ Task<QList<AuthUserRecord>> listUsers(std::shared_ptr<ApiClient> client, QString
     co_return users;
 }
 
-// The user that `matches` picks among those the backend lists for the company (all it lists for none)
-// now; none when there is none.
-Task<std::optional<AuthUserRecord>> findUser(std::shared_ptr<ApiClient> client, QString companyId,
-                                             std::function<bool(const AuthUserRecord&)> matches) {
-    const QList<AuthUserRecord> users = co_await listUsers(std::move(client), std::move(companyId));
-    for (const AuthUserRecord& user : users)
-        if (matches(user))
-            co_return user;
-    co_return std::nullopt;
-}
-
-// True once the account is no longer listed; none while it is.
-Task<std::optional<bool>> gone(std::shared_ptr<ApiClient> client, AuthUserRecord user) {
-    auto finding = findUser(std::move(client), QString(),
-                            [id = user.id()](const AuthUserRecord& stored) { return stored.id() == id; });
-    const std::optional<AuthUserRecord> still = co_await std::move(finding);
-    co_return still ? std::nullopt : std::optional(true);
+QString userPath(const AuthUserRecord& user) {
+    return QStringLiteral("/api/users/") + pathSegment(user.id());
 }
 
 } // namespace
 
 Task<QList<AuthUserRecord>> AuthUserStore::loadUsers(QString companyId) {
-    return listUsers(m_client, std::move(companyId));
+    return listUsers(m_writes.client(), std::move(companyId));
 }
 
 RoleNotGrantable::RoleNotGrantable()
@@ -156,10 +140,10 @@ UserNotManageable::UserNotManageable()
     : Error(QStringLiteral("Du saknar behörighet för den användaren.")) {}
 
 Task<AuthUserRecord> AuthUserStore::createUser(NewUser user, RbacContext granter) {
-    const auto client = m_client;
     if (!mayManageAccount(granter, user.access()))
         throw RoleNotGrantable();
-    Json body{{"email", user.email.toStdString()}};
+    // As the backend keeps it, so that a lost answer's look-up finds the account by it.
+    Json body{{"email", user.email.trimmed().toLower().toStdString()}};
     if (user.displayName && !user.displayName->isEmpty())
         body["displayName"] = user.displayName->toStdString();
     body["roleName"] = user.roleName.toStdString();
@@ -167,33 +151,15 @@ Task<AuthUserRecord> AuthUserStore::createUser(NewUser user, RbacContext granter
     body["permittedCompanyIds"] = vemlok::toJson(user.permittedCompanyIds);
     body["permittedPropertyIds"] = vemlok::toJson(user.permittedPropertyIds);
     body["password"] = user.password.toStdString();
-    ApiRequest request{.method = "POST", .path = QStringLiteral("/api/users"), .body = std::move(body)};
-    std::exception_ptr failure;
-    try {
-        const ApiResponse response = co_await client->fetch(std::move(request));
-        co_return AuthUserRecord::fromJson(response.data);
-    } catch (const ApiError& error) {
-        if (writeFailureOf(error) != WriteFailure::Unknown)
-            throw;
-        failure = std::current_exception();
-    }
-    // The answer was lost or late: the company's users tell whether the account was made. An e-mail
-    // address names one account.
-    const QString email = user.email.trimmed().toLower();
-    auto looking = lookForUnknownWrite<AuthUserRecord>([client, email, companyId = user.companyId] {
-        return findUser(client, companyId, [email](const AuthUserRecord& stored) {
-            return stored.email().trimmed().toLower() == email;
-        });
-    });
-    if (std::optional<AuthUserRecord> stored = co_await std::move(looking))
-        co_return *std::move(stored);
-    std::rethrow_exception(failure);
+    ApiRequest request{.path = QStringLiteral("/api/users"), .body = std::move(body)};
+    auto sending = m_writes.send(writeKinds::userCreate, std::move(request));
+    const ApiResponse response = co_await std::move(sending);
+    co_return AuthUserRecord::fromJson(response.data);
 }
 
 Task<AuthUserRecord> AuthUserStore::updateUser(AuthUserRecord user, RbacContext granter,
                                                std::optional<QString> password,
                                                std::optional<QString> email) {
-    const auto client = m_client;
     if (!password && !email)
         throw std::invalid_argument("No fields provided for updateUser");
     if (!mayManageAccount(granter, user.access()))
@@ -203,45 +169,28 @@ Task<AuthUserRecord> AuthUserStore::updateUser(AuthUserRecord user, RbacContext 
         body["email"] = email->trimmed().toLower().toStdString();
     if (password)
         body["password"] = password->toStdString();
-    ApiRequest request{.method = "PATCH",
-                       .path = QStringLiteral("/api/users/") + pathSegment(user.id()),
-                       .body = std::move(body)};
-    const ApiResponse response = co_await client->fetch(std::move(request));
+    ApiRequest request{.path = userPath(user), .body = std::move(body)};
+    auto sending = m_writes.send(writeKinds::userChange, std::move(request));
+    const ApiResponse response = co_await std::move(sending);
     co_return AuthUserRecord::fromJson(response.data);
 }
 
 Task<void> AuthUserStore::deleteUser(AuthUserRecord user, RbacContext granter) {
-    const auto client = m_client;
     if (!mayManageAccount(granter, user.access()))
         throw UserNotManageable();
-    ApiRequest request{.method = "DELETE", .path = QStringLiteral("/api/users/") + pathSegment(user.id())};
-    std::exception_ptr failure;
-    try {
-        co_await client->fetch(std::move(request));
-        co_return;
-    } catch (const ApiError& error) {
-        // An account that is not there is gone; it is also what a repeated delete hears.
-        if (error.statusCode() == 404)
-            co_return;
-        if (writeFailureOf(error) != WriteFailure::Unknown)
-            throw;
-        failure = std::current_exception();
-    }
-    // The answer was lost or late: gone from the company's users means done.
-    auto looking = lookForUnknownWrite<bool>([client, user] { return gone(client, user); });
-    if (!co_await std::move(looking))
-        std::rethrow_exception(failure);
+    ApiRequest request{.path = userPath(user)};
+    auto sending = m_writes.send(writeKinds::userRemove, std::move(request));
+    co_await std::move(sending);
 }
 
 Task<void> AuthUserStore::registerPrivate(QString email, QString password,
                                           std::optional<QString> displayName) {
-    const auto client = m_client;
     Json body{{"email", email.toStdString()}, {"password", password.toStdString()}};
     if (displayName)
         body["displayName"] = displayName->toStdString();
-    ApiRequest request{
-        .method = "POST", .path = QStringLiteral("/api/auth/register"), .body = std::move(body)};
-    co_await client->fetch(std::move(request));
+    ApiRequest request{.path = QStringLiteral("/api/auth/register"), .body = std::move(body)};
+    auto sending = m_writes.send(writeKinds::registration, std::move(request));
+    co_await std::move(sending);
 }
 
 } // namespace vemlok

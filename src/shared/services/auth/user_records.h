@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "shared/rbac/rbac.h"
+#include "shared/services/network/write_path.h"
 
 #include <QList>
 #include <QString>
@@ -13,10 +14,6 @@
 #include <optional>
 
 namespace vemlok {
-
-class ApiClient;
-template <typename T>
-class Task;
 
 // A user account as the backend lists it. Compared by nothing: screens look accounts up by id.
 class AuthUserRecord final {
@@ -86,22 +83,22 @@ public:
     // The users of the company, or all the backend lists when the id is empty.
     Task<QList<AuthUserRecord>> loadUsers(QString companyId = QString());
     // Refuses, with RoleNotGrantable and without a request, an account that grants more than the
-    // granter holds. When the answer is lost or late, the company's users are read: the account with
-    // the new e-mail address is the answer, else the failure stands.
+    // granter holds. The e-mail goes trimmed and lower-cased, as the backend keeps it. When the answer
+    // is lost or late, the account listed with that e-mail among the company's users is the answer.
     Task<AuthUserRecord> createUser(NewUser user, RbacContext granter);
     // Changes the password, the e-mail or both; with neither it fails with std::invalid_argument.
     // Refuses, with UserNotManageable and without a request, a user beyond the granter's ceiling.
     Task<AuthUserRecord> updateUser(AuthUserRecord user, RbacContext granter, std::optional<QString> password,
                                     std::optional<QString> email = std::nullopt);
-    // Refuses as updateUser does. An account the backend does not hold is done. When the answer is
-    // lost or late, the company's users tell whether the account is gone, else the failure stands.
+    // Refuses as updateUser does. When the answer is lost or late the removal is sent again: an
+    // account gone by then is done.
     Task<void> deleteUser(AuthUserRecord user, RbacContext granter);
     // Registers a private account at sign-up.
     Task<void> registerPrivate(QString email, QString password,
                                std::optional<QString> displayName = std::nullopt);
 
 private:
-    std::shared_ptr<ApiClient> m_client;
+    WritePath m_writes;
 };
 
 } // namespace vemlok

@@ -11,6 +11,7 @@
 #include "shared/config/server_config.h"
 #include "shared/services/branding/branding_source_config.h"
 #include "shared/services/network/commit_api_dio.h"
+#include "shared/services/network/write_kinds.h"
 
 #include <nlohmann/json.hpp>
 
@@ -45,7 +46,7 @@ struct CachedBrandingConfigStore::RemoteLookup {
 
 CachedBrandingConfigStore::CachedBrandingConfigStore(std::shared_ptr<ApiClient> client,
                                                      std::shared_ptr<PreferenceStore> preferences)
-    : m_client(std::move(client))
+    : m_writes(std::move(client))
     , m_preferences(std::move(preferences)) {}
 
 CachedBrandingConfigStore::~CachedBrandingConfigStore() = default;
@@ -54,7 +55,7 @@ CachedBrandingConfigStore::~CachedBrandingConfigStore() = default;
 // nothing, and a record the backend does not know is sent there only when this computer made it
 // and could not store it then; any other local record the backend lacks was deleted there.
 Task<std::optional<BrandingSourceConfig>> CachedBrandingConfigStore::load(QString companyId) {
-    if (!m_client)
+    if (!m_writes.client())
         co_return co_await loadLocalRecord(companyId);
     const RemoteLookup remote = co_await fetchRemote(companyId);
     if (remote.config) {
@@ -86,7 +87,7 @@ Task<std::optional<BrandingSourceConfig>> CachedBrandingConfigStore::load(QStrin
 }
 
 Task<QList<BrandingSourceConfig>> CachedBrandingConfigStore::loadAll() {
-    if (!m_client)
+    if (!m_writes.client())
         co_return co_await loadLocal();
     QList<BrandingSourceConfig> remote = co_await fetchRemoteAll();
     co_await saveLocal(remote);
@@ -95,7 +96,7 @@ Task<QList<BrandingSourceConfig>> CachedBrandingConfigStore::loadAll() {
 
 Task<void> CachedBrandingConfigStore::upsert(BrandingSourceConfig config) {
     std::optional<BrandingSourceConfig> stored;
-    if (m_client) {
+    if (m_writes.client()) {
         auto storing = upsertRemote(config);
         stored = co_await std::move(storing);
     }
@@ -104,7 +105,7 @@ Task<void> CachedBrandingConfigStore::upsert(BrandingSourceConfig config) {
 }
 
 Task<void> CachedBrandingConfigStore::remove(QString companyId) {
-    if (m_client) {
+    if (m_writes.client()) {
         auto deleting = deleteRemote(companyId);
         co_await std::move(deleting);
     }
@@ -115,7 +116,7 @@ Task<void> CachedBrandingConfigStore::remove(QString companyId) {
 // An empty answer is neither a record nor a sign that the backend has none.
 Task<CachedBrandingConfigStore::RemoteLookup> CachedBrandingConfigStore::fetchRemote(QString companyId) {
     try {
-        auto fetching = m_client->fetch(ApiRequest{.path = recordPath(companyId)});
+        auto fetching = m_writes.client()->fetch(ApiRequest{.path = recordPath(companyId)});
         const ApiResponse response = co_await std::move(fetching);
         if (response.data.is_null())
             co_return RemoteLookup{};
@@ -135,7 +136,7 @@ Task<CachedBrandingConfigStore::RemoteLookup> CachedBrandingConfigStore::fetchRe
 
 Task<QList<BrandingSourceConfig>> CachedBrandingConfigStore::fetchRemoteAll() {
     try {
-        auto fetching = m_client->fetch(ApiRequest{.path = QStringLiteral("/api/branding-sources")});
+        auto fetching = m_writes.client()->fetch(ApiRequest{.path = QStringLiteral("/api/branding-sources")});
         const ApiResponse response = co_await std::move(fetching);
         QList<BrandingSourceConfig> configs;
         if (!response.data.is_null()) {
@@ -159,8 +160,8 @@ Task<QList<BrandingSourceConfig>> CachedBrandingConfigStore::fetchRemoteAll() {
 Task<std::optional<BrandingSourceConfig>>
 CachedBrandingConfigStore::upsertRemote(BrandingSourceConfig config) {
     try {
-        auto storing = m_client->fetch(
-            ApiRequest{.method = "PUT", .path = recordPath(config.companyId), .body = config.toJson()});
+        ApiRequest request{.path = recordPath(config.companyId), .body = config.toJson()};
+        auto storing = m_writes.send(writeKinds::brandingSourceSave, std::move(request));
         const ApiResponse response = co_await std::move(storing);
         if (response.data.is_null())
             co_return std::nullopt;
@@ -173,7 +174,8 @@ CachedBrandingConfigStore::upsertRemote(BrandingSourceConfig config) {
 
 Task<void> CachedBrandingConfigStore::deleteRemote(QString companyId) {
     try {
-        auto deleting = m_client->fetch(ApiRequest{.method = "DELETE", .path = recordPath(companyId)});
+        ApiRequest request{.path = recordPath(companyId)};
+        auto deleting = m_writes.send(writeKinds::brandingSourceRemove, std::move(request));
         co_await std::move(deleting);
     } catch (const std::exception& error) {
         if (isNotFound(error))

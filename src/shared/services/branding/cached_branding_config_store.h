@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/services/branding/branding_config_store.h"
+#include "shared/services/network/write_path.h"
 
 #include <QStringList>
 
@@ -40,7 +41,8 @@ private:
     Task<QStringList> unsentCompanies();
     Task<void> markUnsent(QString companyId, bool unsent);
 
-    std::shared_ptr<ApiClient> m_client;
+    // Its client is null when there is no backend.
+    WritePath m_writes;
     std::shared_ptr<PreferenceStore> m_preferences;
 };
 

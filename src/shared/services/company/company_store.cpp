@@ -7,6 +7,7 @@
 #include "core/network/api_client.h"
 #include "core/prefs/preference_store.h"
 #include "shared/services/network/network_exceptions.h"
+#include "shared/services/network/write_kinds.h"
 
 #include <nlohmann/json.hpp>
 
@@ -68,7 +69,7 @@ CompanyRecord CompanyRecord::fromJson(const Json& json) {
 }
 
 CompanyStore::CompanyStore(std::shared_ptr<ApiClient> client, std::shared_ptr<PreferenceStore> preferences)
-    : m_client(std::move(client))
+    : m_writes(std::move(client))
     , m_preferences(std::move(preferences)) {}
 
 Task<Companies> CompanyStore::listCompanies() {
@@ -105,9 +106,9 @@ Task<QString> CompanyStore::nameOf(QString companyId) {
 
 Task<CompanyRecord> CompanyStore::createCompany(QString id, QString name) {
     const auto self = shared_from_this();
-    auto sent = write(ApiRequest{.method = "POST",
-                                 .path = companiesPath,
-                                 .body = Json{{"id", id.toStdString()}, {"name", name.toStdString()}}});
+    ApiRequest request{.path = companiesPath,
+                       .body = Json{{"id", id.toStdString()}, {"name", name.toStdString()}}};
+    auto sent = write(writeKinds::companyCreate, std::move(request));
     const ApiResponse response = co_await std::move(sent);
     CompanyRecord created = companyOfAnswer(response, "Ogiltigt svar från servern vid skapande av företag.");
     // The copy answers the next listing: it must hold the new company. An empty copy is left for
@@ -125,11 +126,10 @@ Task<CompanyRecord> CompanyStore::createCompany(QString id, QString name) {
 
 Task<CompanyRecord> CompanyStore::setOriginalAdmin(QString companyId, QString userId) {
     const auto self = shared_from_this();
-    ApiRequest request{.method = "PATCH",
-                       .path = companiesPath + QLatin1Char('/') + pathSegment(normalizedId(companyId)) +
+    ApiRequest request{.path = companiesPath + QLatin1Char('/') + pathSegment(normalizedId(companyId)) +
                                QLatin1String("/original-admin"),
                        .body = Json{{"userId", userId.toStdString()}}};
-    auto sent = write(std::move(request));
+    auto sent = write(writeKinds::companyOriginalAdmin, std::move(request));
     const ApiResponse response = co_await std::move(sent);
     co_return companyOfAnswer(response, "Ogiltigt svar från servern vid byte av originalkonto.");
 }
@@ -139,8 +139,8 @@ Task<void> CompanyStore::deleteCompany(QString companyId) {
     const QString id = normalizedId(companyId);
     if (id.isEmpty())
         throw std::invalid_argument("company id cannot be empty");
-    auto sent =
-        write(ApiRequest{.method = "DELETE", .path = companiesPath + QLatin1Char('/') + pathSegment(id)});
+    ApiRequest request{.path = companiesPath + QLatin1Char('/') + pathSegment(id)};
+    auto sent = write(writeKinds::companyRemove, std::move(request));
     co_await std::move(sent);
     auto reading = loadCache();
     Companies cached = co_await std::move(reading);
@@ -151,10 +151,10 @@ Task<void> CompanyStore::deleteCompany(QString companyId) {
     co_await std::move(saved);
 }
 
-Task<ApiResponse> CompanyStore::write(ApiRequest request) {
+Task<ApiResponse> CompanyStore::write(WriteKind kind, ApiRequest request) {
     const auto self = shared_from_this();
     ++m_writeMarks;
-    auto sent = m_client->fetch(std::move(request));
+    auto sent = m_writes.send(kind, std::move(request));
     std::exception_ptr failure;
     ApiResponse response;
     try {
@@ -181,7 +181,7 @@ Task<std::optional<Companies>> CompanyStore::fetchCurrent() {
 
 // A failed request, and an answer that is not a list, give none: the copy is kept.
 Task<std::optional<Companies>> CompanyStore::fetchRemote() {
-    const auto client = m_client;
+    const auto client = m_writes.client();
     try {
         auto fetched = client->fetch(ApiRequest{.path = companiesPath});
         const ApiResponse response = co_await std::move(fetched);

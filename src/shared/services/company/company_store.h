@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/services/network/commit_api_dio.h"
+#include "shared/services/network/write_path.h"
 
 #include <QList>
 #include <QString>
@@ -54,8 +55,8 @@ public:
     Task<void> deleteCompany(QString companyId);
 
 private:
-    // Sends a write, counting its beginning and its end in the write marks.
-    Task<ApiResponse> write(ApiRequest request);
+    // Sends a write of the kind, counting its beginning and its end in the write marks.
+    Task<ApiResponse> write(WriteKind kind, ApiRequest request);
     Task<std::optional<QList<CompanyRecord>>> fetchRemote();
     // The backend's list, fetched again when a write of this store began or ended meanwhile: such a
     // list may predate the write. None when the backend does not answer with a list.
@@ -64,7 +65,7 @@ private:
     Task<void> saveCache(QList<CompanyRecord> companies);
     Task<void> refreshSilently();
 
-    std::shared_ptr<ApiClient> m_client;
+    WritePath m_writes;
     std::shared_ptr<PreferenceStore> m_preferences;
     // Counts the beginnings and ends of writes, so that a listing can tell that it overlapped one.
     quint64 m_writeMarks = 0;

@@ -5,6 +5,7 @@
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
 #include "shared/services/network/commit_api_dio.h"
+#include "shared/services/network/write_kinds.h"
 
 #include <nlohmann/json.hpp>
 
@@ -55,7 +56,7 @@ void collectInputs(const Json& answer, QList<GreenLoanInputs>& found) {
 } // namespace
 
 GreenLoanAttachmentAnalyzer::GreenLoanAttachmentAnalyzer(std::shared_ptr<ApiClient> client)
-    : m_client(std::move(client)) {}
+    : m_writes(std::move(client)) {}
 
 GreenLoanAttachmentAnalyzer GreenLoanAttachmentAnalyzer::create(std::shared_ptr<PreferenceStore> preferences,
                                                                 const QString& baseUrl) {
@@ -71,16 +72,16 @@ Task<QList<GreenLoanInputs>> GreenLoanAttachmentAnalyzer::analyzePerAttachment(Q
         if (const QString trimmed = url.trimmed(); !trimmed.isEmpty() && trimmed.toLower().contains(u".pdf"))
             pdfs.append(trimmed);
     QList<GreenLoanInputs> found;
-    if (pdfs.isEmpty() || !m_client)
+    if (pdfs.isEmpty() || !hasBackend())
         co_return found;
-    const auto client = m_client;
+    const WritePath writes = m_writes;
     bool reached = false;
     for (const QString& url : pdfs) {
         try {
-            auto sending = client->fetch(
-                {.method = "POST",
-                 .path = QStringLiteral("/api/documents/analyze-attachment"),
-                 .body = Json{{"companyId", companyId.toStdString()}, {"url", url.toStdString()}}});
+            ApiRequest request{.path = QStringLiteral("/api/documents/analyze-attachment"),
+                               .body =
+                                   Json{{"companyId", companyId.toStdString()}, {"url", url.toStdString()}}};
+            auto sending = writes.send(writeKinds::attachmentAnalysis, std::move(request));
             const ApiResponse response = co_await std::move(sending);
             reached = true;
             collectInputs(response.data, found);

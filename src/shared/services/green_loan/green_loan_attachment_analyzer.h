@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/services/green_loan/green_loan_assessment.h"
+#include "shared/services/network/write_path.h"
 
 #include <QList>
 #include <QString>
@@ -11,10 +12,7 @@
 
 namespace vemlok {
 
-class ApiClient;
 class PreferenceStore;
-template <typename T>
-class Task;
 
 // Not one attachment of a call reached the backend's analysis.
 class GreenLoanAnalysisUnavailable final : public std::exception {
@@ -32,13 +30,13 @@ public:
     static GreenLoanAttachmentAnalyzer create(std::shared_ptr<PreferenceStore> preferences,
                                               const QString& baseUrl);
 
-    bool hasBackend() const { return m_client != nullptr; }
+    bool hasBackend() const { return m_writes.client() != nullptr; }
     // The values found in the answers, in the order found. Raises GreenLoanAnalysisUnavailable
     // when no address got an answer that counts: no answer at all, 401, 403, 408, 429 or 5xx.
     Task<QList<GreenLoanInputs>> analyzePerAttachment(QString companyId, QStringList urls);
 
 private:
-    std::shared_ptr<ApiClient> m_client;
+    WritePath m_writes;
 };
 
 } // namespace vemlok

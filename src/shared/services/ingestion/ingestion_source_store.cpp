@@ -12,6 +12,8 @@
 #include "shared/services/network/commit_api_dio.h"
 #include "shared/services/network/media_type.h"
 #include "shared/services/network/server_message.h"
+#include "shared/services/network/write_kinds.h"
+#include "shared/services/network/write_path.h"
 #include "shared/services/property/property_inventory_store.h"
 
 #include <nlohmann/json.hpp>
@@ -100,21 +102,21 @@ Task<Sources> IngestionSourceStore::listSources(QString companyId) {
 
 Task<std::optional<IngestionSourceRecordModel>>
 IngestionSourceStore::createSource(IngestionSourcePayload payload) {
-    return storeSource("POST", sourcesPath, payload.toJson(),
+    return storeSource(writeKinds::ingestionSourceCreate, sourcesPath, payload.toJson(),
                        QStringLiteral("Failed to create ingestion source"));
 }
 
 Task<std::optional<IngestionSourceRecordModel>>
 IngestionSourceStore::updateSource(QString id, IngestionSourcePayload payload) {
-    return storeSource("PUT", sourcePath(id), payload.toUpdateJson(),
+    return storeSource(writeKinds::ingestionSourceChange, sourcePath(id), payload.toUpdateJson(),
                        QStringLiteral("Failed to update ingestion source"));
 }
 
 Task<RawPayload> IngestionSourceStore::runSourceNow(QString id) {
     requireRemote("Direktimport kräver ett aktivt Vudova DAV.");
     try {
-        auto running =
-            m_client->fetch(ApiRequest{.method = "POST", .path = sourcePath(id) + QStringLiteral("/run")});
+        auto running = WritePath(m_client).send(writeKinds::ingestionSourceRun,
+                                                ApiRequest{.path = sourcePath(id) + QStringLiteral("/run")});
         const ApiResponse response = co_await std::move(running);
         if (response.data.is_null())
             co_return nullptr;
@@ -130,8 +132,9 @@ IngestionSourceStore::autoConfigureSource(QString companyId, QString url) {
     requireRemote("Automatisk konfigurering kräver ett aktivt Vudova DAV.");
     try {
         const Json body = {{"companyId", companyId.toStdString()}, {"url", url.toStdString()}, {"limit", 6}};
-        auto configuring = m_client->fetch(
-            ApiRequest{.method = "POST", .path = sourcesPath + QStringLiteral("/auto-config"), .body = body});
+        auto configuring = WritePath(m_client).send(
+            writeKinds::ingestionAutoConfig,
+            ApiRequest{.path = sourcesPath + QStringLiteral("/auto-config"), .body = body});
         const ApiResponse response = co_await std::move(configuring);
         if (response.data.is_null())
             co_return std::nullopt;
@@ -154,8 +157,9 @@ IngestionSourceStore::uploadDataFile(QByteArray bytes, QString companyId, QStrin
                               .data = std::move(bytes),
                               .fileName = filename,
                               .contentType = mediaTypeOfFileName(filename)};
-        auto uploading = m_client->fetch(
-            ApiRequest{.method = "POST", .path = QStringLiteral("/api/ingestion-uploads"), .body = form});
+        auto uploading = WritePath(m_client).send(
+            writeKinds::ingestionUpload,
+            ApiRequest{.path = QStringLiteral("/api/ingestion-uploads"), .body = form});
         ApiResponse response = co_await std::move(uploading);
         // Thousands of records would hold up the UI thread, their release included.
         auto reading = runInBackground([data = std::move(response.data)]() mutable {
@@ -197,10 +201,10 @@ Task<std::optional<Sources>> IngestionSourceStore::fetchRemote(QString companyId
 }
 
 Task<std::optional<IngestionSourceRecordModel>>
-IngestionSourceStore::storeSource(QByteArray method, QString path, Json body, QString failure) {
+IngestionSourceStore::storeSource(const WriteKind& kind, QString path, Json body, QString failure) {
     std::optional<IngestionSourceRecordModel> stored;
     try {
-        auto storing = m_client->fetch(ApiRequest{.method = method, .path = path, .body = std::move(body)});
+        auto storing = WritePath(m_client).send(kind, ApiRequest{.path = path, .body = std::move(body)});
         const ApiResponse response = co_await std::move(storing);
         if (!response.data.is_null())
             stored = IngestionSourceRecordModel::fromJson(response.data);

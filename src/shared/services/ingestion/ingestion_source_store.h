@@ -15,6 +15,7 @@ namespace vemlok {
 class ApiClient;
 class PreferenceStore;
 class PropertyInventoryStore;
+struct WriteKind;
 template <typename T>
 class Task;
 
@@ -46,7 +47,8 @@ public:
 
 private:
     Task<std::optional<QList<IngestionSourceRecordModel>>> fetchRemote(QString companyId);
-    Task<std::optional<IngestionSourceRecordModel>> storeSource(QByteArray method, QString path,
+    // `kind` is one of the write kinds, which live for the whole run.
+    Task<std::optional<IngestionSourceRecordModel>> storeSource(const WriteKind& kind, QString path,
                                                                 nlohmann::ordered_json body, QString failure);
     Task<QList<IngestionSourceRecordModel>> loadCache(std::optional<QString> companyId);
     Task<void> saveCache(QList<IngestionSourceRecordModel> sources);

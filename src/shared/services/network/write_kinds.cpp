@@ -102,7 +102,7 @@ WriteKind repeatable(const char* name, const char* method) {
 
 } // namespace
 
-const WriteKind signIn = repeatable("signIn", "POST");
+const WriteKind signIn{QStringLiteral("signIn"), "POST", storesNothing()};
 // The account is made before it can be signed in to read anything back.
 const WriteKind registration{QStringLiteral("registration"), "POST", unrecognisable()};
 
@@ -181,12 +181,15 @@ const WriteKind propertySave = repeatable("propertySave", "PUT");
 const WriteKind propertySync = repeatable("propertySync", "PUT");
 const WriteKind propertyRemove = repeatable("propertyRemove", "DELETE");
 
+// A company reads one address through one source; the backend may fill in the parser's settings.
 const WriteKind ingestionSourceCreate{
     QStringLiteral("ingestionSourceCreate"), "POST",
-    recogniseCreate(companyList(QStringLiteral("/api/ingestion-sources")), {})};
+    recogniseCreate(companyList(QStringLiteral("/api/ingestion-sources")),
+                    {QStringLiteral("companyId"), QStringLiteral("baseUrl")},
+                    {QStringLiteral("companyId"), QStringLiteral("baseUrl"), QStringLiteral("name")})};
 const WriteKind ingestionSourceChange = repeatable("ingestionSourceChange", "PUT");
 const WriteKind ingestionSourceRun = repeatable("ingestionSourceRun", "POST");
-const WriteKind ingestionAutoConfig = repeatable("ingestionAutoConfig", "POST");
+const WriteKind ingestionAutoConfig{QStringLiteral("ingestionAutoConfig"), "POST", storesNothing()};
 // The rows of an uploaded file are added to the company's properties; nothing tells them from rows added
 // otherwise.
 const WriteKind ingestionUpload{QStringLiteral("ingestionUpload"), "POST", unrecognisable()};
@@ -205,8 +208,8 @@ const WriteKind importRulesCreate{
 const WriteKind importRuleChange = repeatable("importRuleChange", "PATCH");
 const WriteKind importRuleRemove = repeatable("importRuleRemove", "DELETE");
 const WriteKind importRulesRemoveAll = repeatable("importRulesRemoveAll", "DELETE");
-const WriteKind documentAnalysis = repeatable("documentAnalysis", "POST");
-const WriteKind attachmentAnalysis = repeatable("attachmentAnalysis", "POST");
+const WriteKind documentAnalysis{QStringLiteral("documentAnalysis"), "POST", storesNothing()};
+const WriteKind attachmentAnalysis{QStringLiteral("attachmentAnalysis"), "POST", storesNothing()};
 
 const QList<const WriteKind*>& all() {
     static const QList<const WriteKind*> kinds{

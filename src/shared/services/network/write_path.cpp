@@ -65,6 +65,8 @@ Task<ApiResponse> sendWrite(std::shared_ptr<ApiClient> client, WriteKind kind, A
         } else if (!conflict) {
             trace = WriteTrace{Holding::NotWritten, nullptr};
         }
+        if (trace && trace->holding == Holding::Nothing)
+            throw *failure;
         // Without a trace to read, the server's word on a conflict stands; a lost answer stays unknown.
         if (!trace || trace->holding == Holding::Unknowable) {
             if (conflict)
@@ -89,8 +91,7 @@ Task<ApiResponse> sendWrite(std::shared_ptr<ApiClient> client, WriteKind kind, A
 
 WriteOutcomeUnknown::WriteOutcomeUnknown(ApiError cause)
     // Read after a screen's "Kunde inte …: ".
-    : Error(QStringLiteral("svaret från servern uteblev, så det går inte att se om ändringen sparades; "
-                           "kontrollera listan innan du försöker igen"))
+    : Error(QStringLiteral("svaret från servern uteblev, så det går inte att se om ändringen sparades"))
     , m_cause(std::move(cause)) {}
 
 WriteConflict::WriteConflict()

@@ -22,6 +22,7 @@ enum class Holding {
     NotWritten, // no trace of it: sending it again cannot make a second record
     Other,      // another record holds what identifies it: it must not be overwritten
     Unknowable, // nothing on the backend tells whether the write is there
+    Nothing,    // the write stores nothing (a sign-in, an analysis): its failure is told as it is
 };
 
 struct WriteTrace {

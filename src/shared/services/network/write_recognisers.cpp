@@ -147,6 +147,12 @@ Recogniser recogniseCreatedEach(RecordLister lister, QString field, QStringList 
     };
 }
 
+Recogniser storesNothing() {
+    return [](ApiClient&, ApiRequest) -> Task<WriteTrace> {
+        co_return WriteTrace{Holding::Nothing, nullptr};
+    };
+}
+
 Recogniser unrecognisable() {
     return [](ApiClient&, ApiRequest) -> Task<WriteTrace> {
         co_return WriteTrace{Holding::Unknowable, nullptr};

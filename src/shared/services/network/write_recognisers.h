@@ -23,6 +23,9 @@ Recogniser recogniseCreate(RecordLister lister, QStringList identifying, QString
 // A create of several records at once, listed under `field` of the body, each recognised by its
 // `identifying` fields: written when every one is there, not when none is.
 Recogniser recogniseCreatedEach(RecordLister lister, QString field, QStringList identifying);
+// A write that stores nothing (a sign-in, an analysis): a lost or late answer is told as the failure it is,
+// since sending it again would only make its caller wait longer.
+Recogniser storesNothing();
 // A write whose record nothing on the backend tells apart (an uploaded file): a lost answer stays unknown.
 Recogniser unrecognisable();
 

@@ -5,6 +5,7 @@
 #include "core/network/api_client.h"
 #include "core/prefs/preference_store.h"
 #include "shared/services/network/commit_api_dio.h"
+#include "shared/services/network/write_kinds.h"
 #include "shared/services/notifications/notification_preferences.h"
 #include "shared/services/notifications/pending_notification_event.h"
 
@@ -22,12 +23,12 @@ const QString settingsPath = QStringLiteral("/api/notifications/me/settings");
 
 NotificationStore::NotificationStore(std::shared_ptr<ApiClient> client,
                                      std::shared_ptr<PreferenceStore> preferences)
-    : m_client(std::move(client))
+    : m_writes(std::move(client))
     , m_preferences(std::move(preferences)) {}
 
 Task<QList<PendingNotificationEvent>> NotificationStore::loadPendingEvents() {
     ApiRequest request{.path = eventsPath, .query = {{QStringLiteral("limit"), QStringLiteral("20")}}};
-    auto fetched = m_client->fetch(std::move(request));
+    auto fetched = m_writes.client()->fetch(std::move(request));
     const ApiResponse response = co_await std::move(fetched);
     QList<PendingNotificationEvent> events;
     if (response.data.is_array())
@@ -40,51 +41,48 @@ Task<QList<PendingNotificationEvent>> NotificationStore::loadPendingEvents() {
 Task<void> NotificationStore::markEventsRead(QStringList ids) {
     if (ids.isEmpty())
         co_return;
-    ApiRequest request{
-        .method = "POST", .path = eventsPath + QStringLiteral("/read"), .body = Json{{"ids", toJson(ids)}}};
-    auto sent = m_client->fetch(std::move(request));
+    ApiRequest request{.path = eventsPath + QStringLiteral("/read"), .body = Json{{"ids", toJson(ids)}}};
+    auto sent = m_writes.send(writeKinds::notificationsRead, std::move(request));
     co_await std::move(sent);
 }
 
 Task<NotificationPreferences> NotificationStore::loadSettings() {
-    auto fetched = m_client->fetch({.path = settingsPath});
+    auto fetched = m_writes.client()->fetch({.path = settingsPath});
     const ApiResponse response = co_await std::move(fetched);
     co_return response.data.is_object() ? NotificationPreferences::fromJson(response.data)
                                         : NotificationPreferences();
 }
 
 Task<NotificationPreferences> NotificationStore::updateSettings(NotificationPreferences settings) {
-    ApiRequest request{.method = "PATCH", .path = settingsPath, .body = settings.toUpdateJson()};
-    auto sent = m_client->fetch(std::move(request));
+    ApiRequest request{.path = settingsPath, .body = settings.toUpdateJson()};
+    auto sent = m_writes.send(writeKinds::notificationSettingsChange, std::move(request));
     const ApiResponse response = co_await std::move(sent);
     co_return response.data.is_object() ? NotificationPreferences::fromJson(response.data) : settings;
 }
 
 Task<void> NotificationStore::registerDevice(QString deviceLabel) {
-    const auto client = m_client;
+    const WritePath writes = m_writes;
     auto created = getOrCreateDeviceId();
     const QString deviceId = co_await std::move(created);
     Json body{{"deviceId", deviceId.toStdString()}, {"platform", "desktop"}, {"pushEnabled", false}};
     if (const QString label = deviceLabel.trimmed(); !label.isEmpty())
         body["deviceLabel"] = label.toStdString();
-    ApiRequest request{.method = "POST",
-                       .path = QStringLiteral("/api/notifications/me/devices/register"),
+    ApiRequest request{.path = QStringLiteral("/api/notifications/me/devices/register"),
                        .body = std::move(body)};
-    auto sent = client->fetch(std::move(request));
+    auto sent = writes.send(writeKinds::deviceRegistration, std::move(request));
     co_await std::move(sent);
 }
 
 Task<void> NotificationStore::updatePresence(bool appOpen, bool focused, bool foreground) {
-    const auto client = m_client;
+    const WritePath writes = m_writes;
     auto created = getOrCreateDeviceId();
     const QString deviceId = co_await std::move(created);
-    ApiRequest request{.method = "POST",
-                       .path = QStringLiteral("/api/notifications/me/devices/presence"),
+    ApiRequest request{.path = QStringLiteral("/api/notifications/me/devices/presence"),
                        .body = Json{{"deviceId", deviceId.toStdString()},
                                     {"appOpen", appOpen},
                                     {"foreground", foreground},
                                     {"focused", focused}}};
-    auto sent = client->fetch(std::move(request));
+    auto sent = writes.send(writeKinds::devicePresence, std::move(request));
     co_await std::move(sent);
 }
 

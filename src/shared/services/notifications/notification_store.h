@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/provider.h"
+#include "shared/services/network/write_path.h"
 
 #include <QLatin1String>
 #include <QList>
@@ -22,7 +23,7 @@ class Task;
 inline constexpr QLatin1String notificationDeviceIdPreferenceKey("vq_notification_device_id");
 
 // The client of the user's notification endpoints: pending events, settings, this device and its
-// presence. Errors of the backend client reach the caller unchanged.
+// presence. Failures of its requests and writes reach the caller unchanged.
 class NotificationStore final {
 public:
     NotificationStore(std::shared_ptr<ApiClient> client, std::shared_ptr<PreferenceStore> preferences);
@@ -42,7 +43,7 @@ public:
     Task<QString> getOrCreateDeviceId();
 
 private:
-    std::shared_ptr<ApiClient> m_client;
+    WritePath m_writes;
     std::shared_ptr<PreferenceStore> m_preferences;
 };
 

@@ -9,10 +9,10 @@
 #include "core/json/json_reader.h"
 #include "core/log/log.h"
 #include "core/network/api_client.h"
-#include "core/network/write_outcome.h"
 #include "shared/config/server_config.h"
 #include "shared/services/auth/auth_provider.h"
 #include "shared/services/network/commit_api_dio.h"
+#include "shared/services/network/write_kinds.h"
 #include "shared/services/property/compliance_payload_merge.h"
 #include "shared/services/property/property_image_utils.h"
 #include "shared/services/property/property_transfer_code.h"
@@ -121,65 +121,36 @@ Task<RemoteList> fetchRemoteList(std::shared_ptr<ApiClient> client, QString comp
     }
 }
 
-// The backend's record with the fingerprint when it is the record as sent, none when it holds
-// another or none; fails when the company's list cannot be read.
-Task<std::optional<PropertyWebsiteRecord>> heldAsSent(std::shared_ptr<ApiClient> client, QString companyId,
-                                                      PropertyWebsiteRecord sent) {
-    auto fetched = fetchRemoteList(std::move(client), std::move(companyId));
-    RemoteList remote = co_await std::move(fetched);
-    if (!remote.answer)
-        std::rethrow_exception(remote.failure);
-    // Reading thousands of records would hold up the UI thread.
-    auto finding = runInBackground([answer = std::move(*remote.answer), fingerprint = sent.fingerprint] {
-        return recordInAnswer(answer, fingerprint);
-    });
-    std::optional<PropertyWebsiteRecord> held = co_await std::move(finding);
-    if (held && sameRecord(*held, sent))
-        co_return held;
-    co_return std::nullopt;
-}
-
 // The backend's answer to a save; a failed request is logged and reported.
 struct RemoteUpsert {
     std::optional<PropertyWebsiteRecord> answer;
     bool failed = false;
 };
 
-Task<RemoteUpsert> upsertRemoteRecord(std::shared_ptr<ApiClient> client, QString companyId,
-                                      PropertyWebsiteRecord record) {
-    bool answerLost = false;
+// A save whose answer was lost is sent again: the record put whole does what the first did.
+Task<RemoteUpsert> upsertRemoteRecord(WritePath writes, PropertyWebsiteRecord record) {
     try {
-        ApiRequest request{.method = "PUT",
-                           .path = propertiesPath + QLatin1Char('/') + pathSegment(record.fingerprint),
+        ApiRequest request{.path = propertiesPath + QLatin1Char('/') + pathSegment(record.fingerprint),
                            .body = record.toJson()};
-        auto sent = client->fetch(std::move(request));
+        auto sent = writes.send(writeKinds::propertySave, std::move(request));
         ApiResponse response = co_await std::move(sent);
         if (!response.data.is_null())
             co_return RemoteUpsert{.answer = recordOfAnswer(std::move(response.data))};
         co_return RemoteUpsert{};
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         logFailure("Failed to upsert remote property record", std::current_exception());
-        answerLost = writeFailureOf(error) == WriteFailure::Unknown;
-    }
-    if (answerLost) {
-        // Whether the backend took the record is read back, never found out by sending it again.
-        auto looking = lookForUnknownWrite<PropertyWebsiteRecord>(
-            [client, companyId, record] { return heldAsSent(client, companyId, record); });
-        if (std::optional<PropertyWebsiteRecord> held = co_await std::move(looking))
-            co_return RemoteUpsert{.answer = std::move(held)};
     }
     co_return RemoteUpsert{.failed = true};
 }
 
-Task<Records> syncRemote(std::shared_ptr<ApiClient> client, QString companyId) {
+Task<Records> syncRemote(WritePath writes, QString companyId) {
     try {
         ApiRequest request{
-            .method = "PUT",
             .path = propertiesPath + QLatin1String("/sync"),
             .body =
                 Json{{"companyId", companyId.toStdString()}, {"replace", true}, {"records", Json::array()}}};
         request.decodeAnswer = false;
-        auto sent = client->fetch(std::move(request));
+        auto sent = writes.send(writeKinds::propertySync, std::move(request));
         ApiResponse response = co_await std::move(sent);
         co_return recordsOfAnswer(response.body);
     } catch (...) {
@@ -325,7 +296,7 @@ Task<QStringList> sessionCompanies(std::shared_ptr<AuthProvider> auth) {
 PropertyInventoryStore::PropertyInventoryStore(std::shared_ptr<PreferenceStore> preferences,
                                                std::shared_ptr<ApiClient> client, CompanyScope companyScope)
     : m_cache(std::move(preferences))
-    , m_client(std::move(client))
+    , m_writes(std::move(client))
     , m_companyScope(std::move(companyScope)) {}
 
 PropertyInventoryStore::~PropertyInventoryStore() = default;
@@ -409,8 +380,8 @@ Task<std::optional<PropertyWebsiteRecord>> PropertyInventoryStore::findByTransfe
     code = code.trimmed().toUpper();
     if (code.isEmpty())
         co_return std::nullopt;
-    if (m_client) {
-        auto fetched = fetchRemoteByTransferCode(m_client, code);
+    if (m_writes.client()) {
+        auto fetched = fetchRemoteByTransferCode(m_writes.client(), code);
         if (auto found = co_await std::move(fetched))
             co_return found;
     }
@@ -423,8 +394,8 @@ Task<Records> PropertyInventoryStore::loadInTurn(QString companyId) {
     // The cache is read and decoded while the backend answers.
     auto reading = m_cache.read(companyId);
     std::optional<QByteArray> answer;
-    if (m_client) {
-        auto fetched = fetchRemoteList(m_client, companyId);
+    if (m_writes.client()) {
+        auto fetched = fetchRemoteList(m_writes.client(), companyId);
         RemoteList remote = co_await std::move(fetched);
         answer = std::move(remote.answer);
         m_loadFailures.insert(companyId, remote.failure);
@@ -507,12 +478,12 @@ Task<SavedPropertyRecord> PropertyInventoryStore::saveRecordInTurn(QString compa
                                                                    UnsentRecord unsent) {
     record = withDerivedImage(record);
     RemoteUpsert remote;
-    if (m_client) {
+    if (m_writes.client()) {
         const auto confirmed = m_confirmed.value(companyId).value(record.fingerprint);
         if (confirmed.answer && sameRecord(confirmed.sent, record)) {
             remote.answer = confirmed.answer;
         } else {
-            auto sent = upsertRemoteRecord(m_client, companyId, record);
+            auto sent = upsertRemoteRecord(m_writes, record);
             remote = co_await std::move(sent);
             if (remote.failed)
                 m_confirmed[companyId].remove(record.fingerprint);
@@ -531,7 +502,7 @@ Task<SavedPropertyRecord> PropertyInventoryStore::saveRecordInTurn(QString compa
         record = *std::move(stored);
     }
     // What the backend took needs no wait for the disk: later saves coalesce with this write.
-    auto upserted = m_cache.upsert(companyId, record, !m_client || remote.failed);
+    auto upserted = m_cache.upsert(companyId, record, !m_writes.client() || remote.failed);
     co_await std::move(upserted);
     co_return SavedPropertyRecord{.record = std::move(record), .backendFailed = remote.failed};
 }
@@ -552,9 +523,9 @@ PropertyInventoryStore::latestCopyInTurn(QString companyId, QString fingerprint,
             latest.record = confirmed.sent;
         co_return latest;
     }
-    if (!m_client)
+    if (!m_writes.client())
         co_return latest;
-    auto fetched = fetchRemoteList(m_client, companyId);
+    auto fetched = fetchRemoteList(m_writes.client(), companyId);
     RemoteList remote = co_await std::move(fetched);
     if (!remote.answer) {
         latest.unread = true;
@@ -592,7 +563,7 @@ Task<std::optional<SavedPropertyRecord>> PropertyInventoryStore::updateRecordInT
         co_return SavedPropertyRecord{.record = withDerivedImage(*changed), .backendFailed = true};
     // The change was made on the backend's copy of now, whatever it took before: it is sent. A
     // change it does not take is not kept either: the cache shows what the backend holds.
-    if (m_client)
+    if (m_writes.client())
         m_confirmed[companyId].remove(fingerprint);
     auto saving = saveRecordInTurn(companyId, *std::move(changed), UnsentRecord::leftOut);
     co_return co_await std::move(saving);
@@ -602,10 +573,10 @@ Task<void> PropertyInventoryStore::deleteRecordInTurn(QString companyId, QString
     // The backend deletes the fingerprint in every company: whatever it took must be sent anew.
     for (auto& confirmed : m_confirmed)
         confirmed.remove(fingerprint);
-    if (m_client) {
+    if (m_writes.client()) {
         try {
-            auto sent = m_client->fetch(ApiRequest{
-                .method = "DELETE", .path = propertiesPath + QLatin1Char('/') + pathSegment(fingerprint)});
+            ApiRequest request{.path = propertiesPath + QLatin1Char('/') + pathSegment(fingerprint)};
+            auto sent = m_writes.send(writeKinds::propertyRemove, std::move(request));
             co_await std::move(sent);
         } catch (...) {
             logFailure("Failed to delete remote property record", std::current_exception());
@@ -629,8 +600,8 @@ Task<void> PropertyInventoryStore::removeFromCacheInTurn(QString companyId, QStr
 // it was, equal to what the backend still holds.
 Task<void> PropertyInventoryStore::clearInTurn(QString companyId) {
     m_confirmed.remove(companyId);
-    if (m_client) {
-        auto synced = syncRemote(m_client, companyId);
+    if (m_writes.client()) {
+        auto synced = syncRemote(m_writes, companyId);
         const Records answer = co_await std::move(synced);
         auto reading = m_cache.read(companyId);
         const CachedInventory cached = co_await std::move(reading);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/provider.h"
+#include "shared/services/network/write_path.h"
 #include "shared/services/property/property_inventory_cache.h"
 #include "shared/services/property/property_models.h"
 
@@ -138,7 +139,8 @@ private:
     void forgetConfirmed(const QString& companyId, const QList<PropertyWebsiteRecord>& remote);
 
     PropertyInventoryCache m_cache;
-    std::shared_ptr<ApiClient> m_client;
+    // Its client is null without a backend.
+    WritePath m_writes;
     CompanyScope m_companyScope;
     QHash<QString, std::shared_ptr<SerialQueue>> m_queues;
     QHash<QString, std::exception_ptr> m_loadFailures;

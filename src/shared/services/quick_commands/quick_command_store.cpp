@@ -4,6 +4,8 @@
 #include "core/json/json_reader.h"
 #include "core/network/api_client.h"
 #include "shared/services/network/commit_api_dio.h"
+#include "shared/services/network/write_kinds.h"
+#include "shared/services/network/write_path.h"
 
 #include <QUrl>
 
@@ -58,7 +60,7 @@ Task<QList<QuickCommandRecord>> QuickCommandStore::list(QuickCommandQuery query)
 }
 
 Task<QuickCommandRecord> QuickCommandStore::create(NewQuickCommand command) {
-    const auto client = m_client;
+    const WritePath writes(m_client);
     Json body{{"scope", text(quickCommandScopeName(command.scope))}};
     putTrimmedUnlessBlank(body, "companyId", command.companyId);
     putTrimmedUnlessBlank(body, "groupTitle", command.groupTitle);
@@ -67,13 +69,14 @@ Task<QuickCommandRecord> QuickCommandStore::create(NewQuickCommand command) {
     putIfGiven(body, "intervalDays", command.intervalDays);
     putIfGiven(body, "warningDays", command.warningDays);
     putIfGiven(body, "repeatable", command.repeatable);
-    auto sending = client->fetch(ApiRequest{.method = "POST", .path = basePath, .body = std::move(body)});
+    auto sending =
+        writes.send(writeKinds::quickCommandCreate, ApiRequest{.path = basePath, .body = std::move(body)});
     const ApiResponse response = co_await std::move(sending);
     co_return QuickCommandRecord::fromJson(response.data);
 }
 
 Task<QuickCommandRecord> QuickCommandStore::update(QString id, QuickCommandChanges changes) {
-    const auto client = m_client;
+    const WritePath writes(m_client);
     Json body = Json::object();
     if (changes.scope)
         body["scope"] = text(quickCommandScopeName(*changes.scope));
@@ -91,19 +94,20 @@ Task<QuickCommandRecord> QuickCommandStore::update(QString id, QuickCommandChang
     if (changes.clearWarningDays && !changes.warningDays)
         body["warningDays"] = nullptr;
     putIfGiven(body, "repeatable", changes.repeatable);
-    auto sending = client->fetch(ApiRequest{.method = "PATCH", .path = pathOf(id), .body = std::move(body)});
+    auto sending =
+        writes.send(writeKinds::quickCommandChange, ApiRequest{.path = pathOf(id), .body = std::move(body)});
     const ApiResponse response = co_await std::move(sending);
     co_return QuickCommandRecord::fromJson(response.data);
 }
 
 Task<void> QuickCommandStore::remove(QString id) {
-    const auto client = m_client;
-    auto sending = client->fetch(ApiRequest{.method = "DELETE", .path = pathOf(id)});
+    const WritePath writes(m_client);
+    auto sending = writes.send(writeKinds::quickCommandRemove, ApiRequest{.path = pathOf(id)});
     co_await std::move(sending);
 }
 
 Task<QuickCommandRecord> QuickCommandStore::upsertGlobalByKey(QString key, GlobalOverride override) {
-    const auto client = m_client;
+    const WritePath writes(m_client);
     Json body{
         {"title", text(override.title)}, {"body", text(override.body)}, {"isHidden", override.isHidden}};
     putTrimmedUnlessBlank(body, "groupTitle", override.groupTitle);
@@ -113,7 +117,8 @@ Task<QuickCommandRecord> QuickCommandStore::upsertGlobalByKey(QString key, Globa
     // One URI component: besides the unreserved characters, ! * ' ( ) stay as they are.
     const QString path = basePath + QStringLiteral("/by-key/") +
                          QString::fromLatin1(QUrl::toPercentEncoding(key, QByteArrayLiteral("!*'()")));
-    auto sending = client->fetch(ApiRequest{.method = "PUT", .path = path, .body = std::move(body)});
+    auto sending =
+        writes.send(writeKinds::quickCommandOverride, ApiRequest{.path = path, .body = std::move(body)});
     const ApiResponse response = co_await std::move(sending);
     co_return QuickCommandRecord::fromJson(response.data);
 }

@@ -5,6 +5,8 @@
 #include "domain/entities/signature.h"
 #include "domain/entities/transfer_bundle.h"
 #include "domain/entities/transfer_request.h"
+#include "shared/services/network/write_kinds.h"
+#include "shared/services/network/write_path.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,13 +22,12 @@ HttpTransferService::HttpTransferService(std::shared_ptr<ApiClient> client)
 
 Task<TransferRequest> HttpTransferService::createTransfer(UniqueId propertyId, UniqueId fromCompanyId,
                                                           UniqueId toCompanyId) {
-    const auto client = m_client;
-    ApiRequest request{.method = "POST",
-                       .path = transfersPath,
+    const WritePath writes(m_client);
+    ApiRequest request{.path = transfersPath,
                        .body = nlohmann::ordered_json{{"propertyId", propertyId.value().toStdString()},
                                                       {"fromCompanyId", fromCompanyId.value().toStdString()},
                                                       {"toCompanyId", toCompanyId.value().toStdString()}}};
-    auto sent = client->fetch(std::move(request));
+    auto sent = writes.send(writeKinds::transferCreate, std::move(request));
     const ApiResponse response = co_await std::move(sent);
     co_return TransferRequest::fromJson(response.data);
 }
@@ -44,13 +45,14 @@ Task<QList<TransferRequest>> HttpTransferService::listForCompany(UniqueId compan
     co_return requests;
 }
 
-Task<TransferRequest> HttpTransferService::respond(UniqueId transferId, bool accept) {
-    const auto client = m_client;
-    ApiRequest request{.method = "POST",
-                       .path = transfersPath + QLatin1Char('/') + pathSegment(transferId.value()) +
-                               QLatin1String("/respond"),
-                       .body = nlohmann::ordered_json{{"accept", accept}}};
-    auto sent = client->fetch(std::move(request));
+Task<TransferRequest> HttpTransferService::respond(TransferRequest request, bool accept) {
+    const WritePath writes(m_client);
+    ApiRequest answer{.path = transfersPath + QLatin1Char('/') + pathSegment(request.id.value()) +
+                              QLatin1String("/respond"),
+                      .body = nlohmann::ordered_json{{"accept", accept}}};
+    // The owning company answers: among its transfers a lost answer is looked for.
+    answer.extras.insert(writeKinds::companyExtra, request.fromCompanyId.value());
+    auto sent = writes.send(writeKinds::transferResponse, std::move(answer));
     const ApiResponse response = co_await std::move(sent);
     co_return TransferRequest::fromJson(response.data);
 }

@@ -18,7 +18,7 @@ public:
                                          UniqueId toCompanyId) override;
     // An answer that is not a list gives none; one malformed request fails the call.
     Task<QList<TransferRequest>> listForCompany(UniqueId companyId) override;
-    Task<TransferRequest> respond(UniqueId transferId, bool accept) override;
+    Task<TransferRequest> respond(TransferRequest request, bool accept) override;
     Task<Signature> sign(TransferRequest request, UniqueId signerCompanyId) override;
     Task<void> deliver(TransferRequest request) override;
     Task<TransferBundle> buildBundle(TransferRequest request) override;

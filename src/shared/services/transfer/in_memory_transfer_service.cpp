@@ -37,13 +37,13 @@ Task<QList<TransferRequest>> InMemoryTransferService::listForCompany(UniqueId co
     return makeReadyTask(involved);
 }
 
-Task<TransferRequest> InMemoryTransferService::respond(UniqueId transferId, bool accept) {
-    TransferRequest* request = find(transferId);
-    if (!request)
+Task<TransferRequest> InMemoryTransferService::respond(TransferRequest request, bool accept) {
+    TransferRequest* stored = find(request.id);
+    if (!stored)
         return makeFailedTask<TransferRequest>(
             TransferStateError(QStringLiteral("Transfer request not found")));
-    request->status = accept ? TransferStatus::verified : TransferStatus::cancelled;
-    return makeReadyTask(*request);
+    stored->status = accept ? TransferStatus::verified : TransferStatus::cancelled;
+    return makeReadyTask(*stored);
 }
 
 Task<Signature> InMemoryTransferService::sign(TransferRequest request, UniqueId signerCompanyId) {

@@ -18,7 +18,7 @@ public:
                                          UniqueId toCompanyId) override;
     Task<QList<TransferRequest>> listForCompany(UniqueId companyId) override;
     // Fails with TransferStateError for an unknown id.
-    Task<TransferRequest> respond(UniqueId transferId, bool accept) override;
+    Task<TransferRequest> respond(TransferRequest request, bool accept) override;
     Task<Signature> sign(TransferRequest request, UniqueId signerCompanyId) override;
     // Fails with TransferStateError unless the stored request is verified.
     Task<void> deliver(TransferRequest request) override;

@@ -44,7 +44,8 @@ public:
                                                  UniqueId toCompanyId) = 0;
     // The requests in which the company gives or receives.
     virtual Task<QList<TransferRequest>> listForCompany(UniqueId companyId) = 0;
-    virtual Task<TransferRequest> respond(UniqueId transferId, bool accept) = 0;
+    // Answers the request with the request's id, as its giving company.
+    virtual Task<TransferRequest> respond(TransferRequest request, bool accept) = 0;
     virtual Task<Signature> sign(TransferRequest request, UniqueId signerCompanyId) = 0;
     virtual Task<void> deliver(TransferRequest request) = 0;
     virtual Task<TransferBundle> buildBundle(TransferRequest request) = 0;

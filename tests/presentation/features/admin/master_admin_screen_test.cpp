@@ -1,14 +1,18 @@
 #include "admin_console_test_support.h"
+#include "core/network/api_error.h"
 #include "fake_backend/companies_routes.h"
 #include "fake_backend/quick_commands_routes.h"
 #include "presentation/features/admin/action_row_list.h"
 #include "presentation/features/admin/master/master_admin_screen.h"
 #include "presentation/features/admin/quick_commands/quick_commands_admin_screen.h"
+#include "presentation/utils/failure_text.h"
 #include "presentation/widgets/password_form_field.h"
 #include "presentation/widgets/text_field.h"
 #include "presentation/widgets/toggle_switch.h"
 #include "screenshots.h"
 #include "shared/config/master_admin_email.h"
+#include "shared/services/network/write_path.h"
+#include "test_clock.h"
 #include "wait_until.h"
 
 #include <QCheckBox>
@@ -418,6 +422,32 @@ TEST_F(QuickCommandsAdminTest, AFailedSaveOpensTheDialogAgainWithWhatWasTyped) {
     EXPECT_EQ(
         posted[1].json(),
         (Json{{"scope", "global"}, {"title", "Rondering"}, {"body", "Gick runt."}, {"repeatable", false}}));
+}
+
+// Stored, but neither the answer nor the look-up after it came back: the screen says it cannot tell, reads
+// the list again and offers no second save, which could store the command twice.
+TEST_F(QuickCommandsAdminTest, ASaveWhoseOutcomeIsUnknownSaysSoAndShowsTheListInsteadOfTheDialog) {
+    test::TestClock clock;
+    open();
+    harness.backend.addFault("POST", "/api/quick-commands", Fault::answerLost());
+    harness.backend.addFault("GET", "/api/quick-commands", Fault::withStatus(503), 3);
+    find<QPushButton>("newGlobalQuickCommand")->click();
+    ASSERT_TRUE(waitForWidget("globalQuickCommandDialog"));
+    find<TextField>("quickCommandTitle")->setText(QStringLiteral("Rondering"));
+    find<QPlainTextEdit>("quickCommandBody")->setPlainText(QStringLiteral("Gick runt."));
+    find<ToggleSwitch>("quickCommandOneOff")->click();
+    find<QPushButton>("quickCommandSave")->click();
+    const QString told =
+        "Kunde inte spara: " +
+        failureText(WriteOutcomeUnknown(ApiError(ApiErrorKind::ConnectionError, ApiRequest(), QString())));
+    ASSERT_TRUE(test::advanceUntil(clock, [&] { return harness.snackBar() == told; }))
+        << harness.snackBar().toStdString();
+    find<QTabBar>("quickCommandTabs")->setCurrentIndex(1);
+    EXPECT_TRUE(
+        test::advanceUntil(clock, [&] { return titles("customQuickCommands").contains("Rondering"); }));
+    const QWidget* dialog = find("globalQuickCommandDialog");
+    EXPECT_FALSE(dialog && dialog->isVisible());
+    EXPECT_EQ(requests("POST", "/api/quick-commands").size(), 1);
 }
 
 TEST_F(QuickCommandsAdminTest, BackReturnsToTheMasterAsItWas) {

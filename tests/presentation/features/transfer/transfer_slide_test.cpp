@@ -162,7 +162,7 @@ TEST_F(InMemoryTransferSlideTest, RefusesCodesThatNameNoOtherCompanysProperty) {
 TEST_F(InMemoryTransferSlideTest, ListsOnlyPendingRequestsToGiveAwayTheCompanysProperties) {
     create("own-1", "c1", "c2");
     create("other", "c2", "c1");
-    test::awaitResult(service->respond(create("own-2", "c1", "c3").id, false));
+    test::awaitResult(service->respond(create("own-2", "c1", "c3"), false));
     open();
     ASSERT_TRUE(showsTiles(1));
     const QStringList texts = [&] {

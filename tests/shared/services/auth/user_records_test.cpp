@@ -3,15 +3,16 @@
 #include "core/async/task.h"
 #include "core/json/json_errors.h"
 #include "core/network/api_error.h"
-#include "core/network/write_outcome.h"
 #include "core/prefs/preference_store.h"
 #include "fake_backend/accounts_state.h"
 #include "fake_backend/fake_backend.h"
 #include "qt_printers.h"
 #include "shared/services/auth/auth_provider.h"
 #include "shared/services/auth/user_records.h"
+#include "shared/services/company/company_store.h"
 #include "shared/services/network/commit_api_dio.h"
 #include "user_data_sandbox.h"
+#include "wait_until.h"
 
 #include <QTemporaryDir>
 
@@ -180,7 +181,7 @@ TEST_F(AuthUserStoreTest, EachOperationSendsItsRequest) {
          "POST",
          "/api/users",
          {},
-         R"({"email":" Ny@Example.se","displayName":"Ny Person","roleName":"esg","companyId":"c1",)"
+         R"({"email":"ny@example.se","displayName":"Ny Person","roleName":"esg","companyId":"c1",)"
          R"("permittedCompanyIds":["c1","c3"],"permittedPropertyIds":[],"password":" pw "})"},
         {"create without a display name",
          [&] {
@@ -288,25 +289,39 @@ TEST_F(AuthUserStoreTest, OddAnswersAndFailures) {
     }
     EXPECT_EQ(backend.requestCount(), 0);
 
-    // An account the backend does not hold is gone, as a delete wants: also what a delete repeated
-    // by the HTTP layer after a lost answer hears.
-    EXPECT_NO_THROW(test::awaitResult(store.deleteUser(
-        AuthUserRecord("nobody", "nobody@example.se", std::nullopt, "esg", "c2", {}, {}), admin)));
+    // An account the backend does not hold, at the first send, is the caller's to tell.
+    try {
+        test::awaitResult(store.deleteUser(
+            AuthUserRecord("nobody", "nobody@example.se", std::nullopt, "esg", "c2", {}, {}), admin));
+        ADD_FAILURE() << "deleted";
+    } catch (const ApiError& error) {
+        EXPECT_EQ(error.statusCode(), 404);
+    }
 }
 
 // How the answer to an account change goes astray.
-enum class LostAnswer { cutBeforeItsFirstByte, afterTheTimeOut, refused };
+enum class Astray {
+    cutBeforeItsFirstByte,
+    pastTheReceiveLimit,
+    cutAndTheUsersUnreadable,
+    unavailable, // 503: nothing done
+    forbidden,   // 403: nothing done
+};
+
+enum class Told { done, refused, unknown };
 
 struct AstrayCase {
     const char* name;
-    LostAnswer answer;
+    Astray answer;
     bool creates; // else deletes
+    Told told;
+    int sends; // of the create or the delete
 };
 
 class AstrayAccountAnswerTest : public AuthUserStoreTest, public ::testing::WithParamInterface<AstrayCase> {};
 
 // Created or deleted once, and told as it happened: a lost or late answer is read back from the
-// backend before anyone is told it failed.
+// backend, or the removal sent again, before anyone is told it failed; a refusal changes nothing.
 TEST_P(AstrayAccountAnswerTest, ChangesOnceAndTellsWhatTheBackendHolds) {
     const AstrayCase& c = GetParam();
     const QString method = c.creates ? QStringLiteral("POST") : QStringLiteral("DELETE");
@@ -314,18 +329,24 @@ TEST_P(AstrayAccountAnswerTest, ChangesOnceAndTellsWhatTheBackendHolds) {
     test::AnswerDroppingProxy proxy(backend.port());
     QString baseUrl = backend.baseUrl();
     switch (c.answer) {
-    case LostAnswer::cutBeforeItsFirstByte:
+    case Astray::cutAndTheUsersUnreadable:
+        backend.addFault("GET", "/api/users", test::Fault::withStatus(500), 10);
+        [[fallthrough]];
+    case Astray::cutBeforeItsFirstByte:
         proxy.dropAnswers(method.toLatin1(), c.creates ? "/api/users" : "/api/users/u2");
         baseUrl = proxy.baseUrl();
         break;
-    case LostAnswer::afterTheTimeOut:
-        backend.addFault(method, pattern, test::Fault::delayed(2500ms));
+    case Astray::pastTheReceiveLimit:
+        backend.addFault(method, pattern, test::Fault::answeredLate(std::chrono::minutes(1)));
         break;
-    case LostAnswer::refused:
+    case Astray::unavailable:
         backend.addFault(method, pattern, test::Fault::withStatus(503));
         break;
+    case Astray::forbidden:
+        backend.addFault(method, pattern, test::Fault::withStatus(403));
+        break;
     }
-    AuthUserStore impatient{createCommitApiClient(preferences, baseUrl, {5s, 1000ms})};
+    AuthUserStore users{createCommitApiClient(preferences, baseUrl, companyStoreTimeouts)};
     const AuthUserRecord colleague{"u2", "kollega@example.se", std::nullopt, "forvaltare", "c1", {"c1"}, {}};
     if (!c.creates)
         backend.state<test::AccountsState>().addAccount({.userId = "u2",
@@ -334,42 +355,45 @@ TEST_P(AstrayAccountAnswerTest, ChangesOnceAndTellsWhatTheBackendHolds) {
                                                          .roleName = "forvaltare",
                                                          .companyId = "c1",
                                                          .permittedCompanyIds = {"c1"}});
-    std::optional<WriteFailure> failure;
+    test::TestClock clock;
+    Told told = Told::done;
     try {
+        // The clock moves on so that the client's limits and the write path's pauses pass.
         if (c.creates)
-            test::awaitResult(impatient.createUser({.companyId = "c1",
-                                                    .email = "kollega@example.se",
-                                                    .password = "hemligt",
-                                                    .permittedCompanyIds = {"c1"},
-                                                    .roleName = "forvaltare"},
-                                                   admin),
-                              20s);
+            test::awaitAdvancing(clock, users.createUser({.companyId = "c1",
+                                                          .email = " Kollega@Example.se",
+                                                          .password = "hemligt",
+                                                          .permittedCompanyIds = {"c1"},
+                                                          .roleName = "forvaltare"},
+                                                         admin));
         else
-            test::awaitResult(impatient.deleteUser(colleague, admin), 20s);
-    } catch (const std::exception& error) {
-        failure = writeFailureOf(error);
+            test::awaitAdvancing(clock, users.deleteUser(colleague, admin));
+    } catch (const WriteOutcomeUnknown&) {
+        told = Told::unknown;
+    } catch (const std::exception&) {
+        told = Told::refused;
     }
-    const bool changed = c.answer != LostAnswer::refused;
-    EXPECT_EQ(failure.has_value(), !changed) << "told as it happened";
+    EXPECT_EQ(told, c.told);
+    const bool changed = c.told != Told::refused;
     const bool held = backend.state<test::AccountsState>().accountByEmail("kollega@example.se").has_value();
     EXPECT_EQ(held, c.creates == changed);
-    int sent = 0;
-    for (const ReceivedRequest& request : backend.requests())
-        sent += request.method == method;
-    // A delete carries no body, so the HTTP layer may repeat it; a repeat deletes nothing more.
-    if (c.creates) {
-        EXPECT_EQ(sent, 1) << "never sent twice";
-    }
+    EXPECT_EQ(std::ranges::count(backend.requests(), method, &ReceivedRequest::method), c.sends);
 }
 
-INSTANTIATE_TEST_SUITE_P(CreateAndDelete, AstrayAccountAnswerTest,
-                         ::testing::Values(AstrayCase{"CreateCut", LostAnswer::cutBeforeItsFirstByte, true},
-                                           AstrayCase{"CreateLate", LostAnswer::afterTheTimeOut, true},
-                                           AstrayCase{"CreateRefused", LostAnswer::refused, true},
-                                           AstrayCase{"DeleteCut", LostAnswer::cutBeforeItsFirstByte, false},
-                                           AstrayCase{"DeleteLate", LostAnswer::afterTheTimeOut, false},
-                                           AstrayCase{"DeleteRefused", LostAnswer::refused, false}),
-                         [](const ::testing::TestParamInfo<AstrayCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    CreateAndDelete, AstrayAccountAnswerTest,
+    ::testing::Values(AstrayCase{"CreateCut", Astray::cutBeforeItsFirstByte, true, Told::done, 1},
+                      AstrayCase{"CreateLate", Astray::pastTheReceiveLimit, true, Told::done, 1},
+                      AstrayCase{"CreateCutUnreadable", Astray::cutAndTheUsersUnreadable, true, Told::unknown,
+                                 1},
+                      AstrayCase{"CreateUnavailable", Astray::unavailable, true, Told::refused, 1},
+                      AstrayCase{"CreateForbidden", Astray::forbidden, true, Told::refused, 1},
+                      // A removal whose answer did not come is sent again; the account is gone by then.
+                      AstrayCase{"DeleteCut", Astray::cutBeforeItsFirstByte, false, Told::done, 2},
+                      AstrayCase{"DeleteLate", Astray::pastTheReceiveLimit, false, Told::done, 2},
+                      AstrayCase{"DeleteUnavailable", Astray::unavailable, false, Told::refused, 1},
+                      AstrayCase{"DeleteForbidden", Astray::forbidden, false, Told::refused, 1}),
+    [](const ::testing::TestParamInfo<AstrayCase>& info) { return info.param.name; });
 
 enum class AccountAction { create, update, remove };
 

@@ -1,5 +1,5 @@
-#include "backend_session.h"
 #include "await.h"
+#include "backend_session.h"
 #include "core/async/task.h"
 #include "core/prefs/preference_store.h"
 #include "fake_backend/branding_routes.h"
@@ -111,7 +111,8 @@ protected:
     FakeBackend m_backend;
     QTemporaryDir m_folder;
     std::shared_ptr<PreferenceStore> m_preferences = std::make_shared<PreferenceStore>(m_folder.path());
-    const QString m_token = test::storeBackendToken(m_backend, *m_preferences, {.userId = "admin", .roleName = "admin", .companyId = "c1"});
+    const QString m_token = test::storeBackendToken(
+        m_backend, *m_preferences, {.userId = "admin", .roleName = "admin", .companyId = "c1"});
     CachedBrandingConfigStore m_store{createCommitApiClient(m_preferences, m_backend.baseUrl()),
                                       m_preferences};
     // The same local list without the backend, to see what is cached.
@@ -162,7 +163,8 @@ TEST_F(RemoteBrandingStoreTest, ASourceDeletedElsewhereStaysDeletedThroughAFaile
     remote().put("A", config("A", {"#aa0000"}).toJson());
     QTemporaryDir colleagueFolder;
     const auto colleaguePreferences = std::make_shared<PreferenceStore>(colleagueFolder.path());
-    test::storeBackendToken(m_backend, *colleaguePreferences, {.userId = "admin", .roleName = "admin", .companyId = "c1"});
+    test::storeBackendToken(m_backend, *colleaguePreferences,
+                            {.userId = "admin", .roleName = "admin", .companyId = "c1"});
     CachedBrandingConfigStore colleague{createCommitApiClient(colleaguePreferences, m_backend.baseUrl()),
                                         colleaguePreferences};
     ASSERT_TRUE(awaitResult(colleague.load("A")));
@@ -213,6 +215,21 @@ TEST_F(RemoteBrandingStoreTest, RemovalReachesTheLocalListOnceTheBackendHasNoRec
     awaitResult(m_store.remove("A")); // the backend's "not found" counts as done
 }
 
+// A store put whole and a removal do on a second send what the first did: a lost answer is sent again.
+TEST_F(RemoteBrandingStoreTest, AWriteWhoseAnswerIsLostIsSentAgainAndDone) {
+    m_backend.addFault("PUT", "/api/branding-sources/:companyId", Fault::answerLost());
+    awaitResult(m_store.upsert(config("A", {"#aa0000"})));
+    EXPECT_EQ(localCompanies(), QStringList({"A"}));
+    ASSERT_TRUE(remote().find("A"));
+
+    m_backend.addFault("DELETE", "/api/branding-sources/:companyId", Fault::answerLost());
+    awaitResult(m_store.remove("A"));
+    EXPECT_TRUE(localCompanies().isEmpty());
+    EXPECT_FALSE(remote().find("A"));
+    EXPECT_EQ(requests(), QStringList({"PUT /api/branding-sources/A", "PUT /api/branding-sources/A",
+                                       "DELETE /api/branding-sources/A", "DELETE /api/branding-sources/A"}));
+}
+
 // A list, a store or a delete the backend does not take is never reported as done, and the local
 // list stays as it was, so that it does not pretend otherwise.
 TEST_F(RemoteBrandingStoreTest, WritesAndListingsTheBackendDoesNotTakeFailAndChangeNothing) {
@@ -228,8 +245,8 @@ TEST_F(RemoteBrandingStoreTest, WritesAndListingsTheBackendDoesNotTakeFailAndCha
         {"connection dropped", Fault::dropConnection(), true},
         {"unreadable answer", Fault::malformedBody(), false},
     };
-    // Enough for the client's own repetitions of a request.
-    const int times = 5;
+    // Enough for every repetition of a request, the client's and the write path's.
+    const int times = 10;
     awaitResult(m_store.upsert(config("A", {"#aa0000"})));
     for (const Case& c : faults) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,5 @@
-#include "backend_session.h"
 #include "await.h"
+#include "backend_session.h"
 #include "core/error.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
@@ -33,7 +33,8 @@ QStringList ids(const QList<CompanyRecord>& companies) {
 class CompanyStoreTest : public ::testing::Test {
 protected:
     std::shared_ptr<CompanyStore> storeAt(const QString& baseUrl) {
-        return std::make_shared<CompanyStore>(ApiClient::create({.baseUrl = baseUrl, .headers = test::bearerHeaders(backend)}), preferences);
+        return std::make_shared<CompanyStore>(
+            ApiClient::create({.baseUrl = baseUrl, .headers = test::bearerHeaders(backend)}), preferences);
     }
     void storeCache(const char* text) { awaitResult(preferences->setString("vq_companies_cache", text)); }
     QString cacheText() { return awaitResult(preferences->getString("vq_companies_cache")).value_or("none"); }
@@ -146,6 +147,36 @@ TEST_F(CompanyStoreTest, DeleteSendsTheNormalizedIdAndDropsItFromTheCopy) {
     EXPECT_EQ(backend.requestCount(), 0);
     EXPECT_THROW(awaitResult(store->deleteCompany("b")), ApiError); // the backend has no "b"
     EXPECT_THAT(cacheText().toStdString(), ::testing::HasSubstr("\"b\""));
+}
+
+qsizetype sentOf(const QList<test::ReceivedRequest>& requests, const char* method) {
+    return std::ranges::count(requests, QString::fromLatin1(method), &test::ReceivedRequest::method);
+}
+
+// A write whose answer is lost is done once and reaches the copy; one the backend refuses changes neither.
+TEST_F(CompanyStoreTest, WritesWhoseAnswersAreLostAreDoneOnceAndRefusedOnesChangeNothing) {
+    storeCache(R"([{"id":"a","name":"A"}])");
+    backend.addFault("POST", "/api/companies", test::Fault::answerLost());
+    const CompanyRecord created = awaitResult(store->createCompany("ny", "Ny AB"));
+    EXPECT_EQ(created.id, "ny");
+    EXPECT_EQ(created.name, "Ny AB");
+    EXPECT_EQ(sentOf(backend.requests(), "POST"), 1) << "found, not sent again";
+    EXPECT_THAT(cacheText().toStdString(), ::testing::HasSubstr(R"("id":"ny")"));
+
+    backend.addFault("PATCH", "/api/companies/:id/original-admin", test::Fault::answerLost());
+    EXPECT_EQ(awaitResult(store->setOriginalAdmin("ny", "u1")).originalAdminUserId, "u1");
+
+    backend.addFault("DELETE", "/api/companies/:id", test::Fault::answerLost());
+    awaitResult(store->deleteCompany("ny"));
+    EXPECT_EQ(sentOf(backend.requests(), "DELETE"), 2) << "sent again, and found gone";
+    EXPECT_FALSE(backend.state<test::CompaniesState>().find("ny"));
+    EXPECT_THAT(cacheText().toStdString(), ::testing::Not(::testing::HasSubstr(R"("id":"ny")")));
+
+    const QString copy = cacheText();
+    backend.addFault("POST", "/api/companies", test::Fault::withStatus(403));
+    EXPECT_THROW(awaitResult(store->createCompany("nej", "Nej AB")), ApiError);
+    EXPECT_FALSE(backend.state<test::CompaniesState>().find("nej"));
+    EXPECT_EQ(cacheText(), copy);
 }
 
 } // namespace

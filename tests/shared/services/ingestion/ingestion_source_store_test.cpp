@@ -1,5 +1,5 @@
-#include "backend_session.h"
 #include "await.h"
+#include "backend_session.h"
 #include "core/async/task.h"
 #include "core/json/json_reader.h"
 #include "core/network/api_error.h"
@@ -10,7 +10,10 @@
 #include "shared/services/ingestion/ingestion_source_store.h"
 #include "shared/services/network/commit_api_dio.h"
 #include "shared/services/network/server_message.h"
+#include "shared/services/network/write_path.h"
 #include "shared/services/property/property_inventory_store.h"
+#include "test_clock.h"
+#include "wait_until.h"
 
 #include <QTemporaryDir>
 
@@ -56,7 +59,8 @@ protected:
     QTemporaryDir m_folder;
     std::shared_ptr<PreferenceStore> m_preferences = std::make_shared<PreferenceStore>(m_folder.path());
     test::FakeBackend m_backend;
-    const QString m_token = test::storeBackendToken(m_backend, *m_preferences, {.userId = "admin", .roleName = "admin", .companyId = "c1"});
+    const QString m_token = test::storeBackendToken(
+        m_backend, *m_preferences, {.userId = "admin", .roleName = "admin", .companyId = "c1"});
     std::shared_ptr<PropertyInventoryStore> m_inventory;
     std::shared_ptr<IngestionSourceStore> m_store = storeAt(m_backend.baseUrl());
 };
@@ -220,6 +224,59 @@ TEST_F(IngestionSourceStoreTest, ABrokenEntryEmptiesTheLocalCopyUntilTheNextSave
     const Json stored = parseJson(storedText());
     EXPECT_EQ(stored["c2"], "trasig");
     EXPECT_EQ(stored["c3"][0]["name"], "asken");
+}
+
+class IngestionSourceWritesTest : public IngestionSourceStoreTest {
+protected:
+    qsizetype posted(const QString& path) const {
+        return std::ranges::count_if(m_backend.requests(), [&](const test::ReceivedRequest& request) {
+            return request.method == QLatin1String("POST") && request.path == path;
+        });
+    }
+
+    test::TestClock m_clock;
+};
+
+// A source stored by the backend whose answer never arrives is found by what was sent, told done and kept
+// locally; sent once, it makes one source. A refusal makes none.
+TEST_F(IngestionSourceWritesTest, ANewSourceIsStoredOnceAndToldAsItEnded) {
+    const struct {
+        const char* name;
+        test::Fault fault;
+        qsizetype stored;
+        std::optional<int> refusal;
+    } cases[] = {
+        {"answer lost", test::Fault::answerLost(), 1, std::nullopt},
+        {"refused", test::Fault::withStatus(403), 0, 403},
+    };
+    auto& sources = m_backend.state<test::IngestionState>().sources;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sources.clear();
+        m_backend.addFault("POST", "/api/ingestion-sources", c.fault);
+        const qsizetype postedBefore = posted("/api/ingestion-sources");
+        try {
+            const auto created = test::awaitAdvancing(m_clock, m_store->createSource(payload("c1", c.name)));
+            EXPECT_FALSE(c.refusal) << "told done";
+            ASSERT_TRUE(created);
+            ASSERT_EQ(sources.all().size(), 1);
+            EXPECT_EQ(created->id, test::textOf(sources.all().first(), "id"));
+            EXPECT_TRUE(storedText().contains(created->id)) << "kept locally";
+        } catch (const ApiError& error) {
+            EXPECT_EQ(error.statusCode(), c.refusal);
+        }
+        EXPECT_EQ(sources.all().size(), c.stored);
+        EXPECT_EQ(posted("/api/ingestion-sources") - postedBefore, 1) << "never sent a second time";
+    }
+}
+
+// Nothing tells an uploaded file's rows from others: an upload whose answer is lost may have been stored, and
+// is not sent again.
+TEST_F(IngestionSourceWritesTest, AnUploadWhoseAnswerIsLostIsToldUnknownAndNotSentAgain) {
+    m_backend.addFault("POST", "/api/ingestion-uploads", test::Fault::answerLost());
+    EXPECT_THROW(test::awaitAdvancing(m_clock, m_store->uploadDataFile("namn;gata\n", "c1", "hus.csv")),
+                 WriteOutcomeUnknown);
+    EXPECT_EQ(posted("/api/ingestion-uploads"), 1);
 }
 
 } // namespace

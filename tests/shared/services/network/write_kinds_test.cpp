@@ -30,6 +30,10 @@ const QString company = QStringLiteral("c1");
 
 class Backend;
 
+// What a lost or late answer is told as: done once the record is found or sent again; unknown where nothing
+// on the backend tells the record apart; the failure itself for a write that stores nothing.
+enum class LostAnswer { Done, Unknown, Failed };
+
 // One kind's write, and how many records of its effect the backend holds.
 struct KindSample {
     // The route's pattern, where the faults are scripted.
@@ -39,8 +43,7 @@ struct KindSample {
     std::function<qsizetype(Backend&)> effect;
     qsizetype whenDone = 1;
     qsizetype whenRefused = 0;
-    // Nothing on the backend tells the write's record apart: a lost answer is told as unknown.
-    bool lostIsUnknown = false;
+    LostAnswer lost = LostAnswer::Done;
 };
 
 // The fake backend with every route, an administrator signed in, and a client as the application builds it.
@@ -226,7 +229,11 @@ std::map<QString, KindSample> samples() {
          {"/api/auth/login",
           [](Backend&) {
               return jsonWrite("/api/auth/login", {{"email", "admin@example.se"}, {"password", "pw"}});
-          }}},
+          },
+          {},
+          0,
+          0,
+          LostAnswer::Failed}},
         {registration.name,
          {"/api/auth/register",
           [](Backend&) {
@@ -237,7 +244,7 @@ std::map<QString, KindSample> samples() {
                          ? qsizetype(1)
                          : qsizetype(0);
           },
-          1, 0, true}},
+          1, 0, LostAnswer::Unknown}},
 
         {entryCreate.name,
          {"/api/zevivov", [](Backend&) { return jsonWrite("/api/zevivov", entry); },
@@ -255,7 +262,7 @@ std::map<QString, KindSample> samples() {
           {},
           1,
           0,
-          true}},
+          LostAnswer::Unknown}},
 
         {workOrderCreate.name,
          {"/api/workorders", [](Backend&) { return jsonWrite("/api/workorders", workOrder); },
@@ -416,9 +423,18 @@ std::map<QString, KindSample> samples() {
          {"/api/ingestion-sources/auto-config",
           [](Backend&) {
               return jsonWrite("/api/ingestion-sources/auto-config", {{"url", "https://example.se/lediga"}});
-          }}},
+          },
+          {},
+          0,
+          0,
+          LostAnswer::Failed}},
         {ingestionUpload.name,
-         {"/api/ingestion-uploads", upload("/api/ingestion-uploads", "dataFile"), {}, 1, 0, true}},
+         {"/api/ingestion-uploads",
+          upload("/api/ingestion-uploads", "dataFile"),
+          {},
+          1,
+          0,
+          LostAnswer::Unknown}},
 
         {transferCreate.name,
          {"/api/transfers", [transfer](Backend&) { return jsonWrite("/api/transfers", transfer); },
@@ -447,12 +463,17 @@ std::map<QString, KindSample> samples() {
                                 .query = {{QStringLiteral("companyId"), company}}};
           },
           listed("/api/import-mapping-rules", "sourcePattern", "Kvarngatan 12"), 0, 1}},
-        {documentAnalysis.name, {"/api/documents/analyze", upload("/api/documents/analyze", "file")}},
+        {documentAnalysis.name,
+         {"/api/documents/analyze", upload("/api/documents/analyze", "file"), {}, 0, 0, LostAnswer::Failed}},
         {attachmentAnalysis.name,
          {"/api/documents/analyze-attachment",
           [](Backend&) {
               return jsonWrite("/api/documents/analyze-attachment", {{"url", "/files/a1/energi.pdf"}});
-          }}},
+          },
+          {},
+          0,
+          0,
+          LostAnswer::Failed}},
     };
 }
 
@@ -517,7 +538,10 @@ TEST_P(WriteKindsTest, LeavesWhatItTells) {
         EXPECT_EQ(told, Told::Refused);
         EXPECT_EQ(status, fault.status);
     } else {
-        EXPECT_EQ(told, sample.lostIsUnknown ? Told::Unknown : Told::Done);
+        const Told expected = sample.lost == LostAnswer::Done      ? Told::Done
+                              : sample.lost == LostAnswer::Unknown ? Told::Unknown
+                                                                   : Told::Refused;
+        EXPECT_EQ(told, expected);
     }
     if (sample.effect) {
         EXPECT_EQ(sample.effect(backend), fault.stored ? sample.whenDone : sample.whenRefused);

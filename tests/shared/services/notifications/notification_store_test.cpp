@@ -178,6 +178,20 @@ TEST_F(NotificationStoreTest, TheDeviceIdIsKeptTrimmedAndABlankOneIsReplaced) {
     EXPECT_EQ(awaitResult(store.getOrCreateDeviceId()), created);
 }
 
+// Marking read and setting put whole do on a second send what the first did: a lost answer is sent again.
+TEST_F(NotificationStoreTest, AWriteWhoseAnswerIsLostIsSentAgainAndDone) {
+    notifications().addEvent("u1", {{"id", "e1"}, {"title", "t"}});
+    backend.addFault("POST", "/api/notifications/me/events/read", test::Fault::answerLost());
+    awaitResult(store.markEventsRead({"e1"}));
+    EXPECT_TRUE(notifications().pendingEvents("u1").isEmpty());
+
+    const NotificationPreferences sent{.overdueEnabled = false, .dueSoonDays = 10};
+    backend.addFault("PATCH", "/api/notifications/me/settings", test::Fault::answerLost());
+    EXPECT_EQ(awaitResult(store.updateSettings(sent)), sent);
+    EXPECT_EQ(awaitResult(store.loadSettings()), sent);
+    EXPECT_EQ(backend.requestCount(), 5);
+}
+
 TEST_F(NotificationStoreTest, FailuresOfTheBackendReachTheCaller) {
     backend.addFault("POST", "/api/notifications/me/events/read", test::Fault::withStatus(500));
     EXPECT_THROW(awaitResult(store.markEventsRead({"e1"})), ApiError);

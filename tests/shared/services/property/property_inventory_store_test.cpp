@@ -218,7 +218,8 @@ qsizetype putsOf(const QList<test::ReceivedRequest>& requests) {
     return std::ranges::count(requests, QStringLiteral("PUT"), &test::ReceivedRequest::method);
 }
 
-// Told as the backend holds it: a save whose answer was lost is read back, and never sent again.
+// Told as the backend holds it: a save whose answer did not come is sent again, and the record put whole
+// a second time is the one record the first made.
 TEST_F(PropertyInventoryStoreTest, SaveTellsWhetherOnlyTheCacheTookTheRecord) {
     const auto failingPut = [this](test::Fault fault) {
         return [this, fault] { backend.addFault("PUT", "/api/properties/:fingerprint", fault); };
@@ -228,19 +229,20 @@ TEST_F(PropertyInventoryStoreTest, SaveTellsWhetherOnlyTheCacheTookTheRecord) {
         bool withBackend;
         std::function<void()> breakBackend;
         bool backendFailed;
+        qsizetype puts;
     };
     const Case cases[] = {
-        {"backend stores it", true, [] {}, false},
-        {"backend answers an error", true, failingPut(test::Fault::withStatus(500)), true},
-        {"stored, answer lost", true, failingPut(test::Fault::answerLost()), false},
-        {"not stored, connection reset", true, failingPut(test::Fault::dropConnection()), true},
+        {"backend stores it", true, [] {}, false, 1},
+        {"backend answers an error", true, failingPut(test::Fault::withStatus(500)), true, 1},
+        {"stored, answer lost", true, failingPut(test::Fault::answerLost()), false, 2},
+        {"not stored, connection reset", true, failingPut(test::Fault::dropConnection()), false, 2},
         {"stored, answer lost, list unreadable", true,
          [&] {
              failingPut(test::Fault::answerLost())();
              backend.addFault("GET", "/api/properties", test::Fault::withStatus(500), 3);
          },
-         true},
-        {"no backend in use", false, [] {}, false},
+         false, 2},
+        {"no backend in use", false, [] {}, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,7 +257,13 @@ TEST_F(PropertyInventoryStoreTest, SaveTellsWhetherOnlyTheCacheTookTheRecord) {
         EXPECT_EQ(saved.backendFailed, c.backendFailed);
         EXPECT_EQ(saved.record.name, c.name);
         EXPECT_EQ(cachedNames("c1"), QStringList({c.name}));
-        EXPECT_EQ(putsOf(backend.requests()), c.withBackend ? 1 : 0) << "never sent again";
+        EXPECT_EQ(putsOf(backend.requests()), c.puts);
+        if (c.withBackend && !c.backendFailed) {
+            QStringList held;
+            for (const Json& stored : backendRecords().all())
+                held.append(asString(stored.at("name")));
+            EXPECT_EQ(held, QStringList({c.name})) << "one record, as saved";
+        }
     }
 }
 
@@ -556,6 +564,15 @@ TEST_F(PropertyInventoryStoreTest, DeleteRecordRemovesEveryCopyAfterTheBackendAg
     EXPECT_EQ(cachedNames("c1"), QStringList({"Hus B"}));
     awaitResult(offline()->removeFromCache("c9", "a"));
     EXPECT_EQ(cache("c9"), Json::array());
+}
+
+TEST_F(PropertyInventoryStoreTest, ADeletionWhoseAnswerIsLostIsSentAgainAndDone) {
+    backendRecords().put(wire("c1", "a", "Hus A"));
+    storeCache("c1", {wire("c1", "a", "Hus A")});
+    backend.addFault("DELETE", "/api/properties/:fingerprint", test::Fault::answerLost());
+    awaitResult(store->deleteRecord("c1", "a"));
+    EXPECT_THAT(cachedNames("c1"), IsEmpty());
+    EXPECT_THAT(backendRecords().all(), IsEmpty());
 }
 
 TEST_F(PropertyInventoryStoreTest, ABackendThatRefusesADeletionKeepsTheCachedRecord) {

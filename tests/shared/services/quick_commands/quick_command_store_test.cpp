@@ -1,5 +1,5 @@
-#include "backend_session.h"
 #include "await.h"
+#include "backend_session.h"
 #include "core/json/json_errors.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
@@ -11,7 +11,9 @@
 #include "shared/config/server_config.h"
 #include "shared/services/quick_commands/quick_command_store.h"
 #include "shared/services/quick_commands/quick_commands_provider.h"
+#include "test_clock.h"
 #include "user_data_sandbox.h"
+#include "wait_until.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +31,7 @@ using test::ReceivedRequest;
 using test::Reply;
 using Json = nlohmann::ordered_json;
 using Query = QList<std::pair<QString, QString>>;
+using namespace std::chrono_literals;
 
 class QuickCommandStoreTest : public ::testing::Test {
 protected:
@@ -39,7 +42,8 @@ protected:
     ReceivedRequest last() { return backend.requests().last(); }
 
     test::FakeBackend backend;
-    QuickCommandStore store{ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)})};
+    QuickCommandStore store{
+        ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)})};
 };
 
 TEST_F(QuickCommandStoreTest, ListSendsOnlyTheQueryItemsThatApply) {
@@ -202,6 +206,64 @@ TEST_F(QuickCommandsProviderTest, AnyFailureGivesAnEmptyList) {
     backend.clearFaults();
     answerList(Json{{"id", "x"}});
     EXPECT_TRUE(commandsOf(QStringLiteral("annat")).isEmpty());
+}
+
+// The run's store, with the time limits it runs with, for one who keeps the company's commands.
+class QuickCommandWritesTest : public ::testing::Test {
+protected:
+    qsizetype posted() const {
+        return std::ranges::count(backend.requests(), QStringLiteral("POST"), &ReceivedRequest::method);
+    }
+
+    test::TestClock clock;
+    test::UserDataSandbox sandbox;
+    QTemporaryDir folder;
+    std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
+    test::FakeBackend backend;
+    const QString token = test::storeBackendToken(
+        backend, *preferences, {.userId = "u1", .roleName = "fastighetsskotare", .companyId = "acme"});
+    ProviderContainer container{{
+        commitApiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
+        preferenceStoreProvider.overrideWithValue(preferences),
+    }};
+    std::shared_ptr<QuickCommandStore> store = container.read(quickCommandStoreProvider);
+};
+
+// "Nytt kortkommando" stored by the backend whose answer never arrives is found by what was sent and told
+// done; sent once, it makes one command. A refusal stores none.
+TEST_F(QuickCommandWritesTest, ANewCommandIsStoredOnceAndToldAsItEnded) {
+    struct Case {
+        const char* name;
+        Fault fault;
+        qsizetype stored;
+        std::optional<int> refusal;
+    };
+    const Case cases[] = {
+        {"answer lost", Fault::answerLost(), 1, std::nullopt},
+        {"answered after the receive limit", Fault::answeredLate(2s), 1, std::nullopt},
+        {"refused", Fault::withStatus(403), 0, 403},
+    };
+    auto& commands = backend.state<test::QuickCommandsState>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        commands.clear();
+        backend.addFault("POST", "/api/quick-commands", c.fault);
+        const qsizetype postedBefore = posted();
+        try {
+            const QuickCommandRecord created =
+                test::awaitAdvancing(clock, store->create({.title = QStringLiteral("Filterbyte"),
+                                                           .body = QStringLiteral("Bytte filter."),
+                                                           .companyId = QStringLiteral("acme")}));
+            EXPECT_FALSE(c.refusal) << "told done";
+            ASSERT_EQ(commands.all().size(), 1);
+            EXPECT_EQ(created.id, test::textOf(commands.all().first(), "id"));
+            EXPECT_EQ(created.title, "Filterbyte");
+        } catch (const ApiError& error) {
+            EXPECT_EQ(error.statusCode(), c.refusal);
+        }
+        EXPECT_EQ(commands.all().size(), c.stored);
+        EXPECT_EQ(posted() - postedBefore, 1) << "never sent a second time";
+    }
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "backend_session.h"
 #include "await.h"
+#include "backend_session.h"
 #include "core/json/json_errors.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
@@ -12,6 +12,7 @@
 #include "shared/services/transfer/in_memory_transfer_service.h"
 #include "test_clock.h"
 #include "value_printers.h"
+#include "wait_until.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -32,6 +33,15 @@ using Json = nlohmann::ordered_json;
 
 UniqueId id(const char* value) {
     return UniqueId(QString::fromUtf8(value));
+}
+
+// A waiting request from "old" to "new" with that id, as a list would give it.
+TransferRequest waitingRequest(const char* value) {
+    return TransferRequest{.id = id(value),
+                           .propertyId = id("p1"),
+                           .fromCompanyId = id("old"),
+                           .toCompanyId = id("new"),
+                           .status = TransferStatus::pendingSign};
 }
 
 QList<TransferStatus> statuses(const QList<TransferRequest>& requests) {
@@ -99,18 +109,18 @@ TEST_F(InMemoryTransferServiceTest, AnswersSignaturesAndDeliveryMoveTheStatus) {
 
     awaitResult(service.sign(request, id("old")));
     EXPECT_EQ(storedStatus(request), TransferStatus::pendingSign);
-    awaitResult(service.respond(request.id, false));
+    awaitResult(service.respond(request, false));
     const Signature second = awaitResult(service.sign(request, id("old")));
     EXPECT_EQ(second.id.value(), "s_" + request.id.value() + "_old");
     EXPECT_EQ(storedStatus(request), TransferStatus::verified);
 
     awaitResult(service.deliver(request));
     EXPECT_EQ(storedStatus(request), TransferStatus::delivered);
-    EXPECT_EQ(awaitResult(service.respond(request.id, true)).status, TransferStatus::verified);
+    EXPECT_EQ(awaitResult(service.respond(request, true)).status, TransferStatus::verified);
     awaitResult(service.deliver(request));
-    EXPECT_EQ(awaitResult(service.respond(request.id, false)).status, TransferStatus::cancelled);
+    EXPECT_EQ(awaitResult(service.respond(request, false)).status, TransferStatus::cancelled);
 
-    EXPECT_THAT([&] { awaitResult(service.respond(id("unknown"), true)); },
+    EXPECT_THAT([&] { awaitResult(service.respond(waitingRequest("unknown"), true)); },
                 ThrowsMessage<TransferStateError>(StrEq("Transfer request not found")));
 }
 
@@ -143,7 +153,7 @@ TEST_F(InMemoryTransferServiceTest, TheBundleArchiveOpensAndReadsBackAsWritten) 
 
     // A bundle built before is the one exported; the status is that of the request as passed in.
     const TransferBundle built = awaitResult(service.buildBundle(request));
-    awaitResult(service.respond(request.id, true));
+    awaitResult(service.respond(request, true));
     awaitResult(service.setMaskedFields(request.id, {}));
     clock.advance(1h);
     const Json metadata =
@@ -156,7 +166,8 @@ TEST_F(InMemoryTransferServiceTest, TheBundleArchiveOpensAndReadsBackAsWritten) 
 class HttpTransferServiceTest : public ::testing::Test {
 protected:
     test::FakeBackend backend;
-    HttpTransferService service{ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)})};
+    HttpTransferService service{
+        ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)})};
 };
 
 TEST_F(HttpTransferServiceTest, CreatesListsAndAnswersThroughTheBackend) {
@@ -166,11 +177,11 @@ TEST_F(HttpTransferServiceTest, CreatesListsAndAnswersThroughTheBackend) {
     EXPECT_EQ(created.status, TransferStatus::pendingSign);
 
     EXPECT_EQ(statuses(awaitResult(service.listForCompany(id("new")))), QList({TransferStatus::pendingSign}));
-    const TransferRequest answered = awaitResult(service.respond(created.id, true));
+    const TransferRequest answered = awaitResult(service.respond(created, true));
     EXPECT_EQ(backend.requests().last().json(), (Json{{"accept", true}}));
     EXPECT_EQ(answered.status, TransferStatus::delivered);
 
-    EXPECT_THROW(awaitResult(service.respond(id("t/1?x"), false)), ApiError);
+    EXPECT_THROW(awaitResult(service.respond(waitingRequest("t/1?x"), false)), ApiError);
     EXPECT_EQ(backend.requests().last().rawPath, "/api/transfers/t%2F1%3Fx/respond");
 }
 
@@ -210,6 +221,99 @@ TEST_F(HttpTransferServiceTest, TheLocalOnlyOperationsAreNotOffered) {
     awaitResult(service.deliver(request));
     awaitResult(service.setMaskedFields(request.id, {{"vendor", {"*"}}}));
     EXPECT_EQ(backend.requestCount(), 0);
+}
+
+// The keepers of two companies, with the run's time limits: one asks for a property that the other owns.
+class HttpTransferWritesTest : public ::testing::Test {
+protected:
+    std::shared_ptr<ApiClient> keeperOf(const QString& company) {
+        return ApiClient::create(
+            {.baseUrl = backend.baseUrl(),
+             .headers = test::bearerHeaders(
+                 backend, {.userId = "keeper-" + company, .roleName = "forvaltare", .companyId = company}),
+             .connectTimeout = 10s,
+             .receiveTimeout = 20s});
+    }
+    qsizetype posted() const {
+        return std::ranges::count(backend.requests(), QStringLiteral("POST"), &test::ReceivedRequest::method);
+    }
+
+    test::TestClock clock;
+    test::FakeBackend backend;
+    test::TransfersState& transfers = backend.state<test::TransfersState>();
+    HttpTransferService asking{keeperOf("new")};
+    HttpTransferService owning{keeperOf("old")};
+};
+
+// A request stored by the backend whose answer never arrives is found among the asking company's own
+// transfers and told done; sent once, it makes one request. A refusal makes none.
+TEST_F(HttpTransferWritesTest, ARequestIsMadeOnceAndToldAsItEnded) {
+    struct Case {
+        const char* name;
+        test::Fault fault;
+        qsizetype stored;
+        std::optional<int> refusal;
+    };
+    const Case cases[] = {
+        {"answer lost", test::Fault::answerLost(), 1, std::nullopt},
+        {"answered after the receive limit", test::Fault::answeredLate(2s), 1, std::nullopt},
+        {"refused", test::Fault::withStatus(403), 0, 403},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        transfers.clear();
+        backend.addFault("POST", "/api/transfers", c.fault);
+        const qsizetype postedBefore = posted();
+        try {
+            const TransferRequest created =
+                test::awaitAdvancing(clock, asking.createTransfer(id("p1"), id("old"), id("new")));
+            EXPECT_FALSE(c.refusal) << "told done";
+            ASSERT_EQ(transfers.all().size(), 1);
+            EXPECT_EQ(created, TransferRequest::fromJson(transfers.all().first()));
+        } catch (const ApiError& error) {
+            EXPECT_EQ(error.statusCode(), c.refusal);
+        }
+        EXPECT_EQ(transfers.all().size(), c.stored);
+        EXPECT_EQ(posted() - postedBefore, 1) << "never sent a second time";
+    }
+}
+
+// The owner's answer, carried out by the backend but its reply lost, is read back from the owner's transfers
+// with the status it led to; a refused one leaves the request waiting.
+TEST_F(HttpTransferWritesTest, AnAnswerIsGivenOnceAndToldAsItEnded) {
+    struct Case {
+        const char* name;
+        bool accept;
+        test::Fault fault;
+        TransferStatus after;
+        std::optional<int> refusal;
+    };
+    const Case cases[] = {
+        {"approval, answer lost", true, test::Fault::answerLost(), TransferStatus::delivered, std::nullopt},
+        {"rejection, answer lost", false, test::Fault::answerLost(), TransferStatus::cancelled, std::nullopt},
+        {"refused", true, test::Fault::withStatus(403), TransferStatus::pendingSign, 403},
+    };
+    const Json waiting{{"id", "t/1"},
+                       {"propertyId", "p1"},
+                       {"fromCompanyId", "old"},
+                       {"toCompanyId", "new"},
+                       {"status", "pendingSign"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        transfers.put(waiting);
+        backend.addFault("POST", "/api/transfers/:id/respond", c.fault);
+        const qsizetype postedBefore = posted();
+        try {
+            const TransferRequest answered =
+                test::awaitAdvancing(clock, owning.respond(TransferRequest::fromJson(waiting), c.accept));
+            EXPECT_FALSE(c.refusal) << "told done";
+            EXPECT_EQ(answered.status, c.after);
+        } catch (const ApiError& error) {
+            EXPECT_EQ(error.statusCode(), c.refusal);
+        }
+        EXPECT_EQ(TransferRequest::fromJson(*transfers.find("t/1")).status, c.after);
+        EXPECT_EQ(posted() - postedBefore, 1) << "never sent a second time";
+    }
 }
 
 } // namespace

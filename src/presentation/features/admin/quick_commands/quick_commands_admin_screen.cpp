@@ -16,6 +16,7 @@
 #include "presentation/widgets/text_field.h"
 #include "presentation/widgets/text_label.h"
 #include "shared/services/network/commit_api_dio.h"
+#include "shared/services/network/write_path.h"
 #include "shared/services/quick_commands/quick_command_store.h"
 
 #include <QAction>
@@ -69,33 +70,49 @@ Task<int> importDefaults(std::shared_ptr<QuickCommandStore> store) {
     co_return created;
 }
 
-// Opens the dialog until what it holds is saved or it is closed: a failed save says why and opens
-// the dialog again with what was typed. True when saved while the screen is still shown.
+// How saving from a dialog ended, for a screen that is still shown.
+enum class DialogSave {
+    saved,
+    // Not known whether it was saved: the list is read again, and the dialog not offered again, since
+    // saving once more could store it twice.
+    unknown,
+    abandoned,
+};
+
+// Opens the dialog until what it holds is saved or it is closed: a refused save says why and opens
+// the dialog again with what was typed.
 template <typename Draft>
-Task<bool> saveFromDialog(QWidget* screen, Draft draft, std::function<Task<std::optional<Draft>>(Draft)> ask,
-                          std::function<Task<void>(Draft)> save) {
+Task<DialogSave> saveFromDialog(QWidget* screen, Draft draft,
+                                std::function<Task<std::optional<Draft>>(Draft)> ask,
+                                std::function<Task<void>(Draft)> save) {
     const QPointer<QWidget> shown(screen);
     while (true) {
         auto asking = ask(draft);
         const std::optional<Draft> typed = co_await std::move(asking);
         if (!typed || !shown)
-            co_return false;
+            co_return DialogSave::abandoned;
         draft = *typed;
         std::optional<QString> failure;
+        bool unknown = false;
         try {
             // Runs to its end when the screen closes meanwhile; its failure is then told by the window.
             auto saving = outlivingWork<void>(shown, save(draft), [](const std::exception_ptr& error) {
                 return savingFailedLead + failureText(error);
             });
             co_await std::move(saving);
+        } catch (const WriteOutcomeUnknown& error) {
+            failure = failureText(error);
+            unknown = true;
         } catch (const std::exception& error) {
             failure = failureText(error);
         }
         if (!shown)
-            co_return false;
+            co_return DialogSave::abandoned;
         if (!failure)
-            co_return true;
+            co_return DialogSave::saved;
         showSnackBar(shown, savingFailedLead + *failure);
+        if (unknown)
+            co_return DialogSave::unknown;
     }
 }
 
@@ -326,6 +343,10 @@ BoundTask<bool> QuickCommandsAdminScreen::wrote(Task<void> writing, QString fail
                 return failurePrefix + failureText(failure);
             });
         co_await std::move(outliving);
+    } catch (const WriteOutcomeUnknown& error) {
+        showMessage(failurePrefix + failureText(error));
+        load().detach();
+        co_return false;
     } catch (const std::exception& error) {
         showMessage(failurePrefix + failureText(error));
         co_return false;
@@ -412,10 +433,12 @@ BoundTask<void> QuickCommandsAdminScreen::editOwn(std::optional<QuickCommandReco
                                                 .warningDays = warning,
                                                 .repeatable = draft.repeatable}));
         });
-    if (!co_await std::move(editing))
+    const DialogSave end = co_await std::move(editing);
+    if (end == DialogSave::abandoned)
         co_return;
-    showMessage(record ? QStringLiteral("Globalt kortkommando sparat.")
-                       : QStringLiteral("Globalt kortkommando skapat."));
+    if (end == DialogSave::saved)
+        showMessage(record ? QStringLiteral("Globalt kortkommando sparat.")
+                           : QStringLiteral("Globalt kortkommando skapat."));
     load().detach();
 }
 
@@ -435,9 +458,11 @@ BoundTask<void> QuickCommandsAdminScreen::editBuiltIn(BuiltInQuickCommand builtI
                                                                 .warningDays = parseDays(draft.warningDays),
                                                                 .repeatable = draft.repeatable()}));
         });
-    if (!co_await std::move(editing))
+    const DialogSave end = co_await std::move(editing);
+    if (end == DialogSave::abandoned)
         co_return;
-    showMessage(QStringLiteral("Globalt kortkommando sparat."));
+    if (end == DialogSave::saved)
+        showMessage(QStringLiteral("Globalt kortkommando sparat."));
     load().detach();
 }
 

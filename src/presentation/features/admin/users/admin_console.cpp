@@ -17,7 +17,7 @@
 #include "shared/services/auth/auth_provider.h"
 #include "shared/services/company/company_store.h"
 #include "shared/services/network/commit_api_dio.h"
-
+#include "shared/services/network/write_path.h"
 
 #include <algorithm>
 
@@ -130,13 +130,13 @@ BoundTask<void> AdminConsole::createUser(NewUser user, const QWidget* starter) {
         auto creating = outlivingWork<AuthUserRecord>(starter, store->createUser(user, granter()),
                                                       friendlyCreateUserError);
         co_await std::move(creating);
+    } catch (const WriteOutcomeUnknown&) {
+        // Neither the answer nor the account could be read: the list read again tells.
+        unanswered = true;
     } catch (const ApiError& error) {
-        if (error.kind() == ApiErrorKind::ReceiveTimeout)
-            unanswered = true;
-        else if (error.statusCode() == 409 && earlierUnanswered)
-            conflict = std::current_exception();
-        else
+        if (error.statusCode() != 409 || !earlierUnanswered)
             throw;
+        conflict = std::current_exception();
     }
     try {
         auto reloading = loadUsers();

@@ -6,6 +6,8 @@
 #include "presentation/features/admin/users/document_import/editable_preview_record.h"
 #include "shared/services/auth/session_expiry.h"
 #include "shared/services/ingestion/ingestion_models.h"
+#include "shared/services/network/write_kinds.h"
+#include "shared/services/network/write_path.h"
 
 #include <QSet>
 
@@ -80,8 +82,7 @@ std::shared_ptr<ApiClient> DocumentImportApi::clientFor(const QString& token, bo
 
 Task<QList<ImportMappingRule>> DocumentImportApi::loadRules(QString token, QString companyId) const {
     auto client = clientFor(token);
-    auto fetching = client->fetch(ApiRequest{.method = "GET",
-                                             .path = rulesPath,
+    auto fetching = client->fetch(ApiRequest{.path = rulesPath,
                                              .query = {{QStringLiteral("companyId"), companyId}},
                                              .headers = {{"Accept", "application/json"}}});
     const ApiResponse response = co_await std::move(fetching);
@@ -95,25 +96,25 @@ Task<QList<ImportMappingRule>> DocumentImportApi::loadRules(QString token, QStri
 }
 
 Task<void> DocumentImportApi::setRuleAutoImport(QString token, QString ruleId, bool autoImport) const {
-    auto client = clientFor(token);
-    auto fetching = client->fetch(ApiRequest{.method = "PATCH",
-                                             .path = rulePath(ruleId),
-                                             .headers = {{"Content-Type", "application/json"}},
-                                             .body = Json{{"autoImport", autoImport}}});
+    const WritePath writes(clientFor(token));
+    auto fetching = writes.send(writeKinds::importRuleChange,
+                                ApiRequest{.path = rulePath(ruleId),
+                                           .headers = {{"Content-Type", "application/json"}},
+                                           .body = Json{{"autoImport", autoImport}}});
     co_await std::move(fetching);
 }
 
 Task<void> DocumentImportApi::deleteRule(QString token, QString ruleId) const {
-    auto client = clientFor(token);
-    auto fetching = client->fetch(ApiRequest{.method = "DELETE", .path = rulePath(ruleId)});
+    const WritePath writes(clientFor(token));
+    auto fetching = writes.send(writeKinds::importRuleRemove, ApiRequest{.path = rulePath(ruleId)});
     co_await std::move(fetching);
 }
 
 Task<void> DocumentImportApi::deleteAllRules(QString token, QString companyId) const {
-    auto client = clientFor(token);
-    auto fetching = client->fetch(ApiRequest{.method = "DELETE",
-                                             .path = rulesPath + QStringLiteral("/all"),
-                                             .query = {{QStringLiteral("companyId"), companyId}}});
+    const WritePath writes(clientFor(token));
+    auto fetching = writes.send(writeKinds::importRulesRemoveAll,
+                                ApiRequest{.path = rulesPath + QStringLiteral("/all"),
+                                           .query = {{QStringLiteral("companyId"), companyId}}});
     co_await std::move(fetching);
 }
 
@@ -122,10 +123,10 @@ Task<void> DocumentImportApi::saveRules(QString token, QString companyId,
     Json list = Json::array();
     for (const ImportMappingRule& rule : rules)
         list.push_back(newRuleJson(rule));
-    auto client = clientFor(token);
-    auto fetching = client->fetch(
-        ApiRequest{.method = "POST",
-                   .path = rulesPath,
+    const WritePath writes(clientFor(token));
+    auto fetching = writes.send(
+        writeKinds::importRulesCreate,
+        ApiRequest{.path = rulesPath,
                    .headers = {{"Content-Type", "application/json"}},
                    .body = Json{{"companyId", companyId.toStdString()}, {"rules", std::move(list)}}});
     co_await std::move(fetching);
@@ -133,13 +134,13 @@ Task<void> DocumentImportApi::saveRules(QString token, QString companyId,
 
 Task<std::optional<IngestionUploadPreview>>
 DocumentImportApi::analyze(QString token, QString companyId, QString fileName, QByteArray bytes) const {
-    auto client = clientFor(token, true);
+    const WritePath writes(clientFor(token, true));
     const MultipartBody form{{.name = "companyId", .data = companyId.toUtf8()},
                              {.name = "file", .data = std::move(bytes), .fileName = fileName}};
-    auto fetching = client->fetch(ApiRequest{.method = "POST",
-                                             .path = QStringLiteral("/api/documents/analyze"),
-                                             .headers = {{"Accept", "application/json"}},
-                                             .body = form});
+    auto fetching =
+        writes.send(writeKinds::documentAnalysis, ApiRequest{.path = QStringLiteral("/api/documents/analyze"),
+                                                             .headers = {{"Accept", "application/json"}},
+                                                             .body = form});
     const ApiResponse response = co_await std::move(fetching);
     if (response.data.is_null())
         co_return std::nullopt;

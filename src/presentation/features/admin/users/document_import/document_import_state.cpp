@@ -11,10 +11,12 @@
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/providers/unit_inventory_provider.h"
 #include "presentation/providers/zevivo_vervice_provider.h"
+#include "presentation/utils/failure_text.h"
 #include "presentation/widgets/file_drop_zone.h"
 #include "presentation/widgets/snack_bar.h"
 #include "shared/config/server_config.h"
 #include "shared/services/ingestion/ingestion_models.h"
+#include "shared/services/network/write_path.h"
 #include "shared/services/property/property_inventory_store.h"
 
 #include <QPointer>
@@ -24,6 +26,19 @@ namespace vemlok::document_import {
 namespace {
 
 const QStringList documentExtensions{QStringLiteral("pdf"), QStringLiteral("csv"), QStringLiteral("json")};
+
+bool mayBeStored(const std::exception& error) {
+    return dynamic_cast<const WriteOutcomeUnknown*>(&error) != nullptr;
+}
+
+// The sentence told for a failed change of the rules; where the change may have been stored after all,
+// the sentence leads into why that cannot be known.
+QString ruleFailureText(QString sentence, const std::exception& error) {
+    if (!mayBeStored(error))
+        return sentence;
+    sentence.chop(1); // its full stop
+    return sentence + QStringLiteral(": ") + failureText(error);
+}
 
 } // namespace
 
@@ -116,19 +131,23 @@ Task<void> DocumentImportState::loadMappingRules() {
     emit changed();
 }
 
+// A change that may have been stored reads the rules again, as a done one does.
 Task<bool> DocumentImportState::applyRuleChange(Task<void> change, QString failure, bool rematch) {
     const QPointer<DocumentImportState> self(this);
-    bool failed = false;
+    std::optional<QString> failed;
+    bool unknown = false;
     try {
         co_await std::move(change);
-    } catch (const std::exception&) {
-        failed = true;
+    } catch (const std::exception& error) {
+        failed = ruleFailureText(failure, error);
+        unknown = mayBeStored(error);
     }
     if (!self)
         co_return false;
     if (failed) {
-        tell(failure);
-        co_return false;
+        tell(*failed);
+        if (!unknown)
+            co_return false;
     }
     auto reloading = loadMappingRules();
     co_await std::move(reloading);
@@ -138,7 +157,7 @@ Task<bool> DocumentImportState::applyRuleChange(Task<void> change, QString failu
         auto matching = matchRecordsToProperties();
         co_await std::move(matching);
     }
-    co_return bool(self);
+    co_return self && !failed;
 }
 
 Task<void> DocumentImportState::toggleRuleAutoImport(ImportMappingRule rule) {
@@ -181,19 +200,21 @@ Task<void> DocumentImportState::saveMappingRulesFromImport(QString companyId,
     if (!token || rules.isEmpty())
         co_return;
     const QPointer<DocumentImportState> self(this);
-    bool failed = false;
+    std::optional<QString> failed;
+    bool unknown = false;
     try {
         auto saving = m_api.saveRules(*token, companyId, rules);
         co_await std::move(saving);
-    } catch (const std::exception&) {
-        failed = true;
+    } catch (const std::exception& error) {
+        failed = ruleFailureText(QStringLiteral("Kunde inte spara importregler."), error);
+        unknown = mayBeStored(error);
     }
     if (!self)
         co_return;
-    if (failed) {
-        tell(QStringLiteral("Kunde inte spara importregler."));
+    if (failed)
+        tell(*failed);
+    if (failed && !unknown)
         co_return;
-    }
     auto reloading = loadMappingRules();
     co_await std::move(reloading);
 }

@@ -11,6 +11,7 @@
 #include "presentation/widgets/file_drop_zone.h"
 #include "shared/services/ingestion/ingestion_source_store.h"
 #include "shared/services/network/server_message.h"
+#include "shared/services/network/write_path.h"
 #include "shared/services/onboarding/csv_source.h"
 
 #include <QPointer>
@@ -33,6 +34,22 @@ QString importFailureText(const std::exception_ptr& failure) {
         return error.toString();
     } catch (...) {
         return failureText(failure);
+    }
+}
+
+// The inventory lists read again: an import changed them, or may have when its answer was lost.
+void rereadInventory(ProviderContainer& container) {
+    container.invalidate(propertyInventoryProvider);
+    container.invalidate(unitInventoryProvider);
+}
+
+bool mayHaveImported(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const WriteOutcomeUnknown&) {
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 
@@ -134,8 +151,7 @@ Task<void> InventoryImportState::uploadDataFile() {
     try {
         auto uploading = store->uploadDataFile(bytes, companyId, file.name, format);
         std::optional<IngestionUploadResult> result = co_await std::move(uploading);
-        container.invalidate(propertyInventoryProvider);
-        container.invalidate(unitInventoryProvider);
+        rereadInventory(container);
         if (!self)
             co_return;
         if (result && result->total == 0 && result->records.isEmpty()) {
@@ -151,6 +167,8 @@ Task<void> InventoryImportState::uploadDataFile() {
                             : QStringLiteral("Filen ") + file.name + QStringLiteral(" laddades upp."));
         }
     } catch (...) {
+        if (mayHaveImported(std::current_exception()))
+            rereadInventory(container);
         if (self)
             m_messenger(QStringLiteral("Importen misslyckades: ") +
                         importFailureText(std::current_exception()));
@@ -212,8 +230,7 @@ Task<void> InventoryImportState::importFromWebsite(QString address) {
 
         auto running = store->runSourceNow(saved->id);
         const RawPayload report = co_await std::move(running);
-        container.invalidate(propertyInventoryProvider);
-        container.invalidate(unitInventoryProvider);
+        rereadInventory(container);
         if (!self)
             co_return;
         m_linkPreview = config->preview;
@@ -222,6 +239,8 @@ Task<void> InventoryImportState::importFromWebsite(QString address) {
         m_linkMessage = messageIn(report).value_or(importFinishedMessage(effectiveUrl));
         m_messenger(QStringLiteral("Importen från webben lyckades."));
     } catch (...) {
+        if (mayHaveImported(std::current_exception()))
+            rereadInventory(container);
         if (self)
             m_messenger(QStringLiteral("Kunde inte importera från länken: ") +
                         importFailureText(std::current_exception()));

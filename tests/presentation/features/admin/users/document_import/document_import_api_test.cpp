@@ -1,5 +1,5 @@
-#include "backend_session.h"
 #include "await.h"
+#include "backend_session.h"
 #include "core/async/task.h"
 #include "core/network/api_error.h"
 #include "fake_backend/document_import_routes.h"
@@ -49,7 +49,8 @@ protected:
     }
 
     test::FakeBackend m_backend;
-    const QString m_token = test::issueBackendToken(m_backend, {.userId = "admin", .roleName = "admin", .companyId = "c1"});
+    const QString m_token =
+        test::issueBackendToken(m_backend, {.userId = "admin", .roleName = "admin", .companyId = "c1"});
     DocumentImportApi m_api{m_backend.baseUrl()};
 };
 
@@ -148,6 +149,37 @@ TEST_F(DocumentImportApiTest, TheAnalysisSendsTheDocumentAsAMultipartForm) {
     EXPECT_EQ(company->content, "c1");
     EXPECT_EQ(file->fileName, "ovk.pdf");
     EXPECT_EQ(file->content, "%PDF-1.4");
+}
+
+// Rules stored by the backend whose answer never arrives are found by their patterns and told saved; sent
+// once, they are stored once. Refused, none are.
+TEST_F(DocumentImportApiTest, RulesAreSavedOnceAndToldAsItEnded) {
+    const struct {
+        const char* name;
+        test::Fault fault;
+        QStringList stored;
+        std::optional<int> refusal;
+    } cases[] = {
+        {"answer lost", test::Fault::answerLost(), {"Eken", "Storgatan 1"}, std::nullopt},
+        {"refused", test::Fault::withStatus(403), {}, 403},
+    };
+    const auto rules = rulesFromImport({paired("Eken", "Storgatan 1", "p1")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_backend.state<test::DocumentImportState>().rules.clear();
+        m_backend.addFault("POST", "/api/import-mapping-rules", c.fault);
+        const qsizetype requestsBefore = m_backend.requestCount();
+        try {
+            awaitResult(m_api.saveRules(m_token, "c1", rules));
+            EXPECT_FALSE(c.refusal) << "told saved";
+        } catch (const ApiError& error) {
+            EXPECT_EQ(error.statusCode(), c.refusal);
+        }
+        EXPECT_EQ(patternsOnBackend(), c.stored);
+        const auto sent = m_backend.requests().mid(requestsBefore);
+        EXPECT_EQ(std::ranges::count(sent, QStringLiteral("POST"), &test::ReceivedRequest::method), 1)
+            << "never sent a second time";
+    }
 }
 
 } // namespace
