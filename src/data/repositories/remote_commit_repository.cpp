@@ -4,9 +4,9 @@
 #include "core/json/json_errors.h"
 #include "core/json/json_reader.h"
 #include "core/network/api_client.h"
-#include "core/network/api_error.h"
 #include "data/repositories/id_text.h"
 #include "domain/entities/commit.h"
+#include "shared/services/network/write_kinds.h"
 
 #include <nlohmann/json.hpp>
 
@@ -53,7 +53,8 @@ std::optional<CommitDateContext> parseDateContext(const std::optional<QString>& 
 } // namespace
 
 RemoteCommitRepository::RemoteCommitRepository(std::shared_ptr<ApiClient> client)
-    : m_client(std::move(client)) {}
+    : m_client(client)
+    , m_writes(std::move(client)) {}
 
 Json RemoteCommitRepository::encodeCommit(const Commit& entry, bool includeId) {
     Json body = Json::object();
@@ -118,26 +119,16 @@ Task<QList<Commit>> RemoteCommitRepository::byProperty(UniqueId propertyId, Uniq
     co_return co_await std::move(fetched);
 }
 
-// An entry's id is made once and kept for every try of it: a 409 tells that an earlier try of this
-// very entry was stored though its answer was lost. The entry then takes this try's values.
 Task<Commit> RemoteCommitRepository::create(Commit entry) {
-    try {
-        auto created = send({.method = "POST", .path = collectionPath, .body = encodeCommit(entry)});
-        co_return co_await std::move(created);
-    } catch (const ApiError& error) {
-        if (error.statusCode() != 409)
-            throw;
-    }
-    auto updated = update(std::move(entry));
-    co_return co_await std::move(updated);
+    return write(writeKinds::entryCreate, {.path = collectionPath, .body = encodeCommit(entry)});
 }
 
 Task<Commit> RemoteCommitRepository::update(Commit entry) {
-    return send({.method = "PATCH", .path = entryPath(entry.id), .body = encodeCommit(entry, false)});
+    return write(writeKinds::entryChange, {.path = entryPath(entry.id), .body = encodeCommit(entry, false)});
 }
 
 Task<void> RemoteCommitRepository::remove(UniqueId id) {
-    auto deleted = m_client->fetch({.method = "DELETE", .path = entryPath(id)});
+    auto deleted = m_writes.send(writeKinds::entryRemove, {.path = entryPath(id)});
     co_await std::move(deleted);
 }
 
@@ -153,9 +144,9 @@ Task<QList<Commit>> RemoteCommitRepository::fetch(ApiRequest request) {
     co_return entries;
 }
 
-Task<Commit> RemoteCommitRepository::send(ApiRequest request) {
-    auto fetched = m_client->fetch(std::move(request));
-    const ApiResponse response = co_await std::move(fetched);
+Task<Commit> RemoteCommitRepository::write(const WriteKind& kind, ApiRequest request) {
+    auto sending = m_writes.send(kind, std::move(request));
+    const ApiResponse response = co_await std::move(sending);
     co_return mapCommit(asObject(response.data));
 }
 

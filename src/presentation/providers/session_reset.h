@@ -19,9 +19,10 @@ extern const StateProvider<QString> closedReportedForProvider;
 // expiry, before the sign-out; failures are ignored.
 Task<void> reportClosedBeforeSignOut(ProviderContainer& container);
 
-// Clears the selected property and unit and the branding in force, so that the next user of the
-// application inherits nothing. For sign-out and session expiry; call it before resetting
-// rbacProvider, whose reset then loads the signed-out branding at once.
+// Clears the selected property and unit, the branding in force and the entry form's draft with the
+// identities kept for its entries, so that the next user of the application inherits nothing. For sign-out
+// and session expiry; call it before resetting rbacProvider, whose reset then loads the signed-out branding
+// at once.
 void clearSessionScopedState(ProviderContainer& container);
 
 } // namespace vemlok

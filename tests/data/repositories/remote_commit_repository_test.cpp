@@ -1,5 +1,5 @@
-#include "backend_session.h"
 #include "await.h"
+#include "backend_session.h"
 #include "core/json/json_errors.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
@@ -7,7 +7,10 @@
 #include "domain/entities/commit.h"
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/zevivov_routes.h"
+#include "shared/services/network/commit_api_dio.h"
+#include "shared/services/network/write_path.h"
 #include "value_printers.h"
+#include "wait_until.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -81,7 +84,8 @@ protected:
     }
 
     test::FakeBackend backend;
-    RemoteCommitRepository repository{ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)})};
+    RemoteCommitRepository repository{
+        ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)})};
 };
 
 TEST_F(RemoteCommitRepositoryTest, ListsSendTheTrimmedCompanyFirst) {
@@ -256,6 +260,119 @@ TEST_F(RemoteCommitRepositoryTest, ErrorStatusesReachTheCaller) {
         EXPECT_EQ(error.statusCode(), 500);
     }
     EXPECT_THROW(awaitResult(repository.update(minimal())), ApiError); // not stored: 404
+}
+
+// The writes against a client with the application's connect and receive limits, on a clock the test moves.
+class RemoteCommitWritesTest : public RemoteCommitRepositoryTest {
+protected:
+    // Whether the create was refused, nothing written: a 409, or another record holding what identifies it.
+    bool refusedCreate(const Commit& entry) {
+        try {
+            test::awaitAdvancing(clock, limited.create(entry));
+        } catch (const ApiError& error) {
+            return error.statusCode() == 409;
+        } catch (const WriteConflict&) {
+            return true;
+        }
+        return false;
+    }
+    QList<Commit> held() {
+        QList<Commit> entries;
+        for (const Json& entry : backend.state<test::ZevivovState>().all())
+            entries.append(RemoteCommitRepository::mapCommit(entry));
+        return entries;
+    }
+    qsizetype requestsOf(const char* method) const {
+        return std::ranges::count_if(backend.requests(), [method](const test::ReceivedRequest& request) {
+            return request.method == QLatin1String(method);
+        });
+    }
+    static Commit asStored(const Commit& entry) {
+        return RemoteCommitRepository::mapCommit(RemoteCommitRepository::encodeCommit(entry));
+    }
+
+    test::TestClock clock;
+    RemoteCommitRepository limited{ApiClient::create({.baseUrl = backend.baseUrl(),
+                                                      .headers = test::bearerHeaders(backend),
+                                                      .connectTimeout = CommitApiTimeouts{}.connectTimeout,
+                                                      .receiveTimeout = CommitApiTimeouts{}.receiveTimeout})};
+};
+
+// The backend stored the write, but its answer broke off or came after the receive limit: the write is
+// done, once, and what the backend holds is what was sent.
+TEST_F(RemoteCommitWritesTest, AWriteWhoseAnswerIsLostOrLateIsDoneOnce) {
+    const Commit entry = complete();
+    const Commit changed =
+        entry.copyWith(with(&Commit::transcript, std::optional<QString>(QStringLiteral("Nytt filter."))));
+    enum class Write { create, change, removal };
+    const struct {
+        const char* name;
+        Write write;
+        test::Fault fault;
+        QList<Commit> held;
+    } cases[] = {
+        {"create, answer lost", Write::create, test::Fault::answerLost(), {asStored(entry)}},
+        {"create, answer after the receive limit",
+         Write::create,
+         test::Fault::answeredLate(std::chrono::seconds(3)),
+         {asStored(entry)}},
+        {"change, answer lost", Write::change, test::Fault::answerLost(), {asStored(changed)}},
+        {"removal, answer lost", Write::removal, test::Fault::answerLost(), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.state<test::ZevivovState>().clear();
+        backend.clearRequests();
+        switch (c.write) {
+        case Write::create:
+            backend.addFault("POST", "/api/zevivov", c.fault);
+            EXPECT_EQ(test::awaitAdvancing(clock, limited.create(entry)), asStored(entry))
+                << "the entry read back is the answer";
+            break;
+        case Write::change:
+            backend.state<test::ZevivovState>().put(RemoteCommitRepository::encodeCommit(entry));
+            backend.addFault("PATCH", "/api/zevivov/:id", c.fault);
+            EXPECT_NO_THROW(test::awaitAdvancing(clock, limited.update(changed)));
+            break;
+        case Write::removal:
+            backend.state<test::ZevivovState>().put(RemoteCommitRepository::encodeCommit(entry));
+            backend.addFault("DELETE", "/api/zevivov/:id", c.fault);
+            EXPECT_NO_THROW(test::awaitAdvancing(clock, limited.remove(entry.id)));
+            break;
+        }
+        EXPECT_EQ(held(), c.held);
+        EXPECT_EQ(requestsOf("POST"), c.write == Write::create ? 1 : 0);
+        EXPECT_EQ(requestsOf("PATCH"), c.write == Write::change ? 2 : 0)
+            << "a create is never turned into a change";
+    }
+}
+
+// A 409 on a create is looked into: this very entry, stored by an earlier try, is done; any other entry
+// on the id is left as it is and the create refused.
+TEST_F(RemoteCommitWritesTest, AnIdAnotherEntryHoldsIsNeverWrittenOver) {
+    const Commit entry = complete();
+    const struct {
+        const char* name;
+        Commit holder;
+        bool refused;
+    } cases[] = {
+        {"the same entry, stored by an earlier try", entry, false},
+        {"another entry on the same property",
+         entry.copyWith(with(&Commit::transcript, std::optional<QString>(QStringLiteral("Annan åtgärd.")))),
+         true},
+        {"another user's entry", entry.copyWith(with(&Commit::createdBy, id("u2"))), true},
+        {"an entry on another property", entry.copyWith(with(&Commit::propertyId, id("p9"))), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.state<test::ZevivovState>().clear();
+        backend.state<test::ZevivovState>().put(RemoteCommitRepository::encodeCommit(c.holder));
+        backend.clearRequests();
+        EXPECT_EQ(refusedCreate(entry), c.refused);
+        EXPECT_EQ(held(), QList<Commit>{asStored(c.holder)});
+        EXPECT_EQ(requestsOf("POST"), 1);
+        EXPECT_EQ(requestsOf("PATCH"), 0);
+    }
 }
 
 } // namespace

@@ -213,16 +213,13 @@ Task<void> ManualEntryPublisher::run(ManualEntryDraft draft) {
             : draft.nextDue ? std::optional(CommitDateContext::due)
                             : std::nullopt;
         tellProgress(QStringLiteral("Sparar åtgärden…"));
-        std::optional<QString>& entryId = m_services.unfinished->entryId;
-        if (!entryId)
-            entryId = newEntryId();
         auto storing = m_services.commits->publishManual(
             companyId, companyWide ? companyFingerprint : propertyText, composedNote,
             category ? std::optional(category->actionType) : std::nullopt,
             lastPerformed ? lastPerformed : nextDue, title, *draft.userId, dateContext,
-            composeCommitTags(category), related, entryId);
+            composeCommitTags(category), related);
         const Commit stored = co_await std::move(storing);
-        // The uploads and the id now belong to the stored entry; the next entry has its own.
+        // The uploads now belong to the stored entry; the next entry has its own.
         *m_services.unfinished = {};
 
         // From here on the entry exists: its compliance entries are written also when the screen is gone.

@@ -111,11 +111,11 @@ struct ManualEntryPublisherHooks final {
 };
 
 // What a publish that has not stored its entry yet holds for the next press: the files it uploaded,
-// by local path and name, and the entry's id, so that a press after a lost answer is the same entry
-// again. Belongs to the application, not to a form: the note outlives the form, and so does this.
+// by local path and name, so that they are not sent again. Its entry's identity is kept by the commit
+// service, for that content only. Belongs to the signed-in user, not to a form: the note outlives the
+// form, and so does this; sign-out ends both.
 struct UnfinishedManualEntry final {
     QHash<QString, CommitAttachment> uploaded;
-    std::optional<QString> entryId;
 };
 
 extern const Provider<std::shared_ptr<UnfinishedManualEntry>> unfinishedManualEntryProvider;
@@ -141,8 +141,8 @@ public:
 
     bool isRunning() const { return m_running; }
 
-    // Never fails; outcomes are messages. A press while a publish runs is ignored. Every press until
-    // the entry is stored sends the same entry id.
+    // Never fails; outcomes are messages. A press while a publish runs is ignored. A press after one
+    // whose outcome is not known, with the same entry, is that entry again; another entry is its own.
     Task<void> publish(ManualEntryDraft draft);
     // True when the compliance entry was saved or none was needed.
     Task<bool> addRegelcenterEntry(RegelcenterEntryRequest request);

@@ -7,6 +7,7 @@
 #include "core/network/api_error.h"
 #include "shared/services/network/commit_api_dio.h"
 #include "shared/services/network/media_type.h"
+#include "shared/services/network/write_kinds.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -60,7 +61,7 @@ CommitAttachmentStore::CommitAttachmentStore(std::shared_ptr<ApiClient> client)
 
 Task<UploadedCommitAttachment> CommitAttachmentStore::uploadAttachment(QString companyId, QString path,
                                                                        QString displayName) {
-    const auto client = m_client;
+    const WritePath writes(m_client);
     const QFileInfo file(path); // follows links
     if (!file.exists() || !file.isFile())
         throw Error(QStringLiteral("Bilagan kunde inte hittas. Välj filen igen."));
@@ -68,8 +69,7 @@ Task<UploadedCommitAttachment> CommitAttachmentStore::uploadAttachment(QString c
         throw Error(tooLargeMessage(file.size()));
 
     const QString fileName = attachmentUploadName(path, displayName);
-    ApiRequest request{.method = "POST",
-                       .path = QStringLiteral("/api/zevivov/attachments/upload"),
+    ApiRequest request{.path = QStringLiteral("/api/zevivov/attachments/upload"),
                        .body = MultipartBody{
                            {.name = "companyId", .data = companyId.toUtf8()},
                            {.name = "file",
@@ -80,7 +80,7 @@ Task<UploadedCommitAttachment> CommitAttachmentStore::uploadAttachment(QString c
                        }};
     std::optional<ApiResponse> response;
     try {
-        auto sending = client->fetch(std::move(request));
+        auto sending = writes.send(writeKinds::entryAttachmentUpload, std::move(request));
         response = co_await std::move(sending);
     } catch (const ApiError& error) {
         if (error.statusCode() == 413)

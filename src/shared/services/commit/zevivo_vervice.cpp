@@ -4,6 +4,7 @@
 #include "core/time/timestamp.h"
 #include "domain/entities/commit.h"
 #include "domain/repositories/commit_repository.h"
+#include "shared/services/network/write_path.h"
 #include "shared/services/notifications/notification_service.h"
 
 #include <QSet>
@@ -11,10 +12,31 @@
 
 namespace vemlok {
 
+// The ids of entries whose store ended without its outcome known, each for the content it was made for.
+class ZevivoVerviceImpl::UnsettledEntries final {
+public:
+    std::optional<QString> idOf(const Commit& content) const {
+        for (const auto& [kept, id] : m_ids)
+            if (kept == content)
+                return id;
+        return std::nullopt;
+    }
+    // Keeps the id while the outcome is unknown; a known outcome ends it.
+    void settle(const Commit& content, const QString& id, bool outcomeKnown) {
+        m_ids.removeIf([&](const auto& entry) { return entry.first == content; });
+        if (!outcomeKnown)
+            m_ids.append({content, id});
+    }
+
+private:
+    QList<std::pair<Commit, QString>> m_ids;
+};
+
 ZevivoVerviceImpl::ZevivoVerviceImpl(std::shared_ptr<CommitRepository> repository,
                                      std::shared_ptr<NotificationService> notifications)
     : m_repository(std::move(repository))
-    , m_notifications(std::move(notifications)) {}
+    , m_notifications(std::move(notifications))
+    , m_unsettled(std::make_shared<UnsettledEntries>()) {}
 
 Task<Commit> ZevivoVerviceImpl::publishManual(QString companyId, QString propertyId, QString transcript,
                                               std::optional<QString> actionType,
@@ -24,25 +46,45 @@ Task<Commit> ZevivoVerviceImpl::publishManual(QString companyId, QString propert
                                               std::optional<QString> entryId) {
     const auto repository = m_repository;
     const auto notifications = m_notifications;
+    const auto unsettled = m_unsettled;
     const QString noticeBody = title.value_or(QStringLiteral("Åtgärd registrerad"));
-    Commit entry{.id = UniqueId(entryId.value_or(newEntryId())),
-                 .companyId = UniqueId(companyId),
-                 .createdBy = UniqueId(createdBy),
-                 .propertyId = UniqueId(propertyId),
-                 .relatedPropertyIds =
-                     normalizedRelatedPropertyIds(propertyId, relatedPropertyIds.value_or(QStringList())),
-                 .source = ZevivoVource::manual,
-                 .dateContext = dateContext,
-                 .date = date.value_or(Timestamp::now()),
-                 .actionType = std::move(actionType),
-                 .component = std::move(title),
-                 .tags = std::move(tags),
-                 .transcript = std::move(transcript)};
-    auto creating = repository->create(std::move(entry));
-    Commit stored = co_await std::move(creating);
+    // What was asked for, without an id and without a date made here.
+    const Commit content{.id = UniqueId(QString()),
+                         .companyId = UniqueId(companyId),
+                         .createdBy = UniqueId(createdBy),
+                         .propertyId = UniqueId(propertyId),
+                         .relatedPropertyIds = normalizedRelatedPropertyIds(
+                             propertyId, relatedPropertyIds.value_or(QStringList())),
+                         .source = ZevivoVource::manual,
+                         .dateContext = dateContext,
+                         .date = date.value_or(Timestamp()),
+                         .actionType = std::move(actionType),
+                         .component = std::move(title),
+                         .tags = std::move(tags),
+                         .transcript = std::move(transcript)};
+    Commit entry = content;
+    entry.id = UniqueId(entryId ? *entryId : unsettled->idOf(content).value_or(newEntryId()));
+    entry.date = date.value_or(Timestamp::now());
+
+    std::optional<Commit> stored;
+    std::exception_ptr failure;
+    bool outcomeKnown = true;
+    try {
+        auto creating = repository->create(entry);
+        stored = co_await std::move(creating);
+    } catch (const WriteOutcomeUnknown&) {
+        outcomeKnown = false;
+        failure = std::current_exception();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!entryId)
+        unsettled->settle(content, entry.id.value(), outcomeKnown);
+    if (failure)
+        std::rethrow_exception(failure);
     auto showing = notifications->showLocal(QStringLiteral("Ny commit"), noticeBody);
     co_await std::move(showing);
-    co_return stored;
+    co_return *stored;
 }
 
 QString newEntryId() {

@@ -25,8 +25,9 @@ public:
 
     // Stores a new manual entry and then shows the notice "Ny commit"; completes with the entry the
     // repository returned. A failure of the repository reaches the caller and shows no notice. The
-    // entry gets `entryId` when given, else a new id: a caller that tries one entry again gives
-    // the id of its first try, so that the backend keeps one entry.
+    // entry gets `entryId` when given (a caller that keeps its entry's identity itself), else the id
+    // of an earlier publish of the same content whose outcome is not known, else a new id: publishing
+    // again after an unknown outcome is the same entry, and other content never takes its id.
     virtual Task<Commit> publishManual(QString companyId, QString propertyId, QString transcript,
                                        std::optional<QString> actionType, std::optional<Timestamp> date,
                                        std::optional<QString> title, QString createdBy,
@@ -48,8 +49,11 @@ public:
                                std::optional<QString> entryId = std::nullopt) override;
 
 private:
+    class UnsettledEntries;
+
     std::shared_ptr<CommitRepository> m_repository;
     std::shared_ptr<NotificationService> m_notifications;
+    std::shared_ptr<UnsettledEntries> m_unsettled;
 };
 
 // The related property ids as an entry stores them: trimmed, without blanks, without the main

@@ -1,5 +1,6 @@
-#include "backend_session.h"
+#include "../search/commit_search_fixture.h"
 #include "await.h"
+#include "backend_session.h"
 #include "core/network/api_client.h"
 #include "core/prefs/preference_store.h"
 #include "data/repositories/remote_commit_repository.h"
@@ -8,15 +9,20 @@
 #include "fake_backend/properties_routes.h"
 #include "fake_backend/reply.h"
 #include "fake_backend/zevivov_routes.h"
+#include "presentation/features/commit/commit_voice_view_model.h"
 #include "presentation/features/commit_voice/manual_entry_publisher.h"
 #include "presentation/features/commit_voice/manual_entry_rules.h"
+#include "presentation/providers/session_reset.h"
+#include "presentation/providers/zevivo_vervice_provider.h"
 #include "shared/services/commit/commit_attachment_store.h"
 #include "shared/services/commit/zevivo_vervice.h"
 #include "shared/services/compliance/compliance_entry_service.h"
+#include "shared/services/network/write_path.h"
 #include "shared/services/property/property_inventory_store.h"
 #include "silent_notifications.h"
 #include "stockholm_zone.h"
 #include "test_clock.h"
+#include "wait_until.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -60,6 +66,11 @@ public:
 private:
     std::shared_ptr<ZevivoVervice> m_inner;
 };
+
+// What the user reads when it is not known whether a write was saved.
+QString unknownOutcomeText() {
+    return WriteOutcomeUnknown(ApiError(ApiErrorKind::ReceiveTimeout, {}, {})).message();
+}
 
 CommitCategory catalogueCategory(const char* id) {
     const auto found = categoryById(commitCategoryCatalogue(), QString::fromUtf8(id));
@@ -161,7 +172,8 @@ protected:
     test::TestClock clock;
     mutable test::FakeBackend backend;
     QTemporaryDir folder;
-    std::shared_ptr<ApiClient> client = ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)});
+    std::shared_ptr<ApiClient> client =
+        ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)});
     std::shared_ptr<WatchedVervice> vervice =
         std::make_shared<WatchedVervice>(std::make_shared<ZevivoVerviceImpl>(
             std::make_shared<RemoteCommitRepository>(client), std::make_shared<SilentNotifications>()));
@@ -355,7 +367,7 @@ TEST_F(ManualEntryPublisherTest, RefusedPressesSendNothing) {
         ManualEntryDraft entry = draft();
         c.edit(entry);
         publish(entry);
-        EXPECT_EQ(messages.join('|').toStdString(), c.message);
+        EXPECT_EQ(messages.join('|'), c.message);
     }
     EXPECT_EQ(backend.requestCount(), 0);
     EXPECT_TRUE(synced.isEmpty());
@@ -504,25 +516,42 @@ TEST_F(ManualEntryPublisherTest, AFailedStoreIsReportedAndClearsNothing) {
     EXPECT_TRUE(stored.isEmpty());
 }
 
-TEST_F(ManualEntryPublisherTest, APressAfterALostAnswerIsTheSameEntry) {
+// The backend stored the entry but its answer was lost: the entry is read back, told as published, and
+// the steps after it run.
+TEST_F(ManualEntryPublisherTest, AnEntryStoredWithoutItsAnswerIsPublishedAndItsStepsRun) {
     backend.addFault(QStringLiteral("POST"), QStringLiteral("/api/zevivov"), test::Fault::answerLost());
     ManualEntryDraft entry = draft();
+    entry.category = catalogueCategory("buller");
+    entry.selectedCategoryId = entry.category->id;
     publish(entry);
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith("Kunde inte publicera: ")) << messages[0].toStdString();
+    const QList<Json> held = backend.state<test::ZevivovState>().all();
+    ASSERT_EQ(held.size(), 1);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].id.value().toStdString(), held[0]["id"].get<std::string>());
+    EXPECT_EQ(messages, QStringList{"Zezavovazar uppdaterat (klagomål ligger kvar tills klart)"});
+    EXPECT_EQ(propertyPuts(), QStringList{"P1"});
+    EXPECT_EQ(complianceOf("P1").size(), 1u);
+    EXPECT_EQ(clears, 1);
+}
+
+// Neither the answer nor a look for the entry came back: only then is the user told that it is not
+// known whether it was saved. A press on the same entry again is that entry, never a second one.
+TEST_F(ManualEntryPublisherTest, APressAfterAnUnknownOutcomeIsTheSameEntry) {
+    backend.addFault(QStringLiteral("POST"), QStringLiteral("/api/zevivov"), test::Fault::answerLost());
+    backend.addFault(QStringLiteral("GET"), QStringLiteral("/api/zevivov"), test::Fault::withStatus(503), 3);
+    const ManualEntryDraft entry = draft();
+    test::awaitAdvancing(clock, publisher->publish(entry));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Kunde inte publicera: ") + unknownOutcomeText()});
     EXPECT_EQ(clears, 0);
     ASSERT_EQ(backend.state<test::ZevivovState>().all().size(), 1) << "the backend stored the first try";
 
-    // The user corrects the text and presses again: still the one entry, now with the text sent last.
     messages.clear();
-    entry.note = QStringLiteral("Bytte filter i aggregatet. Kontrollerat efteråt.");
     publish(entry);
     const QList<Json> held = backend.state<test::ZevivovState>().all();
     ASSERT_EQ(held.size(), 1);
     const QList<ReceivedRequest> posts = requestsTo(QStringLiteral("POST"), QStringLiteral("/api/zevivov"));
     ASSERT_EQ(posts.size(), 2);
     EXPECT_EQ(posts[0].json()["id"], posts[1].json()["id"]);
-    EXPECT_EQ(held[0]["transcript"], "Bytte filter i aggregatet. Kontrollerat efteråt.");
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0].id.value().toStdString(), held[0]["id"].get<std::string>());
     EXPECT_EQ(messages, QStringList{QStringLiteral("Publicerat: ") + stored[0].id.value()});
@@ -594,7 +623,7 @@ TEST_F(ManualEntryPublisherTest, FailuresAreToldInSwedish) {
         bool withFile;
         bool unreachable;
         bool timesOut;
-        const char* message;
+        QString message;
     } cases[] = {
         {"503 from the backend",
          [this] {
@@ -603,12 +632,14 @@ TEST_F(ManualEntryPublisherTest, FailuresAreToldInSwedish) {
          },
          false, false, false, "Kunde inte publicera: servern svarade med ett fel (status 503)"},
         {"no connection", [] {}, false, true, false, "Kunde inte publicera: ingen anslutning till servern"},
-        {"time-out",
+        {"no answer within the time limit, and no look for the entry answered either",
          [this] {
              backend.addFault(QStringLiteral("POST"), QStringLiteral("/api/zevivov"),
                               test::Fault::delayed(std::chrono::minutes(2)));
+             backend.addFault(QStringLiteral("GET"), QStringLiteral("/api/zevivov"),
+                              test::Fault::withStatus(503), 3);
          },
-         false, false, true, "Kunde inte publicera: servern svarade inte inom tidsgränsen"},
+         false, false, true, QStringLiteral("Kunde inte publicera: ") + unknownOutcomeText()},
         {"upload refused",
          [this] {
              backend.addFault(QStringLiteral("POST"), QStringLiteral("/api/zevivov/attachments/upload"),
@@ -650,7 +681,7 @@ TEST_F(ManualEntryPublisherTest, FailuresAreToldInSwedish) {
                 10'000));
         }
         awaitResult(std::move(running));
-        EXPECT_EQ(messages.join('|').toStdString(), c.message);
+        EXPECT_EQ(messages.join('|'), c.message);
     }
 }
 
@@ -709,6 +740,111 @@ TEST_F(ManualEntryPublisherTest, APropertyOfAnotherCompanyInScopeIsFoundBeforeTh
     EXPECT_EQ(complianceOf("B7", "beta").size(), 1u);
     for (const Json& record : backend.state<test::PropertiesState>().ofCompany(QStringLiteral("acme")))
         EXPECT_NE(record["fingerprint"], "B7") << "no record is made up in the active company";
+}
+
+// Publishing as the entry form does, on the application's providers: what a press leaves for the next one
+// belongs to that entry and that user.
+class ManualEntryPublishingTest : public ::testing::Test {
+protected:
+    ManualEntryPublishingTest() {
+        for (const char* fingerprint : {"P1", "P2"})
+            harness.backend.state<test::PropertiesState>().put(propertyJson(fingerprint, "c1"));
+    }
+    void signIn(const char* userId) {
+        harness.signIn(Role::admin, QStringLiteral("c1"), {QStringLiteral("c1")}, {},
+                       QString::fromUtf8(userId));
+    }
+    // One press of "Publicera" with the entry given, on a publisher made as the form makes one.
+    void publish(const char* property, const char* note) {
+        ProviderContainer& container = harness.container();
+        ManualEntryPublisherHooks hooks;
+        hooks.showMessage = [this](const QString& text) { messages.append(text); };
+        const auto publisher = std::make_shared<ManualEntryPublisher>(
+            ManualEntryServices{.commits = container.read(zevivoVerviceProvider),
+                                .attachments = container.read(commitAttachmentStoreProvider),
+                                .compliance = container.read(complianceEntryServiceProvider),
+                                .inventory = container.read(propertyInventoryStoreProvider),
+                                .clock = &clock,
+                                .unfinished = container.read(unfinishedManualEntryProvider)},
+            std::move(hooks));
+        ManualEntryDraft draft;
+        draft.propertyText = QString::fromUtf8(property);
+        draft.note = QString::fromUtf8(note);
+        draft.userId = container.read(authSessionProvider)->userId();
+        draft.companyId = QStringLiteral("c1");
+        test::awaitAdvancing(clock, publisher->publish(std::move(draft)));
+    }
+    QList<Json> held() { return harness.backend.state<test::ZevivovState>().all(); }
+
+    test::TestClock clock;
+    test::CommitSearchHarness harness;
+    QStringList messages;
+};
+
+TEST_F(ManualEntryPublishingTest, AnEntryWhoseAnswerWasLostIsNeverTakenOverByTheNextOne) {
+    const char* const firstNote = "Bytte filter i aggregatet.";
+    const struct {
+        const char* name;
+        bool lookFails;       // the entry cannot be read back either: its outcome stays unknown
+        const char* nextUser; // signs in after a sign-out; none: the same session goes on
+        const char* nextProperty;
+        const char* nextNote;
+    } cases[] = {
+        {"answer lost, then a different entry", false, nullptr, "P2", "Lagade hissdörren."},
+        {"outcome unknown, then a different entry", true, nullptr, "P2", "Lagade hissdörren."},
+        {"answer lost, sign-out, another user publishes", false, "u2", "P1", firstNote},
+        {"outcome unknown, sign-out, another user publishes", true, "u2", "P1", firstNote},
+        {"outcome unknown, sign-out, the same user publishes it again", true, "u1", "P1", firstNote},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.backend.state<test::ZevivovState>().clear();
+        messages.clear();
+        signIn("u1");
+        harness.backend.addFault(QStringLiteral("POST"), QStringLiteral("/api/zevivov"),
+                                 test::Fault::answerLost());
+        if (c.lookFails)
+            harness.backend.addFault(QStringLiteral("GET"), QStringLiteral("/api/zevivov"),
+                                     test::Fault::withStatus(503), 3);
+        publish("P1", firstNote);
+        const QList<Json> first = held();
+        ASSERT_EQ(first.size(), 1);
+        const QString firstId = QString::fromStdString(first[0]["id"].get<std::string>());
+        EXPECT_EQ(messages,
+                  QStringList{c.lookFails ? QStringLiteral("Kunde inte publicera: ") + unknownOutcomeText()
+                                          : QStringLiteral("Publicerat: ") + firstId});
+
+        if (c.nextUser) {
+            clearSessionScopedState(harness.container());
+            signIn(c.nextUser);
+        }
+        publish(c.nextProperty, c.nextNote);
+        const QList<Json> both = held();
+        ASSERT_EQ(both.size(), 2);
+        EXPECT_EQ(both[0], first[0]) << "the first entry is unchanged";
+        EXPECT_EQ(both[1]["propertyId"], c.nextProperty);
+        EXPECT_EQ(both[1]["transcript"], c.nextNote);
+        EXPECT_EQ(both[1]["createdById"], c.nextUser ? c.nextUser : "u1");
+        EXPECT_EQ(messages.last(),
+                  QStringLiteral("Publicerat: ") + QString::fromStdString(both[1]["id"].get<std::string>()));
+    }
+}
+
+TEST_F(ManualEntryPublishingTest, SignOutEndsTheEntryBeingWritten) {
+    signIn("u1");
+    ProviderContainer& container = harness.container();
+    const auto draft = container.read(commitVoiceViewModelProvider.notifier());
+    draft->setTranscript(QStringLiteral("Hennes anteckning"));
+    draft->setProperty(QStringLiteral("P1"));
+    container.read(unfinishedManualEntryProvider)
+        ->uploaded.insert(QStringLiteral("/tmp/foto.jpg\nfoto.jpg"),
+                          CommitAttachment{QStringLiteral("foto.jpg"), std::nullopt,
+                                           QStringLiteral("/files/foto.jpg"), QStringLiteral("image/jpeg")});
+
+    clearSessionScopedState(container);
+
+    EXPECT_EQ(container.read(commitVoiceViewModelProvider), CommitVoiceState{});
+    EXPECT_TRUE(container.read(unfinishedManualEntryProvider)->uploaded.isEmpty());
 }
 
 } // namespace

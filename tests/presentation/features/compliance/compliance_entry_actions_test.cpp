@@ -7,8 +7,11 @@
 #include "presentation/features/compliance/compliance_save_step.h"
 #include "presentation/services/compliance_task_service.h"
 #include "shared/services/compliance/mbid_criteria_index.h"
+#include "shared/services/network/write_path.h"
 #include "shared/services/property/property_inventory_store.h"
 #include "stockholm_zone.h"
+#include "test_clock.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -300,6 +303,36 @@ TEST_F(ComplianceActionsTest, AJournalEntryIsPublishedWithTagsAndLinkedBack) {
     EXPECT_EQ(linked.taskWorkOrderCompletionCommitId,
               QString::fromStdString(posts[0]["id"].get<std::string>()));
     EXPECT_EQ(harness.snackBar(), "Commit skapad för Eken 1.");
+}
+
+// "Registrera commit" whose answer is lost after the backend stored the entry: it is told as made and
+// linked. When the look for it failed too, the user is told that it is not known whether it was saved;
+// doing it again is that entry, linked to its check, never a second one.
+TEST_F(ComplianceActionsTest, AJournalEntryWhoseAnswerIsLostIsMadeOnceAndLinked) {
+    test::TestClock clock;
+    const QString unknownText = WriteOutcomeUnknown(ApiError(ApiErrorKind::ReceiveTimeout, {}, {})).message();
+    for (const bool lookFails : {false, true}) {
+        SCOPED_TRACE(lookFails ? "outcome unknown" : "answer lost");
+        harness.backend.state<test::ZevivovState>().clear();
+        const auto r = seed(record("eken", R"([{"id":"ovk","title":"OVK","lastPerformed":"2025-01-05"}])"));
+        harness.backend.addFault("POST", "/api/zevivov", test::Fault::answerLost());
+        if (lookFails) {
+            harness.backend.addFault("GET", "/api/zevivov", test::Fault::withStatus(503), 3);
+            test::awaitAdvancing(clock, createCommitFromEntry(env(), r, entryOf(r, 0)));
+            EXPECT_TRUE(test::advanceUntil(clock, [&] {
+                return harness.snackBar() == QStringLiteral("Kunde inte skapa commit: ") + unknownText;
+            }));
+            EXPECT_EQ(stored("eken").at(0).taskWorkOrderCompletionCommitId, std::nullopt);
+        }
+        test::awaitAdvancing(clock, createCommitFromEntry(env(), r, entryOf(r, 0)));
+
+        const QList<Json> held = harness.backend.state<test::ZevivovState>().all();
+        ASSERT_EQ(held.size(), 1);
+        EXPECT_EQ(stored("eken").at(0).taskWorkOrderCompletionCommitId,
+                  QString::fromStdString(held[0]["id"].get<std::string>()));
+        EXPECT_TRUE(
+            test::advanceUntil(clock, [&] { return harness.snackBar() == "Commit skapad för Eken 1."; }));
+    }
 }
 
 TEST(ComplianceTags, AreCutAt50CharactersWithThePrefix) {

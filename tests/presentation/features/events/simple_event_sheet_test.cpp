@@ -4,6 +4,8 @@
 #include "presentation/features/events/simple_event_sheet.h"
 #include "presentation/widgets/text_field.h"
 #include "shared/services/commit/attachment_section.h"
+#include "shared/services/network/write_path.h"
+#include "test_clock.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -185,6 +187,43 @@ TEST_F(SimpleEventSheetTest, CancelYieldsNothing) {
     find<QPushButton>("simpleEventCancel")->click();
     ASSERT_TRUE(waitUntil([&] { return closed; }));
     EXPECT_FALSE(result.has_value());
+}
+
+// The backend stored the event but its answer was lost: the sheet closes with the stored event. When the
+// look for it failed too, the sheet says that it is not known whether it was saved and stays open; saving
+// again is the same event, never a second one.
+TEST_F(SimpleEventSheetTest, AnEventWhoseAnswerIsLostIsStoredOnce) {
+    test::TestClock clock;
+    const QString unknownText = WriteOutcomeUnknown(ApiError(ApiErrorKind::ReceiveTimeout, {}, {})).message();
+    for (const bool lookFails : {false, true}) {
+        SCOPED_TRACE(lookFails ? "outcome unknown" : "answer lost");
+        harness.backend.state<test::ZevivovState>().clear();
+        closed = false;
+        result.reset();
+        harness.backend.addFault(QStringLiteral("POST"), QStringLiteral("/api/zevivov"),
+                                 test::Fault::answerLost());
+        if (lookFails)
+            harness.backend.addFault(QStringLiteral("GET"), QStringLiteral("/api/zevivov"),
+                                     test::Fault::withStatus(503), 3);
+        openCreateSheet();
+        find<TextField>("simpleEventTitle")->setText("Bytt lampa");
+        find<QPushButton>("simpleEventSave")->click();
+        if (lookFails) {
+            ASSERT_TRUE(test::advanceUntil(clock, [&] {
+                return harness.snackBar() == QStringLiteral("Kunde inte spara händelsen: ") + unknownText;
+            }));
+            EXPECT_FALSE(closed);
+            EXPECT_TRUE(find<QPushButton>("simpleEventSave")->isEnabled());
+            find<QPushButton>("simpleEventSave")->click();
+        }
+        ASSERT_TRUE(test::advanceUntil(clock, [&] { return closed; }));
+        ASSERT_TRUE(result.has_value());
+        const QList<nlohmann::ordered_json> held = harness.backend.state<test::ZevivovState>().all();
+        ASSERT_EQ(held.size(), 1);
+        EXPECT_EQ(result->id.value().toStdString(), held[0]["id"].get<std::string>());
+        EXPECT_EQ(result->component, "Bytt lampa");
+        ASSERT_TRUE(waitUntil([&] { return find("simpleEventSheet") == nullptr; }));
+    }
 }
 
 } // namespace

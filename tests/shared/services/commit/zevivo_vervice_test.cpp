@@ -1,5 +1,5 @@
-#include "backend_session.h"
 #include "await.h"
+#include "backend_session.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
 #include "data/repositories/remote_commit_repository.h"
@@ -7,9 +7,11 @@
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/zevivov_routes.h"
 #include "shared/services/commit/zevivo_vervice.h"
+#include "shared/services/network/write_path.h"
 #include "shared/services/notifications/notification_service.h"
 #include "test_clock.h"
 #include "value_printers.h"
+#include "wait_until.h"
 
 #include <QUuid>
 
@@ -74,8 +76,9 @@ protected:
 
     test::FakeBackend backend;
     std::shared_ptr<RecordingNotifications> notifications = std::make_shared<RecordingNotifications>();
-    std::shared_ptr<NotingRepository> repository = std::make_shared<NotingRepository>(
-        std::make_shared<RemoteCommitRepository>(ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)})));
+    std::shared_ptr<NotingRepository> repository =
+        std::make_shared<NotingRepository>(std::make_shared<RemoteCommitRepository>(
+            ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)})));
     ZevivoVerviceImpl service{repository, notifications};
 };
 
@@ -161,6 +164,47 @@ TEST_F(ZevivoVerviceTest, AGivenIdMakesARetryTheSameEntry) {
 
     backend.addFault("POST", "/api/zevivov", test::Fault::withStatus(409, R"({"error":"exists"})"));
     EXPECT_THROW(publishAs(std::nullopt), ApiError);
+}
+
+// The backend's answer was lost and the entry could not be looked for: its id is kept for that content
+// alone. Publishing it again is the same entry; other content, or content published after a known outcome,
+// gets an id of its own.
+TEST_F(ZevivoVerviceTest, AnIdIsKeptForItsContentWhileItsOutcomeIsUnknown) {
+    test::TestClock clock;
+    const auto publishText = [&](const char* text) {
+        return test::awaitAdvancing(clock, service.publishManual(QStringLiteral("acme"), QStringLiteral("A"),
+                                                                 QString::fromUtf8(text), std::nullopt,
+                                                                 std::nullopt, QStringLiteral("OVK"),
+                                                                 QStringLiteral("u1"), std::nullopt, {}));
+    };
+    const auto unknownOutcome = [&](const char* text) {
+        backend.addFault("POST", "/api/zevivov", test::Fault::answerLost());
+        backend.addFault("GET", "/api/zevivov", test::Fault::withStatus(503), 3);
+        EXPECT_THROW(publishText(text), WriteOutcomeUnknown);
+        backend.clearFaults();
+    };
+    const auto heldIds = [&] {
+        QStringList ids;
+        for (const Json& entry : backend.state<test::ZevivovState>().all())
+            ids.append(QString::fromStdString(entry["id"].get<std::string>()));
+        return ids;
+    };
+
+    unknownOutcome("Bytte filter.");
+    ASSERT_EQ(heldIds().size(), 1);
+    const QString first = heldIds()[0];
+    EXPECT_EQ(publishText("Bytte filter.").id.value(), first) << "the same entry again";
+    EXPECT_EQ(heldIds(), QStringList{first});
+    EXPECT_NE(publishText("Bytte filter.").id.value(), first) << "its outcome is known: a new entry";
+
+    backend.state<test::ZevivovState>().clear();
+    unknownOutcome("Bytte filter.");
+    const Commit other = publishText("Bytte remmen.");
+    EXPECT_EQ(heldIds().size(), 2);
+    EXPECT_NE(other.id.value(), heldIds()[0]);
+    EXPECT_EQ(backend.state<test::ZevivovState>().all()[0]["transcript"], "Bytte filter.")
+        << "other content never takes the kept id";
+    EXPECT_EQ(notifications->shown.size(), 3);
 }
 
 } // namespace

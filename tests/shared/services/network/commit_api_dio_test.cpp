@@ -208,8 +208,10 @@ TEST_F(CommitApiClientTest, RetriesReadsOnTimeOutsConnectionErrorsAndGatewayStat
         auto task = client->fetch({.method = c.method, .path = QStringLiteral("/api/things")});
         for (std::size_t attempt = 0; attempt < c.tries.size(); ++attempt) {
             ASSERT_TRUE(server.waitForRequests(qsizetype(attempt) + 1));
+            // A write without a body gives no sign of going out, so it is given both limits at once.
+            const bool read = method == "GET" || method == "HEAD";
             if (c.tries[attempt] == Try::Timeout)
-                clock.advance(timeout);
+                clock.advance(read ? timeout : timeout + timeout);
             if (attempt + 1 == c.tries.size())
                 break;
             const auto wait = 300ms * (1 << attempt);

@@ -500,29 +500,20 @@ TEST_F(DocImportConfirmationTest, AColleaguesNoteSavedDuringTheImportIsKept) {
     EXPECT_EQ(entries[1]["categoryId"], "radon");
 }
 
-// A journal entry is written under the id its record keeps: the retry after a lost answer finds
-// the entry the backend stored under that id and sends it no second time.
-TEST_F(DocImportConfirmationTest, ARetryWritesTheSameJournalEntry) {
+// A journal entry whose answer was lost is found on the backend under the id its record keeps: the import
+// is told written, and the entry is sent no second time.
+TEST_F(DocImportConfirmationTest, AnEntryWhoseAnswerWasLostIsWrittenOnce) {
     m_backend.state<test::PropertiesState>().put(property("p1").toJson());
     m_backend.addFault("POST", "/api/zevivov", test::Fault::answerLost());
-    const auto first = confirm({record("Eken", "p1")}, {property("p1")});
-    ASSERT_TRUE(first.failure.has_value());
-    ASSERT_EQ(first.remaining.size(), 1);
-    const std::optional<QString> id = first.remaining[0].journalEntryId;
-    ASSERT_TRUE(id.has_value());
-
-    const auto second = confirm(first.remaining, {property("p1")});
-    EXPECT_EQ(second.failure, std::nullopt);
-    EXPECT_TRUE(second.remaining.isEmpty());
-    EXPECT_EQ(second.counts.created, 1);
+    const auto confirmed = confirm({record("Eken", "p1")}, {property("p1")});
+    EXPECT_EQ(confirmed.failure, std::nullopt);
+    EXPECT_TRUE(confirmed.remaining.isEmpty());
+    EXPECT_EQ(confirmed.counts.created, 1);
     EXPECT_EQ(journal().size(), 1);
-    EXPECT_EQ(entriesOnBackend("p1")[0]["taskWorkOrderCompletionCommitId"], id->toStdString());
-    QStringList sentIds;
-    for (const test::ReceivedRequest& request : m_backend.requests()) {
-        if (request.method == "POST" && request.path == "/api/zevivov")
-            sentIds += QString::fromStdString(request.json()["id"].get<std::string>());
-    }
-    EXPECT_EQ(sentIds, QStringList({*id}));
+    qsizetype sent = 0;
+    for (const test::ReceivedRequest& request : m_backend.requests())
+        sent += request.method == "POST" && request.path == "/api/zevivov" ? 1 : 0;
+    EXPECT_EQ(sent, 1);
 }
 
 } // namespace
