@@ -2,6 +2,7 @@
 
 #include "core/providers/widget_ref.h"
 #include "desktop/swedish_translations.h"
+#include "presentation/features/workorders/pending_completions.h"
 #include "presentation/routing/app_router.h"
 #include "presentation/routing/router_view.h"
 #include "presentation/theming/app_theme.h"
@@ -43,6 +44,8 @@ DesktopApp::DesktopApp(ProviderContainer& container, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new UpdateGate(container, column));
     new SnackBarHost(this);
+    // What a user's completions left unfinished is finished once that user is signed in.
+    new PendingCompletions(container, this);
 
     m_ref->listen(appRouterProvider, [this](const auto&) { showRouter(); });
     showRouter();

@@ -5,10 +5,10 @@
 #include "core/json/json_reader.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
-#include "core/network/write_outcome.h"
 #include "data/repositories/id_text.h"
 #include "domain/entities/work_order.h"
 #include "shared/services/auth/auth_provider.h"
+#include "shared/services/network/write_kinds.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -109,6 +109,7 @@ Json encodeWorkOrder(const WorkOrder& order) {
 RemoteWorkOrderRepository::RemoteWorkOrderRepository(std::shared_ptr<ApiClient> client,
                                                      std::shared_ptr<AuthProvider> auth)
     : m_client(std::move(client))
+    , m_writes(m_client)
     , m_auth(std::move(auth)) {}
 
 Task<QStringList> RemoteWorkOrderRepository::companyScope() {
@@ -165,34 +166,10 @@ Task<QList<WorkOrder>> RemoteWorkOrderRepository::listAll() {
 }
 
 Task<WorkOrder> RemoteWorkOrderRepository::create(WorkOrder order) {
-    std::exception_ptr failure;
-    try {
-        auto created =
-            m_client->fetch({.method = "POST", .path = collectionPath, .body = encodeWorkOrder(order)});
-        const ApiResponse response = co_await std::move(created);
-        co_return mapWorkOrder(asObject(response.data));
-    } catch (const ApiError& error) {
-        // An order whose answer was lost, or whose id the backend holds already, may be stored: only
-        // its own id tells, so it is looked for rather than sent again.
-        const bool mayBeStored = writeFailureOf(error) == WriteFailure::Unknown || error.statusCode() == 409;
-        if (!isUuid(order.id.value()) || !mayBeStored)
-            throw;
-        failure = std::current_exception();
-    }
-    auto looking = lookForUnknownWrite<WorkOrder>([this, order] { return findInCompany(order); });
-    if (std::optional<WorkOrder> stored = co_await std::move(looking))
-        co_return *std::move(stored);
-    std::rethrow_exception(failure);
-}
-
-Task<std::optional<WorkOrder>> RemoteWorkOrderRepository::findInCompany(WorkOrder order) {
-    QSet<QString> seen;
-    QList<WorkOrder> stored;
-    co_await listCompany(order.companyId.value(), seen, stored);
-    for (const WorkOrder& candidate : stored)
-        if (candidate.id == order.id)
-            co_return candidate;
-    co_return std::nullopt;
+    auto created =
+        m_writes.send(writeKinds::workOrderCreate, {.path = collectionPath, .body = encodeWorkOrder(order)});
+    const ApiResponse response = co_await std::move(created);
+    co_return mapWorkOrder(asObject(response.data));
 }
 
 Task<void> RemoteWorkOrderRepository::updateStatus(UniqueId id, QString status) {
@@ -211,12 +188,13 @@ Task<void> RemoteWorkOrderRepository::updateAssignee(UniqueId id, std::optional<
 }
 
 Task<void> RemoteWorkOrderRepository::remove(UniqueId id) {
-    auto deleted = m_client->fetch({.method = "DELETE", .path = orderPath(id)});
+    auto deleted = m_writes.send(writeKinds::workOrderRemove, {.path = orderPath(id)});
     co_await std::move(deleted);
 }
 
 Task<void> RemoteWorkOrderRepository::patch(UniqueId id, Json body) {
-    auto patched = m_client->fetch({.method = "PATCH", .path = orderPath(id), .body = std::move(body)});
+    auto patched =
+        m_writes.send(writeKinds::workOrderChange, {.path = orderPath(id), .body = std::move(body)});
     co_await std::move(patched);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/repositories/work_order_repository.h"
+#include "shared/services/network/write_path.h"
 
 #include <QSet>
 #include <QStringList>
@@ -24,8 +25,8 @@ public:
     // came first. Without a session, or with no company in it, nothing is sent and the list is empty.
     Task<QList<WorkOrder>> listAll() override;
     // The backend's version of the order. Only an id that is a UUID is sent; the backend chooses any other.
-    // When the answer to an order with a UUID is lost or late, the order's company is read (again over
-    // a few seconds): the order found there is the answer, else the failure stands. Never sent twice.
+    // An order whose answer is lost or late is looked for by its id among its company's orders: found,
+    // it is the answer; where it cannot be looked for, the outcome is unknown (WriteOutcomeUnknown).
     Task<WorkOrder> create(WorkOrder order) override;
     Task<void> updateStatus(UniqueId id, QString status) override;
     Task<void> updateDueDate(UniqueId id, std::optional<Timestamp> dueDate) override;
@@ -38,14 +39,13 @@ public:
     Task<QStringList> companyScope();
 
 private:
-    // The order as its company's listing holds it; none when it is not there.
-    Task<std::optional<WorkOrder>> findInCompany(WorkOrder order);
     // Adds the company's orders not yet seen, page by page.
     Task<void> listCompany(QString companyId, QSet<QString>& seen, QList<WorkOrder>& orders);
     // PATCH with every key of the body, null values included.
     Task<void> patch(UniqueId id, nlohmann::ordered_json body);
 
     std::shared_ptr<ApiClient> m_client;
+    WritePath m_writes;
     std::shared_ptr<AuthProvider> m_auth;
 };
 

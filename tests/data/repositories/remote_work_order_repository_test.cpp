@@ -9,8 +9,12 @@
 #include "domain/entities/work_order_id.h"
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/workorders_routes.h"
+#include "shared/services/network/commit_api_dio.h"
+#include "shared/services/network/write_path.h"
 #include "stored_session.h"
+#include "test_clock.h"
 #include "value_printers.h"
+#include "wait_until.h"
 
 #include <QTest>
 
@@ -293,74 +297,99 @@ struct LostCreation {
     // Sets the fault up; gives the base URL the repository talks to.
     std::function<QString(test::FakeBackend&, test::AnswerDroppingProxy&)> arrange;
     qsizetype stored;
-    bool succeeds;
+    std::optional<int> refusedWith; // none: told done, with the order
 };
 
 std::vector<LostCreation> lostCreations() {
+    const auto faulty = [](test::Fault fault) {
+        return [fault](test::FakeBackend& backend, test::AnswerDroppingProxy&) {
+            backend.addFault("POST", "/api/workorders", fault);
+            return backend.baseUrl();
+        };
+    };
     return {
         {"AnswerCutBeforeItsFirstByte",
          [](test::FakeBackend&, test::AnswerDroppingProxy& proxy) {
              proxy.dropAnswers("POST", "/api/workorders");
              return proxy.baseUrl();
          },
-         1, true},
-        {"AnswerAfterTheTimeOut",
-         [](test::FakeBackend& backend, test::AnswerDroppingProxy&) {
-             backend.addFault("POST", "/api/workorders",
-                              test::Fault::delayed(std::chrono::milliseconds(2500)));
-             return backend.baseUrl();
-         },
-         1, true},
-        {"AnswerBrokenOffAfterItsHead",
-         [](test::FakeBackend& backend, test::AnswerDroppingProxy&) {
-             backend.addFault("POST", "/api/workorders", test::Fault::answerLost());
-             return backend.baseUrl();
-         },
-         1, true},
-        {"Refused",
-         [](test::FakeBackend& backend, test::AnswerDroppingProxy&) {
-             backend.addFault("POST", "/api/workorders", test::Fault::withStatus(503));
-             return backend.baseUrl();
-         },
-         0, false},
+         1, std::nullopt},
+        {"AnswerLostAfterTheBackendStoredIt", faulty(test::Fault::answerLost()), 1, std::nullopt},
+        {"AnswerAfterTheReceiveLimit", faulty(test::Fault::answeredLate(std::chrono::seconds(2))), 1,
+         std::nullopt},
+        {"Unavailable", faulty(test::Fault::withStatus(503)), 0, 503},
+        {"Forbidden", faulty(test::Fault::withStatus(403)), 0, 403},
     };
 }
 
 class LostCreationTest : public RemoteWorkOrderRepositoryTest,
-                         public ::testing::WithParamInterface<LostCreation> {};
+                         public ::testing::WithParamInterface<LostCreation> {
+protected:
+    test::TestClock clock;
+};
 
-// One press, one order: the order whose answer went astray is found by its own id, never sent again.
+// One press, one order: the order whose answer went astray is found by its own id, never sent again;
+// a refusal is told as one and leaves no order. With the client's production time limits.
 TEST_P(LostCreationTest, MakesOneOrderAndTellsTheTruth) {
     test::AnswerDroppingProxy proxy(backend.port());
     const QString baseUrl = GetParam().arrange(backend, proxy);
+    const CommitApiTimeouts limits;
     RemoteWorkOrderRepository creating{ApiClient::create({.baseUrl = baseUrl,
                                                           .headers = test::bearerHeaders(backend),
-                                                          .receiveTimeout = std::chrono::milliseconds(1000)}),
+                                                          .connectTimeout = limits.connectTimeout,
+                                                          .receiveTimeout = limits.receiveTimeout}),
                                        session.authProvider(baseUrl)};
     WorkOrder order{.id = newWorkOrderId(),
                     .companyId = id("c1"),
                     .propertyId = id("p1"),
                     .title = QStringLiteral("Byt lampa")};
     std::optional<WorkOrder> created;
+    std::optional<int> refusedWith;
     try {
-        created = awaitResult(creating.create(order), std::chrono::seconds(20));
-    } catch (const ApiError&) {
+        created = test::awaitAdvancing(clock, creating.create(order));
+    } catch (const ApiError& error) {
+        refusedWith = error.statusCode();
     }
-    // A late answer's order lands after the time-out; the listing that looked for it may come first.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return backend.state<test::WorkOrdersState>().all().size() == GetParam().stored; }, 5000));
+    EXPECT_EQ(backend.state<test::WorkOrdersState>().all().size(), GetParam().stored);
     int posts = 0;
     for (const auto& request : backend.requests())
         posts += request.method == u"POST";
     EXPECT_EQ(posts, 1) << "never sent twice";
-    EXPECT_EQ(created.has_value(), GetParam().succeeds);
+    EXPECT_EQ(refusedWith, GetParam().refusedWith);
+    EXPECT_EQ(created.has_value(), !GetParam().refusedWith);
     if (created) {
         EXPECT_EQ(created->id, order.id);
+        EXPECT_EQ(created->title, order.title);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWayAnAnswerGoesAstray, LostCreationTest, ::testing::ValuesIn(lostCreations()),
                          [](const ::testing::TestParamInfo<LostCreation>& info) { return info.param.name; });
+
+// An order whose id the backend chooses cannot be told from another like it: its lost answer is not
+// known, and it is never sent again.
+TEST_F(LostCreationTest, AnOrderWithoutItsOwnIdIsUnknownAfterALostAnswer) {
+    backend.addFault("POST", "/api/workorders", test::Fault::answerLost());
+    const WorkOrder order{.id = id("p1_1718000000000000"),
+                          .companyId = id("c1"),
+                          .propertyId = id("p1"),
+                          .title = QStringLiteral("OVK")};
+    EXPECT_THROW(test::awaitAdvancing(clock, repository.create(order)), WriteOutcomeUnknown);
+    EXPECT_EQ(backend.state<test::WorkOrdersState>().all().size(), 1u);
+    EXPECT_EQ(backend.requestCount(), 1);
+}
+
+// A change or a removal sent again does what the first would have done.
+TEST_F(LostCreationTest, AChangeOrRemovalWhoseAnswerWasLostIsDone) {
+    backend.state<test::WorkOrdersState>().put(wire(QStringLiteral("w1")));
+    backend.addFault("PATCH", "/api/workorders/:id", test::Fault::answerLost());
+    test::awaitAdvancing(clock, repository.updateStatus(id("w1"), QStringLiteral("done")));
+    EXPECT_EQ(backend.state<test::WorkOrdersState>().find("w1")->value("status", ""), "completed");
+
+    backend.addFault("DELETE", "/api/workorders/:id", test::Fault::answerLost());
+    EXPECT_NO_THROW(test::awaitAdvancing(clock, repository.remove(id("w1"))));
+    EXPECT_THAT(backend.state<test::WorkOrdersState>().all(), IsEmpty());
+}
 
 TEST_F(RemoteWorkOrderRepositoryTest, AnIdTheBackendHoldsAlreadyIsThatOrder) {
     const UniqueId stored = newWorkOrderId();

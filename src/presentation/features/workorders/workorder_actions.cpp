@@ -13,6 +13,7 @@
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/snack_bar.h"
 #include "shared/services/auth/user_records.h"
+#include "shared/services/network/write_path.h"
 #include "shared/services/property/property_models.h"
 
 #include <QPointer>
@@ -41,10 +42,17 @@ void refreshAfterChange(ProviderContainer& container) {
     container.invalidate(propertyInventoryProvider);
 }
 
-// Told by the window: the list may have been left while the change was on its way.
-void reportSaveFailure(const QPointer<QWidget>& window, const std::exception& error) {
+// Told by the window: the list may have been left while the change was on its way. A change that may
+// have been stored is not told as failed; the list is read again to show what the backend holds.
+void reportSaveFailure(const QPointer<QWidget>& window, ProviderContainer& container,
+                       const std::exception& error) {
+    const bool unknown = dynamic_cast<const WriteOutcomeUnknown*>(&error) != nullptr;
+    if (unknown)
+        refreshAfterChange(container);
     if (window)
-        showSnackBar(window, QStringLiteral("Kunde inte spara ändringarna: ") + failureText(error));
+        showSnackBar(window, (unknown ? QStringLiteral("Ändringen skickades, men ")
+                                      : QStringLiteral("Kunde inte spara ändringarna: ")) +
+                                 failureText(error));
 }
 
 // Whether the status may be stored over the order as the backend holds it: when someone else
@@ -104,7 +112,7 @@ Task<void> applyStatus(QWidget* context, ProviderContainer& container, Workorder
         auto updating = container.read(complianceTaskServiceProvider)->updateStatus(row.order, status);
         co_await std::move(updating);
     } catch (const std::exception& error) {
-        reportSaveFailure(window, error);
+        reportSaveFailure(window, container, error);
         co_return;
     }
     refreshAfterChange(container);
@@ -122,7 +130,7 @@ Task<void> deleteAfterConfirmation(QWidget* context, ProviderContainer& containe
         auto deleting = container.read(complianceTaskServiceProvider)->deleteWorkOrder(order);
         co_await std::move(deleting);
     } catch (const std::exception& error) {
-        reportSaveFailure(window, error);
+        reportSaveFailure(window, container, error);
         co_return;
     }
     refreshAfterChange(container);

@@ -31,11 +31,14 @@ confirmWorkorderCompletion(QPointer<QWidget> context, ProviderContainer& contain
 // the completion entry, stores the status "done" and writes the completion into the order's
 // compliance entries. True when every step is stored. Before the first write the order is read
 // again: one that someone else completed meanwhile is said so (by whom and when) and nothing is
-// written. After a failure the message names what is stored and what is not, and what the backend
-// holds is kept for the run: the next attempt at this order does only the steps left, with the same
+// written. The entry's id is the same for everyone completing the order as it stands, so of two
+// people completing it at once the backend keeps one entry, and the second is told whose it is and
+// writes nothing more. The order is read again before its status is changed. After a failure the
+// message names what is stored and what is not, and what the backend holds is kept in the local
+// database under the user: the next attempt at this order does only the steps left, with the same
 // entry. One completion of an order runs at a time in the run: a start while one runs writes nothing
-// and says so. Needs nothing of the widget that started it; failures show over `host` while it
-// exists. Never fails.
+// and says so. Once the user who started it signs out it stops before its next write. Needs nothing
+// of the widget that started it; failures show over `host` while it exists. Never fails.
 Task<bool> storeCompletion(QPointer<QWidget> host, ProviderContainer& container,
                            WorkorderCompletionInput input, WorkOrder order, CompletionPerformer performer,
                            UserLookup users);
@@ -47,6 +50,11 @@ Task<bool> hasUnfinishedCompletion(ProviderContainer& container, QString orderId
 Task<bool> finishCompletion(QPointer<QWidget> host, ProviderContainer& container, WorkOrder order);
 // Whether a completion of the order runs in this process now.
 bool isCompletionRunning(ProviderContainer& container, const QString& orderId);
+// Does the steps left of every completion that the signed-in user started before (in an earlier run,
+// or before a sign-out) whose entry is stored. Says over `host` when one is finished, and names the
+// order of one that cannot be finished now; one whose entry is not stored waits for the user's next
+// try of it. Never fails.
+Task<void> resumePendingCompletions(QPointer<QWidget> host, ProviderContainer& container);
 
 // The completion entry as the backend holds it: what the later steps need of it.
 struct StoredCompletionEntry final {
@@ -56,13 +64,16 @@ struct StoredCompletionEntry final {
     bool operator==(const StoredCompletionEntry&) const = default;
 };
 
-// How far a completion of one order got. Kept in the local database from the first step until the
-// last is stored, so that neither leaving the screen nor a restart loses what was entered or makes
-// a second entry.
+// How far a completion of one order got. Kept in the local database, under the user who started it,
+// from the first step until the last is stored, so that neither leaving the screen nor a restart nor
+// a sign-out loses what was entered or makes a second entry.
 struct CompletionProgress final {
     // What the user entered; files already uploaded carry their address.
     WorkorderCompletionInput input;
-    // The completion entry's id, the same for every attempt.
+    // The order's title, to name it where the order cannot be read.
+    QString orderTitle;
+    // The completion entry's id, the same for every attempt and for everyone completing this round of the
+    // order.
     QString entryId;
     // Once the backend holds the entry.
     std::optional<StoredCompletionEntry> entry;

@@ -29,10 +29,12 @@
 #include "shared/services/auth/user_records.h"
 #include "shared/services/commit/commit_attachment_store.h"
 #include "shared/services/commit/zevivo_vervice.h"
+#include "shared/services/network/write_path.h"
 #include "shared/services/property/property_inventory_store.h"
 #include "shared/services/property/property_models.h"
 
 #include <QPointer>
+#include <QUuid>
 
 #include <nlohmann/json.hpp>
 
@@ -46,15 +48,27 @@ std::optional<PropertyWebsiteRecord> recordOf(const PropertyIndex& properties, c
     return found == properties.constEnd() ? std::nullopt : std::optional(*found);
 }
 
+// The user who started a completion signed out before its next write.
+class OwnerSignedOut final : public std::exception {};
+
+// Each write of a completion goes out only while the user who started it is signed in: after a
+// sign-out the rest waits, kept under that user, for their next sign-in, and never runs for another.
+void requireOwner(ProviderContainer& container, const QString& owner) {
+    const AuthSessionPtr session = container.read(authSessionProvider);
+    if (owner.isEmpty() || !session || session->userId() != owner)
+        throw OwnerSignedOut();
+}
+
 // Files picked on this computer go to the backend first; an attachment with an address is kept. Each
 // upload replaces its attachment at once, so that a retry after a failure does not send it again.
-Task<void> uploadLocalAttachments(ProviderContainer& container, QString companyId,
+Task<void> uploadLocalAttachments(ProviderContainer& container, QString owner, QString companyId,
                                   QList<CompletionAttachment>& attachments) {
     const auto store = container.read(commitAttachmentStoreProvider);
     for (CompletionAttachment& attachment : attachments) {
         const QString path = attachment.path.value_or(QString()).trimmed();
         if (!attachment.url.value_or(QString()).trimmed().isEmpty() || path.isEmpty())
             continue;
+        requireOwner(container, owner);
         auto uploading = store->uploadAttachment(companyId, path, attachment.name);
         const UploadedCommitAttachment uploaded = co_await std::move(uploading);
         attachment = {
@@ -88,28 +102,33 @@ Task<bool> writeCompletionIntoEntries(ProviderContainer& container, StoredComple
     co_return !saved || !saved->backendFailed;
 }
 
-// The completion entry of the order that someone wrote on the backend, the latest one; none when
-// it cannot be found.
-Task<std::optional<Commit>> findCompletionEntry(ProviderContainer& container, WorkOrder order) {
+// The completion entry of the order on the backend: the one holding `entryId`, else the latest that
+// closed an order of its title (written by someone whose completion had another id); none when none is
+// found or the entries cannot be read.
+Task<std::optional<Commit>> findCompletionEntry(ProviderContainer& container, WorkOrder order,
+                                                QString entryId) {
     const QString closing = QStringLiteral("Arbetsuppgift \"") + stripComplianceTags(order.title) +
                             QStringLiteral("\" avslutades.");
     std::optional<Commit> latest;
     try {
         auto reading =
             container.read(commitRepositoryProvider)->byProperty(order.propertyId, order.companyId);
-        for (const Commit& entry : co_await std::move(reading))
+        for (const Commit& entry : co_await std::move(reading)) {
+            if (entry.id.value() == entryId)
+                co_return entry;
             if (entry.tags.value_or(QStringList()).contains(QStringLiteral("arbetsorder")) &&
                 entry.transcript.value_or(QString()).contains(closing) &&
                 (!latest || entry.date > latest->date))
                 latest = entry;
+        }
     } catch (const std::exception&) {
         // Who did it is then not told.
     }
     co_return latest;
 }
 
-// "Arbetsuppgiften är redan klarmarkerad av <namn> <datum>. Ingenting sparades."
-QString alreadyCompletedText(const std::optional<Commit>& entry, const UserLookup& users) {
+// " av <namn> den <datum>": who wrote the completion entry and when, as far as it tells.
+QString completedBy(const std::optional<Commit>& entry, const UserLookup& users) {
     QString who;
     QString when;
     if (entry) {
@@ -124,11 +143,22 @@ QString alreadyCompletedText(const std::optional<Commit>& entry, const UserLooku
                 who = user->displayName().value_or(QString());
         when = fmtDate(entry->date);
     }
-    QString text = QStringLiteral("Arbetsuppgiften är redan klarmarkerad");
-    text += who.isEmpty() ? QStringLiteral(" av en annan användare") : QStringLiteral(" av ") + who;
+    QString text = who.isEmpty() ? QStringLiteral(" av en annan användare") : QStringLiteral(" av ") + who;
     if (!when.isEmpty())
         text += QStringLiteral(" den ") + when;
-    return text + QStringLiteral(". Ingenting sparades.");
+    return text;
+}
+
+// "Arbetsuppgiften är redan klarmarkerad av <namn> den <datum>. Ingenting sparades."
+QString alreadyCompletedText(const std::optional<Commit>& entry, const UserLookup& users) {
+    return QStringLiteral("Arbetsuppgiften är redan klarmarkerad") + completedBy(entry, users) +
+           QStringLiteral(". Ingenting sparades.");
+}
+
+// Another person's completion has its entry stored, its status not yet.
+QString alreadyUnderWayText(const std::optional<Commit>& entry, const UserLookup& users) {
+    return QStringLiteral("Arbetsuppgiften har redan slutförts") + completedBy(entry, users) +
+           QStringLiteral(" men är inte klarmarkerad än. Ingenting sparades.");
 }
 
 } // namespace
@@ -186,8 +216,22 @@ const QString completionKind = QStringLiteral("workorder.completion");
 
 const QString completionRunningText = QStringLiteral("Arbetsuppgiften slutförs redan.");
 
+// The namespace of the completion entries' name-based ids.
+const QUuid completionEntrySpace = QUuid::fromString(QStringLiteral("5f1c9e2a-7d43-4b8e-a6f0-3c2d18e97b54"));
+
 QString ownerOf(ProviderContainer& container) {
     return currentPerformer(container).userId.value_or(QString());
+}
+
+// The id of the order's completion entry: made of the order's id and the fields that make this round
+// of it, so that everyone completing the order as it stands sends the one id, and the backend keeps
+// one entry and refuses the others.
+QString completionEntryId(const WorkOrder& order) {
+    const auto text = [](const std::optional<Timestamp>& time) {
+        return time ? time->toIso8601() : QString();
+    };
+    const QString name = order.id.value() + u'\n' + text(order.createdAt) + u'\n' + text(order.dueDate);
+    return QUuid::createUuidV5(completionEntrySpace, name).toString(QUuid::WithoutBraces);
 }
 
 Json attachmentJson(const CompletionAttachment& attachment) {
@@ -203,10 +247,11 @@ Timestamp requireTimestamp(const Json& object, std::string_view key) {
 }
 
 // A local database that cannot be written leaves the completion kept for this step only; the
-// backend's own state still rules out a second entry within the run.
-Task<void> keepProgress(ProviderContainer& container, QString orderId, CompletionProgress progress) {
+// backend's own state still rules out a second entry.
+Task<void> keepProgress(ProviderContainer& container, QString owner, QString orderId,
+                        CompletionProgress progress) {
     PendingWrite write{.kind = completionKind,
-                       .ownerId = ownerOf(container),
+                       .ownerId = std::move(owner),
                        .key = std::move(orderId),
                        .state = progress.toJson()};
     try {
@@ -218,15 +263,32 @@ Task<void> keepProgress(ProviderContainer& container, QString orderId, Completio
     }
 }
 
-Task<void> forgetProgress(ProviderContainer& container, QString orderId) {
+Task<void> forgetProgress(ProviderContainer& container, QString owner, QString orderId) {
     try {
-        auto forgetting =
-            container.read(pendingWriteStoreProvider)->forget(completionKind, ownerOf(container), orderId);
+        auto forgetting = container.read(pendingWriteStoreProvider)->forget(completionKind, owner, orderId);
         co_await std::move(forgetting);
     } catch (const std::exception& error) {
         logNamed(QStringLiteral("WorkorderCompletion"),
                  QStringLiteral("event=progress_not_forgotten error=") + QString::fromUtf8(error.what()));
     }
+}
+
+// How far the kept completion got; none, logged, when it cannot be read back: it then starts afresh.
+std::optional<CompletionProgress> progressIn(const PendingWrite& kept) {
+    try {
+        return CompletionProgress::fromJson(kept.state);
+    } catch (const std::exception& error) {
+        logNamed(QStringLiteral("WorkorderCompletion"),
+                 QStringLiteral("event=unreadable_progress error=") + QString::fromUtf8(error.what()));
+    }
+    return std::nullopt;
+}
+
+Task<std::optional<CompletionProgress>> readProgress(ProviderContainer& container, QString owner,
+                                                     QString orderId) {
+    auto finding = container.read(pendingWriteStoreProvider)->find(completionKind, owner, orderId);
+    const std::optional<PendingWrite> kept = co_await std::move(finding);
+    co_return kept ? progressIn(*kept) : std::nullopt;
 }
 
 } // namespace
@@ -279,6 +341,7 @@ Json CompletionProgress::toJson() const {
           {"attested", input.attested},
           {"performedAt", input.performedAt.toIso8601().toStdString()},
           {"instructionText", input.instructionText ? Json(input.instructionText->toStdString()) : Json()}}},
+        {"orderTitle", orderTitle.toStdString()},
         {"entryId", entryId.toStdString()},
         {"entry", entry
                       ? Json{{"id", entry->id.toStdString()}, {"date", entry->date.toIso8601().toStdString()}}
@@ -298,6 +361,7 @@ CompletionProgress CompletionProgress::fromJson(const Json& json) {
     progress.input.attested = requireBool(input, "attested");
     progress.input.performedAt = requireTimestamp(input, "performedAt");
     progress.input.instructionText = optionalString(input, "instructionText");
+    progress.orderTitle = optionalString(json, "orderTitle").value_or(QString());
     progress.entryId = requireString(json, "entryId");
     if (const Json* entry = optionalObject(json, "entry"))
         progress.entry = StoredCompletionEntry{.id = requireString(*entry, "id"),
@@ -307,19 +371,7 @@ CompletionProgress CompletionProgress::fromJson(const Json& json) {
 }
 
 Task<std::optional<CompletionProgress>> keptCompletion(ProviderContainer& container, QString orderId) {
-    auto finding =
-        container.read(pendingWriteStoreProvider)->find(completionKind, ownerOf(container), orderId);
-    const std::optional<PendingWrite> kept = co_await std::move(finding);
-    if (!kept)
-        co_return std::nullopt;
-    try {
-        co_return CompletionProgress::fromJson(kept->state);
-    } catch (const std::exception& error) {
-        // What was kept cannot be read back: the completion starts afresh.
-        logNamed(QStringLiteral("WorkorderCompletion"),
-                 QStringLiteral("event=unreadable_progress error=") + QString::fromUtf8(error.what()));
-    }
-    co_return std::nullopt;
+    return readProgress(container, ownerOf(container), std::move(orderId));
 }
 
 bool isCompletionRunning(ProviderContainer& container, const QString& orderId) {
@@ -334,91 +386,222 @@ Task<bool> hasUnfinishedCompletion(ProviderContainer& container, QString orderId
 
 namespace {
 
+// One run of a completion: the user who started it, the window it tells in, and the order.
+struct CompletionRun {
+    QPointer<QWidget> host;
+    ProviderContainer* container;
+    QString owner;
+    WorkOrder order;
+    // Put before all that is told where the user did not just start the completion: names the order.
+    QString lead;
+
+    void tell(const QString& text) const {
+        if (host)
+            showSnackBar(host, lead + text);
+    }
+    Task<void> keep(const CompletionProgress& progress) const {
+        return keepProgress(*container, owner, order.id.value(), progress);
+    }
+    Task<void> forget() const { return forgetProgress(*container, owner, order.id.value()); }
+};
+
+const QString entryKeptText = QStringLiteral(
+    " Arbetsuppgiften är inte klarmarkerad; meddelandet och bilagorna finns kvar till nästa försök.");
+
+// The completion's entry id is held on the backend already. Held by an entry this user wrote (an
+// earlier attempt whose answer was lost, from this computer or another), it is this completion's
+// entry. Held by someone else's, theirs is the completion of the order: that is told, and nothing more
+// is written. True when the completion goes on with the entry found.
+Task<bool> takeHeldEntry(CompletionRun run, CompletionProgress& progress, QString creatorId,
+                         UserLookup users) {
+    auto finding = findCompletionEntry(*run.container, run.order, progress.entryId);
+    const std::optional<Commit> found = co_await std::move(finding);
+    const std::optional<Commit> holder =
+        found && found->id.value() == progress.entryId ? found : std::optional<Commit>();
+    if (holder && holder->createdBy.value() == creatorId) {
+        progress.entry = StoredCompletionEntry{.id = holder->id.value(), .date = holder->date};
+        co_return true;
+    }
+    // Whose it is cannot be read now: what was entered stays for the next attempt.
+    if (!holder) {
+        run.tell(QStringLiteral("Kunde inte skapa commit: det gick inte att läsa den commit som redan finns "
+                                "för arbetsuppgiften.") +
+                 entryKeptText);
+        co_return false;
+    }
+    auto reading = currentOrder(*run.container, run.order);
+    const WorkOrder current = co_await std::move(reading);
+    co_await run.forget();
+    run.container->invalidate(workordersProvider);
+    run.tell(isCompletionStatus(current.status) ? alreadyCompletedText(holder, users)
+                                                : alreadyUnderWayText(holder, users));
+    co_return false;
+}
+
+// Whether the order is complete on the backend now; false when it cannot be read.
+Task<bool> completeOnBackend(CompletionRun run) {
+    auto reading = currentOrder(*run.container, run.order);
+    const WorkOrder current = co_await std::move(reading);
+    co_return isCompletionStatus(current.status);
+}
+
 // The steps of a completion that the backend does not hold yet, in order: the files, the entry, the
 // status and the write-back into the compliance entries. What each step stored is kept at once, so
 // that after a failure the next attempt starts at the step that failed; the message names what is
-// stored and what is not.
-Task<bool> storeRemainingSteps(QPointer<QWidget> host, ProviderContainer& container,
-                               CompletionProgress progress, WorkOrder order,
-                               std::optional<QString> performerLabel, QString creatorId) {
-    const QString orderId = order.id.value();
-    const auto tell = [&](const QString& text) {
-        if (host)
-            showSnackBar(host, text);
-    };
-    if (!progress.entry) {
-        std::optional<QString> failure;
-        try {
-            auto uploading =
-                uploadLocalAttachments(container, order.companyId.value(), progress.input.attachments);
-            co_await std::move(uploading);
-            co_await keepProgress(container, orderId, progress);
-            const WorkorderCompletionInput& input = progress.input;
-            const std::optional<QString> attestedBy = input.attested ? performerLabel : std::nullopt;
-            const QString transcript = workorderCompletionTranscript(
-                order, input.attachments, attestedBy, input.instructionText, input.note, performerLabel);
-            auto publishing =
-                container.read(zevivoVerviceProvider)
-                    ->publishManual(order.companyId.value(), order.propertyId.value(), transcript,
-                                    QStringLiteral("arbetsuppgift"), input.performedAt, order.title,
-                                    creatorId, CommitDateContext::completed,
-                                    {QStringLiteral("arbetsorder"), QStringLiteral("auto")}, std::nullopt,
-                                    progress.entryId);
-            const Commit stored = co_await std::move(publishing);
-            progress.entry = StoredCompletionEntry{.id = stored.id.value(), .date = stored.date};
-        } catch (const std::exception& error) {
-            failure = failureText(error);
-        }
-        // What was uploaded so far is kept for the next attempt, also after a failure.
-        co_await keepProgress(container, orderId, progress);
-        if (failure) {
-            tell(
-                QStringLiteral("Kunde inte skapa commit: ") + *failure +
-                QStringLiteral(". Arbetsuppgiften är inte klarmarkerad; meddelandet och bilagorna finns kvar "
-                               "till nästa försök."));
-            co_return false;
-        }
-        container.invalidate(latestZevivovProvider);
-    }
-    const auto service = container.read(complianceTaskServiceProvider);
-    bool statusInEntries = false;
-    if (!progress.statusStored) {
-        try {
-            auto updating = service->updateStatus(order, QStringLiteral("done"), progress.input.performedAt);
-            co_await std::move(updating);
-            statusInEntries = true;
-        } catch (const LinkedEntriesNotSaved&) {
-            // The status is stored; the write-back below tries the entries again.
-        } catch (const std::exception& error) {
-            tell(
-                QStringLiteral("Kunde inte klarmarkera arbetsuppgiften: ") + failureText(error) +
-                QStringLiteral(". Commiten är sparad, men arbetsuppgiften är inte klarmarkerad; nästa försök "
-                               "slutför den utan en ny commit."));
-            co_return false;
-        }
-        progress.statusStored = true;
-        co_await keepProgress(container, orderId, progress);
-        container.invalidate(workordersProvider);
-    }
-    bool written = false;
+// stored and what is not. Once its user signs out, it stops before its next write.
+Task<bool> storeRemainingSteps(CompletionRun run, CompletionProgress progress,
+                               std::optional<QString> performerLabel, QString creatorId, UserLookup users) {
+    ProviderContainer& container = *run.container;
+    const WorkOrder& order = run.order;
     try {
-        if (!statusInEntries) {
-            auto writing =
-                service->writeStatusIntoEntries(order, QStringLiteral("done"), progress.input.performedAt);
-            co_await std::move(writing);
+        if (!progress.entry) {
+            std::optional<QString> failure;
+            bool idHeld = false;
+            try {
+                auto uploading = uploadLocalAttachments(container, run.owner, order.companyId.value(),
+                                                        progress.input.attachments);
+                co_await std::move(uploading);
+                co_await run.keep(progress);
+                requireOwner(container, run.owner);
+                const WorkorderCompletionInput& input = progress.input;
+                const std::optional<QString> attestedBy = input.attested ? performerLabel : std::nullopt;
+                const QString transcript = workorderCompletionTranscript(
+                    order, input.attachments, attestedBy, input.instructionText, input.note, performerLabel);
+                auto publishing =
+                    container.read(zevivoVerviceProvider)
+                        ->publishManual(order.companyId.value(), order.propertyId.value(), transcript,
+                                        QStringLiteral("arbetsuppgift"), input.performedAt, order.title,
+                                        creatorId, CommitDateContext::completed,
+                                        {QStringLiteral("arbetsorder"), QStringLiteral("auto")}, std::nullopt,
+                                        progress.entryId);
+                const Commit stored = co_await std::move(publishing);
+                progress.entry = StoredCompletionEntry{.id = stored.id.value(), .date = stored.date};
+            } catch (const OwnerSignedOut&) {
+                throw;
+            } catch (const WriteConflict&) {
+                idHeld = true;
+            } catch (const ApiError& error) {
+                // The backend holds an entry with this completion's id, and it is not the one sent.
+                idHeld = error.statusCode() == 409;
+                if (!idHeld)
+                    failure = failureText(error);
+            } catch (const std::exception& error) {
+                failure = failureText(error);
+            }
+            if (idHeld) {
+                auto taking = takeHeldEntry(run, progress, creatorId, users);
+                if (!co_await std::move(taking))
+                    co_return false;
+            }
+            // What was uploaded so far is kept for the next attempt, also after a failure.
+            co_await run.keep(progress);
+            if (failure) {
+                run.tell(QStringLiteral("Kunde inte skapa commit: ") + *failure + u'.' + entryKeptText);
+                co_return false;
+            }
+            container.invalidate(latestZevivovProvider);
         }
-        auto completing = writeCompletionIntoEntries(container, *progress.entry, order, performerLabel);
-        written = co_await std::move(completing);
-    } catch (const std::exception&) {
-    }
-    container.invalidate(propertyInventoryProvider);
-    if (!written) {
-        tell(QStringLiteral("Commiten är sparad och arbetsuppgiften klarmarkerad, men complianceposten kunde "
-                            "inte sparas på servern. Nästa försök slutför den utan en ny commit."));
+        const auto service = container.read(complianceTaskServiceProvider);
+        bool statusInEntries = false;
+        if (!progress.statusStored) {
+            // Read again before it is changed: a status someone stored meanwhile is not stored over.
+            auto checking = completeOnBackend(run);
+            const bool doneAlready = co_await std::move(checking);
+            try {
+                if (!doneAlready) {
+                    requireOwner(container, run.owner);
+                    auto updating =
+                        service->updateStatus(order, QStringLiteral("done"), progress.input.performedAt);
+                    co_await std::move(updating);
+                    statusInEntries = true;
+                }
+            } catch (const OwnerSignedOut&) {
+                throw;
+            } catch (const LinkedEntriesNotSaved&) {
+                // The status is stored; the write-back below tries the entries again.
+            } catch (const std::exception& error) {
+                const bool mayBeStored = dynamic_cast<const WriteOutcomeUnknown*>(&error) != nullptr;
+                run.tell(QStringLiteral("Kunde inte klarmarkera arbetsuppgiften: ") + failureText(error) +
+                         (mayBeStored
+                              ? QStringLiteral(". Commiten är sparad; nästa försök slutför arbetsuppgiften "
+                                               "utan en ny commit.")
+                              : QStringLiteral(". Commiten är sparad, men arbetsuppgiften är inte "
+                                               "klarmarkerad; nästa försök slutför den utan en ny commit.")));
+                co_return false;
+            }
+            progress.statusStored = true;
+            co_await run.keep(progress);
+            container.invalidate(workordersProvider);
+        }
+        bool written = false;
+        try {
+            requireOwner(container, run.owner);
+            if (!statusInEntries) {
+                auto writing = service->writeStatusIntoEntries(order, QStringLiteral("done"),
+                                                               progress.input.performedAt);
+                co_await std::move(writing);
+            }
+            auto completing = writeCompletionIntoEntries(container, *progress.entry, order, performerLabel);
+            written = co_await std::move(completing);
+        } catch (const OwnerSignedOut&) {
+            throw;
+        } catch (const std::exception&) {
+        }
+        container.invalidate(propertyInventoryProvider);
+        if (!written) {
+            run.tell(
+                QStringLiteral("Commiten är sparad och arbetsuppgiften klarmarkerad, men complianceposten "
+                               "kunde inte sparas på servern. Nästa försök slutför den utan en ny commit."));
+            co_return false;
+        }
+    } catch (const OwnerSignedOut&) {
+        logNamed(QStringLiteral("WorkorderCompletion"),
+                 QStringLiteral("event=stopped_at_sign_out order=") + order.id.value());
         co_return false;
     }
-    co_await forgetProgress(container, orderId);
+    co_await run.forget();
     co_return true;
+}
+
+// The completion as the run's user: with what was entered, or with what an earlier attempt kept.
+Task<bool> complete(CompletionRun run, WorkorderCompletionInput input, CompletionPerformer performer,
+                    UserLookup users) {
+    if (!mayComplete(run.host, *run.container, run.order))
+        co_return false;
+    // Started again while it runs, from another window or from the dialog opened anew, a completion
+    // would only find its own entry: the first goes on alone.
+    const std::optional<RunningWrites::Claim> turn =
+        run.container->read(runningWritesProvider)->claim(completionKind, run.order.id.value());
+    if (!turn) {
+        run.tell(completionRunningText);
+        co_return false;
+    }
+    auto finding = readProgress(*run.container, run.owner, run.order.id.value());
+    std::optional<CompletionProgress> progress = co_await std::move(finding);
+    if (!progress || !progress->entry) {
+        // Someone else may have completed the order since it was shown.
+        auto reading = currentOrder(*run.container, run.order);
+        const WorkOrder current = co_await std::move(reading);
+        if (isCompletionStatus(current.status)) {
+            auto searching = findCompletionEntry(*run.container, run.order, completionEntryId(current));
+            const std::optional<Commit> entry = co_await std::move(searching);
+            co_await run.forget();
+            run.container->invalidate(workordersProvider);
+            run.tell(alreadyCompletedText(entry, users));
+            co_return false;
+        }
+        // The id an earlier attempt sent stays this completion's until its outcome is known.
+        if (!progress)
+            progress = CompletionProgress{.entryId = completionEntryId(current)};
+        progress->input = std::move(input);
+        progress->orderTitle = stripComplianceTags(run.order.title);
+        // From here on a restart finds what was entered and the entry's id.
+        co_await run.keep(*progress);
+    }
+    auto storing =
+        storeRemainingSteps(run, *std::move(progress), resolvePerformedByLabel(performer, run.order, users),
+                            resolveCommitCreatorId(performer.userId, run.order), users);
+    co_return co_await std::move(storing);
 }
 
 } // namespace
@@ -426,48 +609,72 @@ Task<bool> storeRemainingSteps(QPointer<QWidget> host, ProviderContainer& contai
 Task<bool> storeCompletion(QPointer<QWidget> host, ProviderContainer& container,
                            WorkorderCompletionInput input, WorkOrder order, CompletionPerformer performer,
                            UserLookup users) {
-    if (!mayComplete(host, container, order))
-        co_return false;
-    // Started again while it runs, from another window or from the dialog opened anew, a completion
-    // would write a second entry: the first goes on alone.
-    const std::optional<RunningWrites::Claim> turn =
-        container.read(runningWritesProvider)->claim(completionKind, order.id.value());
-    if (!turn) {
-        if (host)
-            showSnackBar(host, completionRunningText);
-        co_return false;
-    }
-    auto finding = keptCompletion(container, order.id.value());
-    std::optional<CompletionProgress> progress = co_await std::move(finding);
-    if (!progress)
-        progress = CompletionProgress{.entryId = newEntryId()};
-    if (!progress->entry) {
-        progress->input = std::move(input);
-        // From here on a restart finds what was entered and the entry's id, and so does another
-        // process of this user's that completes the order meanwhile: both send the one entry.
-        co_await keepProgress(container, order.id.value(), *progress);
-        // Someone else may have completed the order since it was shown.
-        auto reading = currentOrder(container, order);
-        if (const WorkOrder current = co_await std::move(reading); isCompletionStatus(current.status)) {
-            auto searching = findCompletionEntry(container, order);
-            const std::optional<Commit> entry = co_await std::move(searching);
-            co_await forgetProgress(container, order.id.value());
-            container.invalidate(workordersProvider);
-            if (host)
-                showSnackBar(host, alreadyCompletedText(entry, users));
-            co_return false;
-        }
-    }
-    auto storing = storeRemainingSteps(host, container, *std::move(progress), order,
-                                       resolvePerformedByLabel(performer, order, users),
-                                       resolveCommitCreatorId(performer.userId, order));
+    CompletionRun run{.host = std::move(host),
+                      .container = &container,
+                      .owner = performer.userId.value_or(QString()),
+                      .order = std::move(order)};
+    auto storing = complete(std::move(run), std::move(input), std::move(performer), std::move(users));
     co_return co_await std::move(storing);
 }
 
 Task<bool> finishCompletion(QPointer<QWidget> host, ProviderContainer& container, WorkOrder order) {
-    auto storing = storeCompletion(host, container, {}, std::move(order), currentPerformer(container),
-                                   currentUserLookup(container));
+    auto storing = storeCompletion(std::move(host), container, {}, std::move(order),
+                                   currentPerformer(container), currentUserLookup(container));
     co_return co_await std::move(storing);
+}
+
+Task<void> resumePendingCompletions(QPointer<QWidget> host, ProviderContainer& container) {
+    const QString owner = ownerOf(container);
+    if (owner.isEmpty())
+        co_return;
+    QList<PendingWrite> kept;
+    try {
+        auto listing = container.read(pendingWriteStoreProvider)->all(completionKind, owner);
+        kept = co_await std::move(listing);
+    } catch (const std::exception& error) {
+        logNamed(QStringLiteral("WorkorderCompletion"),
+                 QStringLiteral("event=pending_not_read error=") + QString::fromUtf8(error.what()));
+        co_return;
+    }
+    std::optional<QList<WorkOrder>> orders;
+    for (const PendingWrite& write : kept) {
+        const std::optional<CompletionProgress> progress = progressIn(write);
+        // A completion whose entry is not stored waits, with what was entered, for the user's next try.
+        if (!progress || !progress->entry || isCompletionRunning(container, write.key))
+            continue;
+        if (ownerOf(container) != owner)
+            co_return;
+        const QString title = progress->orderTitle.isEmpty() ? write.key : progress->orderTitle;
+        const QString lead = QStringLiteral("Arbetsuppgiften \"") + title + QStringLiteral("\": ");
+        std::optional<WorkOrder> order;
+        QString unread;
+        try {
+            if (!orders) {
+                auto listing = container.read(workOrderRepositoryProvider)->listAll();
+                orders = co_await std::move(listing);
+            }
+            for (const WorkOrder& listed : *orders)
+                if (listed.id.value() == write.key)
+                    order = listed;
+        } catch (const std::exception& error) {
+            unread = failureText(error);
+        }
+        if (!order) {
+            if (host)
+                showSnackBar(host,
+                             lead + QStringLiteral("slutförandet är inte klart och kunde inte göras nu") +
+                                 (unread.isEmpty() ? QString() : QStringLiteral(" (") + unread + u')') +
+                                 QStringLiteral(
+                                     ". Det görs när du öppnar arbetsuppgiften eller loggar in nästa gång."));
+            continue;
+        }
+        CompletionRun run{
+            .host = host, .container = &container, .owner = owner, .order = *order, .lead = lead};
+        auto finishing =
+            complete(std::move(run), {}, currentPerformer(container), currentUserLookup(container));
+        if (co_await std::move(finishing) && host)
+            showSnackBar(host, lead + QStringLiteral("slutförandet som inte blev klart är nu klart."));
+    }
 }
 
 Task<bool> runWorkorderCompletionFlow(QWidget* context, WorkOrder order, ProviderContainer& container) {

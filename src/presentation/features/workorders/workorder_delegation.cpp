@@ -1,7 +1,6 @@
 #include "presentation/features/workorders/workorder_delegation.h"
 
 #include "core/async/task.h"
-#include "core/network/write_outcome.h"
 #include "core/providers/provider_container.h"
 #include "data/repositories/repository_providers.h"
 #include "domain/entities/work_order_id.h"
@@ -26,6 +25,7 @@
 #include "shared/rbac/property_company.h"
 #include "shared/rbac/workorder_rights.h"
 #include "shared/services/compliance/compliance_entry_format.h"
+#include "shared/services/network/write_path.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -264,6 +264,8 @@ QString delegationFailureText(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const PartlyCreated& partly) {
         return partly.text;
+    } catch (const WriteOutcomeUnknown& unknown) {
+        return QStringLiteral("Arbetsuppgiften skickades, men ") + failureText(unknown);
     } catch (...) {
         return QStringLiteral("Misslyckades att skapa arbetsuppgift: ") + failureText(error);
     }
@@ -418,13 +420,15 @@ Task<bool> createDelegatedWorkorder(QPointer<QWidget> shown, ProviderContainer& 
                 outlivingWork<void>(shown, createWorkorders(repository, orders), delegationFailureText);
             co_await std::move(creating);
         } catch (const std::exception& error) {
-            const bool partly = dynamic_cast<const PartlyCreated*>(&error) != nullptr;
-            if (partly)
+            // Refused before anything was made: the dialog opens again with what was typed. Where
+            // something was made, or may have been, the list is read again and nothing offers a second try.
+            const bool refused =
+                dynamic_cast<const ApiError*>(&error) || dynamic_cast<const WriteConflict*>(&error);
+            if (!refused)
                 container.invalidate(workordersProvider);
             if (shown)
                 showSnackBar(shown, delegationFailureText(std::current_exception()));
-            // Only where nothing may have been stored: an order whose answer was lost is not made twice.
-            if (!partly && writeFailureOf(error) == WriteFailure::Refused)
+            if (refused)
                 continue;
             co_return false;
         }

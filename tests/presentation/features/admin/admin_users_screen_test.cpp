@@ -165,8 +165,7 @@ TEST_F(AdminUsersScreenTest, ListsTheAllowedCompaniesUsersWithoutTheMasterAndSen
 struct CreateFailureCase {
     const char* name;
     Fault fault;
-    QString expected; // the whole text, or the start of it when `prefixOnly`
-    bool prefixOnly = false;
+    QString expected;
 };
 
 class AdminUsersCreateFailure : public AdminUsersScreenTest,
@@ -179,12 +178,7 @@ TEST_P(AdminUsersCreateFailure, ShowsTheFriendlyText) {
     fillNewUser(QStringLiteral("ny@acme.se"), QStringLiteral("abcd"));
     QTest::mouseClick(find<QPushButton>(QStringLiteral("saveUser")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.snackBar().isEmpty(); }, 8000));
-    if (GetParam().prefixOnly) {
-        EXPECT_TRUE(harness.snackBar().startsWith(GetParam().expected)) << harness.snackBar().toStdString();
-        EXPECT_GT(harness.snackBar().size(), GetParam().expected.size());
-    } else {
-        EXPECT_EQ(harness.snackBar(), GetParam().expected);
-    }
+    EXPECT_EQ(harness.snackBar(), GetParam().expected);
     EXPECT_EQ(find<TextField>(QStringLiteral("newUserEmail"))->text(), "ny@acme.se");
     EXPECT_TRUE(find<QPushButton>(QStringLiteral("saveUser"))->isEnabled());
 }
@@ -199,9 +193,20 @@ INSTANTIATE_TEST_SUITE_P(
         CreateFailureCase{"ForbiddenInSwedish", Fault::withStatus(403, R"({"error":"Forbidden"})"),
                           "Kunde inte spara användare: Du saknar behörighet att ge den rollen."},
         CreateFailureCase{"ServerErrorWithItsError", Fault::withStatus(500, R"({"error":"Databasen sover"})"),
-                          "Kunde inte spara användare (500): Databasen sover"},
-        CreateFailureCase{"NoAnswer", Fault::dropConnection(), "Kunde inte spara användare: ", true}),
+                          "Kunde inte spara användare (500): Databasen sover"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A connection that broke before the server stored the account: nothing of it is there, so it is sent again.
+TEST_F(AdminUsersScreenTest, AnAccountWhoseSendBrokeOffIsSentAgainAndSaved) {
+    signInAs(QStringLiteral("admin"));
+    show();
+    harness.backend.addFault("POST", "/api/users", Fault::dropConnection());
+    fillNewUser(QStringLiteral("ny@acme.se"), QStringLiteral("abcd"));
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("saveUser")), Qt::LeftButton);
+    ASSERT_TRUE(harness.waitForSnackBar(QStringLiteral("Användare sparad")));
+    EXPECT_EQ(requests("POST", "/api/users").size(), 2);
+    EXPECT_TRUE(harness.backend.state<test::AccountsState>().accountByEmail(QStringLiteral("ny@acme.se")));
+}
 
 TEST_F(AdminUsersScreenTest, AnIntegrationRoleIsOfferedOnlyItsOwnRole) {
     signInAs(QStringLiteral("dsoIt"));

@@ -329,7 +329,8 @@ TEST_F(ComplianceEditorFlowTest, EditsOfDifferentFieldsFromTwoComputersAreBothKe
     const ComplianceEntry held = stored("eken").at(0);
     EXPECT_EQ(held.regulation, "BBR 8:24");
     EXPECT_EQ(held.notes, "Takpappen lagad");
-    EXPECT_EQ(harness.snackBar(), "Compliancepost sparad");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return harness.snackBar() == QStringLiteral("Compliancepost sparad"); },
+                                10'000));
 }
 
 TEST_F(ComplianceEditorFlowTest, AFieldAColleagueChangedMeanwhileIsShownAndTheUserChoosesWhoseValueStays) {

@@ -1,4 +1,5 @@
 #include "../search/commit_search_fixture.h"
+#include "data/services/pending_write_store.h"
 #include "desktop/app_startup.h"
 #include "domain/entities/work_order.h"
 #include "fake_backend/accounts_state.h"
@@ -7,6 +8,7 @@
 #include "fake_backend/zevivov_routes.h"
 #include "fake_camera.h"
 #include "presentation/features/compliance/compliance_cards.h"
+#include "presentation/features/workorders/pending_completions.h"
 #include "presentation/features/workorders/workorder_actions.h"
 #include "presentation/features/workorders/workorder_completion.h"
 #include "presentation/features/workorders/workorder_completion_flow.h"
@@ -15,8 +17,10 @@
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/services/camera_service.h"
 #include "presentation/widgets/navigator.h"
+#include "presentation/widgets/sign_out.h"
 #include "presentation/widgets/snack_bar.h"
 #include "screenshots.h"
+#include "shared/config/server_config.h"
 #include "shared/rbac/workorder_rights.h"
 #include "shared/services/auth/auth_provider.h"
 #include "shared/services/auth/user_records.h"
@@ -122,7 +126,8 @@ protected:
         EXPECT_FALSE(confirm->isEnabled()) << "a compliance order needs the attestation";
         harness.find<QCheckBox>("completionAttest")->click();
         EXPECT_TRUE(confirm->isEnabled());
-        drop(files);
+        if (!files.isEmpty())
+            drop(files);
         confirm->click();
         return test::awaitResult(std::move(flow), std::chrono::seconds(30));
     }
@@ -303,6 +308,12 @@ std::vector<RefusedStep> refusedSteps() {
         {"upload", refusing("POST", "/api/zevivov/attachments/upload"), nothingStored, 0, "open", true},
         {"entry", refusing("POST", "/api/zevivov"), nothingStored, 0, "open", true},
         {"entry stored, answer lost", loseTheAnswerOnce, nothingStored, 1, "open", true},
+        {"entry stored, answer lost and not read back",
+         [](test::FakeBackend& backend) {
+             backend.addFault("POST", "/api/zevivov", test::Fault::answerLost());
+             backend.addFault("GET", "/api/zevivov", test::Fault::withStatus(503), 100);
+         },
+         "Kunde inte skapa commit: svaret från servern uteblev", 1, "open", true},
         {"status", refusing("PATCH", "/api/workorders/:id"),
          "Commiten är sparad, men arbetsuppgiften är inte klarmarkerad", 1, "open", false},
         {"write-back", refusing("PUT", "/api/properties/:fingerprint"),
@@ -332,10 +343,11 @@ protected:
         signIn();
     }
 
+    // As the sign-in screen does: the session is published once the sign-in is stored.
     void signIn() {
-        harness.signIn(Role::admin, "c1", {"c1"}, {}, "u1");
         ASSERT_TRUE(test::awaitResult(
             harness.container().read(authProvider)->signInEmailPassword("a@b.se", "hemligt-1")));
+        harness.signIn(Role::admin, "c1", {"c1"}, {}, "u1");
     }
 
     // The application is closed and started again, and the same user signs in.
@@ -411,8 +423,10 @@ protected:
         harness.find<QCheckBox>("completionAttest")->click();
         drop({file("foto.jpg", 10)});
         harness.find<QPushButton>("completionConfirm")->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return harness.snackBar().contains(QString::fromUtf8(step.told)); },
-                                    30'000))
+        // The clock moves on, for the looks for an entry whose answer was lost.
+        EXPECT_TRUE(test::advanceUntil(
+            clock, [&] { return harness.snackBar().contains(QString::fromUtf8(step.told)); },
+            std::chrono::milliseconds(100), std::chrono::seconds(30)))
             << harness.snackBar().toStdString();
         // The completion ends after it has told what was stored; only then may it start again.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !isCompletionRunning(harness.container(), "wo1"); }));
@@ -455,8 +469,18 @@ protected:
             << completionKeys(shownEntry()).dump() << " shown, " << stored.dump() << " stored";
     }
 
+    // What the application does at start: finishes what the signed-in user left unfinished.
+    void startResuming() { new PendingCompletions(harness.container(), harness.window()); }
+
     QPointer<compliance::ComplianceEntryTile> tile;
 };
+
+RefusedStep stepNamed(const char* name) {
+    for (const RefusedStep& step : refusedSteps())
+        if (std::string_view(step.name) == name)
+            return step;
+    throw std::invalid_argument(name);
+}
 
 // Each later step refused from each entrance: the message names what was stored, what was entered
 // is kept, and a retry from the same entrance stores the rest without a second entry.
@@ -475,6 +499,35 @@ TEST_P(RefusedCompletionStepTest, ThenRetriedAfterARestart) {
     retryAndExpectOneWholeCompletion(entrance, step);
 }
 
+// Without a click: the next start finishes a completion whose entry is stored, and says so; one whose
+// entry is not stored waits, with what was entered, for the user's next try.
+TEST_P(RefusedCompletionStepTest, ThenFinishedAtTheNextStart) {
+    const auto& [entrance, step] = GetParam();
+    completeWithRefusedStep(entrance, step);
+    restartApplication();
+    firstRequest = harness.backend.requests().size();
+    startResuming();
+    if (step.retryAsksAgain) {
+        test::giveTimeToAppear();
+        EXPECT_FALSE(nothingLeft()) << "what was entered is kept for the next try";
+        EXPECT_FALSE(completionWritten());
+        return;
+    }
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return harness.snackBar() ==
+                   "Arbetsuppgiften \"OVK\": slutförandet som inte blev klart är nu klart.";
+        },
+        std::chrono::seconds(30)))
+        << harness.snackBar().toStdString();
+    EXPECT_TRUE(nothingLeft());
+    const QList<Json> entries = completionEntries(harness.backend);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(harness.backend.state<test::WorkOrdersState>().find("wo1")->value("status", ""), "completed");
+    EXPECT_EQ(completionKeys(backendComplianceEntry(harness.backend))["taskWorkOrderCompletionCommitId"],
+              entries[0]["id"]);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachEntranceAndLaterStep, RefusedCompletionStepTest,
                          ::testing::Combine(::testing::Values(Entrance::workOrderList,
                                                               Entrance::complianceTile),
@@ -488,6 +541,22 @@ INSTANTIATE_TEST_SUITE_P(EachEntranceAndLaterStep, RefusedCompletionStepTest,
                                  name, [](char c) { return !std::isalnum(c); }, '_');
                              return name;
                          });
+
+// A completion that still cannot be finished at start is shown, naming its order, and stays kept.
+TEST_F(RefusedCompletionStepTest, OneThatCannotFinishAtStartIsShownNamingItsOrder) {
+    completeWithRefusedStep(Entrance::workOrderList, stepNamed("status"));
+    restartApplication();
+    harness.backend.addFault("PATCH", "/api/workorders/:id", test::Fault::withStatus(503), 100);
+    startResuming();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return harness.snackBar().startsWith(
+            "Arbetsuppgiften \"OVK\": Kunde inte klarmarkera arbetsuppgiften: ");
+    })) << harness.snackBar().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return !isCompletionRunning(harness.container(), "wo1"); }));
+    EXPECT_FALSE(nothingLeft());
+    EXPECT_EQ(completionEntries(harness.backend).size(), 1u);
+    EXPECT_EQ(harness.backend.state<test::WorkOrdersState>().find("wo1")->value("status", ""), "open");
+}
 
 // The entry's POST waits for the test before the backend takes it, as a slow backend's does.
 class HeldEntryAnswers final {
@@ -591,6 +660,153 @@ INSTANTIATE_TEST_SUITE_P(WhileTheFirstRuns, SecondCompletionStartTest,
                                            SecondStart{"AnotherWindowOpeningItsDialog", true, false},
                                            SecondStart{"TheSameWindowOpeningTheDialogAgain", false, false}),
                          [](const ::testing::TestParamInfo<SecondStart>& info) { return info.param.name; });
+
+// Another computer against the same backend, where another user is signed in: a window on a container
+// of its own, with its own preferences and local database. (The process's key folder stays the one of
+// the test's harness, so that both computers' stored tokens open.)
+class AnotherComputer {
+public:
+    AnotherComputer(test::FakeBackend& backend, const char* userId, const char* name)
+        : container({appDatabaseProvider.overrideWithValue(
+                         std::make_shared<AppDatabase>(folder.filePath("vemlok.sqlite"))),
+                     preferenceStoreProvider.overrideWithValue(preferences),
+                     commitApiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
+                     brandingConfigStoreProvider.overrideWithValue(std::make_shared<test::NoBrandingStore>()),
+                     brandingImportServiceProvider.overrideWithValue(nullptr),
+                     cameraServiceProvider.overrideWithValue(std::make_shared<test::FakeCameraService>())}) {
+        const QString user = QString::fromUtf8(userId);
+        const QString token = test::storeBackendToken(backend, *preferences,
+                                                      {.userId = user,
+                                                       .roleName = QStringLiteral("admin"),
+                                                       .companyId = QStringLiteral("c1"),
+                                                       .permittedCompanyIds = {QStringLiteral("c1")}});
+        container.read(authSessionProvider.notifier())
+            ->setState(std::make_shared<const AuthSession>(
+                token, user, user + QStringLiteral("@b.se"), QString::fromUtf8(name), QStringLiteral("admin"),
+                QStringLiteral("c1"), QStringList{QStringLiteral("c1")}, QStringList{}));
+        container.read(rbacProvider.notifier())
+            ->setState(std::make_shared<const RbacContext>(
+                RbacContext{Role::admin, QStringLiteral("c1"), {QStringLiteral("c1")}, {}}));
+        ProviderScope* scope = makeProviderScope(container, window.get());
+        auto* navigator = new Navigator(Navigator::Kind::root);
+        scope->setChild(navigator);
+        snackBars = new SnackBarHost(scope);
+        navigator->setPage(page);
+        window->resize(1280, 800);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    // As the harness ends its run: the work the window left ends while the container stands.
+    ~AnotherComputer() {
+        window.reset();
+        QCoreApplication::sendPostedEvents();
+        do {
+            QThreadPool::globalInstance()->waitForDone();
+            vemlok::detail::runPendingResumes();
+        } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
+    ProviderContainer container;
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    QWidget* page = new QWidget;
+    SnackBarHost* snackBars = nullptr;
+};
+
+// Attests and confirms the completion dialog once it is open in the window of the widget.
+void confirmCompletionIn(const QWidget* widget) {
+    ASSERT_TRUE(test::waitUntil([&] { return inWindowOf(widget, "completionConfirm") != nullptr; }));
+    inWindowOf<QCheckBox>(widget, "completionAttest")->click();
+    inWindowOf<QPushButton>(widget, "completionConfirm")->click();
+}
+
+qsizetype requestsOf(const test::FakeBackend& backend, const char* method, const char* path) {
+    qsizetype count = 0;
+    for (const test::ReceivedRequest& request : backend.requests())
+        count += request.method == QLatin1String(method) && request.path == QLatin1String(path);
+    return count;
+}
+
+// Two people complete one order at once, each on a computer of their own, on a slow backend: both
+// send the one entry id, the backend keeps one entry, and the second is told whose completion it is
+// and writes nothing more.
+TEST_F(WorkorderCompletionFlowTest, TwoUsersCompletingOneOrderAtOnceMakeOneCompletionEntry) {
+    HeldEntryAnswers held(harness.backend);
+    AnotherComputer other(harness.backend, "u2", "Bertil");
+    Task<bool> first = runWorkorderCompletionFlow(page, complianceOrder(), harness.container());
+    Task<bool> second = runWorkorderCompletionFlow(other.page, complianceOrder(), other.container);
+    confirmCompletionIn(page);
+    confirmCompletionIn(other.page);
+    ASSERT_TRUE(test::waitUntil([&] { return requestsOf(harness.backend, "POST", "/api/zevivov") == 2; }));
+    held.release();
+    const bool firstDone = test::awaitResult(std::move(first), std::chrono::seconds(30));
+    const bool secondDone = test::awaitResult(std::move(second), std::chrono::seconds(30));
+    ASSERT_NE(firstDone, secondDone) << "one of the two completes";
+
+    const QList<Json> entries = completionEntries(harness.backend);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]["createdById"], firstDone ? "u1" : "u2");
+    const QString told = firstDone ? other.snackBars->currentMessage() : harness.snackBar();
+    EXPECT_TRUE(told.contains(firstDone ? QStringLiteral(" av A den ") : QStringLiteral(" av Bertil den ")))
+        << told.toStdString();
+    EXPECT_TRUE(told.endsWith("Ingenting sparades.")) << told.toStdString();
+    EXPECT_EQ(requestsOf(harness.backend, "PATCH", "/api/workorders/wo1"), 1);
+    EXPECT_EQ(harness.backend.state<test::WorkOrdersState>().find("wo1")->value("status", ""), "completed");
+    ProviderContainer& loser = firstDone ? other.container : harness.container();
+    EXPECT_FALSE(test::awaitResult(keptCompletion(loser, QStringLiteral("wo1"))))
+        << "the second keeps nothing to finish";
+}
+
+// The first person's status change was refused, so the order stays open with their entry: a second
+// person completing it later finds that entry, is told, and writes no second one.
+TEST_F(WorkorderCompletionFlowTest, ASecondUserFindsTheFirstsEntryWhenItsStatusChangeWasRefused) {
+    harness.backend.addFault("PATCH", "/api/workorders/:id", test::Fault::withStatus(503), 100);
+    ASSERT_FALSE(complete({}));
+    harness.backend.clearFaults();
+    ASSERT_EQ(completionEntries(harness.backend).size(), 1u);
+
+    AnotherComputer other(harness.backend, "u2", "Bertil");
+    const qsizetype patches = requestsOf(harness.backend, "PATCH", "/api/workorders/wo1");
+    Task<bool> second = runWorkorderCompletionFlow(other.page, complianceOrder(), other.container);
+    confirmCompletionIn(other.page);
+    EXPECT_FALSE(test::awaitResult(std::move(second), std::chrono::seconds(30)));
+    const QString told = other.snackBars->currentMessage();
+    EXPECT_TRUE(told.startsWith("Arbetsuppgiften har redan slutförts av A den ")) << told.toStdString();
+    EXPECT_TRUE(told.endsWith(" men är inte klarmarkerad än. Ingenting sparades.")) << told.toStdString();
+    EXPECT_EQ(completionEntries(harness.backend).size(), 1u);
+    EXPECT_EQ(requestsOf(harness.backend, "PATCH", "/api/workorders/wo1"), patches);
+    EXPECT_EQ(harness.backend.state<test::WorkOrdersState>().find("wo1")->value("status", ""), "open");
+}
+
+// A user's completion stops once that user signs out, never runs for the next user, and is finished at
+// its owner's next sign-in.
+TEST_F(RefusedCompletionStepTest, ACompletionWaitsThroughASignOutForItsOwnersNextSignIn) {
+    startResuming();
+    HeldEntryAnswers held(harness.backend);
+    start(Entrance::workOrderList);
+    confirmCompletionIn(page);
+    ASSERT_TRUE(test::waitUntil([&] { return requestsOf(harness.backend, "POST", "/api/zevivov") == 1; }));
+    test::awaitResult(signOutToLogin(harness.container(), page));
+    harness.signIn(Role::admin, "c1", {"c1"}, {}, "u2");
+    held.release();
+    ASSERT_TRUE(test::waitUntil([&] { return !isCompletionRunning(harness.container(), "wo1"); }));
+    test::giveTimeToAppear();
+    EXPECT_EQ(completionEntries(harness.backend).size(), 1u);
+    EXPECT_EQ(requestsOf(harness.backend, "PATCH", "/api/workorders/wo1"), 0)
+        << "nothing more of the first user's completion goes out";
+    EXPECT_TRUE(nothingLeft()) << "the next user finds nothing of it";
+    const std::optional<PendingWrite> kept = test::awaitResult(
+        harness.container().read(pendingWriteStoreProvider)->find("workorder.completion", "u1", "wo1"));
+    ASSERT_TRUE(kept.has_value()) << "it stays kept under its owner";
+    EXPECT_TRUE(kept->state.value("entry", Json()).is_object());
+
+    test::awaitResult(signOutToLogin(harness.container(), page));
+    signIn();
+    ASSERT_TRUE(test::waitUntil([&] { return nothingLeft(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(harness.backend.state<test::WorkOrdersState>().find("wo1")->value("status", ""), "completed");
+    EXPECT_EQ(completionEntries(harness.backend).size(), 1u);
+}
 
 // The message after a refused status change says on three lines what was stored and what was not:
 // all of it shows, in the large window it was cut in and, after a resize, in the usual one.

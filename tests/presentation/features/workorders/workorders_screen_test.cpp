@@ -627,13 +627,15 @@ TEST_F(WorkorderDelegationTest, ARefusedDelegationOpensAgainWithWhatWasTyped) {
     choose("delegationAssignee", QStringLiteral("Sara Nyström"));
     harness.find<TextField>("delegationTitle")->setText("Byt filter i fläktrum");
     harness.find<QPlainTextEdit>("delegationDescription")->setPlainText("Filter F7, två stycken.");
-    harness.backend.addFault("POST", "/api/workorders", test::Fault::withStatus(403, R"({"error":"Forbidden"})"));
+    harness.backend.addFault("POST", "/api/workorders",
+                             test::Fault::withStatus(403, R"({"error":"Forbidden"})"));
     harness.find<QPushButton>("delegationCreate")->click();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return harness.snackBar().startsWith("Misslyckades att skapa arbetsuppgift: "); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("delegationCreate") != nullptr; }));
     EXPECT_EQ(harness.find<TextField>("delegationTitle")->text(), "Byt filter i fläktrum");
-    EXPECT_EQ(harness.find<QPlainTextEdit>("delegationDescription")->toPlainText(), "Filter F7, två stycken.");
+    EXPECT_EQ(harness.find<QPlainTextEdit>("delegationDescription")->toPlainText(),
+              "Filter F7, två stycken.");
     EXPECT_EQ(harness.find<QComboBox>("delegationProperty")->currentText(), "Majorna 214:7");
     EXPECT_EQ(harness.find<QComboBox>("delegationAssignee")->currentText(), "Sara Nyström");
 
@@ -644,6 +646,79 @@ TEST_F(WorkorderDelegationTest, ARefusedDelegationOpensAgainWithWhatWasTyped) {
     EXPECT_EQ(created[0]["title"], "Byt filter i fläktrum");
     EXPECT_EQ(created[0]["assigneeId"], "sara");
 }
+
+// A delegation whose answer goes astray, and what it makes and tells then.
+struct AstrayDelegation {
+    const char* name;
+    std::function<void(test::FakeBackend&)> arrange;
+    std::size_t orders;
+    const char* told; // the beginning of the message
+    bool asksAgain;   // the dialog opens again with what was typed
+};
+
+class AstrayDelegationTest : public WorkorderDelegationTest,
+                             public ::testing::WithParamInterface<AstrayDelegation> {};
+
+// One press makes at most one order, with the client's production time limits: an order stored
+// whose answer was lost or late is found and told done; a refusal leaves none and asks again; where
+// even the look fails, the message says that it is not known and nothing offers a second try.
+TEST_P(AstrayDelegationTest, MakesAtMostOneOrderAndTellsWhatHappened) {
+    const AstrayDelegation& c = GetParam();
+    test::TestClock clock;
+    openDialog();
+    choose("delegationProperty", QStringLiteral("Majorna 214:7"));
+    choose("delegationAssignee", QStringLiteral("Sara Nyström"));
+    harness.find<TextField>("delegationTitle")->setText("Byt filter i fläktrum");
+    c.arrange(harness.backend);
+    harness.find<QPushButton>("delegationCreate")->click();
+    ASSERT_TRUE(test::advanceUntil(clock, [&] {
+        return harness.snackBar().startsWith(QString::fromUtf8(c.told));
+    })) << harness.snackBar().toStdString();
+    EXPECT_EQ(harness.backend.state<test::WorkOrdersState>().all().size(), c.orders);
+    qsizetype posts = 0;
+    for (const test::ReceivedRequest& request : harness.backend.requests())
+        posts += request.method == u"POST" && request.path == u"/api/workorders";
+    EXPECT_EQ(posts, 1) << "never sent twice";
+    if (c.asksAgain) {
+        ASSERT_TRUE(test::waitUntil([&] { return harness.find("delegationCreate") != nullptr; }));
+        EXPECT_EQ(harness.find<TextField>("delegationTitle")->text(), "Byt filter i fläktrum");
+    } else {
+        test::giveTimeToAppear();
+        EXPECT_EQ(harness.find("delegationCreate"), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWayAnAnswerGoesAstray, AstrayDelegationTest,
+    ::testing::Values(
+        AstrayDelegation{"AnswerLost",
+                         [](test::FakeBackend& backend) {
+                             backend.addFault("POST", "/api/workorders", test::Fault::answerLost());
+                         },
+                         1, "Arbetsuppgift delegerad.", false},
+        AstrayDelegation{"AnswerAfterTheReceiveLimit",
+                         [](test::FakeBackend& backend) {
+                             backend.addFault("POST", "/api/workorders",
+                                              test::Fault::answeredLate(std::chrono::seconds(2)));
+                         },
+                         1, "Arbetsuppgift delegerad.", false},
+        AstrayDelegation{"AnswerLostAndNotReadBack",
+                         [](test::FakeBackend& backend) {
+                             backend.addFault("POST", "/api/workorders", test::Fault::answerLost());
+                             backend.addFault("GET", "/api/workorders", test::Fault::withStatus(503), 100);
+                         },
+                         1, "Arbetsuppgiften skickades, men ", false},
+        AstrayDelegation{"Unavailable",
+                         [](test::FakeBackend& backend) {
+                             backend.addFault("POST", "/api/workorders", test::Fault::withStatus(503));
+                         },
+                         0, "Misslyckades att skapa arbetsuppgift: ", true},
+        AstrayDelegation{"Forbidden",
+                         [](test::FakeBackend& backend) {
+                             backend.addFault("POST", "/api/workorders", test::Fault::withStatus(403));
+                         },
+                         0, "Misslyckades att skapa arbetsuppgift: ", true}),
+    [](const ::testing::TestParamInfo<AstrayDelegation>& info) { return info.param.name; });
 
 TEST_F(WorkorderDelegationTest, EveryFieldShowsWholeInASmallWindow) {
     openDialog({800, 600});
