@@ -187,16 +187,12 @@ std::map<QString, KindSample> samples() {
     const auto removal = [](std::function<QString(Backend&)> at) {
         return [at](Backend& b) { return withCompany(ApiRequest{.path = at(b)}); };
     };
-    const auto orderWith = [](const char* field, Json value) {
-        return [field, value](Backend& b) {
-            return b.count(QStringLiteral("/api/workorders"), {{QStringLiteral("companyId"), company}},
-                           [&](const Json& order) { return order.value(field, Json()) == value; });
-        };
-    };
-    const auto userWith = [](const char* field, Json value) {
-        return [field, value](Backend& b) {
-            return b.count(QStringLiteral("/api/users"), {{QStringLiteral("companyId"), company}},
-                           [&](const Json& account) { return account.value(field, Json()) == value; });
+    const auto commandTitled = [](const char* title) {
+        return [title](Backend& b) {
+            return b.count(QStringLiteral("/api/quick-commands"),
+                           {{QStringLiteral("companyId"), company},
+                            {QStringLiteral("includeHidden"), QStringLiteral("true")}},
+                           [title](const Json& held) { return held.value("title", Json()) == Json(title); });
         };
     };
     const auto companyWith = [](const char* field, Json value) {
@@ -266,43 +262,24 @@ std::map<QString, KindSample> samples() {
 
         {workOrderCreate.name,
          {"/api/workorders", [](Backend&) { return jsonWrite("/api/workorders", workOrder); },
-          orderWith("id", workOrder["id"])}},
+          listed("/api/workorders", "id", workOrder["id"])}},
         {workOrderChange.name,
          {"/api/workorders/:id", change(path("/api/workorders/", seedOrder), {{"status", "in_progress"}}),
-          orderWith("status", "in_progress")}},
+          listed("/api/workorders", "status", "in_progress")}},
         {workOrderRemove.name,
          {"/api/workorders/:id", removal(path("/api/workorders/", seedOrder)),
-          orderWith("id", workOrder["id"]), 0, 1}},
+          listed("/api/workorders", "id", workOrder["id"]), 0, 1}},
 
         {quickCommandCreate.name,
          {"/api/quick-commands", [command](Backend&) { return jsonWrite("/api/quick-commands", command); },
-          [](Backend& b) {
-              return b.count(
-                  QStringLiteral("/api/quick-commands"),
-                  {{QStringLiteral("companyId"), company},
-                   {QStringLiteral("includeHidden"), QStringLiteral("true")}},
-                  [](const Json& held) { return held.value("title", Json()) == Json("Byt lampa"); });
-          }}},
+          commandTitled("Byt lampa")}},
         {quickCommandChange.name,
          {"/api/quick-commands/:id",
           change(path("/api/quick-commands/", seedCommand), {{"title", "Byt fönster"}}),
-          [](Backend& b) {
-              return b.count(
-                  QStringLiteral("/api/quick-commands"),
-                  {{QStringLiteral("companyId"), company},
-                   {QStringLiteral("includeHidden"), QStringLiteral("true")}},
-                  [](const Json& held) { return held.value("title", Json()) == Json("Byt fönster"); });
-          }}},
+          commandTitled("Byt fönster")}},
         {quickCommandRemove.name,
          {"/api/quick-commands/:id", removal(path("/api/quick-commands/", seedCommand)),
-          [](Backend& b) {
-              return b.count(
-                  QStringLiteral("/api/quick-commands"),
-                  {{QStringLiteral("companyId"), company},
-                   {QStringLiteral("includeHidden"), QStringLiteral("true")}},
-                  [](const Json& held) { return held.value("title", Json()) == Json("Byt lampa"); });
-          },
-          0, 1}},
+          commandTitled("Byt lampa"), 0, 1}},
         {quickCommandOverride.name,
          {"/api/quick-commands/by-key/:key",
           [](Backend&) {
@@ -318,13 +295,13 @@ std::map<QString, KindSample> samples() {
 
         {userCreate.name,
          {"/api/users", [user](Backend&) { return jsonWrite("/api/users", user); },
-          userWith("email", "karin@example.se")}},
+          listed("/api/users", "email", "karin@example.se")}},
         {userChange.name,
          {"/api/users/:id", change(path("/api/users/", seedUser), {{"email", "karin.ny@example.se"}}),
-          userWith("email", "karin.ny@example.se")}},
+          listed("/api/users", "email", "karin.ny@example.se")}},
         {userRemove.name,
-         {"/api/users/:id", removal(path("/api/users/", seedUser)), userWith("email", "karin@example.se"), 0,
-          1}},
+         {"/api/users/:id", removal(path("/api/users/", seedUser)),
+          listed("/api/users", "email", "karin@example.se"), 0, 1}},
 
         {companyCreate.name,
          {"/api/companies", [newCompany](Backend&) { return jsonWrite("/api/companies", newCompany); },
