@@ -529,9 +529,10 @@ BoundTask<void> TransferSlide::refreshOwnership() {
         const QString code = typedCode();
         if (code.isEmpty())
             co_return;
+        const int lookupNumber = ++m_ownershipLookups;
         auto lookup = container.read(propertyInventoryStoreProvider)->findByTransferCode(code);
         const std::optional<PropertyWebsiteRecord> found = co_await std::move(lookup);
-        if (!found)
+        if (!found || lookupNumber != m_ownershipLookups)
             co_return;
         m_heldRecord = found;
         if (found->companyId == companyId()) {

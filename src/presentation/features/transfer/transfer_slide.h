@@ -74,6 +74,8 @@ private:
     std::optional<PropertyWebsiteRecord> m_heldRecord;
     bool m_waiting = false;
     std::unique_ptr<ClockTimer> m_ownershipTimer;
+    // Counts the ownership look-ups started: an answer that comes after a later look-up's is stale.
+    int m_ownershipLookups = 0;
     std::unique_ptr<ClockTimer> m_incomingTimer;
     QList<TransferRequest> m_incoming;
     // The last load of the incoming requests failed: no "none just now" beside the failure.
