@@ -172,13 +172,19 @@ private:
             breakOff(response);
             return;
         case Fault::Kind::Endless:
-            response.set_chunked_content_provider(
-                "text/html", [this, unit = fault->body](size_t, httplib::DataSink& sink) {
+            // A length no answer reaches rather than chunks: Qt reads a chunked answer in one loop for
+            // as long as the socket holds bytes, so a server on the same machine that outruns a busy
+            // client keeps every byte inside that loop and none reaches the reply.
+            response.set_content_provider(
+                endlessLength, "text/html",
+                [this, unit = fault->body](size_t, size_t, httplib::DataSink& sink) {
                     return !stopping() && sink.write(unit.constData(), size_t(unit.size()));
                 });
             return;
         }
     }
+
+    static constexpr size_t endlessLength = size_t(1) << 40;
 
     // The head goes out, promising a body that never comes. A connection that closes before any byte
     // of an answer would not do: HTTP clients silently send the request again then.

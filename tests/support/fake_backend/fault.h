@@ -13,7 +13,7 @@ struct Fault {
         Delay,          // waits `delay`, then the route answers
         MalformedBody,  // answers 200 with a JSON content type and a body that is not JSON
         DropConnection, // closes the connection before the answer is complete
-        Endless,        // answers 200 with `body` repeated without end
+        Endless,    // answers 200 with `body` repeated without end (its announced length is never reached)
         AnswerLost, // the route runs and keeps its effect, then the answer breaks off as with DropConnection
         AnsweredLate, // the route runs and keeps its effect at once; its answer waits `delay`
     };
