@@ -6,6 +6,7 @@
 #include "fake_backend/accounts_state.h"
 #include "fake_backend/auth_routes.h"
 #include "fake_backend/fake_backend.h"
+#include "shared/config/master_admin_email.h"
 #include "shared/services/auth/auth_provider.h"
 #include "shared/services/auth/windows_dpapi.h"
 
@@ -36,9 +37,10 @@ inline QString storeBackendToken(FakeBackend& backend, PreferenceStore& preferen
 }
 
 // For a client a test builds itself: the header that signs its requests in as the account, made as
-// above; by default an administrator of "c1".
+// above; by default the master administrator, active in "c1", whom the backend lets make every write.
 inline HttpHeaders bearerHeaders(FakeBackend& backend,
                                  Account account = {.userId = QStringLiteral("test-admin"),
+                                                    .email = masterAdminEmail(),
                                                     .roleName = QStringLiteral("admin"),
                                                     .companyId = QStringLiteral("c1")}) {
     return {{"Authorization", "Bearer " + issueBackendToken(backend, std::move(account)).toUtf8()}};

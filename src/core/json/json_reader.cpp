@@ -1,6 +1,7 @@
 #include "core/json/json_reader.h"
 
 #include "core/json/json_errors.h"
+#include "core/text/utf8_text.h"
 
 #include <QByteArray>
 #include <QString>
@@ -79,7 +80,7 @@ const Json* presentMember(const Json& object, std::string_view key) {
 QString stringOf(const Json& value, std::string_view key) {
     if (!value.is_string())
         throwWrongType(key, QStringLiteral("string"), value);
-    return QString::fromStdString(value.get_ref<const std::string&>());
+    return textFromUtf8(value.get_ref<const std::string&>());
 }
 
 double numberOf(const Json& value, std::string_view key) {
@@ -130,21 +131,16 @@ const Json& arrayOf(const Json& value, std::string_view key) {
 // one as each is read, and the array stays empty.
 class DepthLimitedBuilder final {
 public:
-    explicit DepthLimitedBuilder(Json& root, const std::function<void(Json&&)>* takeElement = nullptr,
-                                 std::size_t longestText = std::numeric_limits<std::size_t>::max())
+    explicit DepthLimitedBuilder(Json& root, const std::function<void(Json&&)>* takeElement = nullptr)
         : m_root(root)
-        , m_takeElement(takeElement)
-        , m_longestText(longestText) {}
+        , m_takeElement(takeElement) {}
 
     bool null() { return place(nullptr); }
     bool boolean(bool value) { return place(value); }
     bool number_integer(Json::number_integer_t value) { return place(value); }
     bool number_unsigned(Json::number_unsigned_t value) { return place(value); }
     bool number_float(Json::number_float_t value, const std::string&) { return place(value); }
-    bool string(std::string& value) {
-        cut(value);
-        return place(std::move(value));
-    }
+    bool string(std::string& value) { return place(std::move(value)); }
     bool binary(Json::binary_t& value) { return place(Json::binary(value)); }
 
     bool start_object(std::size_t) { return open(Json::object()); }
@@ -301,28 +297,8 @@ private:
         members.swap(kept);
     }
 
-    // Cuts UTF-8 text after its first m_longestText UTF-16 code units, at the end of a character.
-    void cut(std::string& text) const {
-        if (text.size() <= m_longestText) // no code unit takes less than a byte
-            return;
-        std::size_t units = 0;
-        std::size_t at = 0;
-        while (at < text.size()) {
-            const auto lead = static_cast<unsigned char>(text[at]);
-            const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-            const std::size_t characterUnits = length == 4 ? 2 : 1;
-            if (units + characterUnits > m_longestText)
-                break;
-            units += characterUnits;
-            at += length;
-        }
-        text.resize(std::min(at, text.size()));
-        text.shrink_to_fit();
-    }
-
     Json& m_root;
     const std::function<void(Json&&)>* m_takeElement;
-    std::size_t m_longestText;
     std::vector<Frame> m_open;
     int m_skipped = 0; // depth inside a container too deep to keep
 };
@@ -352,28 +328,6 @@ Json parseJsonElements(const QByteArray& utf8, const std::function<void(Json&&)>
     DepthLimitedBuilder builder(root, &takeElement);
     parseWith(utf8, builder);
     return root;
-}
-
-Json parseAnswerJson(const QByteArray& utf8) {
-    Json result;
-    DepthLimitedBuilder builder(result, nullptr, std::size_t(longestAnswerText));
-    parseWith(utf8, builder);
-    return result;
-}
-
-Json parseAnswerJsonElements(const QByteArray& utf8, const std::function<void(Json&&)>& takeElement) {
-    Json root;
-    DepthLimitedBuilder builder(root, &takeElement, std::size_t(longestAnswerText));
-    parseWith(utf8, builder);
-    return root;
-}
-
-QString cutText(QString text, qsizetype longest) {
-    if (text.size() <= longest)
-        return text;
-    text.truncate(longest > 0 && text[longest - 1].isHighSurrogate() ? longest - 1 : longest);
-    text.squeeze();
-    return text;
 }
 
 Json parseJson(const QString& text) {
@@ -463,7 +417,7 @@ QStringList stringElements(const Json& array) {
     QStringList strings;
     for (const Json& element : arrayOf(array, {}))
         if (element.is_string())
-            strings.append(QString::fromStdString(element.get_ref<const std::string&>()));
+            strings.append(textFromUtf8(element.get_ref<const std::string&>()));
     return strings;
 }
 

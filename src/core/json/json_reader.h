@@ -29,18 +29,6 @@ Json parseJson(const QString& text);
 // value, which is an empty array when it was an array. Malformed text raises FormatError, possibly
 // after some elements were handed over.
 Json parseJsonElements(const QByteArray& utf8, const std::function<void(Json&&)>& takeElement);
-// Texts longer than this in an answer of the backend are cut to it where answers are read: far
-// beyond any real text (a journal entry with its list of attachments, a bearer token), short enough
-// that no screen lays out, sorts or stores megabytes of one.
-inline constexpr qsizetype longestAnswerText = 65'536;
-// Parses an answer of the backend as parseJson does, with every text (string value) longer than
-// longestAnswerText UTF-16 code units cut to it, never inside a character.
-Json parseAnswerJson(const QByteArray& utf8);
-// As parseJsonElements, for an answer of the backend: texts are cut as parseAnswerJson cuts them.
-Json parseAnswerJsonElements(const QByteArray& utf8, const std::function<void(Json&&)>& takeElement);
-// The text cut after its first `longest` UTF-16 code units, never inside a character; as it is when
-// it is not longer.
-QString cutText(QString text, qsizetype longest);
 // Compact JSON text. Never throws: invalid UTF-8 inside strings is replaced.
 QByteArray dumpJson(const Json& value);
 

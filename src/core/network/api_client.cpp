@@ -30,13 +30,13 @@ nlohmann::ordered_json decodeBody(const QByteArray& body, const QByteArray& cont
         return nullptr;
     if (isJsonType(contentType)) {
         try {
-            return parseAnswerJson(body);
+            return parseJson(body);
         } catch (const FormatError&) {
             // Shown as the text it is.
         }
     }
     // Through QString so that a body in broken UTF-8 still makes a valid JSON text.
-    return cutText(QString::fromUtf8(body), longestAnswerText).toStdString();
+    return QString::fromUtf8(body).toStdString();
 }
 
 QByteArray encodedQuery(const QueryItems& items) {

@@ -4,6 +4,7 @@
 #include "core/json/json_reader.h"
 #include "core/log/log.h"
 #include "core/prefs/preference_store_error.h"
+#include "core/text/utf8_text.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <string_view>
 #include <system_error>
 
 #ifdef Q_OS_WIN
@@ -177,15 +177,6 @@ QByteArray preferencesText(const Preferences& preferences) {
     return out;
 }
 
-// A text of the JSON library's UTF-8, with a leading U+FEFF kept: the toolkit's decoder drops it.
-QString textOf(const std::string& utf8) {
-    static constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
-    if (!std::string_view(utf8).starts_with(byteOrderMark))
-        return QString::fromStdString(utf8);
-    return QChar(0xfeff) + QString::fromUtf8(utf8.data() + byteOrderMark.size(),
-                                             qsizetype(utf8.size() - byteOrderMark.size()));
-}
-
 // The preferences of a file as this store writes it, an object of texts and lists of texts, read by
 // the JSON library: the toolkit's reader takes a character at a time from a text full of escapes (a
 // cached list of megabytes). None for anything else (a lone surrogate among them), which the
@@ -202,7 +193,7 @@ std::optional<Preferences> readWrittenForm(const QByteArray& contents) {
     Preferences preferences;
     for (const auto& [key, value] : document.items()) {
         if (value.is_string()) {
-            preferences.insert(textOf(key), textOf(value.get_ref<const std::string&>()));
+            preferences.insert(textFromUtf8(key), textFromUtf8(value.get_ref<const std::string&>()));
             continue;
         }
         if (!value.is_array())
@@ -212,9 +203,9 @@ std::optional<Preferences> readWrittenForm(const QByteArray& contents) {
         for (const Json& item : value) {
             if (!item.is_string())
                 return std::nullopt;
-            list.append(textOf(item.get_ref<const std::string&>()));
+            list.append(textFromUtf8(item.get_ref<const std::string&>()));
         }
-        preferences.insert(textOf(key), list);
+        preferences.insert(textFromUtf8(key), list);
     }
     return preferences;
 }
@@ -239,6 +230,33 @@ qsizetype utf8SequenceLength(const QByteArray& bytes, qsizetype at) {
         (lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second >= 0x90))
         return 0;
     return length;
+}
+
+// The text without the comments a person may have written into it: "//" to the end of the line and
+// "/* */", outside strings. Each leaves a blank, so that it still parts what it stood between.
+QByteArray withoutComments(const QByteArray& contents) {
+    QByteArray kept;
+    kept.reserve(contents.size());
+    bool inText = false;
+    for (qsizetype at = 0; at < contents.size(); ++at) {
+        const char c = contents[at];
+        if (inText && c == '\\' && at + 1 < contents.size()) {
+            kept += contents.sliced(at, 2);
+            ++at;
+            continue;
+        }
+        if (!inText && c == '/' && at + 1 < contents.size() &&
+            (contents[at + 1] == '/' || contents[at + 1] == '*')) {
+            const bool toLineEnd = contents[at + 1] == '/';
+            const qsizetype end = contents.indexOf(toLineEnd ? "\n" : "*/", at + 2);
+            at = end < 0 ? contents.size() : end + (toLineEnd ? 0 : 1);
+            kept += toLineEnd ? '\n' : ' ';
+            continue;
+        }
+        inText = c == '"' ? !inText : inText;
+        kept += c;
+    }
+    return kept;
 }
 
 // A file as a person may have edited it, mended where the JSON readers refuse it: a byte that is no
@@ -405,7 +423,7 @@ std::optional<FileContents> parsePreferences(const QByteArray& contents, QString
     bool mended = false;
     bool damaged = false;
     if (error.error != QJsonParseError::NoError) {
-        const QByteArray mendedContents = mendedByHand(withoutForeignEncoding(contents));
+        const QByteArray mendedContents = mendedByHand(withoutComments(withoutForeignEncoding(contents)));
         document = QJsonDocument::fromJson(mendedContents, &error);
         mended = error.error == QJsonParseError::NoError;
         if (!mended) {

@@ -35,7 +35,7 @@ PropertyWebsiteRecord withRuleChange(const PropertyWebsiteRecord& record,
 } // namespace
 
 bool mayChangeDefaultAssigneeRules(const RbacContext& context, const QString& companyId) {
-    return mayChangeCompliance(context, companyId);
+    return can(context, QStringLiteral("integration.manage")) && mayChangeCompliance(context, companyId);
 }
 
 bool mayChangeDefaultAssigneeRule(const RbacContext& context, const QString& companyId, bool byCategory,
@@ -63,8 +63,7 @@ Task<DefaultAssigneeRules> saveDefaultAssigneeRule(ProviderContainer& container,
                            });
     const std::optional<SavedPropertyRecord> saved = co_await std::move(saving);
     container.invalidate(propertyInventoryProvider);
-    if (saved->backendFailed)
-        throw ComplianceSaveNotReceived();
+    requireTakenByBackend(*saved);
     co_return DefaultAssigneeRules::fromPayload(saved->record.rawPayload);
 }
 

@@ -20,8 +20,8 @@ struct DefaultAssigneeRuleChange final {
     std::optional<DefaultAssignee> assignee;
 };
 
-// The rules live in the company's company-wide compliance record: whoever may not change the
-// company's compliance entries changes no rule.
+// The rules name who answers for the company's checks: they are changed by the console's users who
+// also write compliance entries.
 bool mayChangeDefaultAssigneeRules(const RbacContext& context, const QString& companyId);
 // On top of that, a rule by category covers every property of the company, so only a user without a
 // property limit changes it; a rule by property only a user who may reach that property.

@@ -9,7 +9,33 @@
 
 namespace vemlok {
 
+namespace {
+
+constexpr int forbiddenStatus = 403;
+
+} // namespace
+
+bool isRefusedForWantOfRight(const std::exception& error) {
+    const auto* api = dynamic_cast<const ApiError*>(&error);
+    return api && api->kind() == ApiErrorKind::BadResponse && api->statusCode() == forbiddenStatus;
+}
+
+bool isRefusedForWantOfRight(const std::exception_ptr& error) {
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return isRefusedForWantOfRight(failure);
+    } catch (...) {
+        return false;
+    }
+}
+
 QString failureText(const std::exception& error) {
+    // The server worked as it should: the user's account may not do this, and no retry changes that.
+    if (isRefusedForWantOfRight(error))
+        return QStringLiteral("Behörighet saknas för den här åtgärden.");
     if (const auto* api = dynamic_cast<const ApiError*>(&error))
         return api->description();
     // A reader's complaint names keys and JSON types; the user learns that the data was unreadable.

@@ -6,7 +6,6 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPdfDocument>
-#include <QTemporaryFile>
 
 #include <cmath>
 #include <stdexcept>
@@ -43,12 +42,14 @@ QSize pagePixels(QSizeF points, PdfRasterQuality quality) {
 
 int rasterisePages(const QByteArray& bytes, int pageCount, PdfRasterQuality quality,
                    const std::function<bool(QByteArray png)>& onPage) {
-    // Loading from a file name finishes inside load(); loading from a device would finish later.
-    QTemporaryFile file;
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
-        throw Error(QStringLiteral("Kunde inte skriva PDF-dokumentet till en temporär fil"));
+    // Read from memory, never from a copy on disk: a worker that is ended mid-job leaves nothing
+    // behind. A device that holds the whole document is read within load().
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
     QPdfDocument document;
-    if (document.load(file.fileName()) != QPdfDocument::Error::None)
+    document.load(&source);
+    if (document.status() != QPdfDocument::Status::Ready)
         throw Error(QStringLiteral("Kunde inte läsa PDF-dokumentet"));
     const int pages = qMin(pageCount, document.pageCount());
     for (int index = 0; index < pages; ++index) {

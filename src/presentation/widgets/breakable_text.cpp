@@ -1,5 +1,6 @@
 #include "presentation/widgets/breakable_text.h"
 
+#include "presentation/utils/shown_text.h"
 #include "presentation/widgets/text_label.h"
 
 #include <QClipboard>
@@ -18,7 +19,8 @@ constexpr QChar zeroWidthSpace(0x200B);
 QString breakableText(const QString& text) {
     QString result;
     qsizetype run = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    // Only what a label lays out is broken: the rest of a longer text is cut below.
+    for (qsizetype i = 0; i < text.size() && (result.isNull() ? i : result.size()) <= longestShownText; ++i) {
         const QChar c = text[i];
         if (c.isSpace() || c == zeroWidthSpace) {
             run = 0;
@@ -35,7 +37,7 @@ QString breakableText(const QString& text) {
         if (!result.isNull())
             result += c;
     }
-    return result.isNull() ? text : result;
+    return shownText(result.isNull() ? text : result, longestShownText);
 }
 
 void copyWithoutBreaks(QLabel* label) {
@@ -60,7 +62,7 @@ QTextOption wrapAnywhereWhenNeeded() {
 }
 
 void setElidedText(QLabel* label, const QString& text, int width) {
-    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, width);
+    const QString shown = label->fontMetrics().elidedText(shownText(text), Qt::ElideRight, width);
     label->setText(shown);
     label->setToolTip(shown == text ? QString() : plainToolTip(text));
 }

@@ -9,7 +9,8 @@ namespace vemlok {
 
 // The text with a break opportunity (an invisible zero-width space) after every few characters of a
 // run without spaces that is too long for a line, so that a word-wrapped label breaks such a word
-// where it must instead of growing wider than its window. Other text is given back unchanged.
+// where it must instead of growing wider than its window. Other text is given back unchanged, a text
+// longer than any real one cut as a label shows it (see shownText).
 QString breakableText(const QString& text);
 
 // For a selectable label of breakableText: what is copied from its selection leaves out the breaks,

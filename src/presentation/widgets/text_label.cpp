@@ -1,13 +1,14 @@
 #include "presentation/widgets/text_label.h"
 
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/shown_text.h"
 
 #include <QLabel>
 
 namespace vemlok {
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(shownText(text, longestShownText), parent);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
@@ -15,7 +16,7 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 QString plainToolTip(const QString& text) {
     if (text.isEmpty())
         return text;
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(text.toHtmlEscaped());
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(shownText(text).toHtmlEscaped());
 }
 
 QLabel* makeTextLabel(const QString& text, TextStyle style, QFont::Weight weight, QWidget* parent) {

@@ -18,16 +18,20 @@ QSize ToggleSwitch::sizeHint() const {
 void ToggleSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPalette& colours = palette();
-    const QRectF track = QRectF(0, 0, 52, 32).adjusted(1, 1, -1, -1);
-    const bool on = isChecked();
+    paintToggleSwitch(painter, QRectF(0, 0, 52, 32), isChecked(), isEnabled(), palette());
+}
+
+void paintToggleSwitch(QPainter& painter, const QRectF& bounds, bool on, bool enabled,
+                       const QPalette& colours) {
+    const QRectF track = bounds.adjusted(1, 1, -1, -1);
     QColor trackColour = on ? colours.color(QPalette::Highlight) : colours.color(QPalette::AlternateBase);
     QColor outline = on ? trackColour : colours.color(QPalette::Mid);
     QColor thumb = on ? colours.color(QPalette::HighlightedText) : colours.color(QPalette::Mid);
-    if (!isEnabled()) {
+    if (!enabled) {
         for (QColor* colour : {&trackColour, &outline, &thumb})
             colour->setAlphaF(0.38f);
     }
+    painter.save();
     painter.setPen(QPen(outline, 2));
     painter.setBrush(trackColour);
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
@@ -36,6 +40,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(thumb);
     painter.drawEllipse(centre, radius, radius);
+    painter.restore();
 }
 
 } // namespace vemlok

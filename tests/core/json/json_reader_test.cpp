@@ -1,7 +1,7 @@
 #include "core/json/json_errors.h"
 #include "core/json/json_reader.h"
 
-#include <QStringList>
+#include <QList>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -124,44 +124,27 @@ TEST(JsonReader, AnArraysElementsAreHandedOverAsTheWholeTreeHoldsThem) {
     }
 }
 
-// An answer of the backend is read with every text cut after longestAnswerText code units, inside an
-// object, a list or alone, never inside a character; keys, shorter texts and other values stay.
-TEST(JsonReader, AnAnswersTextsAreCutToTheLongestTextWhenRead) {
-    const std::string longest(std::size_t(longestAnswerText), 'x');
+// Texts are read whole however long, inside an object, a list or alone: what is read is what a change
+// is written onto.
+TEST(JsonReader, TextsOfAnyLengthAreReadWhole) {
     const std::string emoji = "\xf0\x9f\x8f\xa0"; // two code units
     struct Case {
         const char* name;
         std::string text;
-        QString expected;
     };
     const Case cases[] = {
-        {"short", "Hiss", "Hiss"},
-        {"exactly the longest", longest, QString::fromStdString(longest)},
-        {"megabytes", std::string(5'000'000, 'y'), QString(longestAnswerText, u'y')},
-        {"a character of two units across the cut", std::string(longestAnswerText - 1, 'z') + emoji + "z",
-         QString(longestAnswerText - 1, u'z')},
-        {"letters of two bytes",
-         std::string(std::size_t(longestAnswerText) * 2, 'a').replace(0, 2, "\xc3\xa5"),
-         QStringLiteral("å") + QString(longestAnswerText - 1, u'a')},
+        {"megabytes", std::string(5'000'000, 'y')},
+        {"characters of two units", std::string(70'000, 'z') + emoji + "z"},
+        {"letters of two bytes", std::string(140'000, 'a').replace(0, 2, "\xc3\xa5")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Json answer{{c.text, c.text}, {"list", {c.text, 7}}, {"n", 2.5}};
-        const QByteArray text = dumpJson(answer);
-        const Json read = parseAnswerJson(text);
-        EXPECT_EQ(QString::fromStdString(read[c.text].get<std::string>()), c.expected) << "keys stay whole";
-        EXPECT_EQ(QString::fromStdString(read["list"][0].get<std::string>()), c.expected);
-        EXPECT_EQ(read["list"][1], 7);
-        EXPECT_EQ(read["n"], 2.5);
-        EXPECT_EQ(QString::fromStdString(parseAnswerJson(dumpJson(Json(c.text))).get<std::string>()),
-                  c.expected);
-        QStringList handed;
-        parseAnswerJsonElements(dumpJson(Json::array({c.text})), [&handed](Json&& element) {
-            handed += QString::fromStdString(element.get<std::string>());
-        });
-        EXPECT_EQ(handed, QStringList{c.expected});
-        EXPECT_EQ(cutText(QString::fromStdString(c.text), longestAnswerText), c.expected);
-        EXPECT_EQ(parseJson(text), answer) << "other readings keep every text whole";
+        EXPECT_EQ(parseJson(dumpJson(answer)), answer);
+        EXPECT_EQ(parseJson(dumpJson(Json(c.text))), c.text);
+        QList<Json> handed;
+        parseJsonElements(dumpJson(Json::array({c.text})), [&handed](Json&& element) { handed += element; });
+        EXPECT_EQ(handed, QList<Json>{Json(c.text)});
     }
 }
 

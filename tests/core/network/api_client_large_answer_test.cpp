@@ -1,5 +1,4 @@
 #include "await.h"
-#include "core/json/json_reader.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
 #include "fake_backend/fake_backend.h"
@@ -47,9 +46,9 @@ TEST(ApiClientLargeAnswerTest, ALargeErrorAnswerKeepsItsBody) {
     }
 }
 
-// A backend that sends a work order titled with fifty megabytes: the order is read, its title cut
-// where the answer is read, and so is a failure's text of a megabyte.
-TEST(ApiClientLargeAnswerTest, TextsBeyondTheLongestAreCutWhereTheAnswerIsRead) {
+// A backend that sends a work order titled with fifty megabytes: the order is read with its title
+// whole, as is a failure's text of a megabyte; only screens bound what they lay out.
+TEST(ApiClientLargeAnswerTest, LongTextsAreReadWhole) {
     test::FakeBackend backend;
     const std::string title(50'000'000, 'x');
     const Json orders = Json::array({Json{{"id", "w1"}, {"title", title}, {"status", "open"}},
@@ -61,19 +60,14 @@ TEST(ApiClientLargeAnswerTest, TextsBeyondTheLongestAreCutWhereTheAnswerIsRead) 
     });
     const auto client = ApiClient::create({.baseUrl = backend.baseUrl()});
 
-    // Fifty megabytes take their time under the sanitizers: the bound is generous.
-    const Json read =
-        awaitResult(client->fetch(ApiRequest{.path = "/api/workorders"}), std::chrono::minutes(2)).data;
-    ASSERT_EQ(read.size(), 2u);
-    EXPECT_EQ(read[0]["title"].get<std::string>(), std::string(std::size_t(longestAnswerText), 'x'));
-    EXPECT_EQ(read[0]["status"], "open");
-    EXPECT_EQ(read[1]["title"], "Byt filter");
+    const Json read = awaitResult(client->fetch(ApiRequest{.path = "/api/workorders"})).data;
+    EXPECT_EQ(read, orders);
     try {
         awaitResult(client->fetch(ApiRequest{.path = "/text"}));
         FAIL() << "no error";
     } catch (const ApiError& error) {
         ASSERT_TRUE(error.response());
-        EXPECT_EQ(error.response()->data.get<std::string>().size(), std::size_t(longestAnswerText));
+        EXPECT_EQ(error.response()->data.get<std::string>(), std::string(1'000'000, 'e'));
     }
 }
 

@@ -41,6 +41,7 @@ const WrittenText writtenTexts[] = {
     {"lone low surrogate at the end", units({'a', 0xde00})},
     {"high surrogate at the end", units({0xd83d})},
     {"swapped pair", units({0xde00, 0xd83d})},
+    {"leading zero-width no-break space", units({0xfeff, 'a'})},
 };
 
 class PreferenceFileTest : public ::testing::TestWithParam<WrittenText> {

@@ -492,8 +492,7 @@ TEST_P(DamagedPreferenceFileTest, IsMovedAsideAndTheStoreStartsEmpty) {
 INSTANTIATE_TEST_SUITE_P(PreferenceStore, DamagedPreferenceFileTest,
                          ::testing::Values(DamagedCase{"Empty", ""},
                                            DamagedCase{"NotJson", "{\"k\": \"unterminated"},
-                                           DamagedCase{"ArrayAtTop", R"(["k"])"},
-                                           DamagedCase{"CommentBeforeTheObject", "// prefs\n{\"k\": \"a\"}"}),
+                                           DamagedCase{"ArrayAtTop", R"(["k"])"}),
                          [](const ::testing::TestParamInfo<DamagedCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -514,7 +513,6 @@ TEST_F(PreferenceStoreTest, ADamagedFileKeepsTheKeysBeforeTheDamage) {
         {"text after the object", before + R"(,"vq_theme":"dark"} trailing words)", true},
         {"cut off", before + R"(,"vq_theme":"da)", false},
         {"cut off inside a list", before + R"(,"vq_theme":"dark","vq_list":["a","b)", true},
-        {"a comment line", before + ",\n// the theme\n\"vq_theme\":\"dark\"}", false},
         {"a missing comma", before + "\n\"vq_theme\":\"dark\"}", false},
         {"single quotes", before + ",'vq_theme':'dark'}", false},
         {"UTF-16 with its mark",
@@ -562,6 +560,15 @@ TEST_F(PreferenceStoreTest, AHandEditKeepsEveryKeyThatReads) {
          QStringLiteral("Göteborg")},
         {"trailing commas", "{" + session + ",\n  \"vq_list\": [\"a\", \"b\" , ] ,\n}", "vq_list",
          QStringList{QStringLiteral("a"), QStringLiteral("b")}},
+        // Comments are dropped; what looks like one inside a text is text.
+        {"a comment on the first line", "// mina inställningar\n{" + session + R"(,"vq_theme":"dark"})",
+         "vq_theme", QStringLiteral("dark")},
+        {"a comment line between keys", "{" + session + ",\n// the theme\n\"vq_theme\":\"dark\"}", "vq_theme",
+         QStringLiteral("dark")},
+        {"a comment after the last key", "{" + session + ",\"vq_theme\":\"dark\" // mörkt\n}", "vq_theme",
+         QStringLiteral("dark")},
+        {"block comments", "/* a\n b */{" + session + R"(,/* x */"vq_url":"https://a.se/*b*/"})", "vq_url",
+         QStringLiteral("https://a.se/*b*/")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

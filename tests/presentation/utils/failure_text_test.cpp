@@ -37,6 +37,9 @@ TEST(FailureText, SaysInSwedishWhatHappenedToTheRequest) {
          "servern svarade med ett fel (status 503)"},
         {"404", std::make_exception_ptr(failed(ApiErrorKind::BadResponse, 404)),
          "servern svarade med ett fel (status 404)"},
+        // The server did its work: the account lacks the right, which no retry gives it.
+        {"403", std::make_exception_ptr(failed(ApiErrorKind::BadResponse, 403)),
+         "Behörighet saknas för den här åtgärden."},
         {"certificate", std::make_exception_ptr(failed(ApiErrorKind::BadCertificate)),
          "serverns certifikat kunde inte godkännas"},
         {"cancelled", std::make_exception_ptr(failed(ApiErrorKind::Cancelled)), "begäran avbröts"},

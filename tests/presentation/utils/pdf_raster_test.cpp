@@ -5,8 +5,10 @@
 #include "presentation/utils/pdf_worker_client.h"
 #include "wait_until.h"
 
+#include <QDir>
 #include <QImage>
 #include <QObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -323,6 +325,45 @@ TEST(PdfWorkerTest, AFirstPagePreviewDoesNotWaitBehindALongDocumentJob) {
     EXPECT_TRUE(preview.has_value());
     EXPECT_FALSE(hanging.isReady()) << "the preview waited for the document job";
     EXPECT_EQ(failureOf(std::move(hanging)), QStringLiteral("Kunde inte visa PDF-filen."));
+}
+
+// However its worker ends (done, stopped after the first page when the viewer closes, or ended at
+// the time limit), no copy of the document is left in the temporary folder.
+TEST(PdfWorkerTest, NoCopyOfTheDocumentIsLeftInTheTemporaryFolderHoweverTheWorkerEnds) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const OtherWorker worker(QStringLiteral("/usr/bin/env"), {QStringLiteral("TMPDIR=") + folder.path(),
+                                                              QStringLiteral(VEMLOK_PDF_WORKER_PROGRAM)});
+    const auto leftBehind = [&] {
+        return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+
+    EXPECT_EQ(awaitResult(renderPdfAllPagesPng(makePdf(2), 2, {72, 200}), std::chrono::seconds(60)).size(),
+              2);
+    EXPECT_EQ(leftBehind(), QStringList());
+
+    {
+        auto context = std::make_unique<QObject>();
+        PdfPageStream stream = streamPdfPagesPng(makePdf(10));
+        int pages = 0;
+        stream.listen(context.get(), {.onPage = [&](const QByteArray&) {
+                          ++pages;
+                          context.reset();
+                      }});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pages > 0; }, 60000));
+        // The next job runs once the stopped worker has been ended.
+        EXPECT_EQ(
+            awaitResult(renderPdfAllPagesPng(makePdf(1), 1, {72, 200}), std::chrono::seconds(60)).size(), 1);
+        EXPECT_EQ(pages, 1);
+        EXPECT_EQ(leftBehind(), QStringList()) << "a viewer closed at page 1 of 10";
+    }
+
+    {
+        const ShorterPageTimeLimit limit(std::chrono::seconds(2));
+        EXPECT_EQ(failureOf(renderPdfAllPagesPng(selfReferringPageTree(), 1, {72, 200})),
+                  QStringLiteral("Kunde inte visa PDF-filen."));
+    }
+    EXPECT_EQ(leftBehind(), QStringList()) << "a worker ended at the time limit";
 }
 
 TEST(PdfRasterTest, CountedPagesTellHowManyPagesTheDocumentHas) {

@@ -226,7 +226,8 @@ struct RuleRightsCase {
     bool otherPropertyRule;
 };
 
-// The default-assignee rules of Björkhaga, kept in its company-wide compliance record.
+// The default-assignee rules of Björkhaga, kept in its company-wide compliance record: changed by the
+// console's users who write compliance entries; by a user limited to some properties only for those.
 TEST(Rbac, DefaultAssigneeRulesByRole) {
     const auto of = [](Role role, QStringList properties = {}, QString company = "bjorkhaga") {
         return RbacContext{
@@ -237,9 +238,10 @@ TEST(Rbac, DefaultAssigneeRulesByRole) {
         {"förvaltare", of(Role::forvaltare), true, true, true, true},
         {"förvaltare limited to Kvarnen", of(Role::forvaltare, {"kvarnen"}), true, false, true, false},
         {"förvaltare of another company", of(Role::forvaltare, {}, "strandvik"), false, false, false, false},
-        {"drifttekniker", of(Role::drifttekniker), true, true, true, true},
+        {"drifttekniker", of(Role::drifttekniker), false, false, false, false},
         {"dsoIt", of(Role::dsoIt), false, false, false, false},
         {"fastighetsskötare", of(Role::fastighetsskotare), false, false, false, false},
+        {"privatkund", of(Role::privatkund, {"kvarnen"}), false, false, false, false},
         {"myndighet", of(Role::myndighet), false, false, false, false},
         {"revisor", of(Role::revisor), false, false, false, false},
     };

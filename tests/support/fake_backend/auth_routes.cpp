@@ -1,6 +1,7 @@
 #include "fake_backend/auth_routes.h"
 
 #include "fake_backend/accounts_state.h"
+#include "fake_backend/companies_routes.h"
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/route_access.h"
 #include "shared/rbac/role_ceiling.h"
@@ -65,10 +66,6 @@ QStringList fieldList(const Json& body, const char* key) {
     return values;
 }
 
-bool belongsTo(const Account& account, const QString& companyId) {
-    return account.companyId == companyId || account.permittedCompanyIds.contains(companyId);
-}
-
 Reply login(FakeBackend& backend, const ReceivedRequest& request) {
     const Json body = bodyObject(request);
     const auto account = backend.state<AccountsState>().accountByEmail(field(body, "email"));
@@ -112,7 +109,7 @@ bool sees(const RbacContext& caller, const Account& account) {
         return true;
     QStringList companies = caller.companyIds;
     companies.append(caller.companyId);
-    return std::ranges::any_of(companies, [&](const QString& id) { return belongsTo(account, id); });
+    return std::ranges::any_of(companies, [&](const QString& id) { return actsFor(account, id); });
 }
 
 Reply listUsers(FakeBackend& backend, const ReceivedRequest& request) {
@@ -122,15 +119,42 @@ Reply listUsers(FakeBackend& backend, const ReceivedRequest& request) {
     const std::optional<QString> companyId = request.queryValue(QStringLiteral("companyId"));
     Json users = Json::array();
     for (const Account& account : backend.state<AccountsState>().accounts())
-        if ((!companyId || belongsTo(account, *companyId)) && sees(*caller, account))
+        if ((!companyId || actsFor(account, *companyId)) && sees(*caller, account))
             users.push_back(userJson(account));
     return Reply::json(users);
 }
 
-// A caller creates, changes and deletes only accounts that hold nothing beyond its own access.
-bool mayManage(FakeBackend& backend, const ReceivedRequest& request, const RbacContext& account) {
-    const std::optional<RbacContext> caller = callerAccess(backend, request);
-    return caller && mayManageAccount(*caller, account);
+const char* const beyondOwnAccess = "Forbidden: the account exceeds your own access";
+const char* const onlyTheOriginalAccount =
+    "Endast originalkontot kan ändra e-post eller lösenord för användare.";
+
+QStringList companiesOf(const Account& account) {
+    QStringList companies = account.permittedCompanyIds;
+    if (!account.companyId.isEmpty())
+        companies.prepend(account.companyId);
+    return companies;
+}
+
+// The master administrator manages every account. Anyone else manages only accounts of its own companies
+// that hold nothing beyond its own access, and never the master administrator's.
+bool mayManage(const Account& caller, const Account& account) {
+    if (isMasterAdministrator(caller))
+        return true;
+    const QStringList companies = companiesOf(account);
+    return !isMasterAdministrator(account) && !companies.isEmpty() &&
+           std::ranges::all_of(companies, [&](const QString& id) { return actsFor(caller, id); }) &&
+           mayManageAccount(accessOf(caller), accessOf(account));
+}
+
+bool isOriginalAdministrator(FakeBackend& backend, const Account& caller, const QString& companyId) {
+    const auto company = backend.state<CompaniesState>().find(companyId);
+    return company && !caller.userId.isEmpty() && textOf(*company, "originalAdminUserId") == caller.userId;
+}
+
+// An e-mail address or a password is changed by the master administrator, or by the original
+// administrator of the account's company: another administrator could otherwise take the account over.
+bool mayChangeSignIn(FakeBackend& backend, const Account& caller, const Account& account) {
+    return isMasterAdministrator(caller) || isOriginalAdministrator(backend, caller, account.companyId);
 }
 
 Reply createUser(FakeBackend& backend, const ReceivedRequest& request) {
@@ -142,40 +166,43 @@ Reply createUser(FakeBackend& backend, const ReceivedRequest& request) {
                     .companyId = field(body, "companyId"),
                     .permittedCompanyIds = fieldList(body, "permittedCompanyIds"),
                     .permittedPropertyIds = fieldList(body, "permittedPropertyIds")};
-    if (!mayManage(backend, request, accessOf(account)))
-        return failure(403, "Forbidden: the account exceeds your own access");
+    if (!mayManage(*callerAccount(backend, request), account))
+        return failure(403, beyondOwnAccess);
     return addAccount(backend, std::move(account));
 }
 
 // Runs the handler on the addressed account when the caller may manage it.
 Reply withManagedAccount(FakeBackend& backend, const ReceivedRequest& request,
-                         const std::function<Reply(const QString& userId)>& handler) {
-    const QString userId = request.pathParams.value(QStringLiteral("id"));
-    const std::optional<Account> account = backend.state<AccountsState>().account(userId);
+                         const std::function<Reply(const Account& caller, const Account& account)>& handler) {
+    const std::optional<Account> account =
+        backend.state<AccountsState>().account(request.pathParams.value(QStringLiteral("id")));
     if (!account)
         return failure(404, "Not found");
-    if (!mayManage(backend, request, accessOf(*account)))
-        return failure(403, "Forbidden: the account exceeds your own access");
-    return handler(userId);
+    const Account caller = *callerAccount(backend, request);
+    if (!mayManage(caller, *account))
+        return failure(403, beyondOwnAccess);
+    return handler(caller, *account);
 }
 
 Reply updateUser(FakeBackend& backend, const ReceivedRequest& request) {
     const Json body = bodyObject(request);
-    return withManagedAccount(backend, request, [&](const QString& userId) {
-        const auto updated = backend.state<AccountsState>().updateAccount(userId, [&](Account& account) {
+    return withManagedAccount(backend, request, [&](const Account& caller, const Account& account) {
+        if (!mayChangeSignIn(backend, caller, account))
+            return failure(403, onlyTheOriginalAccount);
+        const auto updated = backend.state<AccountsState>().updateAccount(account.userId, [&](Account& held) {
             if (body.contains("email"))
-                account.email = field(body, "email");
+                held.email = field(body, "email");
             if (body.contains("password"))
-                account.password = field(body, "password");
+                held.password = field(body, "password");
         });
         return updated ? Reply::json(userJson(*updated)) : failure(404, "Not found");
     });
 }
 
 Reply deleteUser(FakeBackend& backend, const ReceivedRequest& request) {
-    return withManagedAccount(backend, request, [&](const QString& userId) {
-        return backend.state<AccountsState>().removeAccount(userId) ? Reply::empty(204)
-                                                                    : failure(404, "Not found");
+    return withManagedAccount(backend, request, [&](const Account&, const Account& account) {
+        return backend.state<AccountsState>().removeAccount(account.userId) ? Reply::empty(204)
+                                                                            : failure(404, "Not found");
     });
 }
 

@@ -44,7 +44,8 @@ bool BrandingSourcesState::remove(const QString& companyId) {
 
 void installBrandingRoutes(FakeBackend& backend) {
     auto& state = backend.state<BrandingSourcesState>();
-    const Permission importing = anyOf({QStringLiteral("branding.import")});
+    // The branding is the whole company's face.
+    const Permission importing = forEveryProperty(anyOf({QStringLiteral("branding.import")}));
     const TargetOf company = companyInPath(QStringLiteral("companyId"));
     backend.route("GET", "/api/branding-sources", signedIn(backend, [&state](const ReceivedRequest&) {
                       Json list = Json::array();

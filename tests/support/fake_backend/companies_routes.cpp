@@ -46,21 +46,20 @@ Reply setOriginalAdmin(CompaniesState& state, const AccountsState& accounts, con
 
 void installCompaniesRoutes(FakeBackend& backend) {
     auto& companies = backend.state<CompaniesState>();
-    // No role of the table but the administrator's manages companies.
-    const Permission managing = anyOf({QStringLiteral("company.manage")});
+    // Companies, and who holds a company's original account, are the master administrator's: a company's
+    // own administrator choosing the original account would give himself its rights.
     backend.route("GET", "/api/companies",
                   signedIn(backend, [&companies](const ReceivedRequest&) { return list(companies); }));
-    backend.route("POST", "/api/companies",
-                  guarded(backend, managing, noTarget(),
-                          [&companies](const ReceivedRequest& r) { return create(companies, r); }));
+    backend.route("POST", "/api/companies", masterOnly(backend, [&companies](const ReceivedRequest& r) {
+                      return create(companies, r);
+                  }));
     backend.route("PATCH", "/api/companies/:id/original-admin",
-                  guarded(backend, managing, companyInPath(QStringLiteral("id")),
-                          [&backend, &companies](const ReceivedRequest& r) {
-                              return setOriginalAdmin(companies, backend.state<AccountsState>(), r);
-                          }));
-    backend.route("DELETE", "/api/companies/:id",
-                  guarded(backend, managing, companyInPath(QStringLiteral("id")),
-                          [&companies](const ReceivedRequest& r) { return removed(companies, r); }));
+                  masterOnly(backend, [&backend, &companies](const ReceivedRequest& r) {
+                      return setOriginalAdmin(companies, backend.state<AccountsState>(), r);
+                  }));
+    backend.route("DELETE", "/api/companies/:id", masterOnly(backend, [&companies](const ReceivedRequest& r) {
+                      return removed(companies, r);
+                  }));
 }
 
 } // namespace vemlok::test

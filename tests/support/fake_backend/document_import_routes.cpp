@@ -21,8 +21,10 @@ Json DocumentImportState::answerFor(const QString& fileName) const {
 
 void installDocumentImportRoutes(FakeBackend& backend) {
     auto& state = backend.state<DocumentImportState>();
-    // Mapping rules and document import belong to the administration console.
-    const Permission managing = anyOf({QStringLiteral("integration.manage")});
+    // Mapping rules and document import belong to the administration console; the rules pair addresses
+    // with any property of the company, so they are kept by users who act for all of them.
+    const Permission analysing = anyOf({QStringLiteral("integration.manage")});
+    const Permission managing = forEveryProperty(analysing);
     backend.route("GET", "/api/import-mapping-rules",
                   guarded(backend, reading(), companyInQuery(), [&state](const ReceivedRequest& request) {
                       const QString companyId = request.queryValue("companyId").value_or(QString());
@@ -49,7 +51,7 @@ void installDocumentImportRoutes(FakeBackend& backend) {
                   }));
     backend.route(
         "PATCH", "/api/import-mapping-rules/:id",
-        guarded(backend, managing, storedObject(state.rules), [&state](const ReceivedRequest& request) {
+        guarded(backend, managing, storedAndChanged(state.rules), [&state](const ReceivedRequest& request) {
             const auto rule = state.rules.patch(request.pathParams.value("id"), request.json());
             return rule ? Reply::json(*rule) : Reply::json({{"error", "Not found"}}, 404);
         }));
@@ -72,7 +74,7 @@ void installDocumentImportRoutes(FakeBackend& backend) {
                       return Reply::json({{"deleted", removed}});
                   }));
     backend.route("POST", "/api/documents/analyze",
-                  guarded(backend, managing, companyInPart(), [&state](const ReceivedRequest& request) {
+                  guarded(backend, analysing, companyInPart(), [&state](const ReceivedRequest& request) {
                       const RequestPart* company = partNamed(request, "companyId");
                       const RequestPart* file = partNamed(request, "file");
                       if (!company || company->content.isEmpty() || !file)

@@ -53,9 +53,11 @@ std::optional<IngestionState::Page> IngestionState::pageAt(const QString& url) c
 
 void installIngestionRoutes(FakeBackend& backend) {
     auto& state = backend.state<IngestionState>();
-    // Sources and uploads fill a company's inventory: onboarding and imports.
-    const Permission importing = anyOf({QStringLiteral("onboarding.run"),
-                                        QStringLiteral("integration.manage"), QStringLiteral("data.import")});
+    // Sources and uploads fill a company's inventory: onboarding and imports. What they add lies outside
+    // any property limit, so a user limited to some properties would add what he can neither see nor remove.
+    const Permission importing =
+        forEveryProperty(anyOf({QStringLiteral("onboarding.run"), QStringLiteral("integration.manage"),
+                                QStringLiteral("data.import")}));
     backend.route("GET", "/api/ingestion-sources",
                   guarded(backend, reading(), companyInQuery(), [&state](const ReceivedRequest& request) {
                       const auto companyId = request.queryValue("companyId");
@@ -79,12 +81,13 @@ void installIngestionRoutes(FakeBackend& backend) {
                   }));
     backend.route(
         "PUT", "/api/ingestion-sources/:id",
-        guarded(backend, importing, storedObject(state.sources), [&state](const ReceivedRequest& request) {
-            Json changes = request.json();
-            changes["updatedAt"] = nowText();
-            const auto source = state.sources.patch(request.pathParams.value("id"), changes);
-            return source ? Reply::json(*source) : Reply::json({{"error", "Not found"}}, 404);
-        }));
+        guarded(backend, importing, storedAndChanged(state.sources),
+                [&state](const ReceivedRequest& request) {
+                    Json changes = request.json();
+                    changes["updatedAt"] = nowText();
+                    const auto source = state.sources.patch(request.pathParams.value("id"), changes);
+                    return source ? Reply::json(*source) : Reply::json({{"error", "Not found"}}, 404);
+                }));
     backend.route(
         "POST", "/api/ingestion-sources/:id/run",
         guarded(backend, importing, storedObject(state.sources),

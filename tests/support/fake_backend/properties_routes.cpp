@@ -4,6 +4,7 @@
 #include "fake_backend/auth_routes.h"
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/json_collection.h"
+#include "fake_backend/property_record_rights.h"
 #include "fake_backend/route_access.h"
 #include "fake_backend/route_replies.h"
 #include "shared/services/property/property_transfer_code.h"
@@ -36,21 +37,72 @@ Reply companyList(const CompanyRecords& records, const ReceivedRequest& request)
     return Reply::raw(records.ofCompanyText(companyId), "application/json; charset=utf-8");
 }
 
-Reply upsert(PropertiesState& state, const ReceivedRequest& request) {
+bool isCompanyWide(const QString& fingerprint) {
+    return fingerprint == QLatin1String(companyWideFingerprint);
+}
+
+std::optional<Json> storedRecord(const CompanyRecords& records, const QStringList& companyIds,
+                                 const QString& fingerprint) {
+    for (const QString& companyId : companyIds)
+        for (const Json& record : records.ofCompany(companyId))
+            if (textOf(record, "fingerprint") == fingerprint)
+                return record;
+    return std::nullopt;
+}
+
+Reply upsert(FakeBackend& backend, const ReceivedRequest& request) {
+    auto& state = backend.state<PropertiesState>();
     Json record = bodyObject(request);
-    if (textOf(record, "companyId").isEmpty())
+    const QString companyId = textOf(record, "companyId");
+    if (companyId.isEmpty())
         return failure(400, "companyId is required");
-    record["fingerprint"] = request.pathParams.value(QStringLiteral("fingerprint")).toStdString();
+    const QString fingerprint = request.pathParams.value(QStringLiteral("fingerprint"));
+    record["fingerprint"] = fingerprint.toStdString();
+    if (isCompanyWide(fingerprint) &&
+        !mayChangeCompanyRecord(*callerAccess(backend, request),
+                                storedRecord(state, {companyId}, fingerprint), record))
+        return failure(403, "Forbidden");
     state.put(record);
     return Reply::json(record);
 }
 
-Reply sync(PropertiesState& state, const ReceivedRequest& request) {
+// What a sync leaves of the company-wide record: the one it gives, else none when it replaces the list.
+std::optional<Json> companyRecordAfterSync(const Json& body, const std::optional<Json>& stored) {
+    std::optional<Json> given = body.value("replace", false) ? std::nullopt : stored;
+    for (const Json& record : body["records"])
+        if (isCompanyWide(textOf(record, "fingerprint")))
+            given = record;
+    return given;
+}
+
+// A user limited to some properties syncs records of those alone and never replaces the company's
+// list, which would remove the others; replacing a list is keeping the inventory; every record stays in
+// the company the sync names.
+bool maySync(const RbacContext& caller, const PropertiesState& state, const QString& companyId,
+             const Json& body) {
+    const Json& records = body["records"];
+    if (!std::ranges::all_of(records,
+                             [&](const Json& record) { return textOf(record, "companyId") == companyId; }))
+        return false;
+    if (body.value("replace", false) && !(actsForEveryProperty(caller) && keepsInventory(caller)))
+        return false;
+    if (!actsForEveryProperty(caller) && !std::ranges::all_of(records, [&](const Json& record) {
+            return caller.permittedPropertyIds.contains(textOf(record, "fingerprint"));
+        }))
+        return false;
+    const auto stored = storedRecord(state, {companyId}, QString::fromLatin1(companyWideFingerprint));
+    return mayChangeCompanyRecord(caller, stored, companyRecordAfterSync(body, stored));
+}
+
+Reply sync(FakeBackend& backend, const ReceivedRequest& request) {
+    auto& state = backend.state<PropertiesState>();
     const Json body = bodyObject(request);
     const QString companyId = textOf(body, "companyId");
     const auto records = body.find("records");
     if (companyId.isEmpty() || records == body.end() || !records->is_array())
         return failure(400, "companyId and records are required");
+    if (!maySync(*callerAccess(backend, request), state, companyId, body))
+        return failure(403, "Forbidden");
     QList<Json> given(records->begin(), records->end());
     if (body.value("replace", false))
         state.replaceCompany(companyId, given);
@@ -71,28 +123,17 @@ Reply lookup(const PropertiesState& state, const ReceivedRequest& request) {
 // The request names no company: the account removes the fingerprint in its own companies only.
 Reply removeProperty(FakeBackend& backend, const ReceivedRequest& request) {
     const RbacContext caller = *callerAccess(backend, request);
-    const bool removed = backend.state<PropertiesState>().removeFingerprint(
-        request.pathParams.value(QStringLiteral("fingerprint")),
-        QStringList{caller.companyId} + caller.companyIds);
-    return removed ? Reply::empty(204) : failure(404, "Not found");
+    const QStringList companies = QStringList{caller.companyId} + caller.companyIds;
+    const QString fingerprint = request.pathParams.value(QStringLiteral("fingerprint"));
+    auto& state = backend.state<PropertiesState>();
+    if (isCompanyWide(fingerprint) &&
+        !mayChangeCompanyRecord(caller, storedRecord(state, companies, fingerprint), std::nullopt))
+        return failure(403, "Forbidden");
+    return state.removeFingerprint(fingerprint, companies) ? Reply::empty(204) : failure(404, "Not found");
 }
 
 // Property records change with journal entries and compliance checks, with imports and in the
 // private view; a user limited to some properties changes only those.
-// A user limited to some properties syncs records of those alone and never replaces the company's
-// list, which would remove the others.
-bool syncWithinLimit(const RbacContext& caller, const Json& body) {
-    if (actsForEveryProperty(caller))
-        return true;
-    if (body.value("replace", false))
-        return false;
-    const auto records = body.find("records");
-    return records == body.end() || !records->is_array() ||
-           std::ranges::all_of(*records, [&](const Json& record) {
-               return caller.permittedPropertyIds.contains(textOf(record, "fingerprint"));
-           });
-}
-
 Permission changingRecords() {
     const Permission actions = anyOf(
         {QStringLiteral("commit.create"), QStringLiteral("onboarding.run"), QStringLiteral("data.import")});
@@ -101,11 +142,21 @@ Permission changingRecords() {
     };
 }
 
+// Removing a property is keeping the inventory, not writing its journal.
+Permission removingRecords() {
+    return
+        [](const RbacContext& caller, const AccessTarget& target) { return keepsInventory(caller, target); };
+}
+
+// The company-wide record is no property of a limit: who may change which of its parts is decided on the
+// record itself.
 TargetOf recordInPath() {
     return [](const ReceivedRequest& request) {
         const QString company = textOf(bodyObject(request), "companyId");
+        const QString fingerprint = request.pathParams.value(QStringLiteral("fingerprint"));
         return AccessTarget{.companyId = company.isEmpty() ? std::nullopt : std::optional(company),
-                            .propertyId = request.pathParams.value(QStringLiteral("fingerprint"))};
+                            .propertyId =
+                                isCompanyWide(fingerprint) ? std::nullopt : std::optional(fingerprint)};
     };
 }
 
@@ -195,20 +246,15 @@ void installPropertiesRoutes(FakeBackend& backend) {
                           [&properties](const ReceivedRequest& r) { return companyList(properties, r); }));
     backend.route("PUT", "/api/properties/:fingerprint",
                   guarded(backend, changingRecords(), recordInPath(),
-                          [&properties](const ReceivedRequest& r) { return upsert(properties, r); }));
+                          [&backend](const ReceivedRequest& r) { return upsert(backend, r); }));
     backend.route("PUT", "/api/properties/sync",
                   guarded(backend, changingRecords(), companyInBody(),
-                          [&backend, &properties](const ReceivedRequest& r) {
-                              const std::optional<RbacContext> caller = callerAccess(backend, r);
-                              if (caller && !syncWithinLimit(*caller, bodyObject(r)))
-                                  return failure(403, "Forbidden");
-                              return sync(properties, r);
-                          }));
+                          [&backend](const ReceivedRequest& r) { return sync(backend, r); }));
     backend.route(
         "GET", "/api/properties/lookup/transfer-code",
         signedIn(backend, [&properties](const ReceivedRequest& r) { return lookup(properties, r); }));
     backend.route("DELETE", "/api/properties/:fingerprint",
-                  guarded(backend, changingRecords(), recordInPath(),
+                  guarded(backend, removingRecords(), recordInPath(),
                           [&backend](const ReceivedRequest& r) { return removeProperty(backend, r); }));
     backend.route("GET", "/api/properties/units",
                   guarded(backend, reading(), companyInQuery(),

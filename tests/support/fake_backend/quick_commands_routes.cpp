@@ -1,5 +1,6 @@
 #include "fake_backend/quick_commands_routes.h"
 
+#include "fake_backend/accounts_state.h"
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/route_access.h"
 #include "fake_backend/route_replies.h"
@@ -62,26 +63,42 @@ Reply upsertByKey(FakeBackend& backend, const ReceivedRequest& request) {
     return Reply::json(command);
 }
 
+// Whether the write makes, changes or removes a global command: the body's or the stored command's scope.
+bool touchesGlobal(const QuickCommandsState& commands, const ReceivedRequest& request) {
+    const auto stored = commands.find(request.pathParams.value(QStringLiteral("id")));
+    return isGlobal(bodyObject(request)) || (stored && isGlobal(*stored));
+}
+
+// A company's administrators keep its commands; the global ones, which every company's entry form offers,
+// are the master administrator's.
+FakeBackend::Handler keeping(FakeBackend& backend, QList<TargetOf> targets, FakeBackend::Handler handler) {
+    return guarded(backend, anyOf({QStringLiteral("quickcommand.manage")}), std::move(targets),
+                   [&backend, handler = std::move(handler)](const ReceivedRequest& request) {
+                       if (touchesGlobal(backend.state<QuickCommandsState>(), request) &&
+                           !isMasterAdministrator(*callerAccount(backend, request)))
+                           return failure(403, "Forbidden");
+                       return handler(request);
+                   });
+}
+
 } // namespace
 
 void installQuickCommandsRoutes(FakeBackend& backend) {
     auto& commands = backend.state<QuickCommandsState>();
-    // Whoever writes journal entries keeps the company's commands; the global ones are the administrator's.
-    const Permission keeping = anyOf({QStringLiteral("commit.create")});
     backend.route("GET", "/api/quick-commands",
                   guarded(backend, reading(), companyInQuery(),
                           [&backend](const ReceivedRequest& r) { return list(backend, r); }));
     backend.route("POST", "/api/quick-commands",
-                  guarded(backend, keeping, companyInBody(),
+                  keeping(backend, {companyInBody()},
                           [&backend](const ReceivedRequest& r) { return create(backend, r); }));
     backend.route("PATCH", "/api/quick-commands/:id",
-                  guarded(backend, keeping, storedObject(commands),
+                  keeping(backend, storedAndChanged(commands),
                           [&commands](const ReceivedRequest& r) { return patched(commands, r); }));
-    backend.route("PUT", "/api/quick-commands/by-key/:key",
-                  guarded(backend, anyOf({QStringLiteral("quickcommand.global")}), noTarget(),
-                          [&backend](const ReceivedRequest& r) { return upsertByKey(backend, r); }));
+    backend.route(
+        "PUT", "/api/quick-commands/by-key/:key",
+        masterOnly(backend, [&backend](const ReceivedRequest& r) { return upsertByKey(backend, r); }));
     backend.route("DELETE", "/api/quick-commands/:id",
-                  guarded(backend, keeping, storedObject(commands),
+                  keeping(backend, {storedObject(commands)},
                           [&commands](const ReceivedRequest& r) { return removed(commands, r); }));
 }
 

@@ -5,6 +5,7 @@
 #include "fake_backend/json_collection.h"
 #include "fake_backend/request_parts.h"
 #include "fake_backend/route_replies.h"
+#include "shared/config/master_admin_email.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,18 @@ std::optional<QString> named(const QString& id) {
     return id.isEmpty() ? std::nullopt : std::optional(id);
 }
 
+std::optional<QString> companyOfBody(const ReceivedRequest& request) {
+    return named(textOf(bodyObject(request), "companyId"));
+}
+
+bool isWrite(const ReceivedRequest& request) {
+    return request.method != QLatin1String("GET") && request.method != QLatin1String("HEAD");
+}
+
+bool writesWithin(const Account& account, const AccessTarget& target) {
+    return isMasterAdministrator(account) || !target.companyId || actsFor(account, *target.companyId);
+}
+
 } // namespace
 
 RbacContext accessOf(const Account& account) {
@@ -27,10 +40,21 @@ RbacContext accessOf(const Account& account) {
             .permittedPropertyIds = account.permittedPropertyIds};
 }
 
-std::optional<RbacContext> callerAccess(FakeBackend& backend, const ReceivedRequest& request) {
+bool isMasterAdministrator(const Account& account) {
+    return account.email.compare(masterAdminEmail(), Qt::CaseInsensitive) == 0;
+}
+
+bool actsFor(const Account& account, const QString& companyId) {
+    return account.companyId == companyId || account.permittedCompanyIds.contains(companyId);
+}
+
+std::optional<Account> callerAccount(FakeBackend& backend, const ReceivedRequest& request) {
     const std::optional<QString> caller = backend.state<SessionTokens>().authenticate(request);
-    const std::optional<Account> account =
-        caller ? backend.state<AccountsState>().account(*caller) : std::nullopt;
+    return caller ? backend.state<AccountsState>().account(*caller) : std::nullopt;
+}
+
+std::optional<RbacContext> callerAccess(FakeBackend& backend, const ReceivedRequest& request) {
+    const std::optional<Account> account = callerAccount(backend, request);
     return account ? std::optional(accessOf(*account)) : std::nullopt;
 }
 
@@ -45,6 +69,12 @@ Permission anyOf(QStringList actions) {
     return [actions = std::move(actions)](const RbacContext& caller, const AccessTarget& target) {
         return std::ranges::any_of(actions,
                                    [&](const QString& action) { return can(caller, action, target); });
+    };
+}
+
+Permission forEveryProperty(Permission permission) {
+    return [permission = std::move(permission)](const RbacContext& caller, const AccessTarget& target) {
+        return actsForEveryProperty(caller) && permission(caller, target);
     };
 }
 
@@ -90,14 +120,50 @@ TargetOf storedObject(JsonCollection& collection) {
     };
 }
 
-FakeBackend::Handler guarded(FakeBackend& backend, Permission permission, TargetOf target,
+TargetOf storedObjectAsChanged(JsonCollection& collection) {
+    return [stored = storedObject(collection)](const ReceivedRequest& request) {
+        AccessTarget target = stored(request);
+        const nlohmann::ordered_json body = bodyObject(request);
+        if (body.contains("companyId"))
+            target.companyId = companyOfBody(request);
+        if (body.contains("propertyId"))
+            target.propertyId = named(textOf(body, "propertyId"));
+        return target;
+    };
+}
+
+QList<TargetOf> storedAndChanged(JsonCollection& collection) {
+    return {storedObject(collection), storedObjectAsChanged(collection)};
+}
+
+FakeBackend::Handler guarded(FakeBackend& backend, Permission permission, QList<TargetOf> targets,
                              FakeBackend::Handler handler) {
-    return [&backend, permission = std::move(permission), target = std::move(target),
+    return [&backend, permission = std::move(permission), targets = std::move(targets),
             handler = std::move(handler)](const ReceivedRequest& request) {
-        const std::optional<RbacContext> caller = callerAccess(backend, request);
+        const std::optional<Account> caller = callerAccount(backend, request);
         if (!caller)
             return failure(401, "Unauthorized");
-        if (!permission(*caller, target(request)))
+        const RbacContext access = accessOf(*caller);
+        for (const TargetOf& target : targets) {
+            const AccessTarget reached = target(request);
+            if ((isWrite(request) && !writesWithin(*caller, reached)) || !permission(access, reached))
+                return failure(403, "Forbidden");
+        }
+        return handler(request);
+    };
+}
+
+FakeBackend::Handler guarded(FakeBackend& backend, Permission permission, TargetOf target,
+                             FakeBackend::Handler handler) {
+    return guarded(backend, std::move(permission), QList<TargetOf>{std::move(target)}, std::move(handler));
+}
+
+FakeBackend::Handler masterOnly(FakeBackend& backend, FakeBackend::Handler handler) {
+    return [&backend, handler = std::move(handler)](const ReceivedRequest& request) {
+        const std::optional<Account> caller = callerAccount(backend, request);
+        if (!caller)
+            return failure(401, "Unauthorized");
+        if (!isMasterAdministrator(*caller))
             return failure(403, "Forbidden");
         return handler(request);
     };

@@ -91,11 +91,16 @@ TargetOf askingCompany() {
     };
 }
 
+// The owner's user answers for the property given away, so a user limited to some properties answers
+// only for those.
 TargetOf owningCompany(TransfersState& transfers) {
     return [&transfers](const ReceivedRequest& request) {
         const auto transfer = transfers.find(request.pathParams.value(QStringLiteral("id")));
-        const QString from = transfer ? textOf(*transfer, "fromCompanyId") : QString();
-        return AccessTarget{.companyId = from.isEmpty() ? std::nullopt : std::optional(from)};
+        if (!transfer)
+            return AccessTarget{};
+        const auto named = [](const QString& id) { return id.isEmpty() ? std::nullopt : std::optional(id); };
+        return AccessTarget{.companyId = named(textOf(*transfer, "fromCompanyId")),
+                            .propertyId = named(textOf(*transfer, "propertyId"))};
     };
 }
 

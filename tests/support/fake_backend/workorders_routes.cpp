@@ -64,7 +64,7 @@ void installWorkOrderRoutes(FakeBackend& backend) {
                   guarded(backend, workorderRight(&WorkorderRights::mayCreate), companyInBody("propertyId"),
                           [&backend](const ReceivedRequest& r) { return create(backend, r); }));
     backend.route("PATCH", "/api/workorders/:id",
-                  guarded(backend, workorderRight(&WorkorderRights::mayChange), storedObject(orders),
+                  guarded(backend, workorderRight(&WorkorderRights::mayChange), storedAndChanged(orders),
                           [&orders](const ReceivedRequest& r) { return patched(orders, r); }));
     backend.route("DELETE", "/api/workorders/:id",
                   guarded(backend, workorderRight(&WorkorderRights::mayDelete), storedObject(orders),

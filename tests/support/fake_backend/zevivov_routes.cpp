@@ -72,7 +72,7 @@ void installZevivovRoutes(FakeBackend& backend) {
                   guarded(backend, anyOf(writing), companyInBody("propertyId"),
                           [&backend](const ReceivedRequest& r) { return create(backend, r); }));
     backend.route("PATCH", "/api/zevivov/:id",
-                  guarded(backend, anyOf(writing), storedObject(entries),
+                  guarded(backend, anyOf(writing), storedAndChanged(entries),
                           [&entries](const ReceivedRequest& r) { return patched(entries, r); }));
     backend.route("DELETE", "/api/zevivov/:id",
                   guarded(backend, anyOf(writing), storedObject(entries),

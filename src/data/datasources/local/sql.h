@@ -4,6 +4,7 @@
 // records read from result rows by column name, and column-value sets written as rows. Include it
 // only in source files.
 
+#include "core/text/utf8_text.h"
 #include "core/values/field_list.h"
 #include "data/datasources/local/column_value.h"
 
@@ -100,7 +101,7 @@ T readColumn(const SQLite::Column& value, int type, std::string_view column) {
         return readColumn<typename T::value_type>(value, type, column);
     } else if constexpr (std::is_same_v<T, QString>) {
         if (type == SQLite::TEXT)
-            return QString::fromUtf8(value.getText(), value.getBytes());
+            return textFromUtf8(std::string_view(value.getText(), std::size_t(value.getBytes())));
         throwColumnTypeError(column, "text", type);
     } else if constexpr (std::is_same_v<T, Timestamp>) {
         if (type == SQLite::INTEGER)

@@ -2,6 +2,7 @@
 
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/shown_text.h"
 #include "presentation/widgets/text_label.h"
 
 #include <QAbstractListModel>
@@ -132,7 +133,7 @@ public:
         painter->setPen(palette.color(QPalette::WindowText));
         painter->setFont(textStyleFont(TextStyle::bodyLarge));
         painter->drawText(QRect(left, top, width, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(row.title, Qt::ElideRight, width));
+                          painter->fontMetrics().elidedText(shownText(row.title), Qt::ElideRight, width));
         painter->setPen(palette.color(QPalette::PlaceholderText));
         painter->setFont(textStyleFont(TextStyle::bodyMedium));
         drawLines(painter, row.subtitle, QRect(left, top + titleHeight, width, subtitleHeight),

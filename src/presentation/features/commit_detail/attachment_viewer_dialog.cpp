@@ -81,6 +81,9 @@ private:
 namespace {
 
 constexpr int compactWidth = 600;
+// A picture is read at most this large on its longest side: room to zoom into a camera photo, and
+// within the decoder's memory bound, which a photo of tens of megapixels decoded whole would pass.
+constexpr int shownImageLongestSide = 4096;
 
 QLabel* centredText(const QString& text, QWidget* parent, const QString& objectName) {
     auto* label = new QLabel(text, parent);
@@ -275,7 +278,7 @@ BoundTask<void> AttachmentViewerDialog::load(Task<QByteArray> bytes) {
         // A camera photo takes a while to decode; the window stays responsive meanwhile.
         auto decoding = runInBackground([bytes = *m_bytes] {
             try {
-                return decodeImageBytes(bytes);
+                return decodeImageBytes(bytes, shownImageLongestSide);
             } catch (const std::exception&) {
                 // Shown as unreadable; saving and printing may still be tried.
                 return QImage();

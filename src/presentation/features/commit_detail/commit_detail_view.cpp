@@ -17,6 +17,7 @@
 #include "presentation/utils/attachment_loader.h"
 #include "presentation/utils/failure_text.h"
 #include "presentation/utils/pdf_raster.h"
+#include "presentation/utils/shown_text.h"
 #include "presentation/widgets/breakable_text.h"
 #include "presentation/widgets/cropped_image_box.h"
 #include "presentation/widgets/material_controls.h"
@@ -225,7 +226,7 @@ void CommitDetailView::render() {
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(makeLabel(commitDetailTitle(m_commit), TextStyle::headlineSmall,
+    column->addWidget(makeLabel(shownText(commitDetailTitle(m_commit)), TextStyle::headlineSmall,
                                 QStringLiteral("commitDetailTitle"), QFont::Bold));
     m_property = makeLabel(QString(), TextStyle::bodyMedium, QStringLiteral("commitDetailProperty"));
     column->addWidget(m_property);

@@ -166,7 +166,8 @@ QByteArray rotateImageBytes(const QByteArray& bytes, int quarterTurns) {
     const int turns = normalisedTurns(quarterTurns);
     if (turns == 0)
         return bytes;
-    const QByteArray png = encodePng(turnedClockwise(decodeImageBytes(bytes), turns));
+    const QByteArray png =
+        encodePng(turnedClockwise(decodeImageBytes(bytes, pdf_raster::printedLongestSide), turns));
     if (png.isEmpty())
         throw Error(QStringLiteral("Kunde inte rotera bilden"));
     return png;
@@ -178,7 +179,7 @@ QByteArray imagesToPdf(const QList<QByteArray>& images) {
         const QSize shown = shownImageSize(bytes);
         QPainter& painter =
             pdf.startPage(shown.width() > shown.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
-        const QImage image = decodeImageBytes(bytes);
+        const QImage image = decodeImageBytes(bytes, pdf_raster::printedLongestSide);
         const QSizeF page = pdf.pageSize();
         const QSizeF room(page.width() - 2 * imagePageMarginPoints,
                           page.height() - 2 * imagePageMarginPoints);

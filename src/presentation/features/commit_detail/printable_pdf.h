@@ -29,15 +29,16 @@ QString stripExtension(const QString& name);
 // turned), an image on an image page, a text-like file on text pages; none for other kinds.
 Task<std::optional<QByteArray>> buildPrintablePdf(QByteArray bytes, QString name, int quarterTurns);
 
-// One A4 page per image, landscape for a wide picture, the picture centred inside the margins.
-// Throws when an image cannot be decoded.
+// One A4 page per image, landscape for a wide picture, the picture centred inside the margins and
+// read at most at the printed page size (pdf_raster::printedLongestSide on its longest side), so that
+// a camera photo beyond the decoder's memory bound prints too. Throws when an image cannot be decoded.
 QByteArray imagesToPdf(const QList<QByteArray>& images);
 
 // The text on as many A4 portrait pages as it needs, in the writer's default font at 10 points.
 QByteArray textToPdf(const QString& text);
 
-// The image turned clockwise by the quarter turns as a PNG; the bytes as they are for no turn.
-// Throws "Kunde inte rotera bilden" when no PNG comes out.
+// The image turned clockwise by the quarter turns as a PNG of at most the printed page size; the
+// bytes as they are for no turn. Throws "Kunde inte rotera bilden" when no PNG comes out.
 QByteArray rotateImageBytes(const QByteArray& bytes, int quarterTurns);
 
 } // namespace vemlok

@@ -827,10 +827,8 @@ void ManualEntryForm::publish() {
         const AsyncValue<QList<AuthUserRecord>> users = m_ref->read(assignableUsersProvider);
         if (users.hasValue())
             for (const AuthUserRecord& user : users.value())
-                if (user.id() == *m_assigneeId) {
-                    draft.assigneeId = user.id();
-                    draft.assigneeName = userDisplayName(user);
-                }
+                if (user.id() == *m_assigneeId)
+                    draft.assignee = user;
     }
     draft.attachments = m_attachments;
     if (session)

@@ -5,7 +5,9 @@
 #include "core/log/log.h"
 #include "domain/entities/commit.h"
 #include "presentation/features/commit_voice/manual_entry_rules.h"
+#include "presentation/features/workorders/workorder_visibility.h"
 #include "presentation/utils/failure_text.h"
+#include "shared/rbac/property_company.h"
 #include "shared/services/commit/attachment_section.h"
 #include "shared/services/commit/commit_attachment_store.h"
 #include "shared/services/commit/mbid_criteria.h"
@@ -51,6 +53,51 @@ std::optional<QString> trimmedOrNone(const std::optional<QString>& text) {
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
     return text->trimmed();
+}
+
+// One company's part of an entry: its own journal entry on its first property, with its other
+// properties related, and a check on each of them.
+struct CompanyShare final {
+    QString companyId;
+    QString propertyId;
+    std::optional<PropertyWebsiteRecord> record;
+    Records extras;
+};
+
+// The main property's company first, then each further company in the order its first extra
+// property was chosen. A company-wide entry stays in the main company alone.
+QList<CompanyShare> companyShares(const ManualEntryDraft& draft, const QString& propertyText,
+                                  bool companyWide) {
+    QList<CompanyShare> shares{{.companyId = draft.companyId,
+                                .propertyId = companyWide ? companyFingerprint : propertyText,
+                                .record = companyWide ? std::nullopt : draft.selectedRecord}};
+    if (companyWide)
+        return shares;
+    for (const PropertyWebsiteRecord& extra : draft.extraProperties) {
+        const QString companyId = filingCompanyId(extra.companyId, draft.companyId);
+        const auto share = std::ranges::find(shares, companyId, &CompanyShare::companyId);
+        if (share != shares.end())
+            share->extras.append(extra);
+        else
+            shares.append({.companyId = companyId, .propertyId = extra.fingerprint, .record = extra});
+    }
+    return shares;
+}
+
+QStringList fingerprints(const Records& records) {
+    QStringList ids;
+    for (const PropertyWebsiteRecord& record : records)
+        ids.append(record.fingerprint);
+    return ids;
+}
+
+// The assignee, where the orders of the property's checks could go to them; none elsewhere, so that
+// another company's orders never name someone who cannot see them.
+std::optional<AuthUserRecord> assigneeOn(const std::optional<AuthUserRecord>& assignee,
+                                         const QString& companyId, const QString& propertyId) {
+    if (!assignee || workorderAssignees({*assignee}, companyId, propertyId).isEmpty())
+        return std::nullopt;
+    return assignee;
 }
 
 // Resets the running flag of a publish however it ends.
@@ -145,13 +192,22 @@ Task<void> ManualEntryPublisher::run(ManualEntryDraft draft) {
     }
 
     const std::optional<CommitCategory>& category = draft.category;
-    const QString companyId = draft.companyId;
+    const bool companyWide = category && category->companyScope;
+    const QList<CompanyShare> shares = companyShares(draft, propertyText, companyWide);
 
+    // Every company's files are uploaded before any entry is stored: a failed upload publishes nothing.
     std::exception_ptr uploadFailure;
-    QList<CommitAttachment> uploaded;
+    QHash<QString, QString> composedNotes;
     try {
-        auto uploading = uploadAttachments(companyId, draft.attachments);
-        uploaded = co_await std::move(uploading);
+        for (const CompanyShare& share : shares) {
+            auto uploading = uploadAttachments(share.companyId, draft.attachments);
+            const QList<CommitAttachment> uploaded = co_await std::move(uploading);
+            QList<AttachmentSectionItem> items;
+            for (const CommitAttachment& attachment : uploaded)
+                items.append({attachment.name, attachment.urlPath.value_or(QString()),
+                              attachment.localPath.value_or(QString())});
+            composedNotes.insert(share.companyId, manualEntryText(note, items));
+        }
     } catch (...) {
         uploadFailure = std::current_exception();
     }
@@ -159,13 +215,7 @@ Task<void> ManualEntryPublisher::run(ManualEntryDraft draft) {
         say(QStringLiteral("Kunde inte ladda upp bilagor: ") + failureText(uploadFailure));
         co_return;
     }
-    QList<AttachmentSectionItem> items;
-    for (const CommitAttachment& attachment : uploaded)
-        items.append({attachment.name, attachment.urlPath.value_or(QString()),
-                      attachment.localPath.value_or(QString())});
-    const QString composedNote = manualEntryText(note, items);
 
-    const bool companyWide = category && category->companyScope;
     const bool repeatable = category ? category->repeatable : true;
     const bool requiresRegelcenter = category ? category->requiresRegelcenter : false;
     const bool enabled = !repeatable || requiresRegelcenter || draft.regelcenterSwitch;
@@ -201,44 +251,59 @@ Task<void> ManualEntryPublisher::run(ManualEntryDraft draft) {
             title = draft.customTitle.trimmed();
         else if (category)
             title = category->title;
-        std::optional<QStringList> related;
-        if (!companyWide) {
-            QStringList ids;
-            for (const PropertyWebsiteRecord& extra : draft.extraProperties)
-                ids.append(extra.fingerprint);
-            related = normalizedRelatedPropertyIds(propertyText, ids);
-        }
         const std::optional<CommitDateContext> dateContext =
             draft.lastDone  ? std::optional(CommitDateContext::performed)
             : draft.nextDue ? std::optional(CommitDateContext::due)
                             : std::nullopt;
         tellProgress(QStringLiteral("Sparar åtgärden…"));
-        auto storing = m_services.commits->publishManual(
-            companyId, companyWide ? companyFingerprint : propertyText, composedNote,
-            category ? std::optional(category->actionType) : std::nullopt,
-            lastPerformed ? lastPerformed : nextDue, title, *draft.userId, dateContext,
-            composeCommitTags(category), related);
-        const Commit stored = co_await std::move(storing);
-        // The uploads now belong to the stored entry; the next entry has its own.
+        // Every company's entry is stored before any check: a check links its company's entry.
+        const std::optional<QString> actionType =
+            category ? std::optional(category->actionType) : std::nullopt;
+        const std::optional<Timestamp> date = lastPerformed ? lastPerformed : nextDue;
+        const QStringList tags = composeCommitTags(category);
+        QList<Commit> entries;
+        for (const CompanyShare& share : shares) {
+            std::optional<QStringList> related;
+            if (!companyWide)
+                related = normalizedRelatedPropertyIds(share.propertyId, fingerprints(share.extras));
+            const QString text = composedNotes.value(share.companyId);
+            const QString content = QStringList{share.companyId,
+                                                share.propertyId,
+                                                text,
+                                                actionType.value_or(QString()),
+                                                date ? date->toIso8601() : QString(),
+                                                title.value_or(QString()),
+                                                *draft.userId,
+                                                dateContext ? QString::number(int(*dateContext)) : QString(),
+                                                tags.join(QLatin1Char(',')),
+                                                related.value_or(QStringList()).join(QLatin1Char(','))}
+                                        .join(QLatin1Char('\n'));
+            if (const auto earlier = m_services.unfinished->published.constFind(content);
+                earlier != m_services.unfinished->published.cend()) {
+                entries.append(*earlier);
+                continue;
+            }
+            auto storing =
+                m_services.commits->publishManual(share.companyId, share.propertyId, text, actionType, date,
+                                                  title, *draft.userId, dateContext, tags, related);
+            const Commit stored = co_await std::move(storing);
+            m_services.unfinished->published.insert(content, stored);
+            entries.append(stored);
+        }
+        // The uploads now belong to the stored entries; the next entry has its own.
         *m_services.unfinished = {};
 
-        // From here on the entry exists: its compliance entries are written also when the screen is gone.
+        // From here on the entries exist: their compliance entries are written also when the screen is gone.
         bool regelcenterDone = true;
         if (handling) {
             const bool miljobyggnad = category && isMiljobyggnadCategory(*category);
             RegelcenterEntryRequest common;
             common.availableRecords = draft.availableRecords;
-            common.companyId = companyId;
             common.enabled = enabled;
-            common.note = composedNote;
             common.repeatable = repeatable;
             common.manualTitle = title;
             common.lastPerformed = lastPerformed;
             common.nextDue = nextDue;
-            common.taskAssigneeId = trimmedOrNone(draft.assigneeId);
-            common.taskAssigneeName = trimmedOrNone(draft.assigneeName);
-            common.linkedCommitId = stored.id.value();
-            common.linkedCommitAt = stored.date;
             common.updateExisting = draft.updateExisting;
             if (category) {
                 common.regulation = category->regulation;
@@ -257,24 +322,32 @@ Task<void> ManualEntryPublisher::run(ManualEntryDraft draft) {
                 const QString criterion = category->criterionId.value_or(QString()).trimmed();
                 common.uniqueKey = QStringLiteral("miljobyggnad:") +
                                    (criterion.isEmpty() ? category->id.trimmed() : criterion);
-            } else if (!draft.updateExisting) {
-                common.uniqueKey = QStringLiteral("commit:") + stored.id.value();
             }
 
             QList<RegelcenterEntryRequest> targets;
-            if (companyWide) {
-                RegelcenterEntryRequest target = common;
-                target.propertyId = companyFingerprint;
-                targets.append(std::move(target));
-            } else {
-                RegelcenterEntryRequest main = common;
-                main.propertyId = propertyText;
-                main.selectedRecord = draft.selectedRecord;
-                targets.append(std::move(main));
-                for (const PropertyWebsiteRecord& extra : draft.extraProperties) {
-                    RegelcenterEntryRequest target = common;
-                    target.propertyId = extra.fingerprint;
-                    target.selectedRecord = extra;
+            for (qsizetype i = 0; i < shares.size(); ++i) {
+                const CompanyShare& share = shares.at(i);
+                const Commit& entry = entries.at(i);
+                RegelcenterEntryRequest base = common;
+                base.companyId = share.companyId;
+                base.note = composedNotes.value(share.companyId);
+                base.linkedCommitId = entry.id.value();
+                base.linkedCommitAt = entry.date;
+                if (!miljobyggnad && !draft.updateExisting)
+                    base.uniqueKey = QStringLiteral("commit:") + entry.id.value();
+                QList<std::pair<QString, std::optional<PropertyWebsiteRecord>>> properties{
+                    {share.propertyId, share.record}};
+                for (const PropertyWebsiteRecord& extra : share.extras)
+                    properties.append({extra.fingerprint, extra});
+                for (const auto& [propertyId, record] : properties) {
+                    RegelcenterEntryRequest target = base;
+                    target.propertyId = propertyId;
+                    target.selectedRecord = record;
+                    if (const std::optional<AuthUserRecord> assignee =
+                            assigneeOn(draft.assignee, share.companyId, propertyId)) {
+                        target.taskAssigneeId = trimmedOrNone(assignee->id());
+                        target.taskAssigneeName = trimmedOrNone(userDisplayName(*assignee));
+                    }
                     targets.append(std::move(target));
                 }
             }
@@ -286,14 +359,18 @@ Task<void> ManualEntryPublisher::run(ManualEntryDraft draft) {
         }
         if (handling && regelcenterDone && m_hooks.inventoryChanged)
             m_hooks.inventoryChanged();
-        if (m_hooks.commitStored)
-            m_hooks.commitStored(stored);
+        QStringList ids;
+        for (const Commit& entry : entries) {
+            ids.append(entry.id.value());
+            if (m_hooks.commitStored)
+                m_hooks.commitStored(entry);
+        }
 
         if (handling && regelcenterDone)
             say(repeatable ? QStringLiteral("Commit + Zezavovazar uppdaterade")
                            : QStringLiteral("Zezavovazar uppdaterat (klagomål ligger kvar tills klart)"));
         else
-            say(QStringLiteral("Publicerat: ") + stored.id.value());
+            say(QStringLiteral("Publicerat: ") + ids.join(QStringLiteral(", ")));
         if (shown() && m_hooks.clearForm) {
             auto clearing = m_hooks.clearForm();
             co_await std::move(clearing);
@@ -324,7 +401,7 @@ Task<QList<CommitAttachment>> ManualEntryPublisher::uploadAttachments(QString co
         }
         ++number;
         const QString path = attachment.localPath->trimmed();
-        const QString key = path + QLatin1Char('\n') + attachment.name;
+        const QString key = QStringList{companyId, path, attachment.name}.join(QLatin1Char('\n'));
         const QHash<QString, CommitAttachment>& earlierUploads = m_services.unfinished->uploaded;
         if (const auto earlier = earlierUploads.constFind(key); earlier != earlierUploads.cend()) {
             result.append(*earlier);

@@ -2,6 +2,8 @@
 
 #include "core/providers/provider.h"
 #include "core/time/timestamp.h"
+#include "domain/entities/commit.h"
+#include "shared/services/auth/user_records.h"
 #include "shared/services/commit/commit_categories.h"
 #include "shared/services/property/property_models.h"
 
@@ -21,7 +23,6 @@ class CommitAttachmentStore;
 class ComplianceEntryService;
 class PropertyInventoryStore;
 class ZevivoVervice;
-struct Commit;
 template <typename T>
 class Task;
 
@@ -53,11 +54,12 @@ struct ManualEntryDraft final {
     std::optional<int> selectedPoints;
     std::optional<QDate> lastDone;
     std::optional<QDate> nextDue;
-    std::optional<QString> assigneeId;
-    std::optional<QString> assigneeName;
+    // Given only to the checks of properties whose orders the user could see and complete.
+    std::optional<AuthUserRecord> assignee;
     QList<CommitAttachment> attachments;
     // The signed-in user; none without a session.
     std::optional<QString> userId;
+    // The company of the main property; extra properties of other companies are filed in their own.
     QString companyId;
 };
 
@@ -110,12 +112,15 @@ struct ManualEntryPublisherHooks final {
     std::function<void(const QString& step)> progress;
 };
 
-// What a publish that has not stored its entry yet holds for the next press: the files it uploaded,
-// by local path and name, so that they are not sent again. Its entry's identity is kept by the commit
-// service, for that content only. Belongs to the signed-in user, not to a form: the note outlives the
-// form, and so does this; sign-out ends both.
+// What a publish that has not stored all its entries yet holds for the next press: the files it
+// uploaded, by company, local path and name, so that they are not sent again, and the entries it
+// stored, by their content, so that a press after a failed company does not store the others twice.
+// An entry whose outcome is not known keeps its identity in the commit service, for that content only.
+// Belongs to the signed-in user, not to a form: the note outlives the form, and so does this; sign-out
+// ends both.
 struct UnfinishedManualEntry final {
     QHash<QString, CommitAttachment> uploaded;
+    QHash<QString, Commit> published;
 };
 
 extern const Provider<std::shared_ptr<UnfinishedManualEntry>> unfinishedManualEntryProvider;
@@ -134,7 +139,9 @@ struct ManualEntryServices final {
 };
 
 // The press of "Publicera": checks the draft, uploads its files, stores the entry and adds one
-// compliance entry per property it concerns. Kept alive by a running publish.
+// compliance entry per property it concerns. Properties of several companies give one entry per
+// company, filed in that company with its own uploads, and each check links its company's entry.
+// Kept alive by a running publish.
 class ManualEntryPublisher final : public std::enable_shared_from_this<ManualEntryPublisher> {
 public:
     ManualEntryPublisher(ManualEntryServices services, ManualEntryPublisherHooks hooks);
@@ -146,8 +153,9 @@ public:
     Task<void> publish(ManualEntryDraft draft);
     // True when the compliance entry was saved or none was needed.
     Task<bool> addRegelcenterEntry(RegelcenterEntryRequest request);
-    // The attachments with every local file uploaded (one at a time); the first failure fails it. A file
-    // uploaded by an earlier press whose entry was not stored is not sent again.
+    // The attachments with every local file uploaded for the company (one at a time); the first failure
+    // fails it. A file uploaded for the company by an earlier press whose entry was not stored is not
+    // sent again.
     Task<QList<CommitAttachment>> uploadAttachments(QString companyId, QList<CommitAttachment> attachments);
     // The company's company-wide record: the visible one, else the stored one, else a new one saved
     // for the company. None for an empty company id.

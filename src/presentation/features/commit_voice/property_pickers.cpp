@@ -3,6 +3,7 @@
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "presentation/features/commit_voice/manual_entry_rules.h"
+#include "presentation/providers/company_names_provider.h"
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/utils/property_share_utils.h"
@@ -26,17 +27,6 @@ namespace {
 
 using Records = QList<PropertyWebsiteRecord>;
 
-QString rowText(const PropertyPickerEntry& entry) {
-    QStringList lines{entry.record.name};
-    const QString street = formatPropertyAddress(entry.record.address);
-    if (!street.isEmpty())
-        lines.append(street);
-    if (const std::optional<QString> unit = recordUnitValue(entry.record))
-        lines.append(QStringLiteral("Objekt-ID: ") + *unit);
-    lines.append(entry.apartment ? QStringLiteral("Typ: Lägenhet") : QStringLiteral("Typ: Fastighet"));
-    return lines.join(QLatin1Char('\n'));
-}
-
 // Waits for the visible records; none when they cannot be loaded, or (with the message) when empty.
 // The list may arrive after the context is gone: then nothing is shown.
 Task<std::optional<Records>> loadPickerRecords(QPointer<const QWidget> context,
@@ -57,6 +47,17 @@ Task<std::optional<Records>> loadPickerRecords(QPointer<const QWidget> context,
     co_return records;
 }
 
+// The company names for records of more than one company; none for records of one.
+Task<PickerCompanyNames> companyNamesFor(const Records& records, ProviderContainer& container) {
+    QSet<QString> companies;
+    for (const PropertyWebsiteRecord& record : records)
+        companies.insert(record.companyId);
+    if (companies.size() < 2)
+        co_return std::nullopt;
+    auto naming = container.read(companyNamesProvider.future());
+    co_return co_await std::move(naming);
+}
+
 template <typename T>
 AppBottomSheetOptions<T> pickerSheet(std::function<QWidget*(const OverlayRoute<T>&)> build) {
     return {.builder = std::move(build),
@@ -73,6 +74,20 @@ QString propertyPickerSearchText(const PropertyWebsiteRecord& record) {
     if (const std::optional<QString> unit = recordUnitValue(record))
         parts.append(*unit);
     return parts.join(QLatin1Char(' ')).toLower();
+}
+
+QString propertyPickerRowText(const PropertyPickerEntry& entry, const PickerCompanyNames& companyNames) {
+    QStringList lines{entry.record.name};
+    const QString street = formatPropertyAddress(entry.record.address);
+    if (!street.isEmpty())
+        lines.append(street);
+    if (const std::optional<QString> unit = recordUnitValue(entry.record))
+        lines.append(QStringLiteral("Objekt-ID: ") + *unit);
+    lines.append(entry.apartment ? QStringLiteral("Typ: Lägenhet") : QStringLiteral("Typ: Fastighet"));
+    if (companyNames)
+        lines.append(QStringLiteral("Företag: ") +
+                     companyNames->value(entry.record.companyId, entry.record.companyId));
+    return lines.join(QLatin1Char('\n'));
 }
 
 QList<PropertyPickerEntry> sortedPropertyPickerEntries(const Records& records) {
@@ -105,10 +120,12 @@ void togglePropertyPickerKind(bool& mine, bool& other, bool on) {
         other = true;
 }
 
-PropertyPickerModel::PropertyPickerModel(QList<PropertyPickerEntry> sorted, bool checkable, QObject* parent)
+PropertyPickerModel::PropertyPickerModel(QList<PropertyPickerEntry> sorted, bool checkable,
+                                         PickerCompanyNames companyNames, QObject* parent)
     : QAbstractListModel(parent)
     , m_sorted(std::move(sorted))
-    , m_checkable(checkable) {}
+    , m_checkable(checkable)
+    , m_companyNames(std::move(companyNames)) {}
 
 void PropertyPickerModel::setFilter(const PropertyPickerFilter& filter) {
     beginResetModel();
@@ -134,7 +151,7 @@ QVariant PropertyPickerModel::data(const QModelIndex& index, int role) const {
     const PropertyPickerEntry& entry = entryAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return rowText(entry);
+        return propertyPickerRowText(entry, m_companyNames);
     case Qt::CheckStateRole:
         if (m_checkable)
             return m_selectedIds.contains(entry.record.fingerprint) ? Qt::Checked : Qt::Unchecked;
@@ -145,10 +162,11 @@ QVariant PropertyPickerModel::data(const QModelIndex& index, int role) const {
 }
 
 PropertyPickerList::PropertyPickerList(const Records& records, bool multiple, bool showApartments,
-                                       QWidget* parent)
+                                       PickerCompanyNames companyNames, QWidget* parent)
     : QWidget(parent)
     , m_filter{.showProperties = true, .showApartments = showApartments}
-    , m_model(new PropertyPickerModel(sortedPropertyPickerEntries(records), multiple, this))
+    , m_model(new PropertyPickerModel(sortedPropertyPickerEntries(records), multiple, std::move(companyNames),
+                                      this))
     , m_search(new TextField(multiple ? QStringLiteral("Sök fastigheter att lägga till")
                                       : QStringLiteral("Sök objekt")))
     , m_propertiesChip(makeChip(QStringLiteral("Fastigheter")))
@@ -213,14 +231,15 @@ PropertyPickerList::PropertyPickerList(const Records& records, bool multiple, bo
 
 PropertyPickerList::PropertyPickerList(const Records& records,
                                        std::function<void(const PropertyWebsiteRecord&)> onChosen,
-                                       QWidget* parent)
-    : PropertyPickerList(records, false, true, parent) {
+                                       PickerCompanyNames companyNames, QWidget* parent)
+    : PropertyPickerList(records, false, true, std::move(companyNames), parent) {
     setRowAction([this, onChosen = std::move(onChosen)](int row) { onChosen(m_model->entryAt(row).record); });
 }
 
 PropertyPickerList::PropertyPickerList(const Records& records, const QStringList& selectedIds,
-                                       std::function<void(const Records&)> onDone, QWidget* parent)
-    : PropertyPickerList(records, true, false, parent) {
+                                       std::function<void(const Records&)> onDone,
+                                       PickerCompanyNames companyNames, QWidget* parent)
+    : PropertyPickerList(records, true, false, std::move(companyNames), parent) {
     QStringList kept;
     for (const QString& id : selectedIds)
         if (m_recordsById.contains(id) && !kept.contains(id))
@@ -280,11 +299,15 @@ Task<std::optional<PropertyWebsiteRecord>> pickPropertyRecord(QPointer<const QWi
     const std::optional<Records> records = co_await std::move(loading);
     if (!records || !context)
         co_return std::nullopt;
+    auto naming = companyNamesFor(*records, container);
+    const PickerCompanyNames names = co_await std::move(naming);
+    if (!context)
+        co_return std::nullopt;
     auto picking = showAppModalBottomSheet<PropertyWebsiteRecord>(
-        context,
-        pickerSheet<PropertyWebsiteRecord>([records](const OverlayRoute<PropertyWebsiteRecord>& route) {
+        context, pickerSheet<PropertyWebsiteRecord>([records, names](
+                                                        const OverlayRoute<PropertyWebsiteRecord>& route) {
             return new PropertyPickerList(
-                *records, [route](const PropertyWebsiteRecord& record) { route.pop(record); });
+                *records, [route](const PropertyWebsiteRecord& record) { route.pop(record); }, names);
         }));
     co_return co_await std::move(picking);
 }
@@ -297,14 +320,19 @@ Task<std::optional<Records>> pickAdditionalPropertyRecords(QPointer<const QWidge
     const std::optional<Records> records = co_await std::move(loading);
     if (!records || !context)
         co_return std::nullopt;
+    // Named over the whole list: the main property's company counts, though it is not offered.
+    auto naming = companyNamesFor(*records, container);
+    const PickerCompanyNames names = co_await std::move(naming);
+    if (!context)
+        co_return std::nullopt;
     Records offered;
     for (const PropertyWebsiteRecord& record : *records)
         if (!excludedIds.contains(record.fingerprint))
             offered.append(record);
     auto picking = showAppModalBottomSheet<Records>(
-        context, pickerSheet<Records>([offered, selectedIds](const OverlayRoute<Records>& route) {
-            return new PropertyPickerList(offered, selectedIds,
-                                          [route](const Records& chosen) { route.pop(chosen); });
+        context, pickerSheet<Records>([offered, selectedIds, names](const OverlayRoute<Records>& route) {
+            return new PropertyPickerList(
+                offered, selectedIds, [route](const Records& chosen) { route.pop(chosen); }, names);
         }));
     co_return co_await std::move(picking);
 }

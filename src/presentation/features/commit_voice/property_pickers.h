@@ -53,10 +53,18 @@ QList<int> propertyPickerRows(const QList<PropertyPickerEntry>& sorted, const Pr
 // Turning one kind chip on or off; the other comes on when both would be off.
 void togglePropertyPickerKind(bool& mine, bool& other, bool on);
 
+// Company names by id, given to a picker whose records are of more than one company: each row then
+// names its record's company (by id when the company has no name).
+using PickerCompanyNames = std::optional<QHash<QString, QString>>;
+
+// The lines of a row: name, street, object number, kind, and the company when names are given.
+QString propertyPickerRowText(const PropertyPickerEntry& entry, const PickerCompanyNames& companyNames);
+
 // The rows of a picker; in the multiple picker each carries a tick, kept by fingerprint.
 class PropertyPickerModel final : public QAbstractListModel {
 public:
-    PropertyPickerModel(QList<PropertyPickerEntry> sorted, bool checkable, QObject* parent = nullptr);
+    PropertyPickerModel(QList<PropertyPickerEntry> sorted, bool checkable, PickerCompanyNames companyNames,
+                        QObject* parent = nullptr);
 
     void setFilter(const PropertyPickerFilter& filter);
     const PropertyPickerEntry& entryAt(int row) const { return m_sorted.at(m_rows.at(row)); }
@@ -71,6 +79,7 @@ private:
     QList<PropertyPickerEntry> m_sorted;
     QList<int> m_rows;
     bool m_checkable;
+    PickerCompanyNames m_companyNames;
     QStringList m_selectedIds;
 };
 
@@ -81,10 +90,11 @@ class PropertyPickerList final : public QWidget {
 
 public:
     PropertyPickerList(const QList<PropertyWebsiteRecord>& records,
-                       std::function<void(const PropertyWebsiteRecord&)> onChosen, QWidget* parent = nullptr);
+                       std::function<void(const PropertyWebsiteRecord&)> onChosen,
+                       PickerCompanyNames companyNames = std::nullopt, QWidget* parent = nullptr);
     PropertyPickerList(const QList<PropertyWebsiteRecord>& records, const QStringList& selectedIds,
                        std::function<void(const QList<PropertyWebsiteRecord>&)> onDone,
-                       QWidget* parent = nullptr);
+                       PickerCompanyNames companyNames = std::nullopt, QWidget* parent = nullptr);
 
     PropertyPickerModel* model() const { return m_model; }
 
@@ -93,7 +103,7 @@ protected:
 
 private:
     PropertyPickerList(const QList<PropertyWebsiteRecord>& records, bool multiple, bool showApartments,
-                       QWidget* parent);
+                       PickerCompanyNames companyNames, QWidget* parent);
     // What a click on a row, or Return on the highlighted one, does.
     void setRowAction(std::function<void(int row)> action);
     void refresh();
@@ -111,6 +121,7 @@ private:
     std::function<void(int row)> m_rowAction;
 };
 
+// Both pickers name each row's company when the visible records are of more than one company.
 // Lets the user choose one visible record; none when the sheet is dismissed, nothing can be offered or
 // the context is gone before the list arrives.
 Task<std::optional<PropertyWebsiteRecord>> pickPropertyRecord(QPointer<const QWidget> context,

@@ -16,6 +16,7 @@
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/failure_text.h"
+#include "presentation/utils/shown_text.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/outliving_work.h"
 #include "presentation/widgets/scrim_dialog.h"
@@ -143,7 +144,7 @@ ComplianceEntryTile::ComplianceEntryTile(ProviderContainer& container, Complianc
     row->addWidget(icon);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    QLabel* title = makeTextLabel(m_entry.title, TextStyle::bodyMedium, QFont::DemiBold);
+    QLabel* title = makeTextLabel(shownText(m_entry.title), TextStyle::bodyMedium, QFont::DemiBold);
     title->setObjectName(QStringLiteral("tileTitle"));
     titles->addWidget(title);
     if (companyWide) {
@@ -562,7 +563,7 @@ QWidget* ComplianceCard::buildHeader(const QList<ComplianceEntry>& own, const QL
             small(QStringLiteral("Företagsövergripande kontroller (räknas på alla fastigheter)")));
     } else {
         const PropertyWebsiteRecord& record = *m_data.record;
-        QLabel* title = makeTextLabel(record.name, TextStyle::titleMedium, QFont::DemiBold);
+        QLabel* title = makeTextLabel(shownText(record.name), TextStyle::titleMedium, QFont::DemiBold);
         title->setObjectName(QStringLiteral("cardTitle"));
         titleLayout->addWidget(title);
         const QString second = !record.name.isEmpty() ? record.name : formatAddress(record.address);

@@ -13,6 +13,7 @@
 #include "presentation/features/compliance/compliance_save_step.h"
 #include "presentation/features/compliance/compliance_screen_rules.h"
 #include "presentation/features/compliance/miljobyggnad_rules.h"
+#include "presentation/providers/rbac_provider.h"
 #include "presentation/providers/zevivo_vervice_provider.h"
 #include "presentation/services/compliance_task_service.h"
 #include "presentation/utils/failure_text.h"
@@ -79,6 +80,13 @@ std::optional<WorkOrder> changeableLinkedOrder(const ComplianceActionEnv& env,
         !env.container->read(complianceTaskServiceProvider)->rightsOn(order).mayChange)
         return std::nullopt;
     return order;
+}
+
+// The private customer completes his checks but keeps no journal: the completion is his record.
+bool mayWriteJournalEntry(const ComplianceActionEnv& env, const PropertyWebsiteRecord& record) {
+    const RbacContextPtr access = env.container->read(rbacProvider);
+    return access && can(*access, QStringLiteral("commit.create"),
+                         {.companyId = record.companyId, .propertyId = record.fingerprint});
 }
 
 Task<void> ignoringFailure(Task<void> work) {
@@ -303,8 +311,6 @@ void ComplianceActionEnv::report(const QString& message) const {
 }
 
 Task<void> completeEntry(ComplianceActionEnv env, PropertyWebsiteRecord record, ComplianceEntry entry) {
-    if (!mayTouchLinkedOrder(env, record, entry))
-        co_return;
     const auto around = pickerAround(entry.lastPerformed ? entry.lastPerformed : entry.nextDue);
     const std::optional<QDate> picked = co_await env.pickDate(env.context, around);
     if (!picked)
@@ -342,7 +348,8 @@ Task<void> completeEntry(ComplianceActionEnv env, PropertyWebsiteRecord record, 
         co_return;
     env.tell(QStringLiteral("Markerad som utförd ") + complianceDate(performed));
     co_await logStoredCompletion(env, record, entry);
-    co_await createCommitFromEntry(env, saved, done);
+    if (mayWriteJournalEntry(env, record))
+        co_await createCommitFromEntry(env, saved, done);
 }
 
 Task<void> setNextDueDate(ComplianceActionEnv env, PropertyWebsiteRecord record, ComplianceEntry entry) {
@@ -421,7 +428,7 @@ Task<void> createCommitFromEntry(ComplianceActionEnv env, PropertyWebsiteRecord 
     std::exception_ptr failure;
     try {
         // A journal entry is made only where its link may be saved.
-        env.saveStep->requireChangeAllowed(record.companyId);
+        env.saveStep->requireChangeAllowed(record.companyId, record.fingerprint);
         const Commit commit =
             co_await env.container->read(zevivoVerviceProvider)
                 ->publishManual(record.companyId, record.fingerprint, composeCommitTranscript(record, entry),

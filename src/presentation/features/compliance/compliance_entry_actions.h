@@ -72,8 +72,9 @@ struct ComplianceActionEnv {
     void report(const QString& message) const;
 };
 
-// Marks the entry as performed on a picked day, completes its linked work order and makes a journal
-// entry from it. An open linked order that the user may not change refuses the whole action.
+// Marks the entry as performed on a picked day, completes its linked work order when the user may
+// change it, and makes a journal entry from it when the user may write one: the private customer,
+// who does neither, still completes his own checks.
 Task<void> completeEntry(ComplianceActionEnv env, PropertyWebsiteRecord record, ComplianceEntry entry);
 // Sets the next date to a picked day; the linked work order gets the same due date. An open linked
 // order that the user may not change refuses the whole action; a closed one keeps its date then.

@@ -238,11 +238,18 @@ private:
             m_assignee->addItem(name, user.id());
             known |= m_assigneeId && user.id() == *m_assigneeId;
         }
-        // A user no longer among the assignable ones is not kept; without any list (a private
-        // customer's) the stored assignee stays.
-        if (m_assigneeId && !known && !users.users->isEmpty()) {
-            m_assigneeId.reset();
-            m_assigneeName.reset();
+        // A stored assignee who could not take the entry's orders here is not kept where the user may
+        // choose another: the note names them and says so. Without any list (a private customer's), or
+        // without the right to reassign, the stored assignee stays and is shown by name.
+        if (m_assigneeId && !known) {
+            const QString name = m_assigneeName.value_or(*m_assigneeId);
+            if (users.mayAssign && !users.users->isEmpty()) {
+                m_droppedAssignee = name;
+                m_assigneeId.reset();
+                m_assigneeName.reset();
+            } else {
+                m_assignee->addItem(name, *m_assigneeId);
+            }
         }
         m_assignee->setCurrentIndex(m_assigneeId ? std::max(0, m_assignee->findData(*m_assigneeId)) : 0);
         m_assignee->setEnabled(users.mayAssign);
@@ -265,6 +272,13 @@ private:
     }
 
     void showAssigneeNote() {
+        if (!m_assigneeId && m_droppedAssignee) {
+            m_assigneeNote->setText(
+                *m_droppedAssignee +
+                QStringLiteral(" kan inte ta arbetsuppgifter på den här fastigheten och tas "
+                               "bort som ansvarig när posten sparas."));
+            return;
+        }
         if (m_assigneeId || !m_hint) {
             m_assigneeNote->setText(
                 QStringLiteral("Blir ansvarig när arbetsuppgiften skapas/återskapas från Zezavovazar."));
@@ -376,6 +390,8 @@ private:
     std::optional<Timestamp> m_linkedAt;
     std::optional<QString> m_assigneeId;
     std::optional<QString> m_assigneeName;
+    // The stored assignee who is not offered here and whom a save removes.
+    std::optional<QString> m_droppedAssignee;
     QLineEdit* m_title;
     QLabel* m_titleError;
     QLineEdit* m_regulation;

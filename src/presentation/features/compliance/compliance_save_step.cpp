@@ -8,6 +8,7 @@
 #include "presentation/features/compliance/miljobyggnad_rules.h"
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/providers/rbac_provider.h"
+#include "presentation/utils/failure_text.h"
 #include "shared/services/compliance/mbid_criteria_index.h"
 #include "shared/services/property/property_inventory_store.h"
 
@@ -63,6 +64,14 @@ ComplianceChangeNotAllowed::ComplianceChangeNotAllowed()
 ComplianceSaveNotReceived::ComplianceSaveNotReceived()
     : Error(QStringLiteral("Servern tog inte emot ändringen.")) {}
 
+void requireTakenByBackend(const SavedPropertyRecord& saved) {
+    if (!saved.backendFailed)
+        return;
+    if (isRefusedForWantOfRight(saved.backendFailure))
+        throw ComplianceChangeNotAllowed();
+    throw ComplianceSaveNotReceived();
+}
+
 ComplianceSaveStep::ComplianceSaveStep(std::shared_ptr<PropertyInventoryStore> store,
                                        VisibleRecords visibleRecords, std::function<void()> invalidateRecords,
                                        MayChange mayChange)
@@ -81,21 +90,21 @@ std::shared_ptr<ComplianceSaveStep> ComplianceSaveStep::forContainer(ProviderCon
             container.invalidate(propertyInventoryProvider);
             container.invalidate(propertyComplianceProvider);
         },
-        [&container](const QString& companyId) {
+        [&container](const QString& companyId, const QString& fingerprint) {
             const RbacContextPtr context = container.read(rbacProvider);
-            return context && mayChangeCompliance(*context, companyId);
+            return context && mayChangeComplianceRecord(*context, companyId, fingerprint);
         });
 }
 
-void ComplianceSaveStep::requireChangeAllowed(const QString& companyId) const {
-    if (m_mayChange && !m_mayChange(companyId))
+void ComplianceSaveStep::requireChangeAllowed(const QString& companyId, const QString& fingerprint) const {
+    if (m_mayChange && !m_mayChange(companyId, fingerprint))
         throw ComplianceChangeNotAllowed();
 }
 
 Task<PropertyWebsiteRecord>
 ComplianceSaveStep::saveChanged(PropertyWebsiteRecord record,
                                 std::function<PropertyWebsiteRecord(PropertyWebsiteRecord)> change) {
-    requireChangeAllowed(record.companyId);
+    requireChangeAllowed(record.companyId, record.fingerprint);
     auto self = shared_from_this();
     auto saving = m_store->updateRecord(record.companyId, record.fingerprint,
                                         [record, change](const std::optional<PropertyWebsiteRecord>& latest) {
@@ -103,8 +112,7 @@ ComplianceSaveStep::saveChanged(PropertyWebsiteRecord record,
                                         });
     const std::optional<SavedPropertyRecord> saved = co_await std::move(saving);
     self->m_invalidateRecords();
-    if (saved->backendFailed)
-        throw ComplianceSaveNotReceived();
+    requireTakenByBackend(*saved);
     co_return saved->record;
 }
 
@@ -139,7 +147,7 @@ Task<PropertyWebsiteRecord> ComplianceSaveStep::getOrCreateCompanyRegelcenterRec
     auto loading = self->m_store->load(companyId);
     if (auto stored = companyRecordAmong(co_await std::move(loading), companyId))
         co_return *stored;
-    self->requireChangeAllowed(companyId);
+    self->requireChangeAllowed(companyId, QString::fromLatin1(companyRegelcenterFingerprint));
     // Made in the store's turn, so that two callers at once make one record.
     std::optional<PropertyWebsiteRecord> existing;
     auto making = self->m_store->updateRecord(

@@ -15,6 +15,7 @@ class ComplianceEntryEdit;
 class MbidCriteriaIndex;
 class PropertyInventoryStore;
 class ProviderContainer;
+struct SavedPropertyRecord;
 template <typename T>
 class Task;
 
@@ -30,6 +31,10 @@ public:
     ComplianceSaveNotReceived();
 };
 
+// Throws when the backend did not take the save: ComplianceChangeNotAllowed when it refused for want
+// of a right, ComplianceSaveNotReceived otherwise.
+void requireTakenByBackend(const SavedPropertyRecord& saved);
+
 // The one way the compliance screen saves entries: every save rewrites the record's entries in
 // the model's form with its deletion markers, saves the whole record and refreshes the records
 // the screens show. Each save applies its change to the latest copy of the record (the backend's,
@@ -39,7 +44,7 @@ class ComplianceSaveStep final : public std::enable_shared_from_this<ComplianceS
 public:
     using VisibleRecords = std::function<Task<QList<PropertyWebsiteRecord>>()>;
     using EntriesChange = std::function<void(QList<ComplianceEntry>&)>;
-    using MayChange = std::function<bool(const QString& companyId)>;
+    using MayChange = std::function<bool(const QString& companyId, const QString& fingerprint)>;
 
     // Without `mayChange` every change is allowed.
     ComplianceSaveStep(std::shared_ptr<PropertyInventoryStore> store, VisibleRecords visibleRecords,
@@ -70,8 +75,9 @@ public:
     Task<bool> normalizeCompanyWideMbidEntries(QString companyId, QList<PropertyComplianceModel> models,
                                                std::shared_ptr<const MbidCriteriaIndex> criteria);
 
-    // Throws ComplianceChangeNotAllowed when the user may not change the company's entries.
-    void requireChangeAllowed(const QString& companyId) const;
+    // Throws ComplianceChangeNotAllowed when the user may not change the entries of the company's
+    // record with the fingerprint.
+    void requireChangeAllowed(const QString& companyId, const QString& fingerprint) const;
 
 private:
     // Saves `change` of the latest stored copy of the record, or of the record itself when the

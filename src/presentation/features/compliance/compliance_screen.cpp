@@ -498,7 +498,6 @@ BoundTask<void> ComplianceScreen::renderListInBackground() {
 
 void ComplianceScreen::showList(const ComplianceCardList& list) {
     const ComplianceRoleFlags& flags = m_flags;
-    const bool canCreateCommit = !flags.readOnly && m_sessionPresent;
     const auto payloadOf = [&list](const QString& companyId) {
         const auto found = list.companyWide.constFind(companyId);
         return found == list.companyWide.cend() ? RawPayload() : found->record.rawPayload;
@@ -510,32 +509,39 @@ void ComplianceScreen::showList(const ComplianceCardList& list) {
                    ? workorderRights(*access, AccessTarget{.companyId = companyId, .propertyId = fingerprint})
                    : WorkorderRights();
     };
+    // A user limited to some properties only looks at the company-wide checks.
+    const auto readOnlyOn = [&](const QString& companyId, const QString& fingerprint) {
+        return flags.readOnly || !access || !mayChangeComplianceRecord(*access, companyId, fingerprint);
+    };
     const auto names = m_ref->read(companyNamesProvider);
     const QHash<QString, QString> companyNames = names.hasValue() ? names.value() : QHash<QString, QString>();
     std::vector<CardItem> items;
     for (const QString& companyId : list.companyWideCards) {
         const auto found = list.companyWide.constFind(companyId);
+        const QString fingerprint = QString::fromLatin1(companyRegelcenterFingerprint);
+        const bool readOnly = readOnlyOn(companyId, fingerprint);
         compliance::ComplianceCardData data{
             .companyWide = true,
             .record = found == list.companyWide.cend() ? std::nullopt : std::optional(found->record),
             .entries = list.companyWideEntriesOf(companyId),
-            .readOnly = flags.readOnly,
-            .orderRights = orderRightsOn(companyId, QString::fromLatin1(companyRegelcenterFingerprint)),
+            .readOnly = readOnly,
+            .orderRights = orderRightsOn(companyId, fingerprint),
             .companyWideTitle = companyWideTitle(companyId, companyNames, list.companyWideCards.size() > 1),
-            .canCreateCommit = canCreateCommit,
+            .canCreateCommit = !readOnly && m_sessionPresent,
             .followsMiljobyggnad = !m_miljobyggnadIds || !m_miljobyggnadIds->isEmpty()};
         items.push_back({std::move(data), companyId, payloadOf(companyId)});
     }
     for (const PropertyComplianceModel& model : list.properties) {
         const QString& companyId = model.record.companyId;
+        const bool readOnly = readOnlyOn(companyId, model.record.fingerprint);
         items.push_back({compliance::ComplianceCardData{
                              .companyWide = false,
                              .record = model.record,
                              .entries = model.entries,
                              .companyWideEntries = list.companyWideEntriesOf(companyId),
-                             .readOnly = flags.readOnly,
+                             .readOnly = readOnly,
                              .orderRights = orderRightsOn(companyId, model.record.fingerprint),
-                             .canCreateCommit = canCreateCommit,
+                             .canCreateCommit = !readOnly && m_sessionPresent,
                              .followsMiljobyggnad = isMiljobyggnadProperty(model.record.fingerprint),
                              .exportingMiljobyggnad = m_exportingMiljobyggnad},
                          companyId, payloadOf(companyId)});

@@ -42,6 +42,12 @@ bool mayChangeCompliance(const RbacContext& context, const QString& companyId) {
     }
 }
 
+bool mayChangeComplianceRecord(const RbacContext& context, const QString& companyId,
+                               const QString& fingerprint) {
+    return mayChangeCompliance(context, companyId) &&
+           (actsForEveryProperty(context) || context.permittedPropertyIds.contains(fingerprint));
+}
+
 bool entryMatchesControl(const ComplianceEntry& entry, const QString& lowerQuery) {
     return entry.title.toLower().contains(lowerQuery) || containsQuery(entry.regulation, lowerQuery) ||
            containsQuery(entry.notes, lowerQuery) || entry.dataSource.toLower().contains(lowerQuery) ||

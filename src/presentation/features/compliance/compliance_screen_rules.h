@@ -27,6 +27,10 @@ ComplianceRoleFlags complianceRoleFlags(const RbacContext& context);
 // view, and every other role that may write journal entries for the company, apart from the
 // caretakers and the authority, who only look.
 bool mayChangeCompliance(const RbacContext& context, const QString& companyId);
+// On top of that, the record must be one the user reaches: a user limited to some properties changes
+// only their records, never the company-wide one, which concerns every property.
+bool mayChangeComplianceRecord(const RbacContext& context, const QString& companyId,
+                               const QString& fingerprint);
 
 // The filters of the screen as the user set them.
 struct ComplianceFilters final {

@@ -4,6 +4,7 @@
 #include "presentation/features/compliance/compliance_palette.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/shown_text.h"
 #include "presentation/widgets/combo_choices.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/text_label.h"
@@ -338,7 +339,8 @@ QWidget* buildTimelineSection(const QList<ComplianceTimelineEntry>& rows) {
         line->addWidget(iconLabel(row.entry.icon(), color), 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         QLabel* title =
-            makeTextLabel(row.entry.title + QStringLiteral(" – ") + row.propertyName, TextStyle::bodyMedium);
+            makeTextLabel(shownText(row.entry.title) + QStringLiteral(" – ") + shownText(row.propertyName),
+                          TextStyle::bodyMedium);
         title->setObjectName(QStringLiteral("timelineTitle"));
         texts->addWidget(title);
         texts->addWidget(muted(timelineSubtitle(row)));
@@ -512,7 +514,7 @@ QWidget* privateEntryCard(const ComplianceEntry& entry, Timestamp now, const Pri
     auto* layout = new QVBoxLayout(frame);
     auto* head = new QHBoxLayout;
     head->addWidget(iconLabel(entry.icon(), color));
-    head->addWidget(makeTextLabel(entry.title, TextStyle::bodyLarge, QFont::Bold), 1);
+    head->addWidget(makeTextLabel(shownText(entry.title), TextStyle::bodyLarge, QFont::Bold), 1);
     QLabel* status = plainLabel(privateStatus(entry, severity));
     status->setObjectName(QStringLiteral("privateStatus"));
     status->setStyleSheet(
@@ -603,7 +605,8 @@ QWidget* buildPrivateBody(const QList<PropertyComplianceModel>& models,
 
     QFrame* propertyCard = card("privatePropertyCard");
     auto* propertyLayout = new QVBoxLayout(propertyCard);
-    propertyLayout->addWidget(makeTextLabel(model->record.name, TextStyle::titleLarge, QFont::ExtraBold));
+    propertyLayout->addWidget(
+        makeTextLabel(shownText(model->record.name), TextStyle::titleLarge, QFont::ExtraBold));
     if (const QString address = formatAddress(model->record.address, true); !address.isEmpty())
         propertyLayout->addWidget(makeTextLabel(address, TextStyle::bodyMedium));
     auto* facts = new QHBoxLayout;

@@ -121,7 +121,9 @@ Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, ReportAttac
         const int limit = std::min(budget->remaining, pdfPages.maxPages);
         auto rendering =
             renderPdfPagesCounted(bytes, limit, PdfRasterQuality{pdfPages.dpi, pdf_raster::shownLongestSide});
+        loaded.unreadable = true;
         const RenderedPdfPages rendered = co_await std::move(rendering);
+        loaded.unreadable = false;
         budget->remaining -= int(rendered.pages.size());
         loaded.documentPages = rendered.documentPages;
         for (const QByteArray& page : rendered.pages) {
@@ -132,7 +134,7 @@ Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, ReportAttac
     } catch (const std::exception& error) {
         loaded.images.clear();
         loaded.error =
-            overTime
+            overTime && !loaded.unreadable
                 ? QStringLiteral("Filen kom inte fram inom %1 sekunder.").arg(reportFileTimeLimit.count())
                 : failureText(error);
     }
@@ -161,7 +163,9 @@ Task<ReportAttachment> loadShownReportAttachment(AttachmentRef ref, ReportAttach
     LoadedReportAttachment loaded = co_await std::move(loading);
     const int shown = int(loaded.images.size());
     if (!loaded.error.isEmpty()) {
-        attachment.note = QStringLiteral("Kunde inte hämta filen: ") + loaded.error;
+        // A file that came but could not be read says so in its own words.
+        attachment.note =
+            loaded.unreadable ? loaded.error : QStringLiteral("Kunde inte hämta filen: ") + loaded.error;
         attachment.failed = loaded.fetchFailed || loaded.unreadable;
     } else if (!ref.isImage && loaded.documentPages > shown) {
         attachment.label += QStringLiteral(" (första %1 sidorna)").arg(shown);

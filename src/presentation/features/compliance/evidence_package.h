@@ -62,7 +62,7 @@ struct LoadedReportAttachment final {
     int documentPages = 0;
     // The file's address was not answered in full (refused, lost, too slow): another try may bring it.
     bool fetchFailed = false;
-    // The file came but is a picture that cannot be read.
+    // The file came but is a picture that cannot be read or a PDF that cannot be rendered.
     bool unreadable = false;
 };
 
@@ -70,9 +70,10 @@ struct LoadedReportAttachment final {
 inline constexpr std::chrono::seconds reportFileTimeLimit{60};
 
 // Loads one picture or PDF under the budget. A picture costs 1; a PDF the pages rendered, at most
-// the smaller of the budget and the cap. A failure (a picture that cannot be decoded included) costs
-// nothing and is given as the error's text; so is a download that has not ended within
-// reportFileTimeLimit on Clock::current(), or one given up once `stop` is requested.
+// the smaller of the budget and the cap. A failure (a picture that cannot be decoded or a PDF that
+// cannot be rendered included) costs nothing and is given as the error's text; so is a download that
+// has not ended within reportFileTimeLimit on Clock::current(), or one given up once `stop` is
+// requested.
 Task<LoadedReportAttachment> loadReportAttachment(AttachmentRef ref, ReportAttachmentBackend source,
                                                   std::shared_ptr<ReportImageBudget> budget,
                                                   ReportPdfPages pdfPages, std::stop_token stop = {});
@@ -84,8 +85,8 @@ struct ReportAttachment final {
     QString label;
     QList<QByteArray> images;
     std::optional<QString> note;
-    // The whole file was left out because it could not be fetched or, a picture, read; not by the
-    // report's rules.
+    // The whole file was left out because it could not be fetched or read; not by the report's
+    // rules.
     bool failed = false;
 };
 

@@ -7,6 +7,7 @@
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/local_day.h"
 #include "presentation/utils/property_share_utils.h"
+#include "presentation/utils/shown_text.h"
 #include "presentation/widgets/text_label.h"
 #include "shared/services/property/property_models.h"
 
@@ -47,8 +48,8 @@ public:
     PropertyCardOverlay(const PropertyWebsiteRecord& record, QWidget* parent)
         : QWidget(parent)
         , m_kind(isApartmentRecord(record) ? QStringLiteral("LÄGENHET") : QStringLiteral("FASTIGHET"))
-        , m_name(record.name)
-        , m_street(formatPropertyAddress(record.address))
+        , m_name(shownText(record.name))
+        , m_street(shownText(formatPropertyAddress(record.address)))
         , m_changed(QStringLiteral("Ändrad ") + localDayText(record.updatedAt)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }

@@ -1,6 +1,7 @@
 #include "presentation/features/dashboard/dashboard_widgets.h"
 
 #include "presentation/features/compliance/compliance_icons.h"
+#include "presentation/utils/shown_text.h"
 #include "presentation/widgets/text_label.h"
 
 #include <QIcon>
@@ -14,7 +15,7 @@ namespace vemlok::dashboard {
 
 ElidedLabel::ElidedLabel(const QString& text, int maxLines, QWidget* parent)
     : QWidget(parent)
-    , m_text(text)
+    , m_text(shownText(text))
     , m_maxLines(maxLines) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

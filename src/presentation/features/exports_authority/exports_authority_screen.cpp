@@ -9,6 +9,7 @@
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/failure_text.h"
+#include "presentation/utils/shown_text.h"
 #include "presentation/widgets/snack_bar.h"
 #include "presentation/widgets/text_label.h"
 
@@ -167,8 +168,8 @@ public:
         nameFont.setBold(true);
         painter->setFont(nameFont);
         painter->setPen(QColor(0x1A, 0x1A, 0x1A));
-        const QString name =
-            QFontMetricsF(nameFont).elidedText(index.data().toString(), Qt::ElideRight, text.width());
+        const QString name = QFontMetricsF(nameFont).elidedText(shownText(index.data().toString()),
+                                                                Qt::ElideRight, text.width());
         painter->drawText(QRectF(text.left(), text.top(), text.width(), text.height() / 2),
                           Qt::AlignLeft | Qt::AlignVCenter, name);
         painter->setFont(textStyleFont(TextStyle::bodySmall));

@@ -7,6 +7,7 @@
 #include "presentation/features/workorders/workorders_providers.h"
 #include "presentation/theming/app_theme.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/shown_text.h"
 #include "presentation/widgets/breakable_text.h"
 #include "presentation/widgets/text_label.h"
 #include "shared/services/auth/user_records.h"
@@ -119,7 +120,7 @@ CommitSummaryCard::CommitSummaryCard(ProviderContainer& container, const Commit&
     layout->addLayout(header);
     QFont bold = textStyleFont(TextStyle::titleSmall);
     bold.setBold(true);
-    auto* title = makeTextLabel(breakableText(commitTitle(commit)), TextStyle::titleSmall);
+    auto* title = makeTextLabel(breakableText(shownText(commitTitle(commit))), TextStyle::titleSmall);
     title->setObjectName(QStringLiteral("commitTitle"));
     title->setFont(bold);
     layout->addWidget(title);

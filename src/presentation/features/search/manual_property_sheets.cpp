@@ -14,6 +14,7 @@
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/failure_text.h"
 #include "presentation/utils/property_share_utils.h"
+#include "presentation/utils/shown_text.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/material_controls.h"
 #include "presentation/widgets/outliving_work.h"
@@ -278,8 +279,8 @@ public:
         nameFont.setWeight(QFont::DemiBold);
         painter->setFont(nameFont);
         painter->setPen(QColor(0x1b, 0x1b, 0x1f));
-        const QString name = QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(),
-                                                               Qt::ElideRight, texts.width());
+        const QString name = QFontMetrics(nameFont).elidedText(
+            shownText(index.data(Qt::DisplayRole).toString()), Qt::ElideRight, texts.width());
         painter->drawText(texts, Qt::AlignLeft | Qt::AlignTop, name);
         painter->setFont(textStyleFont(TextStyle::bodySmall));
         painter->setPen(QColor(0x44, 0x47, 0x46));
@@ -333,7 +334,7 @@ private:
         m_list->clear();
         for (const PropertyWebsiteRecord& record : m_shown) {
             const QString address = formatPropertyAddress(record.address, true);
-            auto* item = new QListWidgetItem(record.name);
+            auto* item = new QListWidgetItem(shownText(record.name));
             item->setData(PickerCardDelegate::addressRole,
                           address.isEmpty() ? QStringLiteral("Ingen adress") : address);
             m_list->addItem(item);

@@ -6,6 +6,7 @@
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/local_day.h"
 #include "presentation/utils/property_share_utils.h"
+#include "presentation/utils/shown_text.h"
 #include "presentation/widgets/breakable_text.h"
 
 #include <QMouseEvent>
@@ -23,7 +24,8 @@ const QString defaultLockHint =
     QStringLiteral("Låst i privat läge. Överför bort din aktiva fastighet för att byta.");
 
 // The title in at most two lines, the second cut with an ellipsis.
-void paintTitle(QPainter& painter, const QString& title, const QRect& area) {
+void paintTitle(QPainter& painter, const QString& wholeTitle, const QRect& area) {
+    const QString title = shownText(wholeTitle);
     QFont font = textStyleFont(TextStyle::titleMedium);
     font.setBold(true);
     const QFontMetrics metrics(font);

@@ -7,6 +7,7 @@
 #include "presentation/theming/app_theme.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/shown_text.h"
 #include "presentation/widgets/breakable_text.h"
 #include "presentation/widgets/text_label.h"
 #include "shared/services/auth/user_records.h"
@@ -25,7 +26,8 @@ constexpr int roundBadgeSize = 36;
 constexpr int badgeTextWidth = 200;
 
 // The lines of the text laid out in the width, the last cut with an ellipsis when more would follow.
-QStringList layoutLines(const QString& text, const QFont& font, int width, int maxLines) {
+QStringList layoutLines(const QString& wholeText, const QFont& font, int width, int maxLines) {
+    const QString text = shownText(wholeText);
     QStringList lines;
     QTextLayout layout(text, font);
     layout.setTextOption(wrapAnywhereWhenNeeded());

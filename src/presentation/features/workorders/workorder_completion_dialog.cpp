@@ -5,6 +5,7 @@
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/export_utils.h"
+#include "presentation/utils/shown_text.h"
 #include "presentation/widgets/attachment_preview_tile.h"
 #include "presentation/widgets/camera_panel.h"
 #include "presentation/widgets/file_drop_zone.h"
@@ -82,8 +83,8 @@ WorkorderCompletionDialog::WorkorderCompletionDialog(const Setup& setup,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    column->addWidget(
-        makeTextLabel(stripComplianceTags(setup.order.title), TextStyle::titleMedium, QFont::Bold));
+    column->addWidget(makeTextLabel(shownText(stripComplianceTags(setup.order.title)), TextStyle::titleMedium,
+                                    QFont::Bold));
     column->addWidget(mutedLine(QStringLiteral("Fastighet: ") + setup.propertyLabel));
     column->addWidget(mutedLine(QStringLiteral("Deadline: ") + setup.deadlineText));
     if (setup.isComplianceOrder) {

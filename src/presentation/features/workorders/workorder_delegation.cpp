@@ -15,6 +15,7 @@
 #include "presentation/theming/text_styles.h"
 #include "presentation/utils/failure_text.h"
 #include "presentation/utils/property_share_utils.h"
+#include "presentation/utils/shown_text.h"
 #include "presentation/widgets/dialog_frame.h"
 #include "presentation/widgets/fitting_scroll_area.h"
 #include "presentation/widgets/global_overlay.h"
@@ -97,7 +98,7 @@ public:
         const PropertyWebsiteRecord& initial =
             initialProperty(records, typed ? std::optional(typed->property.fingerprint) : sessionPropertyId);
         for (qsizetype i = 0; i < records.size(); ++i) {
-            m_property->addItem(propertyLabels.value(i), int(i));
+            m_property->addItem(shownText(propertyLabels.value(i)), int(i));
             if (&records[i] == &initial)
                 m_property->setCurrentIndex(int(i));
         }

@@ -3,6 +3,7 @@
 #include "core/async/background.h"
 #include "presentation/theming/material_icons.h"
 #include "presentation/theming/text_styles.h"
+#include "presentation/utils/shown_text.h"
 #include "shared/services/property/property_models.h"
 
 #include <QMouseEvent>
@@ -42,11 +43,13 @@ std::array<QRect, 7> tableCells(const QRect& line) {
 
 void drawElided(QPainter* painter, const QRect& rect, const QString& text,
                 int flags = Qt::AlignLeft | Qt::AlignVCenter) {
-    painter->drawText(rect, flags, painter->fontMetrics().elidedText(text, Qt::ElideRight, rect.width()));
+    painter->drawText(rect, flags,
+                      painter->fontMetrics().elidedText(shownText(text), Qt::ElideRight, rect.width()));
 }
 
 // The text wrapped at words onto at most two lines, the second cut with an ellipsis.
-void drawTwoLines(QPainter* painter, const QRect& rect, const QString& text) {
+void drawTwoLines(QPainter* painter, const QRect& rect, const QString& whole) {
+    const QString text = shownText(whole);
     QTextLayout layout(text, painter->font());
     layout.beginLayout();
     QTextLine first = layout.createLine();
@@ -122,7 +125,7 @@ WorkorderRow makeWorkorderRow(const WorkOrder& order, const WorkorderViewer& vie
                      .statusLabel = swedishStatusLabel(order),
                      .dueLabel = dueDateLabel(order),
                      .createdLabel = createdDateLabel(order),
-                     .isDone = order.status.value_or(QString()).toLower() == u"done",
+                     .isDone = isCompletionStatus(order.status),
                      .isProgress = isProgressStatus(order.status),
                      .canManage = viewer.rights.mayChange && (viewer.isAdmin || isAssignee),
                      .compliance = workorderComplianceState(
@@ -260,8 +263,10 @@ QRect WorkorderTableDelegate::menuButtonRect(const QRect& row) const {
     return centredSquare(cell.right() - menuSize + 1, row.center().y(), menuSize);
 }
 
-QSize WorkorderTableDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), tableRowHeight};
+// No width of its own: the list makes each row as wide as its viewport is now. A width taken from the
+// row would be kept for every row and stay after the window narrowed.
+QSize WorkorderTableDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return {0, tableRowHeight};
 }
 
 void WorkorderTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -307,8 +312,8 @@ QRect WorkorderCardDelegate::menuButtonRect(const QRect& row) const {
     return {row.right() - 8 - menuSize, row.top() + cardGap + 8, menuSize, menuSize};
 }
 
-QSize WorkorderCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), cardHeight};
+QSize WorkorderCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return {0, cardHeight};
 }
 
 void WorkorderCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -365,6 +370,28 @@ QSize WorkorderTableHeader::sizeHint() const {
     return {640, 36};
 }
 
+void WorkorderTableHeader::alignWith(QWidget* rowsViewport) {
+    if (m_rows)
+        m_rows->removeEventFilter(this);
+    m_rows = rowsViewport;
+    if (m_rows)
+        m_rows->installEventFilter(this);
+    update();
+}
+
+std::array<QRect, 7> WorkorderTableHeader::titleCells() const {
+    if (!m_rows)
+        return tableCells(rect());
+    const int left = m_rows->mapTo(window(), QPoint()).x() - mapTo(window(), QPoint()).x();
+    return tableCells(QRect(left, 0, m_rows->width(), height()));
+}
+
+bool WorkorderTableHeader::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_rows && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
 void WorkorderTableHeader::paintEvent(QPaintEvent*) {
     static const std::array<const char*, 7> titles{"Titel",         "Fastighet", "Tilldelad", "Status",
                                                    "Ska vara klar", "Skapad",    "Åtgärd"};
@@ -373,7 +400,7 @@ void WorkorderTableHeader::paintEvent(QPaintEvent*) {
     font.setWeight(QFont::Bold);
     painter.setFont(font);
     painter.setPen(palette().color(QPalette::WindowText));
-    const auto cells = tableCells(rect());
+    const auto cells = titleCells();
     for (size_t i = 0; i < cells.size(); ++i)
         drawElided(&painter, cells[i], QString::fromUtf8(titles[i]),
                    (i + 1 == cells.size() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);

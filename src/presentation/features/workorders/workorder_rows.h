@@ -6,9 +6,11 @@
 #include "shared/services/property/property_models.h"
 
 #include <QAbstractListModel>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -22,7 +24,8 @@ struct WorkorderRow final {
     QString statusLabel;
     QString dueLabel;
     QString createdLabel;
-    // The stored status is "done" exactly: "klar" reads "Klar" but leaves the box unticked.
+    // A completion status however it was typed ("klar", "Completed"): the box is ticked, as the
+    // completion itself counts the order done and would refuse to complete it again.
     bool isDone = false;
     bool isProgress = false;
     bool canToggle = false;
@@ -138,7 +141,8 @@ public:
                const QModelIndex& index) const override;
 };
 
-// The column titles above the table's rows.
+// The column titles above the table's rows, laid over the columns the rows paint: when the rows
+// show a scroll bar, their lines are that much narrower and the titles follow.
 class WorkorderTableHeader final : public QWidget {
     Q_OBJECT
 
@@ -146,8 +150,17 @@ public:
     explicit WorkorderTableHeader(QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
+    // The viewport the rows are painted in; until one is given, the header's own width.
+    void alignWith(QWidget* rowsViewport);
+    // The seven cells of the titles, in the header's coordinates.
+    std::array<QRect, 7> titleCells() const;
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<QWidget> m_rows;
 };
 
 } // namespace vemlok

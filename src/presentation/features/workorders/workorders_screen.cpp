@@ -74,6 +74,9 @@ bool isAdminContext(const RbacContextPtr& access) {
 // The filter area at the height of its controls, or less when the window is too short for it and
 // the rows: it then scrolls inside the height it gets.
 QScrollArea* filterScroll(QWidget* filters) {
+    // Always as wide as the area: held at the width its one row had, a narrowed bar would never
+    // stack its controls and would be cut at the right edge.
+    filters->setSizePolicy(QSizePolicy::Ignored, filters->sizePolicy().verticalPolicy());
     auto* scroll = new FittingScrollArea;
     scroll->setObjectName(QStringLiteral("workorderFilterScroll"));
     scroll->setWidget(filters);
@@ -132,6 +135,10 @@ WorkordersScreen::WorkordersScreen(ProviderContainer& container, QWidget* parent
     m_list->setUniformItemSizes(true);
     m_list->installEventFilter(this);
     m_list->setMinimumHeight(minimumListHeight);
+    // The rows take what the filter area leaves them, down to their minimum; only below that does the
+    // filter area give up height and scroll.
+    m_list->setSizePolicy(m_list->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+    m_header->alignWith(m_list->viewport());
     column->addWidget(m_list, 1);
     column->addWidget(m_empty, 1);
 

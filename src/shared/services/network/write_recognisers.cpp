@@ -1,7 +1,6 @@
 #include "shared/services/network/write_recognisers.h"
 
 #include "core/async/task.h"
-#include "core/json/json_reader.h"
 #include "core/network/api_client.h"
 #include "shared/services/network/commit_api_dio.h"
 
@@ -30,20 +29,9 @@ const Json* fieldOf(const Json& record, const QString& name) {
     return found == record.end() ? nullptr : &*found;
 }
 
-// A text the answer's reader cut to its bound counts as the text it begins.
-bool sameValue(const Json& stored, const Json& sent) {
-    if (stored == sent)
-        return true;
-    if (!stored.is_string() || !sent.is_string())
-        return false;
-    const QString storedText = QString::fromStdString(stored.get<std::string>());
-    return storedText.size() == longestAnswerText &&
-           QString::fromStdString(sent.get<std::string>()).startsWith(storedText);
-}
-
 bool holds(const Json& record, const QString& field, const Json& value) {
     const Json* stored = fieldOf(record, field);
-    return stored && sameValue(*stored, value);
+    return stored && *stored == value;
 }
 
 // Whether the record holds every field of `sent` named in `fields` (every sent field it shows when none are
@@ -56,7 +44,7 @@ bool holdsAsSent(const Json& record, const Json& sent, const QStringList& fields
         if (!fields.isEmpty() && !fields.contains(name))
             continue;
         const Json* stored = fieldOf(record, name);
-        if (stored ? !sameValue(*stored, value) : !fields.isEmpty())
+        if (stored ? *stored != value : !fields.isEmpty())
             return false;
     }
     return true;

@@ -4,7 +4,6 @@
 #include "core/async/clock.h"
 #include "core/async/serial_queue.h"
 #include "core/async/task.h"
-#include "core/error.h"
 #include "core/json/json_errors.h"
 #include "core/json/json_reader.h"
 #include "core/log/log.h"
@@ -72,7 +71,7 @@ Records recordsOfAnswer(const QByteArray& answer) {
     Records records;
     if (answer.isEmpty())
         return records;
-    const Json top = parseAnswerJsonElements(answer, [&records](Json&& element) {
+    const Json top = parseJsonElements(answer, [&records](Json&& element) {
         if (element.is_object())
             records.append(recordOfAnswer(std::move(element)));
     });
@@ -82,8 +81,7 @@ Records recordsOfAnswer(const QByteArray& answer) {
 }
 
 // The record with the fingerprint in a list answer; the others are skipped unmade. Fails as
-// `recordsOfAnswer` does on an answer that is no list. Its payload's texts are read whole: the record
-// is the copy a change is written onto.
+// `recordsOfAnswer` does on an answer that is no list.
 std::optional<PropertyWebsiteRecord> recordInAnswer(const QByteArray& answer, const QString& fingerprint) {
     std::optional<PropertyWebsiteRecord> found;
     if (answer.isEmpty())
@@ -125,10 +123,12 @@ Task<RemoteList> fetchRemoteList(std::shared_ptr<ApiClient> client, QString comp
 struct RemoteUpsert {
     std::optional<PropertyWebsiteRecord> answer;
     bool failed = false;
+    std::exception_ptr failure;
 };
 
 // A save whose answer was lost is sent again: the record put whole does what the first did.
 Task<RemoteUpsert> upsertRemoteRecord(WritePath writes, PropertyWebsiteRecord record) {
+    std::exception_ptr failure;
     try {
         ApiRequest request{.path = propertiesPath + QLatin1Char('/') + pathSegment(record.fingerprint),
                            .body = record.toJson()};
@@ -138,9 +138,10 @@ Task<RemoteUpsert> upsertRemoteRecord(WritePath writes, PropertyWebsiteRecord re
             co_return RemoteUpsert{.answer = recordOfAnswer(std::move(response.data))};
         co_return RemoteUpsert{};
     } catch (const std::exception&) {
-        logFailure("Failed to upsert remote property record", std::current_exception());
+        failure = std::current_exception();
+        logFailure("Failed to upsert remote property record", failure);
     }
-    co_return RemoteUpsert{.failed = true};
+    co_return RemoteUpsert{.failed = true, .failure = failure};
 }
 
 Task<Records> syncRemote(WritePath writes, QString companyId) {
@@ -492,7 +493,8 @@ Task<SavedPropertyRecord> PropertyInventoryStore::saveRecordInTurn(QString compa
         }
     }
     if (remote.failed && unsent == UnsentRecord::leftOut)
-        co_return SavedPropertyRecord{.record = std::move(record), .backendFailed = true};
+        co_return SavedPropertyRecord{
+            .record = std::move(record), .backendFailed = true, .backendFailure = remote.failure};
     std::optional<PropertyWebsiteRecord>& stored = remote.answer;
     if (stored) {
         if (RawPayload payload =
@@ -504,7 +506,8 @@ Task<SavedPropertyRecord> PropertyInventoryStore::saveRecordInTurn(QString compa
     // What the backend took needs no wait for the disk: later saves coalesce with this write.
     auto upserted = m_cache.upsert(companyId, record, !m_writes.client() || remote.failed);
     co_await std::move(upserted);
-    co_return SavedPropertyRecord{.record = std::move(record), .backendFailed = remote.failed};
+    co_return SavedPropertyRecord{
+        .record = std::move(record), .backendFailed = remote.failed, .backendFailure = remote.failure};
 }
 
 Task<PropertyInventoryStore::LatestCopy>
@@ -554,10 +557,6 @@ Task<std::optional<SavedPropertyRecord>> PropertyInventoryStore::updateRecordInT
     std::optional<PropertyWebsiteRecord> changed = change(latest.record);
     if (!changed)
         co_return std::nullopt;
-    // The backend holds the whole text: a cut one written back would replace it.
-    if (latest.record && keepsCutText(*latest.record, *changed))
-        throw Error(QStringLiteral("Fastighetens namn eller adress är för lång för att visas hel här, så "
-                                   "ändringen sparas inte."));
     // Without the backend's copy a write could undo a change made elsewhere unseen: nothing is written.
     if (latest.unread)
         co_return SavedPropertyRecord{.record = withDerivedImage(*changed), .backendFailed = true};

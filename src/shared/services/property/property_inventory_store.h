@@ -28,6 +28,8 @@ struct SavedPropertyRecord final {
     PropertyWebsiteRecord record;
     // A backend is in use and the request failed: only the local cache holds the record.
     bool backendFailed = false;
+    // What the backend answered when it turned the write down; none when no answer came.
+    std::exception_ptr backendFailure;
 };
 
 // The one reader and writer of property records. Each company's records live in its cache in the

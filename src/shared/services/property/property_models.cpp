@@ -10,30 +10,6 @@
 namespace vemlok {
 namespace {
 
-// Names and addresses are laid out in lists and cards and sorted: a text longer than any real one
-// (from a broken or hostile backend) is cut once, as it is read, rather than measured on every paint
-// and compared on every sort.
-constexpr qsizetype longestShownText = 1000;
-
-QString shownText(QString text) {
-    return cutText(std::move(text), longestShownText);
-}
-
-// A text as long as a cut one: the cut leaves one code unit less before a character of two.
-bool mayBeCut(const std::optional<QString>& text) {
-    return text && text->size() >= longestShownText - 1;
-}
-
-bool keptCut(const std::optional<QString>& read, const std::optional<QString>& changed) {
-    return mayBeCut(read) && read == changed;
-}
-
-std::optional<QString> shownText(std::optional<QString> text) {
-    if (text)
-        *text = shownText(std::move(*text));
-    return text;
-}
-
 std::optional<Timestamp> parseDate(const Json& object, std::string_view key) {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_string())
@@ -52,7 +28,7 @@ QStringList aliasesOf(const Json& object) {
         return aliases;
     aliases.reserve(qsizetype(list->size()));
     for (const Json& alias : *list)
-        aliases.append(shownText(jsonTextForm(alias)));
+        aliases.append(jsonTextForm(alias));
     return aliases;
 }
 
@@ -77,7 +53,7 @@ RawPayload takePayload(Json& object) {
 PropertyWebsiteRecord recordOf(const Json& json, RawPayload payload) {
     return PropertyWebsiteRecord{.companyId = requireString(json, "companyId"),
                                  .fingerprint = requireString(json, "fingerprint"),
-                                 .name = shownText(requireString(json, "name")),
+                                 .name = requireString(json, "name"),
                                  .aliases = aliasesOf(json),
                                  .sourceUrl = requireString(json, "sourceUrl"),
                                  .imageUrl = optionalString(json, "imageUrl"),
@@ -151,27 +127,12 @@ RawPayload makeRawPayload(Json object) {
     return std::make_shared<const Json>(std::move(object));
 }
 
-bool keepsCutText(const PropertyWebsiteRecord& read, const PropertyWebsiteRecord& changed) {
-    if (keptCut(read.name, changed.name))
-        return true;
-    for (const QString& alias : read.aliases)
-        if (mayBeCut(alias) && changed.aliases.contains(alias))
-            return true;
-    if (!read.address || !changed.address)
-        return false;
-    const PropertyAddress& before = *read.address;
-    const PropertyAddress& after = *changed.address;
-    return keptCut(before.street, after.street) || keptCut(before.postalCode, after.postalCode) ||
-           keptCut(before.city, after.city) || keptCut(before.region, after.region) ||
-           keptCut(before.country, after.country);
-}
-
 PropertyAddress PropertyAddress::fromJson(const Json& json) {
-    return PropertyAddress{.street = shownText(optionalString(json, "street")),
-                           .postalCode = shownText(optionalString(json, "postalCode")),
-                           .city = shownText(optionalString(json, "city")),
-                           .region = shownText(optionalString(json, "region")),
-                           .country = shownText(optionalString(json, "country"))};
+    return PropertyAddress{.street = optionalString(json, "street"),
+                           .postalCode = optionalString(json, "postalCode"),
+                           .city = optionalString(json, "city"),
+                           .region = optionalString(json, "region"),
+                           .country = optionalString(json, "country")};
 }
 
 Json PropertyAddress::toJson() const {

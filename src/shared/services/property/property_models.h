@@ -68,19 +68,13 @@ struct PropertyWebsiteRecord final {
     PropertyWebsiteRecord copyWith(Changes changes) const;
 
     // "companyId", "fingerprint", "name" and "sourceUrl" must be strings; any optional value of the
-    // wrong type raises TypeError. Dates that do not parse become the current local time. The name,
-    // the aliases and the address parts, which lists lay out and sort, are cut after 1 000
-    // characters.
+    // wrong type raises TypeError. Dates that do not parse become the current local time.
     static PropertyWebsiteRecord fromJson(const nlohmann::ordered_json& json);
     // The same, taking the payload over instead of copying it.
     static PropertyWebsiteRecord fromJson(nlohmann::ordered_json&& json);
     // The keys in declaration order, absent values left out, "aliases" always written.
     nlohmann::ordered_json toJson() const;
 };
-
-// Whether `changed` would write back a name, alias or address part that was cut when `read` was read
-// (see PropertyWebsiteRecord::fromJson) in place of the whole text the backend holds.
-bool keepsCutText(const PropertyWebsiteRecord& read, const PropertyWebsiteRecord& changed);
 
 // One rentable unit of a company.
 struct UnitInventoryRecordModel final {

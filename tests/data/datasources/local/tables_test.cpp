@@ -135,6 +135,18 @@ TEST_F(TablesTest, StoredListsReadBackAsTheyWereJoined) {
     }
 }
 
+// U+FEFF at the start of a stored text is part of the text, not a mark of its encoding.
+TEST_F(TablesTest, ATextReadsBackWithItsLeadingZeroWidthNoBreakSpace) {
+    ZevivovCompanion row = entry("c1");
+    row.component = QChar(0xfeff) + QStringLiteral("Tak");
+    row.transcript = QString(QChar(0xfeff));
+    insert(std::vector{row});
+    const QList<CommitRow> read = entries();
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read[0].component, row.component);
+    EXPECT_EQ(read[0].transcript, row.transcript);
+}
+
 TEST_F(TablesTest, AValueOfAnotherKindFailsTheRead) {
     exec("INSERT INTO zevivov (id, company_id, property_id, source, date) VALUES ('c1', 'co1', 'p1', "
          "'manual', 'soon')");

@@ -523,18 +523,28 @@ TEST_F(AdminUsersScreenTest, ARuleChangesOnlyItselfInTheStoredRulesAndARefusedCh
               (Json{{"byCategory", {{"ovk", {{"id", "admin-1"}, {"name", "Anna Admin"}}}}},
                     {"byProperty", {{"FP-A", {{"id", "u-7"}, {"name", "Erik"}}}}}}));
 
-    // The backend refuses the removal: it is told, and the list keeps the rule the backend still holds.
-    harness.backend.addFault("PUT", "/api/properties/:fingerprint", Fault::withStatus(503));
-    emit find<ActionRowList>(QStringLiteral("categoryRules"))->actionTriggered(0, QStringLiteral("remove"));
-    ASSERT_TRUE(harness.waitForSnackBar(
-        QStringLiteral("Kunde inte spara standard ansvarig: Servern tog inte emot ändringen.")));
-    EXPECT_EQ(listedTitles(QStringLiteral("categoryRules")), QStringList{"OVK (Ventilation)"});
-    EXPECT_TRUE(harness.backend.state<test::PropertiesState>()
-                    .ofCompany("acme")[0]["rawPayload"]["defaultAssigneeRules"]["byCategory"]
-                    .contains("ovk"));
+    // The backend refuses the removal: it is told, as a failure or as a missing right, and the list
+    // keeps the rule the backend still holds.
+    const struct {
+        int status;
+        const char* told;
+    } refusals[] = {{503, "Kunde inte spara standard ansvarig: Servern tog inte emot ändringen."},
+                    {403, "Kunde inte spara standard ansvarig: Ditt konto saknar behörighet att ändra "
+                          "compliance-poster."}};
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.status);
+        harness.backend.addFault("PUT", "/api/properties/:fingerprint", Fault::withStatus(refusal.status));
+        emit find<ActionRowList>(QStringLiteral("categoryRules"))
+            ->actionTriggered(0, QStringLiteral("remove"));
+        ASSERT_TRUE(harness.waitForSnackBar(QString::fromUtf8(refusal.told)));
+        EXPECT_EQ(listedTitles(QStringLiteral("categoryRules")), QStringList{"OVK (Ventilation)"});
+        EXPECT_TRUE(harness.backend.state<test::PropertiesState>()
+                        .ofCompany("acme")[0]["rawPayload"]["defaultAssigneeRules"]["byCategory"]
+                        .contains("ovk"));
+    }
 }
 
-struct RuleRightsCase {
+struct ConsoleRightsCase {
     const char* role;
     QStringList properties;
     bool addsCategoryRules;
@@ -542,24 +552,28 @@ struct RuleRightsCase {
     QStringList offeredProperties;
     // Which of the rules (the SBA rule, Kvarnen's, Luthagen's) show their remove button.
     QList<bool> removable;
-    // Whether "Ta bort alla" of the inventory is offered: it removes every property of the company.
-    bool clearsInventory;
+    // "Lägg till fastighet" and "Ta bort alla" of the inventory: both reach beyond any one property.
+    bool managesEveryProperty;
+    // Chooses and analyses documents, whose import writes journal entries and checks.
+    bool importsDocuments;
 };
 
-// What a user may not change is not offered: no add row, no remove button, no clearing of properties
-// beyond the user's own.
+// What a user may not do is not offered, and what is offered the backend takes: no add row, no
+// remove button, no adding or clearing of properties beyond the user's own, no document import
+// without the right to write what it imports.
 TEST_F(AdminUsersScreenTest, TheConsoleOffersOnlyWhatTheUserMayChange) {
     const Json rules{
         {"byCategory", {{"sba", {{"id", "u-1"}, {"name", "Bo"}}}}},
         {"byProperty",
          {{"kvarnen", {{"id", "u-1"}, {"name", "Bo"}}}, {"luthagen", {{"id", "u-1"}, {"name", "Bo"}}}}}};
-    const QList<RuleRightsCase> cases{
-        {"admin", {}, true, {"kvarnen", "luthagen"}, {true, true, true}, true},
-        {"forvaltare", {"kvarnen"}, false, {"kvarnen"}, {false, true, false}, false},
-        {"dsoIt", {}, false, {}, {false, false, false}, true},
+    const QList<ConsoleRightsCase> cases{
+        {"admin", {}, true, {"kvarnen", "luthagen"}, {true, true, true}, true, true},
+        {"forvaltare", {}, true, {"kvarnen", "luthagen"}, {true, true, true}, true, true},
+        {"forvaltare", {"kvarnen"}, false, {"kvarnen"}, {false, true, false}, false, true},
+        {"dsoIt", {}, false, {}, {false, false, false}, true, false},
     };
-    for (const RuleRightsCase& c : cases) {
-        SCOPED_TRACE(c.role);
+    for (const ConsoleRightsCase& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.role, c.properties.join(u',')).toStdString());
         test::SignedInHarness scoped;
         scoped.signIn(meOfAcme(c.role, c.properties));
         scoped.backend.state<test::AccountsState>().addAccount({.userId = "u-1",
@@ -596,7 +610,25 @@ TEST_F(AdminUsersScreenTest, TheConsoleOffersOnlyWhatTheUserMayChange) {
         offered.sort();
         EXPECT_EQ(offered, c.offeredProperties);
         EXPECT_EQ(scoped.find("propertyRuleAdd")->isVisibleTo(screen), !c.offeredProperties.isEmpty());
-        EXPECT_EQ(scoped.find("invClearAllButton")->isVisibleTo(screen), c.clearsInventory);
+        EXPECT_EQ(scoped.find("invAddPropertyButton")->isVisibleTo(screen), c.managesEveryProperty);
+        EXPECT_EQ(scoped.find("invClearAllButton")->isVisibleTo(screen), c.managesEveryProperty);
+        EXPECT_EQ(scoped.find("docPickButton")->isVisibleTo(screen), c.importsDocuments);
+        EXPECT_EQ(scoped.find("docDropZone")->isVisibleTo(screen), c.importsDocuments);
+        EXPECT_EQ(scoped.find("docImportRefused")->isVisibleTo(screen), !c.importsDocuments);
+        if (test::Screenshots shots; shots.enabled())
+            for (const char* section : {"defaultAssigneeSection", "documentImportSection"})
+                shots.save(scoped.find(section), QStringLiteral("console_%1%2_%3")
+                                                     .arg(c.role, c.properties.isEmpty() ? "" : "_limited",
+                                                          QString::fromLatin1(section)));
+        if (!c.removable[1])
+            continue;
+        // What is offered, the backend takes: Kvarnen's rule goes.
+        emit propertyRules->actionTriggered(0, QStringLiteral("remove"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return propertyRules->rows().size() == 1; }, 8000));
+        for (const Json& record : scoped.backend.state<test::PropertiesState>().ofCompany("acme"))
+            if (record["fingerprint"] == "__company_regelcenter__")
+                EXPECT_EQ(record["rawPayload"]["defaultAssigneeRules"]["byProperty"],
+                          (Json{{"luthagen", {{"id", "u-1"}, {"name", "Bo"}}}}));
     }
 }
 

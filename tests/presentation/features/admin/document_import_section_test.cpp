@@ -8,6 +8,7 @@
 #include "presentation/features/admin/users/document_import/document_import_section.h"
 #include "presentation/features/admin/users/document_import/document_import_state.h"
 #include "presentation/features/admin/users/document_import/editable_preview_record.h"
+#include "presentation/features/admin/users/document_import/mapping_rules_table.h"
 #include "presentation/features/admin/users/document_import/review_overview_table.h"
 #include "screenshots.h"
 
@@ -217,6 +218,67 @@ TEST_F(DocumentImportSectionTest, TheOverviewTableShowsEachRecordsStatusInItsOwn
     const QColor unmatched = cell(2, Table::Date, Qt::BackgroundRole).value<QColor>();
     EXPECT_EQ(uncertain.rgb(), QColor(0xf9, 0xa8, 0x25).rgb());
     EXPECT_EQ(unmatched.rgb(), QColor(0xc6, 0x28, 0x28).rgb());
+}
+
+// The saved rules are a table under its column heads: pattern, type, property, the auto-import switch
+// and a delete button; the switch and the button act on their own rule.
+TEST_F(DocumentImportSectionTest, TheSavedRulesAreATableWhoseSwitchAndButtonActOnTheirRule) {
+    auto& rules = harness.backend.state<test::DocumentImportState>().rules;
+    rules.put(Json{{"id", "r1"},
+                   {"companyId", "acme"},
+                   {"sourcePattern", "Kvarngatan 12"},
+                   {"sourceType", "address"},
+                   {"propertyId", "p-kvarnen"},
+                   {"propertyName", "Kvarnen 2"},
+                   {"autoImport", false}});
+    rules.put(Json{{"id", "r2"},
+                   {"companyId", "acme"},
+                   {"sourcePattern", "Svartbäcken"},
+                   {"propertyId", "p-svart"},
+                   {"propertyName", "Svartbäcken 8:3"},
+                   {"autoImport", true}});
+    test::awaitResult(state().loadMappingRules(), std::chrono::seconds(10));
+    harness.find<QPushButton>(QStringLiteral("docRulesToggle"))->click();
+    auto* table = harness.find<document_import::MappingRulesTable>(QStringLiteral("docRulesTable"));
+    ASSERT_TRUE(table && table->isVisible());
+    const QAbstractItemModel* model = table->model();
+    QStringList heads;
+    for (int column = 0; column < model->columnCount(); ++column)
+        heads += model->headerData(column, Qt::Horizontal).toString();
+    EXPECT_EQ(heads, QStringList({"Mönster (från PDF)", "Typ", "Mappad till fastighet", "Auto-import", ""}));
+    QList<QStringList> shown;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < 3; ++column)
+            cells += model->index(row, column).data().toString();
+        cells += model->index(row, 3).data(Qt::CheckStateRole).toInt() == Qt::Checked ? "på" : "av";
+        cells += model->index(row, 4).data(Qt::ToolTipRole).toString();
+        shown += cells;
+    }
+    EXPECT_EQ(shown, (QList<QStringList>{{"Kvarngatan 12", "Adress", "Kvarnen 2", "av", "Ta bort regel"},
+                                         {"Svartbäcken", "Namn", "Svartbäcken 8:3", "på", "Ta bort regel"}}));
+    QStringList texts;
+    for (const QLabel* label : harness.find<QWidget>(QStringLiteral("docRulesBox"))->findChildren<QLabel*>())
+        if (label->isVisible())
+            texts += label->text();
+    EXPECT_TRUE(texts.contains("Regler med auto-import aktiverat importeras automatiskt utan granskning."));
+    if (test::Screenshots shots; shots.enabled()) {
+        QCoreApplication::processEvents();
+        shots.save(harness.find<QWidget>(QStringLiteral("docRulesBox")),
+                   QStringLiteral("document_import_rules"));
+    }
+    using Table = document_import::MappingRulesTable;
+    const auto click = [table](int row, int column) {
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(table->model()->index(row, column)).center());
+    };
+    click(0, Table::AutoImport);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !state().rules().isEmpty() && state().rules()[0].autoImport; }, 8000));
+    click(1, Table::Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().rules().size() == 1; }, 8000));
+    EXPECT_EQ(state().rules()[0].id, "r1");
+    EXPECT_EQ(rules.all().size(), 1);
 }
 
 // An edit changes the edited record's row and card and the counts; the other cards stay as built.

@@ -191,6 +191,29 @@ TEST_F(AttachmentViewerTest, AnUnreadableImageSaysSoAndCanStillBeSaved) {
     EXPECT_TRUE(find("viewerPrint")->isEnabled());
 }
 
+// A camera photo of 48 megapixels, past the decoder's memory bound when decoded whole, shows and
+// prints turned, as its tile and the evidence package show it. Grey keeps the test's own copy small.
+TEST_F(AttachmentViewerTest, AFortyEightMegapixelPhotoIsShownAndPrintsTurned) {
+    QByteArray bytes;
+    {
+        QImage picture(QSize(8000, 6000), QImage::Format_Grayscale8);
+        picture.fill(0x80);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+    }
+    openViewer({"foto.jpg", true, false}, makeReadyTask(bytes));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("viewerImage") || find("viewerImageUnreadable"); }, 30000));
+    EXPECT_EQ(find("viewerImageUnreadable"), nullptr);
+    ASSERT_NE(find("viewerImage"), nullptr);
+    find<QToolButton>("viewerRotateRight")->click();
+    find<QToolButton>("viewerPrint")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !printed.isEmpty() || !viewerSnackBar().isEmpty(); }, 60000));
+    EXPECT_EQ(viewerSnackBar(), "");
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed.first().second.startsWith("%PDF"));
+}
+
 TEST_F(AttachmentViewerTest, ATurnedPhotoIsSavedAsPng) {
     openViewer({"foto.jpg", true, false}, makeReadyTask(photo({800, 600})));
     ASSERT_TRUE(QTest::qWaitFor([&] { return find("viewerImage") != nullptr; }));

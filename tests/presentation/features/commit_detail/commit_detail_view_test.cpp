@@ -9,6 +9,7 @@
 #include "presentation/features/commit_detail/commit_detail_sheet.h"
 #include "presentation/features/commit_detail/commit_detail_view.h"
 #include "presentation/features/commit_detail/in_view_load_queue.h"
+#include "presentation/utils/shown_text.h"
 #include "presentation/widgets/cropped_image_box.h"
 #include "presentation/widgets/navigator.h"
 #include "presentation/widgets/text_field.h"
@@ -116,6 +117,28 @@ TEST_F(CommitDetailViewTest, ShowsTheEntrysLabelsAndText) {
         chips.append(chip->text());
     EXPECT_EQ(chips, (QStringList{"ovk", "category:ovk"}));
     ASSERT_TRUE(waitUntil([&] { return previewsSettled(); }));
+}
+
+// A backend may send a title and a text of megabytes, which the entry keeps whole for its editor: the
+// sheet lays out only their beginnings, cut with an ellipsis, and opens as any other.
+TEST_F(CommitDetailViewTest, AHugeTitleAndTextAreShownCut) {
+    Commit commit = entry(QString(5'000'000, u't'));
+    commit.component = QString(5'000'000, u'x');
+    show(commit);
+    ASSERT_TRUE(waitUntil([&] { return text("commitDetailProperty") == "Fastighet: Storgatan 1"; }));
+    const struct {
+        const char* name;
+        QChar start;
+        qsizetype longest;
+    } shown[] = {{"commitDetailTitle", u'x', longestShownLine}, {"commitDetailText", u't', longestShownText}};
+    for (const auto& label : shown) {
+        SCOPED_TRACE(label.name);
+        const QString laidOut = text(label.name).remove(QChar(0x200B));
+        EXPECT_LE(laidOut.size(), label.longest);
+        EXPECT_GT(laidOut.size(), label.longest * 9 / 10);
+        EXPECT_EQ(laidOut, QString(laidOut.size() - 1, label.start) + QChar(0x2026));
+    }
+    test::saveScreenshot(harness, "commit_detail_huge_title");
 }
 
 TEST_F(CommitDetailViewTest, AnUnknownPropertyAndNoCreatorFallBack) {

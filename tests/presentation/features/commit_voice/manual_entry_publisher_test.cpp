@@ -1,19 +1,24 @@
+#include "../../../data/repositories/stored_session.h"
 #include "../search/commit_search_fixture.h"
 #include "await.h"
 #include "backend_session.h"
 #include "core/network/api_client.h"
 #include "core/prefs/preference_store.h"
 #include "data/repositories/remote_commit_repository.h"
+#include "data/repositories/remote_work_order_repository.h"
 #include "domain/entities/commit.h"
+#include "fake_backend/attachments_routes.h"
 #include "fake_backend/fake_backend.h"
 #include "fake_backend/properties_routes.h"
 #include "fake_backend/reply.h"
+#include "fake_backend/workorders_routes.h"
 #include "fake_backend/zevivov_routes.h"
 #include "presentation/features/commit/commit_voice_view_model.h"
 #include "presentation/features/commit_voice/manual_entry_publisher.h"
 #include "presentation/features/commit_voice/manual_entry_rules.h"
 #include "presentation/providers/session_reset.h"
 #include "presentation/providers/zevivo_vervice_provider.h"
+#include "presentation/services/compliance_task_service.h"
 #include "shared/services/commit/commit_attachment_store.h"
 #include "shared/services/commit/zevivo_vervice.h"
 #include "shared/services/compliance/compliance_entry_service.h"
@@ -172,8 +177,12 @@ protected:
     test::TestClock clock;
     mutable test::FakeBackend backend;
     QTemporaryDir folder;
-    std::shared_ptr<ApiClient> client =
-        ApiClient::create({.baseUrl = backend.baseUrl(), .headers = test::bearerHeaders(backend)});
+    std::shared_ptr<ApiClient> client = ApiClient::create(
+        {.baseUrl = backend.baseUrl(),
+         .headers = test::bearerHeaders(backend, {.userId = QStringLiteral("test-admin"),
+                                                  .roleName = QStringLiteral("admin"),
+                                                  .companyId = QStringLiteral("acme"),
+                                                  .permittedCompanyIds = {"acme", "beta"}})});
     std::shared_ptr<WatchedVervice> vervice =
         std::make_shared<WatchedVervice>(std::make_shared<ZevivoVerviceImpl>(
             std::make_shared<RemoteCommitRepository>(client), std::make_shared<SilentNotifications>()));
@@ -422,8 +431,9 @@ TEST_F(ManualEntryPublisherTest, ComplianceEntryOfAComplaintAndOfAScoredCriterio
     ManualEntryDraft complaint = draft();
     complaint.category = catalogueCategory("buller");
     complaint.selectedCategoryId = complaint.category->id;
-    complaint.assigneeId = QStringLiteral(" u7 ");
-    complaint.assigneeName = QStringLiteral("Eva ");
+    complaint.assignee =
+        AuthUserRecord(QStringLiteral(" u7 "), QStringLiteral("eva@acme.test"), QStringLiteral("Eva "),
+                       QStringLiteral("admin"), QStringLiteral("acme"), {}, {});
     publish(complaint);
     Json entry = complianceOf("P1").at(0);
     EXPECT_FALSE(entry.contains("lastPerformed"));
@@ -645,7 +655,7 @@ TEST_F(ManualEntryPublisherTest, FailuresAreToldInSwedish) {
              backend.addFault(QStringLiteral("POST"), QStringLiteral("/api/zevivov/attachments/upload"),
                               test::Fault::withStatus(403));
          },
-         true, false, false, "Kunde inte ladda upp bilagor: servern svarade med ett fel (status 403)"},
+         true, false, false, "Kunde inte ladda upp bilagor: Behörighet saknas för den här åtgärden."},
         {"upload too large",
          [this] {
              backend.addFault(QStringLiteral("POST"), QStringLiteral("/api/zevivov/attachments/upload"),
@@ -740,6 +750,197 @@ TEST_F(ManualEntryPublisherTest, APropertyOfAnotherCompanyInScopeIsFoundBeforeTh
     EXPECT_EQ(complianceOf("B7", "beta").size(), 1u);
     for (const Json& record : backend.state<test::PropertiesState>().ofCompany(QStringLiteral("acme")))
         EXPECT_NE(record["fingerprint"], "B7") << "no record is made up in the active company";
+}
+
+// A text member, or "-" when it is missing or not a text.
+QString textOr(const Json& object, const char* key) {
+    const Json value = object.value(key, Json());
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("-");
+}
+
+// One "Ny åtgärd" over properties of two companies, as the compliance pass then sees it.
+class MultiCompanyEntryTest : public ManualEntryPublisherTest {
+protected:
+    MultiCompanyEntryTest() { session.store(QStringLiteral("acme"), {"acme", "beta"}); }
+
+    // Every record without checks, and no entries or orders.
+    void resetBackend() {
+        for (const char* fingerprint : {"P1", "P2"})
+            backend.state<test::PropertiesState>().put(propertyJson(fingerprint, "acme"));
+        for (const char* fingerprint : {"B1", "B2"})
+            backend.state<test::PropertiesState>().put(propertyJson(fingerprint, "beta"));
+        backend.state<test::ZevivovState>().clear();
+        backend.state<test::WorkOrdersState>().clear();
+        messages.clear();
+    }
+    static PropertyWebsiteRecord recordOf(const char* fingerprint) {
+        return PropertyWebsiteRecord::fromJson(
+            propertyJson(fingerprint, fingerprint[0] == 'B' ? "beta" : "acme"));
+    }
+    // A complaint due today on P1 (the main property, of acme) and the extra properties given.
+    ManualEntryDraft complaint(const QList<const char*>& extras,
+                               std::optional<AuthUserRecord> assignee) const {
+        ManualEntryDraft entry = draft();
+        entry.selectedRecord = recordOf("P1");
+        for (const char* extra : extras)
+            entry.extraProperties.append(recordOf(extra));
+        entry.category = catalogueCategory("buller");
+        entry.selectedCategoryId = entry.category->id;
+        entry.nextDue = QDate(2024, 5, 17);
+        entry.assignee = std::move(assignee);
+        return entry;
+    }
+    // "<company> <property> <related>…" per stored entry, in the order stored.
+    QStringList entries() const {
+        QStringList lines;
+        for (const Json& entry : backend.state<test::ZevivovState>().all()) {
+            QStringList line{QString::fromStdString(entry["companyId"].get<std::string>()),
+                             QString::fromStdString(entry["propertyId"].get<std::string>())};
+            for (const Json& related : entry.value("relatedPropertyIds", Json::array()))
+                line.append(QString::fromStdString(related.get<std::string>()));
+            lines.append(line.join(' '));
+        }
+        return lines;
+    }
+    // The id of the company's entry on the property, main or related.
+    std::string entryIdOf(const std::string& company, const std::string& property) const {
+        for (const Json& entry : backend.state<test::ZevivovState>().all()) {
+            const Json related = entry.value("relatedPropertyIds", Json::array());
+            if (entry["companyId"] == company &&
+                (entry["propertyId"] == property ||
+                 std::ranges::find(related, Json(property)) != related.end()))
+                return entry["id"].get<std::string>();
+        }
+        return "none";
+    }
+    // "<company> <property> <assignee or ->" per check, each checked to link its own company's entry.
+    QStringList checks() const {
+        QStringList lines;
+        for (const char* company : {"acme", "beta"})
+            for (const Json& record : backend.state<test::PropertiesState>().ofCompany(company))
+                for (const Json& check :
+                     record.value("rawPayload", Json::object()).value("complianceEntries", Json::array())) {
+                    EXPECT_EQ(check.value("linkedCommitId", ""), entryIdOf(company, record["fingerprint"]))
+                        << company << " " << record["fingerprint"];
+                    lines.append(QStringLiteral("%1 %2 %3")
+                                     .arg(company,
+                                          QString::fromStdString(record["fingerprint"].get<std::string>()),
+                                          textOr(check, "taskWorkOrderAssigneeId")));
+                }
+        lines.sort();
+        return lines;
+    }
+    // Runs the compliance pass over both companies; "<company> <property> <assignee or ->" per order.
+    QStringList orders() {
+        QList<PropertyWebsiteRecord> records = awaitResult(store->load(QStringLiteral("acme")));
+        records += awaitResult(store->load(QStringLiteral("beta")));
+        ComplianceTaskService tasks(
+            store,
+            std::make_shared<RemoteWorkOrderRepository>(client, session.authProvider(backend.baseUrl())),
+            std::make_shared<const RbacContext>(
+                RbacContext{.role = Role::admin, .companyId = "acme", .companyIds = {"acme", "beta"}}));
+        awaitResult(tasks.ensureUpcomingTasks(records));
+        QStringList lines;
+        for (const Json& order : backend.state<test::WorkOrdersState>().all())
+            lines.append(QStringLiteral("%1 %2 %3")
+                             .arg(QString::fromStdString(order["companyId"].get<std::string>()),
+                                  QString::fromStdString(order["propertyId"].get<std::string>()),
+                                  textOr(order, "assigneeId")));
+        lines.sort();
+        return lines;
+    }
+    static AuthUserRecord userOf(const char* id, QStringList companies) {
+        return AuthUserRecord(QString::fromUtf8(id), QString::fromUtf8(id) + "@test.invalid",
+                              QString::fromUtf8(id), QStringLiteral("admin"), companies.first(), companies,
+                              {});
+    }
+
+    test::StoredSession session;
+};
+
+TEST_F(MultiCompanyEntryTest, EachCompanyGetsItsOwnEntryChecksOrdersAndAssignees) {
+    const struct Case {
+        const char* name;
+        QList<const char*> extras;
+        std::optional<AuthUserRecord> assignee;
+        QStringList entries; // "<company> <property> <related>…"
+        QStringList checks;  // "<company> <property> <assignee>", sorted; also the orders made from them
+    } cases[] = {
+        {"extras of the same company",
+         {"P2"},
+         userOf("u7", {"acme"}),
+         {"acme P1 P2"},
+         {"acme P1 u7", "acme P2 u7"}},
+        {"an extra of another company: its own entry, without the assignee who cannot see it",
+         {"B1"},
+         userOf("u7", {"acme"}),
+         {"acme P1", "beta B1"},
+         {"acme P1 u7", "beta B1 -"}},
+        {"extras of both companies, an assignee of both",
+         {"B1", "P2", "B2"},
+         userOf("u8", {"acme", "beta"}),
+         {"acme P1 P2", "beta B1 B2"},
+         {"acme P1 u8", "acme P2 u8", "beta B1 u8", "beta B2 u8"}},
+        {"an assignee of the other company only",
+         {"B1"},
+         userOf("u9", {"beta"}),
+         {"acme P1", "beta B1"},
+         {"acme P1 -", "beta B1 u9"}},
+        {"no assignee", {"B1"}, std::nullopt, {"acme P1", "beta B1"}, {"acme P1 -", "beta B1 -"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetBackend();
+        stored.clear();
+        publish(complaint(c.extras, c.assignee));
+        EXPECT_EQ(messages, QStringList{"Zezavovazar uppdaterat (klagomål ligger kvar tills klart)"});
+        EXPECT_EQ(entries(), c.entries);
+        EXPECT_EQ(stored.size(), c.entries.size()) << "each entry is told as stored";
+        EXPECT_EQ(checks(), c.checks);
+        EXPECT_EQ(orders(), c.checks);
+    }
+}
+
+TEST_F(MultiCompanyEntryTest, EachCompanyGetsItsOwnUploadsOfTheFiles) {
+    resetBackend();
+    ManualEntryDraft entry = complaint({"B1"}, std::nullopt);
+    entry.attachments = {{QStringLiteral("foto.jpg"), writeFile(QStringLiteral("foto.jpg")), {}, {}}};
+    publish(entry);
+    QStringList uploadedFor;
+    for (const test::KeptAttachment& kept : backend.state<test::AttachmentsState>().all())
+        uploadedFor.append(kept.companyId);
+    EXPECT_EQ(uploadedFor, (QStringList{"acme", "beta"}));
+    const QList<Json> held = backend.state<test::ZevivovState>().all();
+    ASSERT_EQ(held.size(), 2);
+    EXPECT_NE(held[0]["transcript"], held[1]["transcript"]) << "each links its own company's copy";
+}
+
+// The second company refuses its entry: nothing is checked yet, and the next press stores only what
+// is missing.
+TEST_F(MultiCompanyEntryTest, APressAfterAnotherCompanyRefusedStoresNoEntryTwice) {
+    resetBackend();
+    auto refusals = std::make_shared<std::atomic<int>>(1);
+    backend.route("POST", "/api/zevivov", [this, refusals](const ReceivedRequest& request) {
+        const Json body = request.json();
+        if (body["companyId"] == "beta" && refusals->fetch_sub(1) > 0)
+            return test::Reply::json(Json{{"error", "refused"}}, 403);
+        backend.state<test::ZevivovState>().insert(body);
+        return test::Reply::json(body, 201);
+    });
+    const ManualEntryDraft entry = complaint({"B1"}, std::nullopt);
+    publish(entry);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Kunde inte publicera: ")) << messages[0].toStdString();
+    EXPECT_EQ(entries(), QStringList{"acme P1"});
+    EXPECT_TRUE(checks().isEmpty());
+    EXPECT_EQ(clears, 0);
+
+    messages.clear();
+    publish(entry);
+    EXPECT_EQ(entries(), (QStringList{"acme P1", "beta B1"}));
+    EXPECT_EQ(checks(), (QStringList{"acme P1 -", "beta B1 -"}));
+    EXPECT_EQ(messages, QStringList{"Zezavovazar uppdaterat (klagomål ligger kvar tills klart)"});
+    EXPECT_EQ(clears, 1);
 }
 
 // Publishing as the entry form does, on the application's providers: what a press leaves for the next one

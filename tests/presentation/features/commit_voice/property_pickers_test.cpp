@@ -1,4 +1,5 @@
 #include "../search/commit_search_fixture.h"
+#include "fake_backend/companies_routes.h"
 #include "fake_backend/properties_routes.h"
 #include "presentation/features/commit_voice/property_pickers.h"
 #include "presentation/providers/property_inventory_provider.h"
@@ -219,6 +220,73 @@ TEST_F(PropertyPickerListTest, NoMatchesShowsInaTraffar) {
     EXPECT_TRUE(list.findChild<QLabel*>("pickerEmpty")->isVisible());
     EXPECT_EQ(list.findChild<QLabel*>("pickerEmpty")->text(), "Inga träffar");
     EXPECT_FALSE(list.findChild<QListView*>("pickerList")->isVisible());
+}
+
+TEST_F(PropertyPickerListTest, RowsNameTheirCompanyOnlyWhenTheListSpansCompanies) {
+    Records mixed{record("p1", "Ekgatan 2"), record("f1", "Fålhagen 3:7")};
+    mixed[1].companyId = "c2";
+    const struct {
+        const char* name;
+        PickerCompanyNames names;
+        QStringList rows;
+    } cases[] = {
+        {"one company", std::nullopt, {"Ekgatan 2\nTyp: Fastighet", "Fålhagen 3:7\nTyp: Fastighet"}},
+        {"two companies, one unnamed",
+         QHash<QString, QString>{{"c2", "Björkhaga"}},
+         {"Ekgatan 2\nTyp: Fastighet\nFöretag: c1", "Fålhagen 3:7\nTyp: Fastighet\nFöretag: Björkhaga"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PropertyPickerList single(
+            mixed, [](const PropertyWebsiteRecord&) {}, c.names);
+        PropertyPickerList multiple(
+            mixed, {}, [](const Records&) {}, c.names);
+        EXPECT_EQ(rows(single), c.rows);
+        EXPECT_EQ(rows(multiple), c.rows);
+    }
+}
+
+// The further-properties picker over the visible list: with properties of two companies in view each
+// row names its company, also when the main property's company is the only other one; with one
+// company it names none.
+TEST(PropertyPickerOverTheVisibleList, NamesTheCompaniesOfAMixedList) {
+    test::CommitSearchHarness harness;
+    harness.backend.state<test::CompaniesState>().put({{"id", "c1"}, {"name", "Strandvik"}});
+    harness.backend.state<test::CompaniesState>().put({{"id", "c2"}, {"name", "Björkhaga"}});
+    PropertyWebsiteRecord other = record("f1", "Fålhagen 3:7");
+    other.companyId = "c2";
+    for (const PropertyWebsiteRecord& held :
+         {record("m1", "Majorna 214:7"), record("p2", "Ekgatan 2"), other})
+        harness.backend.state<test::PropertiesState>().put(held.toJson());
+    const struct {
+        const char* name;
+        QStringList companies;
+        QStringList rows;
+    } cases[] = {
+        {"two companies in scope",
+         {"c1", "c2"},
+         {"Ekgatan 2\nTyp: Fastighet\nFöretag: Strandvik",
+          "Fålhagen 3:7\nTyp: Fastighet\nFöretag: Björkhaga"}},
+        {"one company in scope", {"c1"}, {"Ekgatan 2\nTyp: Fastighet"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.signIn(Role::admin, "c1", c.companies);
+        harness.container().invalidate(propertyInventoryProvider);
+        auto* page = new QWidget;
+        harness.show(page);
+        Task<std::optional<Records>> picking =
+            pickAdditionalPropertyRecords(page, harness.container(), {"m1"}, {});
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return harness.find<PropertyPickerList>("multiPropertyPicker") != nullptr; }));
+        const PropertyPickerModel* model = harness.find<PropertyPickerList>("multiPropertyPicker")->model();
+        QStringList shown;
+        for (int row = 0; row < model->rowCount(); ++row)
+            shown.append(model->data(model->index(row), Qt::DisplayRole).toString());
+        EXPECT_EQ(shown, c.rows);
+        ASSERT_TRUE(harness.closeOverlaysWithEscape());
+        EXPECT_FALSE(test::awaitResult(std::move(picking)).has_value());
+    }
 }
 
 // A picker asked for while the list is still on its way, and the page left before it arrives: when

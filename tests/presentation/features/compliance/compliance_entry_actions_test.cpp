@@ -117,20 +117,66 @@ TEST_F(ComplianceActionsTest, CompletingStoresTheNextDateAndCompletesTheOrderEve
     EXPECT_EQ(patches[0]["status"], "completed");
 }
 
+// A role without entry writes changes no record; a user limited to some properties changes no
+// company-wide check, which concerns them all.
 TEST_F(ComplianceActionsTest, ARoleWithoutEntryWritesIsRefusedBeforeAnythingIsWritten) {
-    harness.signIn(Role::revisor, "c1", {"c1"});
-    const auto r = seed(record("eken", R"([{"id":"ovk","title":"OVK"}])"));
-    picks = {QDate(2025, 3, 1)};
+    const struct {
+        const char* name;
+        Role role;
+        QStringList permitted;
+        const char* fingerprint;
+        bool companyWide;
+    } cases[] = {{"revisor", Role::revisor, {}, "eken", false},
+                 {"förvaltare limited to Eken", Role::forvaltare, {"eken"}, "__company_regelcenter__", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.signIn(c.role, "c1", {"c1"}, c.permitted);
+        const auto r = seed(record(c.fingerprint, R"([{"id":"ovk","title":"OVK"}])", c.companyWide));
+        const QString path = QStringLiteral("/api/properties/") + QString::fromLatin1(c.fingerprint);
+        const qsizetype saves = requests("PUT", path.toUtf8().constData()).size();
+        picks = {QDate(2025, 3, 1)};
 
-    awaitResult(deleteEntry(env(), r, QStringLiteral("ovk")));
-    EXPECT_EQ(harness.snackBar(),
-              "Kunde inte spara Zezavovazar: Ditt konto saknar behörighet att ändra compliance-poster.");
-    awaitResult(setNextDueDate(env(), r, entryOf(r, 0)));
-    awaitResult(createCommitFromEntry(env(), r, entryOf(r, 0)));
+        awaitResult(deleteEntry(env(), r, QStringLiteral("ovk")));
+        EXPECT_EQ(harness.snackBar(),
+                  "Kunde inte spara Zezavovazar: Ditt konto saknar behörighet att ändra compliance-poster.");
+        awaitResult(setNextDueDate(env(), r, entryOf(r, 0)));
+        awaitResult(createCommitFromEntry(env(), r, entryOf(r, 0)));
 
-    EXPECT_TRUE(requests("PUT", "/api/properties/eken").isEmpty());
-    EXPECT_TRUE(requests("POST", "/api/zevivov").isEmpty());
-    EXPECT_EQ(stored("eken").size(), 1);
+        EXPECT_EQ(requests("PUT", path.toUtf8().constData()).size(), saves);
+        EXPECT_TRUE(requests("POST", "/api/zevivov").isEmpty());
+        EXPECT_EQ(stored(c.fingerprint).size(), 1);
+    }
+}
+
+// A backend that turns a write down for want of a right is told as such, never as a failure.
+TEST_F(ComplianceActionsTest, ARefusalForWantOfARightReadsAsOne) {
+    using Action = std::function<Task<void>(ComplianceActionEnv, PropertyWebsiteRecord)>;
+    const struct {
+        const char* method;
+        const char* route;
+        Action run;
+        const char* told;
+    } cases[] = {
+        {"PUT", "/api/properties/:fingerprint",
+         [](ComplianceActionEnv env, PropertyWebsiteRecord r) { return deleteEntry(env, r, "ovk"); },
+         "Kunde inte spara Zezavovazar: Ditt konto saknar behörighet att ändra compliance-poster."},
+        {"POST", "/api/zevivov",
+         [](ComplianceActionEnv env, PropertyWebsiteRecord r) {
+             return createCommitFromEntry(env, r, entryOf(r, 0));
+         },
+         "Kunde inte skapa commit: Behörighet saknas för den här åtgärden."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        const auto r = seed(record("eken", R"([{"id":"ovk","title":"OVK"}])"));
+        harness.backend.addFault(c.method, c.route, test::Fault::withStatus(403));
+        awaitResult(c.run(env(), r));
+        // The notices take their turn: the one of the case before may still show.
+        EXPECT_TRUE(test::waitUntil([&] { return harness.snackBar() == QString::fromUtf8(c.told); },
+                                    std::chrono::seconds(10)))
+            << harness.snackBar().toStdString();
+        EXPECT_EQ(stored("eken").size(), 1);
+    }
 }
 
 TEST_F(ComplianceActionsTest, ACancelledPickerChangesNothing) {
@@ -197,7 +243,6 @@ TEST_F(ComplianceActionsTest, TheLinkedOrderFollowsThePermissionTableInEveryActi
         Action run;
     } entrances[] = {
         {"Ändra datum", "PATCH", setNextDueDate},
-        {"Markera utförd", "PATCH", completeEntry},
         {"Tilldela", "PATCH",
          [](ComplianceActionEnv env, PropertyWebsiteRecord r, ComplianceEntry e) -> Task<void> {
              co_await env.container->read(complianceTaskServiceProvider)
@@ -238,6 +283,45 @@ TEST_F(ComplianceActionsTest, TheLinkedOrderFollowsThePermissionTableInEveryActi
             }
             picks.clear();
         }
+}
+
+// Completing is offered to the private customer on his own checks: it completes the check whatever
+// the order, which only a user who may change it completes too; the journal entry is made only by a
+// user who writes journal entries.
+TEST_F(ComplianceActionsTest, CompletingACheckWithAnOpenOrderFollowsThePermissionTable) {
+    const struct {
+        Role role;
+        QStringList permitted;
+        bool completesOrder;
+        bool writesJournal;
+    } cases[] = {{Role::privatkund, {"eken"}, false, false},
+                 {Role::admin, {}, true, true},
+                 {Role::drifttekniker, {}, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(roleName(c.role).toStdString());
+        harness.signIn(c.role, "c1", {"c1"}, c.permitted);
+        const auto r = seed(record("eken", R"([{"id":"ovk","title":"Sotning och brandskyddskontroll",
+            "nextDue":"2031-01-01","cycleDays":365,"taskWorkOrderId":"wo1","taskWorkOrderStatus":"open"}])"));
+        harness.backend.state<test::WorkOrdersState>().put(
+            {{"id", "wo1"}, {"companyId", "c1"}, {"propertyId", "eken"}, {"status", "open"}});
+        const qsizetype orderCalls = requests("PATCH", "/api/workorders/wo1").size();
+        const qsizetype journalPosts = requests("POST", "/api/zevivov").size();
+        picks = {QDate(2031, 1, 10)};
+
+        awaitResult(completeEntry(env(), r, entryOf(r, 0)));
+
+        const ComplianceEntry done = stored("eken").at(0);
+        EXPECT_EQ(done.lastPerformed, Timestamp::local(2031, 1, 10));
+        EXPECT_EQ(done.nextDue, Timestamp::local(2032, 1, 10));
+        EXPECT_EQ(requests("PATCH", "/api/workorders/wo1").size() - orderCalls, c.completesOrder ? 1 : 0);
+        EXPECT_EQ(requests("POST", "/api/zevivov").size() - journalPosts, c.writesJournal ? 1 : 0);
+        if (!c.writesJournal) {
+            EXPECT_TRUE(
+                test::waitUntil([&] { return harness.snackBar() == "Markerad som utförd 2031-01-10"; },
+                                std::chrono::seconds(10)))
+                << harness.snackBar().toStdString();
+        }
+    }
 }
 
 TEST_F(ComplianceActionsTest, ADateActionKeepsWhatAColleagueSavedInTheCheckMeanwhile) {

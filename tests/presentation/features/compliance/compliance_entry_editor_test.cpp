@@ -4,6 +4,7 @@
 #include "core/prefs/preference_store.h"
 #include "fake_backend/fault.h"
 #include "fake_backend/properties_routes.h"
+#include "fake_backend/workorders_routes.h"
 #include "presentation/features/compliance/compliance_entry_actions.h"
 #include "presentation/features/compliance/compliance_entry_edit.h"
 #include "presentation/features/compliance/compliance_entry_editor.h"
@@ -440,6 +441,48 @@ TEST_F(ComplianceEditorWithColleaguesTest, TheAssigneeFieldFollowsThePermissionT
             EXPECT_EQ(harness.find<QComboBox>("editorAssignee")->isEnabled(), c.mayAssign);
             EXPECT_EQ(harness.find<QLabel>("editorAssigneeNote")->text(), c.note);
         });
+    }
+}
+
+// Sara, of another company, was given the check and its order: she is never shown as nobody. Who may
+// reassign reads her name and that a save removes her, from the check and its order; who may not
+// sees her kept.
+TEST_F(ComplianceEditorWithColleaguesTest, AStoredAssigneeWhoCannotBeOfferedIsNamed) {
+    const auto r = seed(record("eken", R"({"complianceEntries":[{"id":"e1","title":"OVK",
+        "taskWorkOrderId":"wo1","taskWorkOrderStatus":"open",
+        "taskWorkOrderAssigneeId":"sara","taskWorkOrderAssigneeName":"Sara"}]})"));
+    const struct {
+        Role role;
+        QString shown;
+        QString note;
+        std::optional<QString> saved;
+    } cases[] = {
+        {Role::admin, "Otilldelad",
+         "Sara kan inte ta arbetsuppgifter på den här fastigheten och tas bort som ansvarig när posten "
+         "sparas.",
+         std::nullopt},
+        {Role::drifttekniker, "Sara", "Blir ansvarig när arbetsuppgiften skapas/återskapas från Zezavovazar.",
+         "sara"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(roleName(c.role).toStdString());
+        seed(r);
+        harness.backend.state<test::WorkOrdersState>().put(Json{{"id", "wo1"},
+                                                                {"companyId", "c1"},
+                                                                {"propertyId", "eken"},
+                                                                {"title", "OVK"},
+                                                                {"status", "open"},
+                                                                {"assigneeId", "sara"},
+                                                                {"assigneeName", "Sara"}});
+        harness.signIn(c.role, "c1", {"c1"});
+        runEditor(r, extractComplianceEntries(r).at(0), [&] {
+            EXPECT_EQ(offered().contains("Sara"), c.role != Role::admin) << "offered only as the kept one";
+            EXPECT_EQ(harness.find<QComboBox>("editorAssignee")->currentText(), c.shown);
+            EXPECT_EQ(harness.find<QLabel>("editorAssigneeNote")->text(), c.note);
+        });
+        EXPECT_EQ(stored("eken").at(0).taskWorkOrderAssigneeId, c.saved);
+        const Json order = *harness.backend.state<test::WorkOrdersState>().find("wo1");
+        EXPECT_EQ(order.value("assigneeId", Json()).is_string(), c.saved.has_value());
     }
 }
 

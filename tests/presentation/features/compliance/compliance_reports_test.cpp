@@ -104,38 +104,53 @@ TEST_F(EvidencePackageRunTest, ThePackageGoesToTheSinkUnderItsDatedName) {
     EXPECT_EQ(busyStates, (QList<bool>{true, false}));
 }
 
-// A picture that came but cannot be read is named before anything is saved, as a file that could
-// not be fetched is; saved anyway, the package lists it as left out.
-TEST_F(EvidencePackageRunTest, AnUnreadablePictureIsNamedBeforeSavingAndListedAsLeftOut) {
-    harness.backend.route("GET", "/broken/trasig.jpg",
-                          [](const auto&) { return Reply::raw("inte en bild", "image/jpeg"); });
-    PropertyComplianceModel model = propertyWithPictures(1);
-    model.entries[0].notes =
-        *model.entries[0].notes + QStringLiteral("\n- trasig.jpg | url=/broken/trasig.jpg");
-    auto calls = std::make_shared<QList<SinkCall>>();
-    Task<void> running =
-        createEvidencePackage(*page, harness.container(), {model},
-                              [calls](QByteArray bytes, const QWidget*, QString fileName) -> Task<void> {
-                                  calls->append({std::move(bytes), std::move(fileName)});
-                                  return makeReadyTask();
-                              },
-                              {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("evidenceCreate") != nullptr; }, 10'000));
-    QTest::mouseClick(harness.find<QPushButton>("evidenceCreate"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("leftOutFilesDialog") != nullptr; }, 30'000));
-    EXPECT_EQ(harness.find<QLabel>("leftOutFiles")->text(),
-              QStringLiteral("Storgården – trasig.jpg: Kunde inte hämta filen: Kunde inte läsa bilden."));
-    QTest::mouseClick(harness.find<QPushButton>("leftOutSave"), Qt::LeftButton);
-    test::awaitResult(std::move(running), std::chrono::seconds(60));
-    ASSERT_EQ(calls->size(), 1) << snackText().toStdString();
-    const QStringList pages = test::pdfPageTexts(calls->first().bytes);
-    // The contents, the property, its one picture and the list of what was left out.
-    ASSERT_EQ(pages.size(), 4);
-    EXPECT_TRUE(pages[3].contains(QStringLiteral("Storgården – trasig.jpg")));
-    EXPECT_TRUE(pages[3].contains(QStringLiteral("Kunde inte läsa bilden.")));
-    EXPECT_EQ(snackText(),
-              QStringLiteral("1 fil(er) kunde inte läggas in i underlaget (filtypen går inte att "
-                             "skriva ut eller kunde inte hämtas)."));
+// A picture or a PDF that came but cannot be read is named before anything is saved, as a file that
+// could not be fetched is, in words that say it was read and not fetched; saved anyway, the package
+// lists it as left out.
+TEST_F(EvidencePackageRunTest, AFileThatCameButCannotBeReadIsNamedBeforeSavingAndListedAsLeftOut) {
+    const struct {
+        const char* file;
+        const char* contentType;
+        const char* reason;
+    } cases[] = {
+        {"trasig.jpg", "image/jpeg", "Kunde inte läsa bilden."},
+        {"trasig.pdf", "application/pdf", "Kunde inte läsa PDF-dokumentet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file = QString::fromUtf8(c.file);
+        const QString reason = QString::fromUtf8(c.reason);
+        harness.backend.route("GET", "/broken/" + file, [&c](const auto&) {
+            return Reply::raw("%PDF-1.4 inte en hel fil", c.contentType);
+        });
+        PropertyComplianceModel model = propertyWithPictures(1);
+        model.entries[0].notes = *model.entries[0].notes + "\n- " + file + " | url=/broken/" + file;
+        auto calls = std::make_shared<QList<SinkCall>>();
+        Task<void> running =
+            createEvidencePackage(*page, harness.container(), {model},
+                                  [calls](QByteArray bytes, const QWidget*, QString fileName) -> Task<void> {
+                                      calls->append({std::move(bytes), std::move(fileName)});
+                                      return makeReadyTask();
+                                  },
+                                  {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("evidenceCreate") != nullptr; }, 10'000));
+        QTest::mouseClick(harness.find<QPushButton>("evidenceCreate"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("leftOutFilesDialog") != nullptr; }, 30'000));
+        EXPECT_EQ(harness.find<QLabel>("leftOutFiles")->text(), "Storgården – " + file + ": " + reason);
+        QTest::mouseClick(harness.find<QPushButton>("leftOutSave"), Qt::LeftButton);
+        test::awaitResult(std::move(running), std::chrono::seconds(60));
+        ASSERT_EQ(calls->size(), 1) << snackText().toStdString();
+        const QStringList pages = test::pdfPageTexts(calls->first().bytes);
+        // The contents, the property, its one picture and the list of what was left out.
+        ASSERT_EQ(pages.size(), 4);
+        EXPECT_TRUE(pages[3].contains("Storgården – " + file));
+        EXPECT_TRUE(pages[3].contains(reason));
+        EXPECT_FALSE(pages[3].contains(QStringLiteral("Kunde inte hämta"))) << "the file was fetched";
+        EXPECT_EQ(snackText(),
+                  QStringLiteral("1 fil(er) kunde inte läggas in i underlaget (filtypen går inte att "
+                                 "skriva ut eller kunde inte hämtas)."));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("leftOutFilesDialog") == nullptr; }, 10'000));
+    }
 }
 
 // For a look by eye: the selection dialog and the progress dialog on their surfaces.

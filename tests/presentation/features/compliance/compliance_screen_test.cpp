@@ -14,9 +14,9 @@
 #include "presentation/providers/session_context.h"
 #include "presentation/theming/branding_controller.h"
 #include "presentation/widgets/navigator.h"
+#include "screenshots.h"
 #include "shared/services/auth/auth_provider.h"
 #include "shared/services/auth/windows_dpapi.h"
-#include "screenshots.h"
 #include "shared/services/property/property_inventory_store.h"
 #include "stockholm_zone.h"
 #include "wait_until.h"
@@ -453,32 +453,68 @@ TEST_F(ComplianceScreenTest, AnOpenComplaintStatesItsDeadline) {
     }
 }
 
-// The controls of a check's open order follow the permission table as on the work-order screen: a
-// role that may write checks but not change orders is offered neither a new date (which moves the
-// order) nor the order's removal.
+// The controls of the checks follow the permission table, and what is offered the backend takes. The
+// controls of a check's open order follow it as on the work-order screen: a role that may write
+// checks but not change orders is offered neither a new date (which moves the order) nor the
+// order's removal. A user limited to some properties only looks at the company-wide checks.
 TEST_F(ComplianceScreenTest, TheControlsOfACheckWithAnOpenOrderFollowThePermissionTable) {
-    harness.backend.state<test::PropertiesState>().put(propertyJson("delta", "Delta 4", R"([
-        {"id":"d","title":"Radonmätning","nextDue":"2031-06-01","lastPerformed":"2024-06-01",
-         "taskWorkOrderId":"wo-d","taskWorkOrderStatus":"open"},
-        {"id":"e","title":"Energideklaration","nextDue":"2031-06-01"}])"));
     const struct {
         Role role;
-        bool mayChange;
-    } cases[] = {{Role::admin, true}, {Role::forvaltare, true}, {Role::drifttekniker, false}};
+        QStringList permitted;
+        bool changesChecks;
+        bool changesOrder;
+        bool changesCompanyWide;
+    } cases[] = {{Role::admin, {}, true, true, true},
+                 {Role::forvaltare, {}, true, true, true},
+                 {Role::forvaltare, {"delta"}, true, true, false},
+                 {Role::drifttekniker, {}, true, false, true},
+                 {Role::dsoIt, {}, false, false, false},
+                 {Role::fastighetsskotare, {}, false, false, false}};
+    int round = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(roleName(c.role).toStdString());
-        open(c.role, {}, {"c1"}, 4);
+        SCOPED_TRACE(roleName(c.role).toStdString() + " " + c.permitted.join(u',').toStdString());
+        // A check of its own each round: a removed one stays removed on this computer.
+        const std::string checkId = "cw" + std::to_string(++round);
+        auto& properties = harness.backend.state<test::PropertiesState>();
+        properties.put(propertyJson("delta", "Delta 4", R"([
+            {"id":"d","title":"Radonmätning","nextDue":"2031-06-01","lastPerformed":"2024-06-01",
+             "taskWorkOrderId":"wo-d","taskWorkOrderStatus":"open"},
+            {"id":"e","title":"Energideklaration","nextDue":"2031-06-01"}])"));
+        const std::string companyChecks =
+            R"([{"id":")" + checkId + R"(","title":"Systematiskt brandskydd","nextDue":"2030-01-01"}])";
+        properties.put(propertyJson("__company_regelcenter__", "Gäller samtliga fastigheter",
+                                    companyChecks.c_str(), true));
+        open(c.role, c.permitted, {"c1"}, c.permitted.isEmpty() ? 4 : 2);
+        // The round's company-wide check shows once the screen has read the records again.
+        compliance::ComplianceEntryTile* companyWide = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (companyWide = tile("__company_regelcenter__", checkId.c_str())) != nullptr; },
+            5'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tile("delta", "d") != nullptr; }, 5'000));
         compliance::ComplianceEntryTile* linked = tile("delta", "d");
-        ASSERT_NE(linked, nullptr);
-        QMenu* menu = in<QToolButton>(linked, "tileMenu")->menu();
-        EXPECT_EQ(menu->findChild<QAction*>("schedule") != nullptr, c.mayChange);
-        EXPECT_NE(menu->findChild<QAction*>("edit"), nullptr);
-        // A check without an open order keeps its date control.
-        EXPECT_NE(in<QToolButton>(tile("delta", "e"), "tileMenu")->menu()->findChild<QAction*>("schedule"),
-                  nullptr);
+        auto* tileMenu = in<QToolButton>(linked, "tileMenu");
+        ASSERT_EQ(tileMenu != nullptr, c.changesChecks);
+        if (tileMenu) {
+            EXPECT_EQ(tileMenu->menu()->findChild<QAction*>("schedule") != nullptr, c.changesOrder);
+            EXPECT_NE(tileMenu->menu()->findChild<QAction*>("edit"), nullptr);
+            // A check without an open order keeps its date control.
+            EXPECT_NE(
+                in<QToolButton>(tile("delta", "e"), "tileMenu")->menu()->findChild<QAction*>("schedule"),
+                nullptr);
+        }
         linked->toggleExpanded();
-        EXPECT_NE(in(linked, "openWorkOrder"), nullptr);
-        EXPECT_EQ(in(linked, "deleteWorkOrder") != nullptr, c.mayChange);
+        EXPECT_EQ(in(linked, "openWorkOrder") != nullptr, c.changesChecks);
+        EXPECT_EQ(in(linked, "deleteWorkOrder") != nullptr, c.changesOrder);
+
+        auto* companyMenu = in<QToolButton>(companyWide, "tileMenu");
+        EXPECT_EQ(companyMenu != nullptr, c.changesCompanyWide);
+        EXPECT_EQ(in(card("__company_regelcenter__"), "addEntry") != nullptr, c.changesCompanyWide);
+        if (!companyMenu)
+            continue;
+        companyMenu->menu()->findChild<QAction*>("delete")->trigger();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return storedIds("c1", "__company_regelcenter__").isEmpty(); }, 10'000))
+            << "the backend takes what was offered";
     }
 }
 
@@ -541,16 +577,17 @@ TEST_F(ComplianceScreenTest, DialogScreenshots) {
          "taskWorkOrderId":"wo-d","taskWorkOrderStatus":"open"}])"));
     // The linked order exists, so the screen's pass leaves the check and its tile as they are.
     harness.backend.state<test::WorkOrdersState>().put(Json{{"id", "wo-d"},
-                                                          {"companyId", "c1"},
-                                                          {"propertyId", "delta"},
-                                                          {"title", "Radonmätning"},
-                                                          {"description", "[_compliance:d]"},
-                                                          {"status", "open"}});
+                                                            {"companyId", "c1"},
+                                                            {"propertyId", "delta"},
+                                                            {"title", "Radonmätning"},
+                                                            {"description", "[_compliance:d]"},
+                                                            {"status", "open"}});
     // Kept as a sign-in keeps it: the work order list reads the session from there.
     harness.signIn(Role::forvaltare, "c1", {"c1"});
-    test::awaitResult(harness.preferences->setString(
-        QString(authSessionPreferenceKey),
-        dpapiProtect(QString::fromStdString(harness.container().read(authSessionProvider)->toJson().dump()))));
+    test::awaitResult(
+        harness.preferences->setString(QString(authSessionPreferenceKey),
+                                       dpapiProtect(QString::fromStdString(
+                                           harness.container().read(authSessionProvider)->toJson().dump()))));
     open(Role::forvaltare, {}, {"c1"}, 4);
     const auto menuAction = [&](const char* fingerprint, const char* entry, const char* action) {
         in<QToolButton>(tile(fingerprint, entry), "tileMenu")->menu()->findChild<QAction*>(action)->trigger();

@@ -90,7 +90,7 @@ TEST(EvidencePackagePdfTest, PropertiesWithoutImagesAreLeftOutAndNumberingFollow
 
 TEST(EvidencePackagePdfTest, FilesAndPagesLeftOutAreListedAtTheEndAndNamedOnTheirPages) {
     const QString cut = QStringLiteral("Sidorna 61–70 av 70 kom inte med – öppna bilagan i appen.");
-    const QString unreadable = QStringLiteral("Kunde inte hämta filen: Kunde inte läsa bilden.");
+    const QString unreadable = QStringLiteral("Kunde inte läsa bilden.");
     const QByteArray pdf = evidencePackagePdfBytes(
         {{QStringLiteral("Alfa"),
           {{{smallPng(), smallPng()}, QStringLiteral("manual.pdf (första 60 sidorna)"), cut},
@@ -101,7 +101,8 @@ TEST(EvidencePackagePdfTest, FilesAndPagesLeftOutAreListedAtTheEndAndNamedOnThei
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Utelämnat ur underlaget"))) << pages[0].toStdString();
     EXPECT_TRUE(pages[0].contains(QStringLiteral("sida 5")));
     EXPECT_FALSE(pages[0].contains(QStringLiteral("Bara fel")));
-    EXPECT_TRUE(pages[2].contains(QStringLiteral("Alfa – manual.pdf (första 60 sidorna)"))) << pages[2].toStdString();
+    EXPECT_TRUE(pages[2].contains(QStringLiteral("Alfa – manual.pdf (första 60 sidorna)")))
+        << pages[2].toStdString();
     const QString omitted = pages[4].simplified();
     for (const QString& line :
          {QStringLiteral("Alfa – manual.pdf (första 60 sidorna)"), cut, QStringLiteral("Alfa – trasig.jpg"),

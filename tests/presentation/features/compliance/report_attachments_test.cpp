@@ -34,6 +34,8 @@ protected:
                       [](const auto&) { return Reply::raw(test::makePdf(40), "application/pdf"); });
         backend.route("GET", "/files/trasig.jpg",
                       [](const auto&) { return Reply::raw("inte en bild", "image/jpeg"); });
+        backend.route("GET", "/files/trasig.pdf",
+                      [](const auto&) { return Reply::raw("%PDF-1.4 inte en hel fil", "application/pdf"); });
         backend.route("GET", "/files/ten.pdf",
                       [](const auto&) { return Reply::raw(test::makePdf(10), "application/pdf"); });
         backend.route("GET", "/files/foto.png", [](const auto&) { return Reply::raw(png(), "image/png"); });
@@ -111,21 +113,33 @@ TEST_F(ReportAttachmentsTest, EvidenceSkipsWhatItCannotEmbedWithoutLoadingIt) {
     EXPECT_EQ(fetched, QStringList({"/files/gone.png", "/files/foto.png", "/files/ten.pdf"}));
 }
 
-TEST_F(ReportAttachmentsTest, APictureThatCannotBeReadIsSkippedWithItsReasonAndCostsNothing) {
-    auto budget = std::make_shared<ReportImageBudget>(ReportImageBudget{5});
-    const auto attachments = awaitResult(
-        loadEvidenceAttachments({ref("trasig.jpg", "/files/trasig.jpg"), ref("foto.png", "/files/foto.png")},
-                                source(), budget, {}),
-        std::chrono::seconds(60));
-    ASSERT_EQ(attachments.size(), 2);
-    EXPECT_TRUE(attachments[0].pageImages.isEmpty());
-    EXPECT_EQ(attachments[0].label, QStringLiteral("trasig.jpg"));
-    EXPECT_EQ(attachments[0].note, QStringLiteral("Kunde inte hämta filen: Kunde inte läsa bilden."));
-    // Named before the package is saved, as a file that could not be fetched is.
-    EXPECT_TRUE(attachments[0].failed);
-    EXPECT_EQ(attachments[1].pageImages.size(), 1);
-    EXPECT_FALSE(attachments[1].failed);
-    EXPECT_EQ(budget->remaining, 4);
+// A file that came but cannot be read is named before the package is saved, as one that could not
+// be fetched is, and says that it could not be read.
+TEST_F(ReportAttachmentsTest, AFileThatCannotBeReadIsSkippedWithItsReasonAndCostsNothing) {
+    const struct {
+        const char* file;
+        const char* note;
+    } cases[] = {
+        {"trasig.jpg", "Kunde inte läsa bilden."},
+        {"trasig.pdf", "Kunde inte läsa PDF-dokumentet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file = QString::fromUtf8(c.file);
+        auto budget = std::make_shared<ReportImageBudget>(ReportImageBudget{5});
+        const auto attachments = awaitResult(
+            loadEvidenceAttachments({ref(file, "/files/" + file), ref("foto.png", "/files/foto.png")},
+                                    source(), budget, {}),
+            std::chrono::seconds(60));
+        ASSERT_EQ(attachments.size(), 2);
+        EXPECT_TRUE(attachments[0].pageImages.isEmpty());
+        EXPECT_EQ(attachments[0].label, file);
+        EXPECT_EQ(attachments[0].note, QString::fromUtf8(c.note));
+        EXPECT_TRUE(attachments[0].failed);
+        EXPECT_EQ(attachments[1].pageImages.size(), 1);
+        EXPECT_FALSE(attachments[1].failed);
+        EXPECT_EQ(budget->remaining, 4);
+    }
 }
 
 // Photos as phones and cameras take them, and drawings as scanners make them (grey, one bit or a

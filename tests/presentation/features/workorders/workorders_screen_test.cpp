@@ -35,6 +35,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QToolButton>
 #include <QUuid>
@@ -141,7 +143,7 @@ TEST_F(WorkordersScreenTest, RowsReadTheStoredStatus) {
     for (int i = 0; i < model().rowCount(); ++i)
         rows.insert(model().row(i).order.id.value(), &model().row(i));
     EXPECT_EQ(rows["w2"]->statusLabel, "Klar");
-    EXPECT_FALSE(rows["w2"]->isDone) << "\"klar\" reads Klar with an unticked box";
+    EXPECT_TRUE(rows["w2"]->isDone) << "\"klar\" is complete and shows a ticked box";
     EXPECT_TRUE(rows["w4"]->isDone);
     EXPECT_EQ(rows["w3"]->statusLabel, "Håller på");
     EXPECT_EQ(rows["w3"]->compliance, WorkorderComplianceState::overdue);
@@ -194,6 +196,53 @@ TEST_F(WorkordersManyOrdersTest, TypingShowsOnlyTheRowsOfTheLatestSearch) {
     for (const QStringList& shown : shownAfterLastKey)
         EXPECT_EQ(shown, expected) << "rows of an earlier search were shown after the last key";
     EXPECT_EQ(harness.find<QLabel>("workorderCount")->text(), "Totalt: 1 arbetsuppgifter");
+}
+
+// At 800 × 600 the rows scroll, and their scroll bar takes width from the rows: the column titles
+// stay over their columns, and the filter bar stacks its controls within the screen's width.
+TEST_F(WorkordersManyOrdersTest, AtEightHundredBySixHundredTheTitlesStayOverTheirColumns) {
+    open({1280, 800}, Role::admin);
+    // Every user's orders, so that the rows scroll.
+    auto* users = harness.find<QComboBox>("workorderUserFilter");
+    users->setCurrentIndex(0);
+    emit users->activated(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().rowCount() > 1000; }));
+    harness.window()->resize(800, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list()->verticalScrollBar()->isVisible(); }));
+    QCoreApplication::sendPostedEvents();
+    auto* header = harness.find<WorkorderTableHeader>("workorderTableHeader");
+    ASSERT_TRUE(header->isVisible());
+    const auto* delegate = static_cast<const WorkorderRowDelegate*>(list()->itemDelegate());
+    const QRect line = list()->visualRect(model().index(0));
+    const auto cells = header->titleCells();
+    const auto inRows = [&](int x) {
+        return list()->viewport()->mapFromGlobal(header->mapToGlobal(QPoint(x, 0))).x();
+    };
+    EXPECT_EQ(inRows(cells.front().left()), delegate->checkboxRect(line).left());
+    EXPECT_EQ(inRows(cells.back().right()), delegate->menuButtonRect(line).right());
+    EXPECT_LT(inRows(cells.back().right()), list()->viewport()->width());
+
+    auto* filters = harness.find<QWidget>("workorderFilterBar");
+    auto* filterArea = harness.find<QScrollArea>("workorderFilterScroll");
+    // A bar taller than its area scrolls to its end there, once the area has settled on its stacked
+    // height; the rows keep room for a few orders.
+    const auto hiddenHeight = [&] { return filters->height() - filterArea->viewport()->height(); };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return filterArea->verticalScrollBar()->isVisible() == (hiddenHeight() > 0); }));
+    const int hidden = hiddenHeight();
+    EXPECT_EQ(filterArea->verticalScrollBar()->maximum(), std::max(hidden, 0));
+    EXPECT_GE(list()->height(), 160);
+    const QRect screenArea(screen->mapToGlobal(QPoint()), screen->size());
+    for (QWidget* control : filters->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control->isHidden())
+            continue;
+        SCOPED_TRACE(control->objectName().toStdString());
+        const QRect placed(control->mapToGlobal(QPoint()), control->size());
+        EXPECT_GE(placed.left(), screenArea.left());
+        EXPECT_LE(placed.right(), screenArea.right());
+    }
+    if (test::Screenshots shots; shots.enabled())
+        shots.save(harness.window(), "workorders_800x600");
 }
 
 TEST_F(WorkordersScreenTest, ARefreshWithTheSameOrdersLeavesTheListAsItIs) {
@@ -274,6 +323,55 @@ TEST(WorkorderRowRights, WhoMayToggleManageAndDeleteFollowsThePermissionTable) {
         EXPECT_EQ(row(theirs).canToggle, c.manageTheirs);
         EXPECT_EQ(row(theirs).canManage, c.manageTheirs);
     }
+}
+
+// A status typed by people counts as complete as the completion itself counts it: the box is ticked,
+// so that ticking it again never opens a completion that would then be refused as already done.
+TEST(WorkorderRowStatus, TheBoxIsTickedForEveryCompletionStatusAsTyped) {
+    const struct {
+        const char* status;
+        bool ticked;
+        const char* label;
+    } cases[] = {
+        {"done", true, "Klar"},        {"Done", true, "Klar"},     {"klar", true, "Klar"},
+        {"Klar", true, "Klar"},        {"KLAR", true, "Klar"},     {"completed", true, "Klar"},
+        {"Completed", true, "Klar"},   {"complete", true, "Klar"}, {" done", false, "Klar"},
+        {"ej klar", false, "Ej klar"}, {"open", false, "Ej klar"}, {"in_progress", false, "Håller på"},
+        {"", false, "Ej klar"},
+    };
+    const WorkorderViewer viewer{.isAdmin = true, .userId = QStringLiteral("u1"), .rights = {}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        const WorkorderRow row =
+            makeWorkorderRow(order("w", c.status, "Städa soprum"), viewer, {}, {}, Timestamp::now());
+        EXPECT_EQ(row.isDone, c.ticked);
+        EXPECT_EQ(row.statusLabel, QString::fromUtf8(c.label));
+    }
+}
+
+// The box of an order typed "klar" asks to untick it: no completion is started for it.
+TEST(WorkorderRowStatus, TheBoxOfAKlarOrderAsksToUntickIt) {
+    const WorkorderViewer viewer{
+        .isAdmin = true,
+        .userId = QStringLiteral("u1"),
+        .rights = workorderRights(RbacContext{.role = Role::admin, .companyId = "c1", .companyIds = {"c1"}})};
+    WorkorderListModel model;
+    model.setRows(std::make_shared<const std::vector<WorkorderRow>>(std::vector<WorkorderRow>{
+        makeWorkorderRow(order("w2", "klar", "Städa soprum"), viewer, {}, {}, Timestamp::now())}));
+    QListView view;
+    view.setModel(&model);
+    auto* delegate = new WorkorderTableDelegate(&view);
+    view.setItemDelegate(delegate);
+    view.resize(1000, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QList<std::pair<int, bool>> asked;
+    QObject::connect(delegate, &WorkorderRowDelegate::toggleRequested, [&asked](int row, bool checked) {
+        asked.append({row, checked});
+    });
+    const QRect box = delegate->checkboxRect(view.visualRect(model.index(0)));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_EQ(asked, (QList<std::pair<int, bool>>{{0, false}}));
 }
 
 TEST(WorkorderFilterBarLayout, OneRowFrom900InsideTheFrame) {

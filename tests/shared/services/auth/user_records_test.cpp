@@ -5,8 +5,10 @@
 #include "core/network/api_error.h"
 #include "core/prefs/preference_store.h"
 #include "fake_backend/accounts_state.h"
+#include "fake_backend/companies_routes.h"
 #include "fake_backend/fake_backend.h"
 #include "qt_printers.h"
+#include "shared/config/master_admin_email.h"
 #include "shared/services/auth/auth_provider.h"
 #include "shared/services/auth/user_records.h"
 #include "shared/services/company/company_store.h"
@@ -121,8 +123,9 @@ class AuthUserStoreTest : public ::testing::Test {
 protected:
     AuthUserStoreTest() {
         auto& accounts = backend.state<test::AccountsState>();
+        // The master administrator, who manages the accounts of every company.
         accounts.addAccount({.userId = "admin-1",
-                             .email = "admin@example.se",
+                             .email = masterAdminEmail(),
                              .password = "pw",
                              .displayName = "Astrid",
                              .roleName = "admin",
@@ -135,7 +138,7 @@ protected:
                              .companyId = "c2",
                              .permittedCompanyIds = {"c2"}});
         EmailPasswordAuthProvider auth(preferences, backend.baseUrl());
-        test::awaitResult(auth.signInEmailPassword("admin@example.se", "pw"));
+        test::awaitResult(auth.signInEmailPassword(masterAdminEmail(), "pw"));
         backend.clearRequests();
     }
 
@@ -406,13 +409,15 @@ struct CeilingCase {
     bool allowed;
 };
 
-// One company c1 with properties p1 and p2, and an administrator of another company.
+// One company c1 with properties p1 and p2, whose original account is its manager's, and an administrator
+// of another company, whom c1's administrator also acts for.
 class AccountCeilingWorld {
 public:
     AccountCeilingWorld() {
         auto& accounts = backend.state<test::AccountsState>();
         for (Account account : people)
             accounts.addAccount(std::move(account));
+        backend.state<test::CompaniesState>().put({{"id", "c1"}, {"originalAdminUserId", "manager-1"}});
     }
 
     static inline const QList<Account> people{
@@ -420,7 +425,8 @@ public:
          .email = "admin@x.se",
          .password = "pw",
          .roleName = "admin",
-         .companyId = "c1"},
+         .companyId = "c1",
+         .permittedCompanyIds = {"c1", "c2"}},
         {.userId = "limited-1",
          .email = "limited@x.se",
          .password = "pw",
@@ -531,11 +537,12 @@ TEST(AccountCeiling, NoOneManagesAnAccountBeyondTheirOwnAccess) {
         {"limited manager changes an unlimited manager", "limited@x.se", update, person("manager-1"), false},
         {"limited manager deletes a caretaker of its property", "limited@x.se", remove, person("care-1"),
          true},
-        {"manager changes a caretaker", "manager@x.se", update, person("care-1"), true},
+        {"the original account's manager changes a caretaker", "manager@x.se", update, person("care-1"),
+         true},
         {"manager deletes an administrator of another company", "manager@x.se", remove, person("other-1"),
          false},
-        {"administrator deletes an administrator of another company", "admin@x.se", remove, person("other-1"),
-         true},
+        {"administrator deletes an administrator of his other company", "admin@x.se", remove,
+         person("other-1"), true},
     };
     const RbacContext claimsEverything{.role = Role::admin};
     for (const CeilingCase& c : cases) {

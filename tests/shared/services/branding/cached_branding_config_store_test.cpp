@@ -111,8 +111,10 @@ protected:
     FakeBackend m_backend;
     QTemporaryDir m_folder;
     std::shared_ptr<PreferenceStore> m_preferences = std::make_shared<PreferenceStore>(m_folder.path());
+    // The master administrator, who writes the sources of every company the tests name.
     const QString m_token = test::storeBackendToken(
-        m_backend, *m_preferences, {.userId = "admin", .roleName = "admin", .companyId = "c1"});
+        m_backend, *m_preferences,
+        {.userId = "admin", .email = masterAdminEmail(), .roleName = "admin", .companyId = "c1"});
     CachedBrandingConfigStore m_store{createCommitApiClient(m_preferences, m_backend.baseUrl()),
                                       m_preferences};
     // The same local list without the backend, to see what is cached.

@@ -1,5 +1,5 @@
-#include "backend_session.h"
 #include "await.h"
+#include "backend_session.h"
 #include "core/error.h"
 #include "core/json/json_errors.h"
 #include "core/network/api_client.h"
@@ -64,7 +64,9 @@ public: // the refusal cases make their files through it
     std::shared_ptr<PreferenceStore> preferences =
         std::make_shared<PreferenceStore>(folder.filePath("prefs"));
     test::FakeBackend backend;
-    const QString token = test::storeBackendToken(backend, *preferences, {.userId = "admin", .roleName = "admin", .companyId = "c1"});
+    // An administrator of the company the files are filed under.
+    const QString token = test::storeBackendToken(
+        backend, *preferences, {.userId = "admin", .roleName = "admin", .companyId = "acme"});
     CommitAttachmentStore store{createCommitApiClient(preferences, backend.baseUrl())};
     QList<test::RequestPart> lastParts;
 };

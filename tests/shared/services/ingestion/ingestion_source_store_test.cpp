@@ -59,8 +59,10 @@ protected:
     QTemporaryDir m_folder;
     std::shared_ptr<PreferenceStore> m_preferences = std::make_shared<PreferenceStore>(m_folder.path());
     test::FakeBackend m_backend;
+    // The master administrator, who keeps the sources of every company the tests name.
     const QString m_token = test::storeBackendToken(
-        m_backend, *m_preferences, {.userId = "admin", .roleName = "admin", .companyId = "c1"});
+        m_backend, *m_preferences,
+        {.userId = "admin", .email = masterAdminEmail(), .roleName = "admin", .companyId = "c1"});
     std::shared_ptr<PropertyInventoryStore> m_inventory;
     std::shared_ptr<IngestionSourceStore> m_store = storeAt(m_backend.baseUrl());
 };

@@ -46,14 +46,15 @@ struct KindSample {
     LostAnswer lost = LostAnswer::Done;
 };
 
-// The fake backend with every route, an administrator signed in, and a client as the application builds it.
+// The fake backend with every route, the master administrator signed in (the backend lets him make every
+// write of every kind), and a client as the application builds it.
 class Backend {
 public:
     Backend() {
         test::installRouteFamilies(backend);
         test::storeBackendToken(backend, *preferences,
                                 {.userId = QStringLiteral("admin-1"),
-                                 .email = QStringLiteral("admin@example.se"),
+                                 .email = masterAdminEmail(),
                                  .password = QStringLiteral("pw"),
                                  .roleName = QStringLiteral("admin"),
                                  .companyId = company,
@@ -224,7 +225,8 @@ std::map<QString, KindSample> samples() {
         {signIn.name,
          {"/api/auth/login",
           [](Backend&) {
-              return jsonWrite("/api/auth/login", {{"email", "admin@example.se"}, {"password", "pw"}});
+              return jsonWrite("/api/auth/login",
+                               {{"email", masterAdminEmail().toStdString()}, {"password", "pw"}});
           },
           {},
           0,

@@ -2,7 +2,6 @@
 #include "backend_session.h"
 #include "core/async/task.h"
 #include "core/async/when_all.h"
-#include "core/error.h"
 #include "core/json/json_reader.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
@@ -334,11 +333,10 @@ TEST_F(PropertyInventoryStoreTest, AnUpdateTheBackendDidNotTakeIsToldAndNeitherS
     }
 }
 
-// A name the backend holds longer than any real one is cut when read: a change made on that copy, by
-// the user or by the compliance pass on the cached copy, is refused rather than sent with the cut name
-// in place of the whole one; a change of the name itself is sent.
-TEST_F(PropertyInventoryStoreTest, ANameCutWhenReadIsNeverWrittenBackCut) {
-    const std::string longName(5000, 'n');
+// A name longer than any real one is read whole: a change made on that copy, by the user or by the
+// compliance pass on the cached copy, writes it back whole, and a new name replaces it.
+TEST_F(PropertyInventoryStoreTest, ALongNameIsWrittenBackWhole) {
+    const std::string longName(70'000, 'n');
     struct Case {
         const char* name;
         PropertyInventoryStore::LatestFrom from;
@@ -354,7 +352,6 @@ TEST_F(PropertyInventoryStoreTest, ANameCutWhenReadIsNeverWrittenBackCut) {
         backendRecords().put(
             wire("c1", "a", longName.c_str(), withEntries(R"([{"id":"e1","title":"OVK"}])")));
         awaitResult(store->load("c1"));
-        backend.clearRequests();
         auto change = [renames = c.renames](const std::optional<PropertyWebsiteRecord>& latest) {
             Json payload = *latest->rawPayload;
             payload["complianceEntries"][0]["notes"] = "Aggregat bytt";
@@ -362,21 +359,12 @@ TEST_F(PropertyInventoryStoreTest, ANameCutWhenReadIsNeverWrittenBackCut) {
                 latest->copyWith({.name = renames ? std::optional<QString>("Hus A") : std::nullopt,
                                   .rawPayload = makeRawPayload(std::move(payload))}));
         };
-        auto updating = store->updateRecord("c1", "a", change, c.from);
-        if (c.renames) {
-            awaitResult(std::move(updating));
-            EXPECT_EQ(backendRecords().ofCompany("c1").at(0)["name"], "Hus A");
-            continue;
-        }
-        try {
-            awaitResult(std::move(updating));
-            ADD_FAILURE() << "the change was saved";
-        } catch (const Error& error) {
-            EXPECT_EQ(error.message(), "Fastighetens namn eller adress är för lång för att visas hel här, så "
-                                       "ändringen sparas inte.");
-        }
-        EXPECT_EQ(putsOf(backend.requests()), 0);
-        EXPECT_EQ(backendRecords().ofCompany("c1").at(0)["name"], longName);
+        awaitResult(store->updateRecord("c1", "a", change, c.from));
+        const std::string expected = c.renames ? "Hus A" : longName;
+        const Json held = backendRecords().ofCompany("c1").at(0);
+        EXPECT_EQ(held["name"], expected);
+        EXPECT_EQ(held["rawPayload"]["complianceEntries"][0]["notes"], "Aggregat bytt");
+        EXPECT_EQ(cachedNames("c1"), QStringList{QString::fromStdString(expected)});
     }
 }
 

@@ -79,17 +79,17 @@ TEST(PropertyWebsiteRecordTest, AliasesTakeTheTextOfEachElementAndDatesKeepTheir
     EXPECT_EQ(record.updatedAt, Timestamp::utc(2024, 5, 1, 8));
 }
 
-// A backend may send a name of millions of characters; lists lay out and sort what is read here.
-TEST(PropertyWebsiteRecordTest, ShownTextsLongerThanAnyRealOneAreCutOnceWhenRead) {
+// A name of millions of characters is read whole: the record is what a change is written onto.
+TEST(PropertyWebsiteRecordTest, TextsLongerThanAnyRealOneAreReadWhole) {
     const std::string huge(5'000'000, 'x');
     const std::string emoji = std::string(999, 'y') + "\xf0\x9f\x8f\xa0" + "rest";
     const Json json{{"companyId", "c1"}, {"fingerprint", "fp"},       {"name", huge},
                     {"sourceUrl", "s"},  {"aliases", {huge, "Eken"}}, {"address", {{"street", emoji}}}};
     const PropertyWebsiteRecord record = PropertyWebsiteRecord::fromJson(json);
-    EXPECT_EQ(record.name, QString(1000, u'x'));
-    EXPECT_EQ(record.aliases, QStringList({QString(1000, u'x'), "Eken"}));
-    EXPECT_EQ(record.address->street, QString(999, u'y')) << "a character is never split";
-    EXPECT_EQ(record.fingerprint, "fp");
+    EXPECT_EQ(record.name, QString::fromStdString(huge));
+    EXPECT_EQ(record.aliases, QStringList({QString::fromStdString(huge), "Eken"}));
+    EXPECT_EQ(record.address->street, QString::fromStdString(emoji));
+    EXPECT_EQ(record.toJson()["name"], huge);
 }
 
 TEST(PropertyWebsiteRecordTest, CopyWithKeepsWhatIsNotGivenAndCountsAsAChangeNow) {

@@ -208,7 +208,8 @@ TEST_F(QuickCommandsProviderTest, AnyFailureGivesAnEmptyList) {
     EXPECT_TRUE(commandsOf(QStringLiteral("annat")).isEmpty());
 }
 
-// The run's store, with the time limits it runs with, for one who keeps the company's commands.
+// The run's store, with the time limits it runs with, for one who keeps the company's commands: its
+// administrator.
 class QuickCommandWritesTest : public ::testing::Test {
 protected:
     qsizetype posted() const {
@@ -220,8 +221,8 @@ protected:
     QTemporaryDir folder;
     std::shared_ptr<PreferenceStore> preferences = std::make_shared<PreferenceStore>(folder.path());
     test::FakeBackend backend;
-    const QString token = test::storeBackendToken(
-        backend, *preferences, {.userId = "u1", .roleName = "fastighetsskotare", .companyId = "acme"});
+    const QString token = test::storeBackendToken(backend, *preferences,
+                                                  {.userId = "u1", .roleName = "admin", .companyId = "acme"});
     ProviderContainer container{{
         commitApiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
         preferenceStoreProvider.overrideWithValue(preferences),

@@ -204,9 +204,18 @@ bool rangeHolds(const StreetAndNumber& streetAndNumber, const QList<AddressRange
     return false;
 }
 
-PropertyMatch matchOf(const PropertyWebsiteRecord& record, MatchConfidence confidence) {
-    return {.propertyId = record.fingerprint, .propertyName = record.name, .confidence = confidence};
-}
+// A candidate a pass paired, by its position in the inventory.
+struct FragmentHit final {
+    qsizetype candidate = 0;
+    MatchConfidence grade = MatchConfidence::None;
+};
+
+// Which candidates one run of the passes may pair: those in the record's town (or of no known
+// town), or, once nothing there pairs, only those of another town.
+struct TownScope final {
+    QString town;
+    bool elsewhere = false;
+};
 
 // Texts are looked up by a polynomial hash, which adds up over pieces and slides over a text. A hash
 // only proposes a candidate; every proposal is checked on the texts themselves, so a collision costs
@@ -766,10 +775,28 @@ public:
                 addEqualText(m_byNameIdOrAlias, alias, i);
         }
         m_byNameIdOrAlias.seal();
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const PropertyAddress* address = records[i].address ? &*records[i].address : nullptr;
+            m_towns += address && address->city ? normalized(*address->city) : QString();
+            if (!m_byFingerprint.contains(records[i].fingerprint))
+                m_byFingerprint.insert(records[i].fingerprint, i);
+        }
         streets.waitForFinished();
     }
 
-    std::optional<PropertyMatch> tryMatchFragment(const QString& fragment) const {
+    const PropertyWebsiteRecord& record(qsizetype candidate) const { return m_records[candidate]; }
+
+    // The first candidate with the id; -1 for a property outside the inventory.
+    qsizetype candidateOf(const QString& fingerprint) const { return m_byFingerprint.value(fingerprint, -1); }
+
+    bool admits(qsizetype candidate, const TownScope& scope) const {
+        const QString& own = m_towns[candidate];
+        if (scope.town.isEmpty() || own.isEmpty())
+            return !scope.elsewhere;
+        return (own == scope.town) != scope.elsewhere;
+    }
+
+    std::optional<FragmentHit> tryMatchFragment(const QString& fragment, const TownScope& scope) const {
         const QString text = normalized(fragment);
         if (text.isEmpty())
             return std::nullopt;
@@ -777,10 +804,13 @@ public:
         QList<quint64> keys;
         for (const QString& variant : variants)
             addEqualityKeys(variant, keys);
-        if (const auto found = firstEqualNameIdOrAlias(keys, variants))
-            return matchOf(m_records[*found], MatchConfidence::Perfect);
-        if (const auto found = firstEqualStreet(keys, variants))
-            return matchOf(m_records[*found], MatchConfidence::Perfect);
+        const auto hit = [](std::optional<qsizetype> found, MatchConfidence grade) {
+            return found ? std::optional<FragmentHit>(FragmentHit{*found, grade}) : std::nullopt;
+        };
+        if (const auto found = firstEqualNameIdOrAlias(keys, variants, scope))
+            return hit(found, MatchConfidence::Perfect);
+        if (const auto found = firstEqualStreet(keys, variants, scope))
+            return hit(found, MatchConfidence::Perfect);
         // The street passes read the fragment without a flat's designation, taken off before the
         // variants are made: a joined variant would glue it to the house number ("25algh 3"), where
         // it reads as a street and its number as a house number.
@@ -789,21 +819,93 @@ public:
                                            : street.isEmpty() ? QStringList()
                                                               : fragmentVariants(street);
         const QList<StreetAndNumber> numbered = numberedStreets(streetVariants);
-        if (const auto found = firstInRange(numbered, MatchConfidence::Perfect))
-            return matchOf(m_records[*found], MatchConfidence::Perfect);
-        if (const auto found = firstContaining(variants))
-            return matchOf(m_records[*found], MatchConfidence::Partial);
-        if (const auto found = firstSimilarStreet(streetVariants))
-            return matchOf(m_records[*found], MatchConfidence::Partial);
-        if (const auto found = firstInRange(numbered, MatchConfidence::Partial))
-            return matchOf(m_records[*found], MatchConfidence::Partial);
-        return std::nullopt;
+        if (const auto found = firstInRange(numbered, MatchConfidence::Perfect, scope))
+            return hit(found, MatchConfidence::Perfect);
+        // A flat's building is the likeliest suggestion, though the flat may be a property of its own.
+        if (street != text && !streetVariants.isEmpty()) {
+            QList<quint64> streetKeys;
+            for (const QString& variant : streetVariants)
+                addEqualityKeys(variant, streetKeys);
+            if (const auto found = firstEqualStreet(streetKeys, streetVariants, scope))
+                return hit(found, MatchConfidence::Partial);
+        }
+        if (const auto found = firstContaining(variants, scope))
+            return hit(found, MatchConfidence::Partial);
+        if (const auto found = firstSimilarStreet(streetVariants, scope))
+            return hit(found, MatchConfidence::Partial);
+        return hit(firstInRange(numbered, MatchConfidence::Partial, scope), MatchConfidence::Partial);
     }
 
-    PropertyMatch wordOverlapMatch(const QString& name, const QString& street) const {
+    // The grade the passes give the fragment with this one candidate.
+    MatchConfidence gradeWith(const QString& fragment, qsizetype candidate) const {
+        const QString text = normalized(fragment);
+        if (text.isEmpty())
+            return MatchConfidence::None;
+        const PropertyWebsiteRecord& record = m_records[candidate];
+        const QStringList variants = fragmentVariants(text);
+        const QString ownStreet = normalized(streetOf(record));
+        if (equalsNameIdOrAlias(candidate, variants) ||
+            (!ownStreet.isEmpty() && sharesVariant(variants, ownStreet)))
+            return MatchConfidence::Perfect;
+        const QString street = normalized(matching::withoutFlatDesignation(text));
+        const QStringList streetVariants = street == text     ? variants
+                                           : street.isEmpty() ? QStringList()
+                                                              : fragmentVariants(street);
+        const QList<AddressRange> ranges = rangesOf(record);
+        const auto inRange = [&](MatchConfidence grade) {
+            return !ranges.isEmpty() &&
+                   std::any_of(streetVariants.cbegin(), streetVariants.cend(), [&](const QString& variant) {
+                       return rangeHolds(matching::parseStreetAndNumber(variant), ranges, grade);
+                   });
+        };
+        if (inRange(MatchConfidence::Perfect))
+            return MatchConfidence::Perfect;
+        const QString ownCore = streetCore(ownStreet);
+        const bool similarStreet =
+            !ownStreet.isEmpty() &&
+            std::any_of(streetVariants.cbegin(), streetVariants.cend(), [&](const QString& variant) {
+                return variant == ownStreet || eitherContains(streetCore(variant), ownCore);
+            });
+        const bool containsNameOrAlias =
+            containsEitherWay(variants, normalized(record.name)) ||
+            std::any_of(record.aliases.cbegin(), record.aliases.cend(), [&variants](const QString& alias) {
+                return containsEitherWay(variants, normalized(alias));
+            });
+        return similarStreet || containsNameOrAlias || inRange(MatchConfidence::Partial)
+                   ? MatchConfidence::Partial
+                   : MatchConfidence::None;
+    }
+
+    // Every candidate whose name, id or alias equals the fragment, in inventory order.
+    QList<qsizetype> equalNamesIdsOrAliases(const QString& fragment, const TownScope& scope) const {
+        const QString text = normalized(fragment);
+        QList<qsizetype> found;
+        if (text.isEmpty())
+            return found;
+        const QStringList variants = fragmentVariants(text);
+        QList<quint64> keys;
+        for (const QString& variant : variants)
+            addEqualityKeys(variant, keys);
+        QSet<qsizetype> offered;
+        for (const quint64 key : keys) {
+            m_byNameIdOrAlias.offer(key, [&](qsizetype candidate) {
+                if (!offered.contains(candidate)) {
+                    offered.insert(candidate);
+                    if (admits(candidate, scope) && equalsNameIdOrAlias(candidate, variants))
+                        found += candidate;
+                }
+                return true;
+            });
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    std::optional<FragmentHit> wordOverlapMatch(const QString& name, const QString& street,
+                                                const TownScope& scope) const {
         const QSet<QString> recordWords = matching::words(name + QLatin1Char(' ') + street);
         if (recordWords.size() < 2)
-            return {};
+            return std::nullopt;
         const Postings& byWord = later().byWord;
         QHash<qsizetype, int> bounds;
         for (const QString& word : recordWords) {
@@ -816,8 +918,10 @@ public:
         // count down until no lower count can reach the best score.
         QList<std::pair<int, qsizetype>> byBound;
         byBound.reserve(bounds.size());
-        for (auto it = bounds.cbegin(); it != bounds.cend(); ++it)
-            byBound += {-it.value(), it.key()};
+        for (auto it = bounds.cbegin(); it != bounds.cend(); ++it) {
+            if (admits(it.key(), scope))
+                byBound += {-it.value(), it.key()};
+        }
         std::sort(byBound.begin(), byBound.end());
         qsizetype best = -1;
         int bestScore = 0;
@@ -832,7 +936,9 @@ public:
                 bestScore = score;
             }
         }
-        return bestScore >= 2 ? matchOf(m_records[best], MatchConfidence::Partial) : PropertyMatch{};
+        if (bestScore < 2)
+            return std::nullopt;
+        return FragmentHit{best, MatchConfidence::Partial};
     }
 
 private:
@@ -855,24 +961,30 @@ private:
             byText.add(despacedHash(variant).value, candidate);
     }
 
-    std::optional<qsizetype> firstEqualNameIdOrAlias(const QList<quint64>& keys,
-                                                     const QStringList& variants) const {
-        FirstConfirmed confirmed([this, &variants](qsizetype candidate) {
-            const PropertyWebsiteRecord& record = m_records[candidate];
-            return variants.contains(normalized(record.fingerprint)) ||
-                   sharesVariant(variants, normalized(record.name)) ||
-                   std::any_of(record.aliases.cbegin(), record.aliases.cend(),
-                               [&variants](const QString& alias) {
-                                   return sharesVariant(variants, normalized(alias));
-                               });
+    bool equalsNameIdOrAlias(qsizetype candidate, const QStringList& variants) const {
+        const PropertyWebsiteRecord& record = m_records[candidate];
+        return variants.contains(normalized(record.fingerprint)) ||
+               sharesVariant(variants, normalized(record.name)) ||
+               std::any_of(record.aliases.cbegin(), record.aliases.cend(), [&variants](const QString& alias) {
+                   return sharesVariant(variants, normalized(alias));
+               });
+    }
+
+    std::optional<qsizetype> firstEqualNameIdOrAlias(const QList<quint64>& keys, const QStringList& variants,
+                                                     const TownScope& scope) const {
+        FirstConfirmed confirmed([this, &variants, &scope](qsizetype candidate) {
+            return admits(candidate, scope) && equalsNameIdOrAlias(candidate, variants);
         });
         for (const quint64 key : keys)
             m_byNameIdOrAlias.offer(key, confirmed);
         return confirmed.first();
     }
 
-    std::optional<qsizetype> firstEqualStreet(const QList<quint64>& keys, const QStringList& variants) const {
-        FirstConfirmed confirmed([this, &variants](qsizetype candidate) {
+    std::optional<qsizetype> firstEqualStreet(const QList<quint64>& keys, const QStringList& variants,
+                                              const TownScope& scope) const {
+        FirstConfirmed confirmed([this, &variants, &scope](qsizetype candidate) {
+            if (!admits(candidate, scope))
+                return false;
             const QString street = normalized(streetOf(m_records[candidate]));
             return !street.isEmpty() && sharesVariant(variants, street);
         });
@@ -894,11 +1006,13 @@ private:
         return numbered;
     }
 
-    std::optional<qsizetype> firstInRange(const QList<StreetAndNumber>& numbered,
-                                          MatchConfidence grade) const {
+    std::optional<qsizetype> firstInRange(const QList<StreetAndNumber>& numbered, MatchConfidence grade,
+                                          const TownScope& scope) const {
         if (numbered.isEmpty())
             return std::nullopt;
         for (const auto& [candidate, ranges] : later().ranges) {
+            if (!admits(candidate, scope))
+                continue;
             for (const StreetAndNumber& streetAndNumber : numbered) {
                 if (rangeHolds(streetAndNumber, ranges, grade))
                     return candidate;
@@ -907,8 +1021,10 @@ private:
         return std::nullopt;
     }
 
-    std::optional<qsizetype> firstContaining(const QStringList& variants) const {
-        FirstConfirmed confirmed([this, &variants](qsizetype candidate) {
+    std::optional<qsizetype> firstContaining(const QStringList& variants, const TownScope& scope) const {
+        FirstConfirmed confirmed([this, &variants, &scope](qsizetype candidate) {
+            if (!admits(candidate, scope))
+                return false;
             const PropertyWebsiteRecord& record = m_records[candidate];
             return containsEitherWay(variants, normalized(record.name)) ||
                    std::any_of(record.aliases.cbegin(), record.aliases.cend(),
@@ -921,13 +1037,15 @@ private:
         return confirmed.first();
     }
 
-    std::optional<qsizetype> firstSimilarStreet(const QStringList& variants) const {
+    std::optional<qsizetype> firstSimilarStreet(const QStringList& variants, const TownScope& scope) const {
         QList<FragmentVariant> prepared;
         prepared.reserve(variants.size());
         for (const QString& variant : variants)
             prepared += {variant, streetCore(variant)};
         // As `streetMatch` compares them.
-        FirstConfirmed confirmed([this, &prepared](qsizetype candidate) {
+        FirstConfirmed confirmed([this, &prepared, &scope](qsizetype candidate) {
+            if (!admits(candidate, scope))
+                return false;
             const QString street = normalized(streetOf(m_records[candidate]));
             if (street.isEmpty())
                 return false;
@@ -952,50 +1070,197 @@ private:
     const QList<PropertyWebsiteRecord>& m_records;
     Postings m_byNameIdOrAlias;
     Postings m_byStreet;
+    QStringList m_towns;
+    QHash<QString, qsizetype> m_byFingerprint;
     mutable std::once_flag m_laterBuilt;
     mutable std::unique_ptr<LaterIndexes> m_later;
 };
 
-std::optional<PropertyMatch> ruleMatch(const QString& name, const QString& street,
-                                       const MatchingInputs& inputs) {
-    if (!inputs.autoRules)
-        return std::nullopt;
-    for (const ImportMappingRule& rule : inputs.rules) {
-        const QString pattern = matching::folded(rule.sourcePattern);
-        const QString& text = rule.isAddressRule() ? street : name;
-        const bool known = rule.sourceType == QLatin1String("name") || rule.isAddressRule();
-        if (known && !text.isEmpty() && text == pattern)
-            return PropertyMatch{rule.propertyId, rule.propertyName, MatchConfidence::Perfect, true};
+// What one of a record's texts pairs, and which property it is about.
+struct Proposal final {
+    // -1 for a rule's property outside the inventory.
+    qsizetype candidate = -1;
+    QString propertyId;
+    QString propertyName;
+    MatchConfidence grade = MatchConfidence::None;
+    bool byRule = false;
+};
+
+// One record paired within one town scope. Its name and its street are read apart: a pairing is
+// certain only when both name the same property, for a flat's designation or an alias may be
+// another building's while the street says which building is meant. A text that is empty, or a name
+// that pairs no property at all, does not stand against the other.
+class RecordPairing final {
+public:
+    RecordPairing(const RecordToMatch& record, const MatchingInputs& inputs, const CandidateIndex& candidates,
+                  TownScope scope)
+        : m_inputs(inputs)
+        , m_candidates(candidates)
+        , m_scope(std::move(scope))
+        , m_name(normalized(record.name))
+        , m_street(normalized(record.street))
+        , m_nameFragments(fragmentsOf(m_name, record.name))
+        , m_streetFragments(fragmentsOf(m_street, record.street)) {}
+
+    PropertyMatch resolve() const {
+        const std::optional<Proposal> nameRule = ruleFor(m_name, false);
+        const std::optional<Proposal> streetRule = ruleFor(m_street, true);
+        const auto [nameCertain, namePartial] = pairsOf(m_nameFragments, nameRule);
+        const auto [streetCertain, streetPartial] = pairsOf(m_streetFragments, streetRule);
+        // What the street pairs for certain by itself; a street the passes paired may teach its rule.
+        const std::optional<Proposal> streetAlone =
+            streetCertain.isEmpty() ? std::nullopt : std::optional<Proposal>(streetCertain.first());
+        const auto certain = [&](const Proposal& proposal) {
+            const bool streetIsOwn =
+                streetAlone && !streetAlone->byRule && streetAlone->propertyId == proposal.propertyId;
+            return PropertyMatch{.propertyId = proposal.propertyId,
+                                 .propertyName = proposal.propertyName,
+                                 .confidence = MatchConfidence::Perfect,
+                                 .byRule = proposal.byRule,
+                                 .teaches = streetIsOwn ? Teaches::Street : Teaches::Nothing};
+        };
+        for (const Proposal& proposal : nameCertain) {
+            if (m_street.isEmpty() ||
+                supports(m_streetFragments, streetRule, proposal, MatchConfidence::Perfect))
+                return certain(proposal);
+        }
+        const bool namePairsNothing = nameCertain.isEmpty() && !namePartial;
+        if (streetAlone &&
+            (namePairsNothing || supports(m_nameFragments, nameRule, *streetAlone, MatchConfidence::Partial)))
+            return certain(*streetAlone);
+        // The suggestion: the building the street names, else what the name names, nearest the street first.
+        if (streetAlone)
+            return suggested(*streetAlone);
+        for (const Proposal& proposal : nameCertain) {
+            if (supports(m_streetFragments, streetRule, proposal, MatchConfidence::Partial))
+                return suggested(proposal);
+        }
+        for (const std::optional<Proposal>& suggestion :
+             {nameCertain.isEmpty() ? std::nullopt : std::optional<Proposal>(nameCertain.first()),
+              namePartial, streetPartial}) {
+            if (suggestion)
+                return suggested(*suggestion);
+        }
+        if (const auto overlap = m_candidates.wordOverlapMatch(m_name, m_street, m_scope))
+            return suggested(proposalOf(*overlap));
+        return {};
     }
-    return std::nullopt;
-}
+
+private:
+    // Pieces of a text in order, without repeats; none for an empty text.
+    static QStringList fragmentsOf(const QString& foldedText, const QString& text) {
+        if (foldedText.isEmpty())
+            return {};
+        UniqueTexts fragments;
+        for (const QString& piece : matching::splitMultiAddress(text.trimmed()))
+            fragments.add(piece);
+        return fragments.list();
+    }
+
+    static PropertyMatch suggested(const Proposal& proposal) {
+        return {.propertyId = proposal.propertyId,
+                .propertyName = proposal.propertyName,
+                .confidence = MatchConfidence::Partial,
+                .byRule = proposal.byRule};
+    }
+
+    Proposal proposalOf(const FragmentHit& hit) const {
+        const PropertyWebsiteRecord& record = m_candidates.record(hit.candidate);
+        return {hit.candidate, record.fingerprint, record.name, hit.grade, false};
+    }
+
+    // The first saved rule of the kind whose pattern is the text, while the switch is on; a rule
+    // for a property of the inventory counts only while that property is within the scope.
+    std::optional<Proposal> ruleFor(const QString& text, bool address) const {
+        if (!m_inputs.autoRules || text.isEmpty())
+            return std::nullopt;
+        for (const ImportMappingRule& rule : m_inputs.rules) {
+            const bool kind = address ? rule.isAddressRule() : rule.sourceType == QLatin1String("name");
+            if (!kind || text != matching::folded(rule.sourcePattern))
+                continue;
+            const qsizetype candidate = m_candidates.candidateOf(rule.propertyId);
+            if (candidate < 0 ? m_scope.elsewhere : !m_candidates.admits(candidate, m_scope))
+                continue;
+            return Proposal{candidate, rule.propertyId, rule.propertyName, MatchConfidence::Perfect, true};
+        }
+        return std::nullopt;
+    }
+
+    struct TextPairs final {
+        // The rule, then per fragment in order every property it names for certain.
+        QList<Proposal> certain;
+        // The first suggestion of the fragments.
+        std::optional<Proposal> partial;
+    };
+
+    TextPairs pairsOf(const QStringList& fragments, const std::optional<Proposal>& rule) const {
+        TextPairs pairs;
+        QSet<qsizetype> listed;
+        const auto add = [&](const Proposal& proposal) {
+            if (proposal.candidate < 0 || !listed.contains(proposal.candidate)) {
+                listed.insert(proposal.candidate);
+                pairs.certain += proposal;
+            }
+        };
+        if (rule)
+            add(*rule);
+        for (const QString& fragment : fragments) {
+            const std::optional<FragmentHit> hit = m_candidates.tryMatchFragment(fragment, m_scope);
+            if (!hit)
+                continue;
+            if (hit->grade != MatchConfidence::Perfect) {
+                if (!pairs.partial)
+                    pairs.partial = proposalOf(*hit);
+                continue;
+            }
+            // Several properties may share a name or an alias, such as a flat's designation.
+            const QList<qsizetype> equal = m_candidates.equalNamesIdsOrAliases(fragment, m_scope);
+            for (const qsizetype candidate : equal)
+                add(proposalOf({candidate, MatchConfidence::Perfect}));
+            if (equal.isEmpty())
+                add(proposalOf(*hit));
+        }
+        return pairs;
+    }
+
+    // Whether the other text names the proposal's property at least at the grade.
+    bool supports(const QStringList& fragments, const std::optional<Proposal>& rule, const Proposal& proposal,
+                  MatchConfidence atLeast) const {
+        if (rule && rule->propertyId == proposal.propertyId)
+            return true;
+        const qsizetype candidate =
+            proposal.candidate >= 0 ? proposal.candidate : m_candidates.candidateOf(proposal.propertyId);
+        if (candidate < 0)
+            return false;
+        return std::any_of(fragments.cbegin(), fragments.cend(), [&](const QString& fragment) {
+            const MatchConfidence grade = m_candidates.gradeWith(fragment, candidate);
+            return grade == MatchConfidence::Perfect ||
+                   (grade == MatchConfidence::Partial && atLeast == MatchConfidence::Partial);
+        });
+    }
+
+    const MatchingInputs& m_inputs;
+    const CandidateIndex& m_candidates;
+    const TownScope m_scope;
+    const QString m_name;
+    const QString m_street;
+    const QStringList m_nameFragments;
+    const QStringList m_streetFragments;
+};
 
 PropertyMatch resolve(const RecordToMatch& record, const MatchingInputs& inputs,
                       const CandidateIndex& candidates) {
-    const QString name = normalized(record.name);
-    const QString street = normalized(record.street);
-    if (auto byRule = ruleMatch(name, street, inputs))
-        return *byRule;
-    UniqueTexts fragments;
-    if (!name.isEmpty()) {
-        for (const QString& piece : matching::splitMultiAddress(record.name.trimmed()))
-            fragments.add(piece);
+    const QString town = normalized(record.city);
+    PropertyMatch match = RecordPairing(record, inputs, candidates, {town, false}).resolve();
+    if (match.confidence != MatchConfidence::None || town.isEmpty())
+        return match;
+    // A property of another town is at most a suggestion: the row may name a district or a postal town.
+    match = RecordPairing(record, inputs, candidates, {town, true}).resolve();
+    if (match.confidence == MatchConfidence::Perfect) {
+        match.confidence = MatchConfidence::Partial;
+        match.teaches = Teaches::Nothing;
     }
-    if (!street.isEmpty()) {
-        for (const QString& piece : matching::splitMultiAddress(record.street.trimmed()))
-            fragments.add(piece);
-    }
-    std::optional<PropertyMatch> partial;
-    for (const QString& fragment : fragments.list()) {
-        const auto found = candidates.tryMatchFragment(fragment);
-        if (found && found->confidence == MatchConfidence::Perfect)
-            return *found;
-        if (found && !partial)
-            partial = found;
-    }
-    if (partial)
-        return *partial;
-    return candidates.wordOverlapMatch(name, street);
+    return match;
 }
 
 } // namespace

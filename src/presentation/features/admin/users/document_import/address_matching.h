@@ -14,6 +14,11 @@ namespace vemlok::document_import {
 
 enum class MatchConfidence { Perfect, Partial, None };
 
+// The saved rules that importing a pairing may teach: a street only when it is the paired property's
+// own (it pairs that property by itself, for certain), the name as well only when the user chose the
+// property.
+enum class Teaches { Nothing, Street, NameAndStreet };
+
 // The property an analysed record belongs to; both texts are absent for None.
 struct PropertyMatch final {
     std::optional<QString> propertyId;
@@ -21,6 +26,7 @@ struct PropertyMatch final {
     MatchConfidence confidence = MatchConfidence::None;
     // A saved mapping rule made the pairing.
     bool byRule = false;
+    Teaches teaches = Teaches::Nothing;
 
     bool operator==(const PropertyMatch&) const = default;
 };
@@ -38,6 +44,8 @@ struct AddressRange final {
 struct RecordToMatch final {
     QString name;
     QString street;
+    // The town the row names; a property of another town is never paired for certain.
+    QString city;
 };
 
 // Everything one matching reads, copied so that it can run away from the UI thread.
@@ -49,8 +57,9 @@ struct MatchingInputs final {
     bool autoRules = true;
 };
 
-// Pairs every record with a property: rules first, then six passes over the fragments of the
-// record's name and street, then the overlap of words. The candidates are indexed once for the
+// Pairs every record with a property: saved rules and six passes over the fragments of the record's
+// name and of its street, certain only when name and street agree on the property and its town is the
+// record's; then the overlap of words. The candidates are indexed once for the
 // whole list, and the records are matched side by side on the worker pool.
 QList<PropertyMatch> matchRecords(const QList<RecordToMatch>& records, const MatchingInputs& inputs);
 PropertyMatch resolvePropertyMatch(const RecordToMatch& record, const MatchingInputs& inputs);

@@ -7,6 +7,7 @@
 #include "domain/entities/commit.h"
 #include "domain/repositories/commit_repository.h"
 #include "presentation/features/admin/compliance_category_labels.h"
+#include "presentation/features/compliance/compliance_entry.h"
 #include "presentation/features/compliance/compliance_screen_rules.h"
 #include "presentation/utils/failure_text.h"
 #include "shared/services/commit/commit_tags.h"
@@ -40,9 +41,6 @@ QString newEntryId(const EditablePreviewRecord& record) {
 
 // The tag of every journal entry a document import makes.
 const QString importTag = QStringLiteral("kontrollpunkt");
-
-const QString refusedImport =
-    QStringLiteral("Du har inte behörighet att skapa journal- eller Zezavovazar-poster för det här bolaget.");
 
 // What a check kept by hand keeps of its own when an import updates it: the user chose these.
 const std::set<std::string> keptOfManualCheck{"title",       "regulation", "dataSource",
@@ -152,16 +150,46 @@ CheckSchedule scheduleOf(const EditablePreviewRecord& record, const Json* check,
             .warningDays = ownDays(check, "warningDays").value_or(kindWarning)};
 }
 
-// The line a failed inspection puts on its check, in the document's words.
-QString failureNote(const EditablePreviewRecord& record) {
-    const QString result = collapsedAndCut(record.inspectionResult, 500);
-    const QString date = record.inspectionDate.trimmed();
-    return date.isEmpty() ? QStringLiteral("Kontroll ej godkänd: ") + result
-                          : QStringLiteral("Kontroll %1 ej godkänd: ").arg(date) + result;
+bool isEnergyCategory(const QString& categoryId) {
+    return categoryId == QLatin1String("energideklaration") || categoryId == QLatin1String("energi");
 }
 
-// The check as it was, with the failure first among its notes (once, however often it is imported).
-Json withFailureNote(Json check, const QString& note) {
+// What the record's result says. An energy declaration's result may be its energy class, which
+// no declaration passes or fails.
+InspectionVerdict verdictOf(const EditablePreviewRecord& record) {
+    if (isEnergyCategory(*record.categoryId) && normalizeEnergyClass(record.inspectionResult))
+        return InspectionVerdict::NotStated;
+    return readInspectionResult(record.inspectionResult);
+}
+
+// The line an inspection that did not pass puts on its check, in the document's words.
+QString notPassedNote(const EditablePreviewRecord& record, InspectionVerdict verdict) {
+    const QString result = collapsedAndCut(record.inspectionResult, 500);
+    const QString date = record.inspectionDate.trimmed();
+    const QString what = verdict == InspectionVerdict::Failed ? QStringLiteral("ej godkänd")
+                                                              : QStringLiteral("ej bekräftad som godkänd");
+    return (date.isEmpty() ? QStringLiteral("Kontroll %1: ").arg(what)
+                           : QStringLiteral("Kontroll %1 %2: ").arg(date, what)) +
+           result;
+}
+
+// The due date of a check that an inspection did not pass: today, or the earlier date it was
+// already due.
+Timestamp dueNow(const Json* check) {
+    const Timestamp today = dateOnly(Timestamp::now());
+    if (!check)
+        return today;
+    const auto found = check->find("nextDue");
+    const std::optional<Timestamp> due = found != check->end() && found->is_string()
+                                             ? Timestamp::parse(asString(*found).trimmed())
+                                             : std::nullopt;
+    return due && *due < today ? *due : today;
+}
+
+// The check as it was, due now, with the reason first among its notes (once, however often it is
+// imported).
+Json notPassedCheck(Json check, const QString& note) {
+    check["nextDue"] = dueNow(&check).toIso8601().toStdString();
     const auto found = check.find("notes");
     QString notes;
     if (found != check.end() && !found->is_null())
@@ -171,13 +199,24 @@ Json withFailureNote(Json check, const QString& note) {
     return check;
 }
 
+// A check without end date ("gäller tills vidare") keeps it unless the document states one.
+std::optional<Timestamp> permanentDueOf(const Json* check) {
+    if (!check)
+        return std::nullopt;
+    const auto found = check->find("nextDue");
+    if (found == check->end() || !found->is_string())
+        return std::nullopt;
+    const std::optional<Timestamp> due = Timestamp::parse(asString(*found).trimmed());
+    return due && isPermanentDate(*due) ? due : std::nullopt;
+}
+
 // What a row of the document says and where it goes, without what tells the records apart.
 EditablePreviewRecord rowContent(EditablePreviewRecord record) {
     record.reviewId = 0;
     record.fingerprint.clear();
     record.journalEntryId.reset();
     record.matchConfidence = MatchConfidence::None;
-    record.matchedByRule = false;
+    record.teaches = Teaches::Nothing;
     record.propertyName.reset();
     return record;
 }
@@ -193,8 +232,8 @@ public:
 
     Task<ConfirmationResult> run() {
         ConfirmationResult result;
-        if (!m_inputs.access || !mayChangeCompliance(*m_inputs.access, m_inputs.companyId)) {
-            result.failure = refusedImport;
+        if (!mayImportDocuments(m_inputs.access, m_inputs.companyId)) {
+            result.failure = refusedImportText();
             result.remaining = m_inputs.records;
             result.counts.left = int(result.remaining.size());
             co_return result;
@@ -335,25 +374,34 @@ private:
             m_inputs.separateEntries ? importScopeKey(record) : std::nullopt;
         const QString uniqueKey =
             docImportComplianceUniqueKey(categoryId, orDefault(record.documentType, "Dokument"), scopeKey);
-        // A failed inspection leaves the check as due as it was and says so on it.
-        const std::optional<QString> failure = isFailedInspectionResult(record.inspectionResult)
-                                                   ? std::optional(failureNote(record))
-                                                   : std::nullopt;
+        // Only a result that says passed marks the check done; any other leaves it due now and says
+        // why on it. A document without a result is taken at its dates.
+        const InspectionVerdict verdict = verdictOf(record);
+        const std::optional<QString> notPassed =
+            verdict == InspectionVerdict::Failed || verdict == InspectionVerdict::Unclear
+                ? std::optional(notPassedNote(record, verdict))
+                : std::nullopt;
         QStringList notes;
-        if (failure)
-            notes += *failure;
+        if (notPassed)
+            notes += *notPassed;
         if (!record.documentType.isEmpty())
             notes += QStringLiteral("Dokumenttyp: ") + record.documentType;
         if (!record.inspectionResult.isEmpty())
             notes += QStringLiteral("Resultat: ") + record.inspectionResult;
         std::optional<Json> greenLoan;
-        if (categoryId == QLatin1String("energideklaration") || categoryId == QLatin1String("energi"))
+        if (isEnergyCategory(categoryId))
             greenLoan = greenLoanOf(record, notes);
-        const auto entryOf = [&](const CheckSchedule& schedule) {
-            const std::optional<Timestamp> performed = failure ? std::nullopt : date;
+        // The entry the import makes, or writes over the existing check with.
+        const auto entryOf = [&](const Json* check) {
+            const CheckSchedule schedule = scheduleOf(record, check, kind);
+            const std::optional<Timestamp> performed = notPassed ? std::nullopt : date;
             std::optional<Timestamp> nextDue;
-            if (!failure && !record.validUntil.isEmpty())
+            if (notPassed)
+                nextDue = dueNow(nullptr);
+            else if (!record.validUntil.isEmpty())
                 nextDue = parseFlexibleDate(record.validUntil);
+            else if (const auto permanent = permanentDueOf(check))
+                nextDue = permanent;
             else if (performed)
                 nextDue = *performed + std::chrono::hours(24) * schedule.cycleDays;
             Json entry = Json::object();
@@ -375,7 +423,7 @@ private:
                 entry["notes"] = notes.join(QLatin1Char('\n')).toStdString();
             if (greenLoan)
                 entry["greenLoan"] = *greenLoan;
-            if (!failure && !commitId.trimmed().isEmpty())
+            if (!notPassed && !commitId.trimmed().isEmpty())
                 entry["taskWorkOrderCompletionCommitId"] = commitId.toStdString();
             if (performed)
                 entry["taskWorkOrderCompletedAt"] = performed->toIso8601().toStdString();
@@ -396,7 +444,7 @@ private:
             }
             const auto existing = existingEntry(entries, categoryId, title, uniqueKey);
             if (existing == entries.end()) {
-                Json entry = entryOf(scheduleOf(record, nullptr, kind));
+                Json entry = entryOf(nullptr);
                 entry["id"] = newEntryId(record).toStdString();
                 entries.push_back(std::move(entry));
                 outcome = ComplianceOutcome::Created;
@@ -408,10 +456,10 @@ private:
                         return std::nullopt;
                     }
                 }
-                if (failure) {
-                    *existing = withFailureNote(*existing, *failure);
+                if (notPassed) {
+                    *existing = notPassedCheck(*existing, *notPassed);
                 } else {
-                    Json entry = entryOf(scheduleOf(record, &*existing, kind));
+                    Json entry = entryOf(&*existing);
                     const auto id = existing->find("id");
                     const QString existingId =
                         id != existing->end() && id->is_string() ? asString(*id).trimmed() : QString();
@@ -461,6 +509,15 @@ void assignJournalEntryIds(QList<EditablePreviewRecord>& records) {
         if (!record.journalEntryId)
             record.journalEntryId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     }
+}
+
+bool mayImportDocuments(const RbacContextPtr& access, const QString& companyId) {
+    return access && mayChangeCompliance(*access, companyId);
+}
+
+QString refusedImportText() {
+    return QStringLiteral(
+        "Du har inte behörighet att skapa journal- eller Zezavovazar-poster för det här bolaget.");
 }
 
 Task<ConfirmationResult> confirmDocImport(ConfirmationInputs inputs, ConfirmationServices services) {

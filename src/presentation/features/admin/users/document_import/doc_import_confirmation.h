@@ -60,16 +60,23 @@ struct ConfirmationResult final {
     std::optional<QString> failure;
 };
 
+// Whether the user may import documents into the company: an import writes journal entries and
+// compliance entries.
+bool mayImportDocuments(const RbacContextPtr& access, const QString& companyId);
+// What the import says to a user who may not.
+QString refusedImportText();
+
 // Imports the selected records paired with one of the company's properties, one after another: a
 // journal entry each (unless the property's journal holds the entry of an earlier import of the
 // same record) and, unless the mode is Disabled, a compliance entry in the paired property's
 // record, applied to the latest copy of that record so that a colleague's change made meanwhile
 // stays. An entry that matches the check of the same category is updated, not made again: it keeps
-// its own interval and warning days unless the document states them, and a failed inspection
-// leaves its dates as they were and puts the failure in its notes. A row the document repeats is
-// imported once. A journal
-// entry that fails ends the run; what was imported before it stays imported and is reported as
-// such, so that a second confirmation never makes those entries twice.
+// its own interval and warning days unless the document states them, and an end date of "gäller
+// tills vidare" unless the document states one. Only a result that says passed marks the check
+// done; a failed or unclear one leaves it not done, due now, with the result first in its notes. A
+// row the document repeats is imported once. A journal entry that fails ends the run; what was
+// imported before it stays imported and is reported as such, so that a second confirmation never
+// makes those entries twice.
 Task<ConfirmationResult> confirmDocImport(ConfirmationInputs inputs, ConfirmationServices services);
 
 // Gives each record without one the id its journal entry will be written under.

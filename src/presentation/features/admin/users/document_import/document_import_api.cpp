@@ -55,12 +55,15 @@ QList<ImportMappingRule> rulesFromImport(const QList<EditablePreviewRecord>& rec
         }
     };
     for (const EditablePreviewRecord& record : records) {
-        // An uncertain pairing saved as a rule would pair the next document for certain; one a rule
-        // made is known already.
-        if (!record.propertyId || record.matchConfidence != MatchConfidence::Perfect || record.matchedByRule)
+        // A rule pairs every later row with its text for certain: an uncertain pairing, or a name or
+        // a street that paired this property only together with the other, would pair other
+        // buildings' rows; one a rule made is known already.
+        if (!record.propertyId || record.matchConfidence != MatchConfidence::Perfect)
             continue;
-        teach(record, record.name.trimmed(), "name");
-        teach(record, record.street.trimmed(), "address");
+        if (record.teaches == Teaches::NameAndStreet)
+            teach(record, record.name.trimmed(), "name");
+        if (record.teaches != Teaches::Nothing)
+            teach(record, record.street.trimmed(), "address");
     }
     return rules;
 }

@@ -20,9 +20,10 @@ namespace vemlok::document_import {
 
 struct EditablePreviewRecord;
 
-// The "name" and "address" rules a confirmed import teaches: one of each per record paired for
-// certain (by the matching or by hand, not by a saved rule) that has a name or a street, in order;
-// a pattern that records repeat for the same property is taught once.
+// The "name" and "address" rules a confirmed import teaches, in record order, from records paired
+// for certain: both for a property the user chose, only the street for one the street pairs by
+// itself (not by a saved rule), none otherwise. A pattern that records repeat for the same property is
+// taught once.
 QList<ImportMappingRule> rulesFromImport(const QList<EditablePreviewRecord>& records);
 
 // The backend calls of the console's document import. Each call makes a client of its own with the

@@ -4,19 +4,21 @@
 #include "core/async/task.h"
 #include "core/providers/provider_container.h"
 #include "core/providers/widget_ref.h"
-#include "presentation/features/admin/action_row_list.h"
 #include "presentation/features/admin/compliance_category_labels.h"
 #include "presentation/features/admin/users/admin_console.h"
 #include "presentation/features/admin/users/company_selector.h"
+#include "presentation/features/admin/users/document_import/doc_import_confirmation.h"
 #include "presentation/features/admin/users/document_import/document_import_state.h"
 #include "presentation/features/admin/users/document_import/import_choices.h"
 #include "presentation/features/admin/users/document_import/import_dialogs.h"
+#include "presentation/features/admin/users/document_import/mapping_rules_table.h"
 #include "presentation/features/admin/users/document_import/record_card_frame.h"
 #include "presentation/features/admin/users/document_import/review_overview_table.h"
 #include "presentation/features/admin/users/document_import/review_status.h"
 #include "presentation/features/admin/users/picked_file_card.h"
 #include "presentation/features/admin/users/tinted_box.h"
 #include "presentation/features/compliance/compliance_icons.h"
+#include "presentation/providers/rbac_provider.h"
 #include "presentation/theming/text_styles.h"
 #include "presentation/widgets/file_drop_zone.h"
 #include "presentation/widgets/material_controls.h"
@@ -140,9 +142,17 @@ DocumentImportSection::DocumentImportSection(AdminConsole& console, QWidget* par
         },
         documentExtensions);
     drop->setObjectName(QStringLiteral("docDropZone"));
-    layout->addWidget(drop);
-    layout->addWidget(
+    m_importControls = new QWidget;
+    auto* importLayout = new QVBoxLayout(m_importControls);
+    importLayout->setContentsMargins(0, 0, 0, 0);
+    importLayout->addWidget(drop);
+    importLayout->addWidget(
         makeTextLabel(QStringLiteral("Tillåtna format: PDF, CSV eller JSON."), TextStyle::bodySmall));
+    layout->addWidget(m_importControls);
+    m_importRefused = makeTextLabel(refusedImportText(), TextStyle::bodyMedium);
+    m_importRefused->setObjectName(QStringLiteral("docImportRefused"));
+    m_importRefused->setWordWrap(true);
+    layout->addWidget(m_importRefused);
 
     m_fileBox = new PickedFileCard(QStringLiteral("doc"));
     layout->addWidget(m_fileBox);
@@ -193,15 +203,14 @@ DocumentImportSection::DocumentImportSection(AdminConsole& console, QWidget* par
     auto* rulesBodyLayout = new QVBoxLayout(m_rulesBody);
     rulesBodyLayout->setContentsMargins(0, 0, 0, 0);
     m_rulesLoading = makeTextLabel(QStringLiteral("Laddar…"), TextStyle::bodySmall);
-    m_rulesList = new ActionRowList;
-    m_rulesList->setObjectName(QStringLiteral("docRulesList"));
-    m_rulesList->setFitsContents(true, 360);
+    m_rulesTable = new MappingRulesTable;
+    m_rulesTable->setObjectName(QStringLiteral("docRulesTable"));
     m_rulesHint = makeTextLabel(
         QStringLiteral("Regler med auto-import aktiverat importeras automatiskt utan granskning."),
         TextStyle::bodySmall);
     m_rulesHint->setWordWrap(true);
     rulesBodyLayout->addWidget(m_rulesLoading);
-    rulesBodyLayout->addWidget(m_rulesList);
+    rulesBodyLayout->addWidget(m_rulesTable);
     rulesBodyLayout->addWidget(m_rulesHint);
     rulesLayout->addWidget(m_rulesBody);
     layout->addWidget(m_rulesBox);
@@ -218,19 +227,19 @@ DocumentImportSection::DocumentImportSection(AdminConsole& console, QWidget* par
     connect(m_rulesToggle, &QPushButton::toggled, this, [this] { renderRules(); });
     connect(m_deleteAllRules, &QPushButton::clicked, this,
             [this] { m_state->deleteAllMappingRules().detach(); });
-    connect(m_rulesList, &ActionRowList::actionTriggered, this, [this](int row, const QString& name) {
-        if (row < 0 || row >= m_state->rules().size())
-            return;
-        const ImportMappingRule rule = m_state->rules()[row];
-        if (name == QLatin1String("autoImport"))
-            m_state->toggleRuleAutoImport(rule).detach();
-        else if (name == QLatin1String("delete"))
-            m_state->deleteMappingRule(rule.id).detach();
+    connect(m_rulesTable, &MappingRulesTable::autoImportToggled, this, [this](int row) {
+        if (row >= 0 && row < m_state->rules().size())
+            m_state->toggleRuleAutoImport(m_state->rules()[row]).detach();
+    });
+    connect(m_rulesTable, &MappingRulesTable::deleteRequested, this, [this](int row) {
+        if (row >= 0 && row < m_state->rules().size())
+            m_state->deleteMappingRule(m_state->rules()[row].id).detach();
     });
     connect(m_state, &DocumentImportState::changed, this, &DocumentImportSection::render);
     connect(m_state, &DocumentImportState::recordChanged, this, &DocumentImportSection::renderRecord);
     connect(&console, &AdminConsole::selectedCompanyChanged, this,
             &DocumentImportSection::subscribeQuickCommands);
+    connect(&console, &AdminConsole::selectedCompanyChanged, this, &DocumentImportSection::render);
     subscribeQuickCommands();
     render();
 }
@@ -258,6 +267,11 @@ void DocumentImportSection::render() {
     const bool busy = state.isBusy();
     const bool pending = state.pendingDocument().has_value();
     const bool reviewing = state.hasRecords();
+    // Said before the user chooses a file, not after the review: the import would be refused.
+    const bool mayImport =
+        mayImportDocuments(m_console.container().read(rbacProvider), m_console.selectedCompanyId());
+    m_importControls->setVisible(mayImport);
+    m_importRefused->setVisible(!mayImport);
 
     m_autoRules->setChecked(state.autoRules());
     m_autoRules->setEnabled(!busy);
@@ -281,11 +295,11 @@ void DocumentImportSection::render() {
     m_clear->setVisible(pending && !reviewing);
     m_clear->setEnabled(!busy);
 
-    m_fileBox->setVisible(pending && !reviewing);
+    m_fileBox->setVisible(mayImport && pending && !reviewing);
     if (pending)
         m_fileBox->setFile(state.pendingDocument()->name, state.pendingDocument()->size);
-    m_review->setVisible(reviewing);
-    if (reviewing)
+    m_review->setVisible(mayImport && reviewing);
+    if (mayImport && reviewing)
         renderReview();
     renderRules();
 }
@@ -775,29 +789,9 @@ void DocumentImportSection::renderRules() {
     const bool open = m_rulesToggle->isChecked();
     m_rulesBody->setVisible(open);
     m_rulesLoading->setVisible(m_state->isLoadingRules());
-    m_rulesList->setVisible(!m_state->isLoadingRules());
+    m_rulesTable->setVisible(!m_state->isLoadingRules());
     m_rulesHint->setVisible(!m_state->isLoadingRules());
-    QList<ActionRow> rows;
-    for (const ImportMappingRule& rule : rules) {
-        rows +=
-            ActionRow{.icon = rule.isAddressRule() ? QStringLiteral("place") : QStringLiteral("label"),
-                      .title = rule.sourcePattern,
-                      .subtitle = (rule.isAddressRule() ? QStringLiteral("Adress") : QStringLiteral("Namn")) +
-                                  QStringLiteral(" → ") + rule.propertyName,
-                      .subtitleLines = 1,
-                      .chip = rule.autoImport ? QStringLiteral("Auto-import") : QString(),
-                      .actions = {RowAction{.name = QStringLiteral("autoImport"),
-                                            .icon = rule.autoImport ? QStringLiteral("toggle_on")
-                                                                    : QStringLiteral("toggle_off"),
-                                            .text = {},
-                                            .toolTip = QStringLiteral("Auto-import")},
-                                  RowAction{.name = QStringLiteral("delete"),
-                                            .icon = QStringLiteral("delete_outline"),
-                                            .text = {},
-                                            .toolTip = QStringLiteral("Ta bort regel")}},
-                      .highlighted = false};
-    }
-    m_rulesList->setRows(rows);
+    m_rulesTable->setRules(rules);
 }
 
 } // namespace vemlok::document_import

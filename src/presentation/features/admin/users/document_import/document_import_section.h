@@ -17,7 +17,6 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace vemlok {
-class ActionRowList;
 class AdminConsole;
 class PickedFileCard;
 class ToggleSwitch;
@@ -31,6 +30,7 @@ class Task;
 namespace vemlok::document_import {
 
 class DocumentImportState;
+class MappingRulesTable;
 class ReviewOverviewTable;
 
 // The console's document import: pick or drop a document, have it analysed, review and edit the
@@ -86,6 +86,9 @@ private:
     QPushButton* m_pick;
     QPushButton* m_analyze;
     QPushButton* m_clear;
+    // Choosing, dropping and analysing a document: offered only to a user who may import it.
+    QWidget* m_importControls;
+    QLabel* m_importRefused;
     PickedFileCard* m_fileBox;
     QWidget* m_review;
     QWidget* m_quickCommandBlock;
@@ -110,7 +113,7 @@ private:
     QPushButton* m_rulesToggle;
     QPushButton* m_deleteAllRules;
     QWidget* m_rulesBody;
-    ActionRowList* m_rulesList;
+    MappingRulesTable* m_rulesTable;
     QLabel* m_rulesLoading;
     QLabel* m_rulesHint;
 };

@@ -500,7 +500,11 @@ void DocumentImportState::editRecord(quint64 reviewId,
 
 void DocumentImportState::chooseProperty(quint64 reviewId, const PropertyWebsiteRecord& property) {
     editRecord(reviewId, [&property](EditablePreviewRecord& record) {
-        record.applyMatch({property.fingerprint, property.name, MatchConfidence::Perfect});
+        // The user's choice is the one pairing that may teach its name as a rule.
+        record.applyMatch({.propertyId = property.fingerprint,
+                           .propertyName = property.name,
+                           .confidence = MatchConfidence::Perfect,
+                           .teaches = Teaches::NameAndStreet});
     });
 }
 

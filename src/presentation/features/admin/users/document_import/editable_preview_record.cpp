@@ -114,7 +114,7 @@ void EditablePreviewRecord::applyMatch(const PropertyMatch& match) {
     propertyId = match.propertyId;
     propertyName = match.propertyName;
     matchConfidence = match.confidence;
-    matchedByRule = match.byRule;
+    teaches = match.teaches;
 }
 
 QString& EditablePreviewRecord::text(RecordField field) {

@@ -60,8 +60,8 @@ struct EditablePreviewRecord final {
     std::optional<QString> propertyId;
     std::optional<QString> propertyName;
     MatchConfidence matchConfidence = MatchConfidence::None;
-    // The pairing came from a saved mapping rule, which it then need not teach again.
-    bool matchedByRule = false;
+    // The saved rules an import of the pairing may teach.
+    Teaches teaches = Teaches::Nothing;
     std::optional<QString> categoryId;
     // The id its journal entry is written under, kept from the first try on: a retry after a lost
     // answer is then the same entry.
@@ -74,7 +74,7 @@ struct EditablePreviewRecord final {
     const QString& text(RecordField field) const {
         return const_cast<EditablePreviewRecord*>(this)->text(field);
     }
-    RecordToMatch toMatch() const { return {name, street}; }
+    RecordToMatch toMatch() const { return {name, street, city}; }
 
     // Texts trimmed (the fingerprint as given); a text field of another JSON type raises TypeError.
     static EditablePreviewRecord fromPreview(const IngestionPreviewRecordModel& preview);

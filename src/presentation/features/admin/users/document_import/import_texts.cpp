@@ -96,18 +96,33 @@ std::optional<Timestamp> parseFlexibleDate(const QString& text) {
     return std::nullopt;
 }
 
-bool isFailedInspectionResult(const QString& result) {
-    static const QRegularExpression failed(
-        QStringLiteral("\\b(?:(?:ej|inte|icke)\\s+(?:godkän|ok\\b)|underkän)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    return failed.match(result).hasMatch();
+InspectionVerdict readInspectionResult(const QString& result) {
+    constexpr auto options =
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption;
+    // Phrases that say passed with a word that elsewhere takes a pass back.
+    static const QRegularExpression clean(
+        QStringLiteral("\\b(?:(?:utan|inga)\\s+(?:anmärkning(?:ar)?|brister|avvikelser|fel)"
+                       "|ingen\\s+(?:anmärkning|avvikelse|åtgärd)(?:\\s+krävs)?)\\b"),
+        options);
+    static const QRegularExpression notPassed(
+        QStringLiteral("\\b(?:ej|inte|icke|ingen|inget|inga|nej|utan|saknas)\\b"
+                       "|\\b(?:underkän|ombesikt|omkontroll|brist)|krävs\\b|f[öo]rbud"),
+        options);
+    static const QRegularExpression passed(QStringLiteral("\\bgodk|\\bok\\b"), options);
+    const QString read = QString(result).replace(clean, QStringLiteral(" godkänd ")).trimmed();
+    if (read.isEmpty())
+        return InspectionVerdict::NotStated;
+    if (notPassed.match(read).hasMatch())
+        return InspectionVerdict::Failed;
+    return passed.match(read).hasMatch() ? InspectionVerdict::Passed : InspectionVerdict::Unclear;
 }
 
 std::optional<double> parseLeadingNumber(const QString& text) {
     // Swedish documents group thousands with a blank, often a non-breaking or thin one ("2 450,5"),
-    // or with points before a decimal comma ("2.450,5"); a minus may be the typographic one.
+    // or with points before a decimal comma ("2.450,5"); a minus may be the typographic one or an en
+    // dash.
     static const QRegularExpression number(
-        QStringLiteral("[-\\x{2212}]?(?:[0-9]{1,3}(?:\\.[0-9]{3})+,[0-9]+"
+        QStringLiteral("[-\\x{2212}\\x{2013}]?(?:[0-9]{1,3}(?:\\.[0-9]{3})+,[0-9]+"
                        "|[0-9]{1,3}(?:\\.[0-9]{3}){2,}(?![0-9])"
                        "|[0-9]{1,3}(?:[ \\x{00A0}\\x{2009}\\x{202F}][0-9]{3}(?![0-9]))+(?:[,.][0-9]+)?"
                        "|[0-9]+(?:[,.][0-9]+)?)"));
@@ -116,7 +131,7 @@ std::optional<double> parseLeadingNumber(const QString& text) {
     if (!match.hasMatch())
         return std::nullopt;
     QString written = match.captured(0).remove(groupSeparator);
-    if (written.front() == QChar(0x2212))
+    if (written.front() == QChar(0x2212) || written.front() == QChar(0x2013))
         written.front() = QLatin1Char('-');
     // Points are groups when a comma follows them or when there are several.
     if (written.contains(QLatin1Char(',')) || written.count(QLatin1Char('.')) > 1)

@@ -42,15 +42,25 @@ QString composeDocTranscript(const EditablePreviewRecord& record);
 // The transcript as the import writes it: on one line, at most 5000 characters, and whatever the
 // document says never read as the entry's attachments.
 QString docImportTranscript(const EditablePreviewRecord& record);
-// Whether an inspection's result says it was not passed: "Ej godkänd – läckage", "Inte godkänt",
-// "Underkänd", "Ej OK".
-bool isFailedInspectionResult(const QString& result);
+// What an inspection's result says of the inspection.
+enum class InspectionVerdict {
+    // It says passed and nothing in it takes that back: "Godkänd", "OK", "Inga anmärkningar".
+    Passed,
+    // It says not passed, or forbids use: "Ej godkänd", "Godkänd: Nej", "Ombesiktning krävs",
+    // "Användningsförbud".
+    Failed,
+    // It says something else, which is no pass: a measured value, a word not understood.
+    Unclear,
+    // The document gives no result.
+    NotStated,
+};
+InspectionVerdict readInspectionResult(const QString& result);
 // An ISO-8601 date or date-time, "2024-05" (the first of the month) or "2024" (1 January).
 std::optional<Timestamp> parseFlexibleDate(const QString& text);
 // The first number in the text, a decimal comma read as a point, thousands grouped with a blank
 // (also a non-breaking, thin or narrow one) or with points before a decimal comma read whole, a
-// typographic minus as a minus: "2 450,5 m²" and "2.450,5" are 2450.5, "−5,5" is -5.5. None for a
-// number too long to be finite.
+// typographic minus or an en dash as a minus: "2 450,5 m²" and "2.450,5" are 2450.5, "−5,5" and
+// "–5,5" are -5.5. None for a number too long to be finite.
 std::optional<double> parseLeadingNumber(const QString& text);
 // White space collapsed and trimmed, cut to `limit` characters and trimmed again at the end.
 QString collapsedAndCut(const QString& text, qsizetype limit);

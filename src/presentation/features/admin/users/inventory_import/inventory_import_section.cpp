@@ -278,16 +278,15 @@ QWidget* InventoryImportSection::buildInventoryPreview() {
     m_previewButtons = new QWidget;
     auto* buttons = new QHBoxLayout(m_previewButtons);
     buttons->setContentsMargins(0, 0, 0, 0);
-    QPushButton* add =
-        button("invAddPropertyButton", ButtonKind::filled, QStringLiteral("Lägg till fastighet"),
-               QStringLiteral("add_business"), Qt::white);
+    m_addProperty = button("invAddPropertyButton", ButtonKind::filled, QStringLiteral("Lägg till fastighet"),
+                           QStringLiteral("add_business"), Qt::white);
     m_manage = button("invManageButton", ButtonKind::outlined, QStringLiteral("Hantera lista"),
                       QStringLiteral("list"), grey);
     m_clearAll = button("invClearAllButton", ButtonKind::outlined, QStringLiteral("Ta bort alla"),
                         QStringLiteral("delete_sweep"), m_errorColour);
     m_clearAll->setStyleSheet(QStringLiteral("color: %1; border-color: %1;").arg(m_errorColour.name()));
     m_clearSpinner = spinner();
-    buttons->addWidget(add);
+    buttons->addWidget(m_addProperty);
     buttons->addWidget(m_manage);
     buttons->addWidget(m_clearSpinner);
     buttons->addWidget(m_clearAll);
@@ -312,7 +311,7 @@ QWidget* InventoryImportSection::buildInventoryPreview() {
     layout->addWidget(m_unitsMessage);
     layout->addWidget(m_unitList);
 
-    connect(add, &QPushButton::clicked, this,
+    connect(m_addProperty, &QPushButton::clicked, this,
             [this] { property_manager::showManualPropertyDialog(m_console, this); });
     connect(m_manage, &QPushButton::clicked, this,
             [this] { property_manager::openPropertyManager(m_console, companyProperties(), this); });
@@ -394,7 +393,10 @@ void InventoryImportSection::renderInventory() {
 
     const QList<PropertyWebsiteRecord> properties = companyProperties(previewLength);
     m_manage->setEnabled(!properties.isEmpty());
-    m_clearAll->setVisible(actsForEveryProperty(m_console.granter()));
+    // A new property, like the removal of them all, lies beyond a user limited to some properties.
+    const bool forEveryProperty = actsForEveryProperty(m_console.granter());
+    m_addProperty->setVisible(forEveryProperty);
+    m_clearAll->setVisible(forEveryProperty);
     m_clearAll->setEnabled(!m_clearing);
     m_clearAll->setIcon(m_clearing ? QIcon()
                                    : namedMaterialIcon(QStringLiteral("delete_sweep"), m_errorColour));

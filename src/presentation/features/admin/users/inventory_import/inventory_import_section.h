@@ -93,6 +93,7 @@ private:
     QBoxLayout* m_previewHeader;
     QWidget* m_previewButtons;
     QLabel* m_propertiesTitle;
+    QPushButton* m_addProperty;
     QPushButton* m_manage;
     QPushButton* m_clearAll;
     ProgressCircle* m_clearSpinner;

@@ -46,8 +46,11 @@ Task<bool> saveUnlessTaken(std::shared_ptr<PropertyInventoryStore> store, Provid
     if (taken)
         co_return true;
     // A property the backend did not take is not kept on this computer either.
-    if (saved && saved->backendFailed)
+    if (saved && saved->backendFailed) {
+        if (isRefusedForWantOfRight(saved->backendFailure))
+            std::rethrow_exception(saved->backendFailure);
         throw std::runtime_error("servern tog inte emot fastigheten.");
+    }
     container->invalidate(propertyInventoryProvider);
     co_return false;
 }

@@ -331,11 +331,12 @@ TEST(AddressMatchingTest, OnlyTheSameStreetPairsForCertain) {
     }
 }
 
-// Over a table of streets, words in front and flat designations: whatever is added to an address,
-// a `perfect` pairing is always with a property on the same street by the same words, with the
-// house number it holds; and an address that paired for certain keeps its property when a flat's
-// designation is added.
-TEST(AddressMatchingTest, AFlatDesignationOrAPrefixWordNeverPairsAnotherStreetForCertain) {
+// Over a table of streets, words in front, flat designations, names and towns: whatever is added to
+// an address, a `perfect` pairing is always with a property on the same street by the same words, with
+// the house number it holds, in the town the row names; a name (a flat's designation, another
+// building's alias or name) never pairs a property on another street for certain; and an address that
+// paired for certain keeps its property when a flat's designation is added.
+TEST(AddressMatchingTest, AFlatDesignationAPrefixWordANameOrATownNeverPairsAnotherStreetForCertain) {
     const QStringList streets{"Storgatan", "Eriksgatan", "Torget", "Kungsvägen"};
     // Written in front of the street; without a trailing space the word is joined to it.
     const QStringList prefixes{"",       "Övre ", "Nedre ", "Mellersta ", "V. ",    "Västra ",
@@ -343,6 +344,10 @@ TEST(AddressMatchingTest, AFlatDesignationOrAPrefixWordNeverPairsAnotherStreetFo
     const QStringList houseNumbers{"", " 5", " 25A"};
     const QStringList designations{"",           " lgh 3", " lägenhet 3", " lgh. nr 12",
                                    ", lgh 1102", " 1102",  " Lgh 1203"};
+    // Row names: none, the designation of a flat that every street's 25A has, and an alias and the name
+    // of a building on a street of its own.
+    const QStringList names{"", "Lgh 3", "Lgh 1401", "Kvarnhuset", "Annangården"};
+    const QStringList towns{"", "Uppsala", "Stockholm"};
     const auto written = [](const QString& prefix, const QString& street) {
         return prefix.isEmpty() || prefix.endsWith(QLatin1Char(' ')) ? prefix + street
                                                                      : prefix + street.toLower();
@@ -361,57 +366,289 @@ TEST(AddressMatchingTest, AFlatDesignationOrAPrefixWordNeverPairsAnotherStreetFo
         QString houseNumber; // empty for a range
         qint64 low = 0;
         qint64 high = 0;
+        QString town;
+        bool flat = false;
     };
     QList<PropertyWebsiteRecord> candidates;
     QList<Held> held;
+    const auto add = [&](const QString& street, const QString& numbers, Held what, QStringList aliases = {}) {
+        const QString id = QString("p%1").arg(candidates.size());
+        PropertyWebsiteRecord record =
+            property(id.toUtf8().constData(), ("Fastighet " + id).toUtf8().constData(),
+                     (street + numbers).toUtf8().constData(), std::move(aliases));
+        record.address->city = what.town;
+        candidates += record;
+        held += what;
+    };
     for (const QString& street : streets) {
-        const auto add = [&](const QString& prefix, const QString& numbers, Held what) {
-            const QString id = QString("p%1").arg(candidates.size());
-            candidates += property(id.toUtf8().constData(), ("Fastighet " + id).toUtf8().constData(),
-                                   (written(prefix, street) + numbers).toUtf8().constData());
+        const auto onStreet = [&](const QString& prefix, const QString& numbers, Held what,
+                                  QStringList aliases = {}) {
             what.prefix = prefix;
             what.street = street;
-            held += what;
+            if (what.town.isEmpty())
+                what.town = "Uppsala";
+            add(written(prefix, street), numbers, what, std::move(aliases));
         };
-        add("", " 1-15", {.low = 1, .high = 15});
-        add("", " 25A", {.houseNumber = "25A"});
+        onStreet("", " 1-15", {.low = 1, .high = 15});
+        onStreet("", " 25A", {.houseNumber = "25A"});
+        onStreet("", " 25A", {.houseNumber = "25A", .flat = true}, {"Lgh 3"});
+        onStreet("", " 25A", {.houseNumber = "25A", .town = "Stockholm"});
         for (const char* prefix : {"Västra ", "Övre ", "Ny"})
-            add(prefix, " 5", {.houseNumber = "5"});
+            onStreet(prefix, " 5", {.houseNumber = "5"});
         for (const char* prefix : {"S:t ", "V. "})
-            add(prefix, " 1-9", {.low = 1, .high = 9});
+            onStreet(prefix, " 1-9", {.low = 1, .high = 9});
     }
-    const MatchingInputs inputs{.candidates = candidates, .rules = {}, .autoRules = true};
-    int certain = 0;
+    const qsizetype elsewhere = candidates.size();
+    add("Annangatan 1", "", {.street = "Annangatan", .houseNumber = "1", .town = "Uppsala"},
+        {"Kvarnhuset", "Lgh 1401"});
+    candidates.last().name = "Annangården";
+
+    struct Row {
+        QString name;
+        QString street;
+        QString prefix;
+        QString houseNumber;
+        QString designation;
+        QString town;
+    };
+    QList<Row> rows;
+    QList<RecordToMatch> records;
     for (const QString& street : streets) {
         for (const QString& prefix : prefixes) {
             for (const QString& houseNumber : houseNumbers) {
-                std::optional<QString> pairedWithout;
-                for (const QString& designation : designations) {
-                    const QString address = written(prefix, street) + houseNumber + designation;
-                    const PropertyMatch match = resolvePropertyMatch({"", address}, inputs);
-                    if (designation.isEmpty() && match.confidence == MatchConfidence::Perfect) {
-                        pairedWithout = match.propertyId;
-                    } else if (pairedWithout) {
-                        EXPECT_EQ(match.propertyId, pairedWithout) << address.toStdString();
+                for (const QString& name : names) {
+                    for (const QString& town : towns) {
+                        for (const QString& designation : designations) {
+                            rows += {name, street, prefix, houseNumber, designation, town};
+                            records += {name, written(prefix, street) + houseNumber + designation, town};
+                        }
                     }
-                    if (match.confidence != MatchConfidence::Perfect)
-                        continue;
-                    ++certain;
-                    const Held& property = held[match.propertyId->mid(1).toInt()];
-                    const qint64 number = houseNumber.trimmed().toLongLong();
-                    const bool numberHeld = property.houseNumber.isEmpty()
-                                                ? property.low <= number && number <= property.high
-                                                : property.houseNumber == houseNumber.trimmed();
-                    EXPECT_TRUE(property.street == street && samePrefix(property.prefix, prefix) &&
-                                !houseNumber.isEmpty() && numberHeld)
-                        << address.toStdString() << " paired for certain with "
-                        << candidates[match.propertyId->mid(1).toInt()].address->street->toStdString();
                 }
             }
         }
     }
+    const QList<PropertyMatch> matches =
+        matchRecords(records, {.candidates = candidates, .rules = {}, .autoRules = true});
+    ASSERT_EQ(matches.size(), records.size());
+    int certain = 0;
+    std::optional<QString> pairedWithout;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        const PropertyMatch& match = matches[i];
+        const std::string what =
+            (records[i].name + " / " + records[i].street + " / " + records[i].city).toStdString();
+        if (row.designation.isEmpty()) {
+            pairedWithout = match.confidence == MatchConfidence::Perfect ? match.propertyId : std::nullopt;
+        } else if (pairedWithout && row.name.isEmpty()) {
+            EXPECT_EQ(match.propertyId, pairedWithout) << what;
+        }
+        // The flat's designation and its building's street agree on the flat.
+        const bool flatRow = row.name == "Lgh 3" && row.prefix.isEmpty() && row.houseNumber == " 25A" &&
+                             row.designation.isEmpty() && row.town != "Stockholm";
+        if (flatRow) {
+            EXPECT_STREQ(gradeName(match.confidence), "perfect") << what;
+        }
+        if (match.confidence != MatchConfidence::Perfect)
+            continue;
+        ++certain;
+        const qsizetype index = match.propertyId->mid(1).toInt();
+        ASSERT_LT(index, elsewhere) << what << " paired for certain with a building on another street";
+        const Held& property = held[index];
+        const qint64 number = row.houseNumber.trimmed().toLongLong();
+        const bool numberHeld = property.houseNumber.isEmpty()
+                                    ? property.low <= number && number <= property.high
+                                    : property.houseNumber == row.houseNumber.trimmed();
+        EXPECT_TRUE(property.street == row.street && samePrefix(property.prefix, row.prefix) &&
+                    !row.houseNumber.isEmpty() && numberHeld)
+            << what << " paired for certain with " << candidates[index].address->street->toStdString();
+        EXPECT_TRUE(row.town.isEmpty() || property.town == row.town)
+            << what << " paired for certain with a property in " << property.town.toStdString();
+        EXPECT_EQ(property.flat, flatRow) << what;
+    }
     // The table pairs for certain where it should, so the checks above are not empty.
     EXPECT_GT(certain, 0);
+}
+
+PropertyWebsiteRecord inTown(PropertyWebsiteRecord record, const char* town) {
+    if (!record.address)
+        record.address = PropertyAddress{};
+    record.address->city = town;
+    return record;
+}
+
+const char* teachesName(Teaches teaches) {
+    switch (teaches) {
+    case Teaches::Street:
+        return "street";
+    case Teaches::NameAndStreet:
+        return "name and street";
+    case Teaches::Nothing:
+        break;
+    }
+    return "nothing";
+}
+
+// A flat's designation or an alias names a property, the street a building: certain only when both
+// name the same property, and only a street that pairs its property by itself may teach a rule.
+TEST(AddressMatchingTest, NameAndStreetMustAgreeOnTheProperty) {
+    const QList<PropertyWebsiteRecord> candidates{
+        property("kvarnen", "Kvarnen 2", "Kvarngatan 12", {"Kvarnhuset", "Kvarngatan 12"}),
+        property("kvarnen-1102", "Kvarnen 2 – lägenhet 1102", "Kvarngatan 12", {"Lgh 1102"}),
+        property("gottsunda", "Gottsunda 6:12", "Valthornsvägen 5", {"Valthornsvägen 5"}),
+        property("gottsunda-1401", "Gottsunda 6:12 – lägenhet 1401", "Valthornsvägen 5", {"Lgh 1401"}),
+        property("hagen-a", "Hagen A", "Ågatan 1", {"Lgh 3"}),
+        property("hagen-b", "Hagen B", "Ågatan 2", {"Lgh 3"}),
+    };
+    const struct {
+        const char* what;
+        RecordToMatch record;
+        QList<ImportMappingRule> rules;
+        const char* propertyId; // nullptr: no pairing
+        MatchConfidence grade;
+        Teaches teaches;
+    } cases[] = {
+        {"a flat's name on another building's street",
+         {"Lgh 1401", "Kvarngatan 12"},
+         {},
+         "kvarnen",
+         MatchConfidence::Partial,
+         Teaches::Nothing},
+        {"a flat's name on its own street",
+         {"Lgh 1401", "Valthornsvägen 5"},
+         {},
+         "gottsunda-1401",
+         MatchConfidence::Perfect,
+         Teaches::Nothing},
+        {"a flat on the street its building pairs by itself",
+         {"Lgh 1102", "Kvarngatan 12"},
+         {},
+         "kvarnen-1102",
+         MatchConfidence::Perfect,
+         Teaches::Nothing},
+        {"a flat's name on a street of no property",
+         {"Lgh 1401", "Okändgatan 3"},
+         {},
+         "gottsunda-1401",
+         MatchConfidence::Partial,
+         Teaches::Nothing},
+        {"a flat's name alone",
+         {"Lgh 1401", ""},
+         {},
+         "gottsunda-1401",
+         MatchConfidence::Perfect,
+         Teaches::Nothing},
+        {"a designation two properties share, the street choosing",
+         {"Lgh 3", "Ågatan 2"},
+         {},
+         "hagen-b",
+         MatchConfidence::Perfect,
+         Teaches::Street},
+        {"the building's name and street",
+         {"Kvarnen 2", "Kvarngatan 12"},
+         {},
+         "kvarnen",
+         MatchConfidence::Perfect,
+         Teaches::Street},
+        {"part of the building's name",
+         {"Kvarnen", "Kvarngatan 12"},
+         {},
+         "kvarnen",
+         MatchConfidence::Perfect,
+         Teaches::Street},
+        {"a name of no property",
+         {"Brf Okänd", "Kvarngatan 12"},
+         {},
+         "kvarnen",
+         MatchConfidence::Perfect,
+         Teaches::Street},
+        {"the street alone", {"", "Kvarngatan 12"}, {}, "kvarnen", MatchConfidence::Perfect, Teaches::Street},
+        {"a name rule against the street",
+         {"Lgh 1401", "Kvarngatan 12"},
+         {rule("lgh 1401", "name", "gottsunda-1401")},
+         "kvarnen",
+         MatchConfidence::Partial,
+         Teaches::Nothing},
+        {"a name rule the street disagrees with leaves the pair that agrees",
+         {"Lgh 1401", "Valthornsvägen 5"},
+         {rule("lgh 1401", "name", "kvarnen")},
+         "gottsunda-1401",
+         MatchConfidence::Perfect,
+         Teaches::Nothing},
+        {"a name rule the street agrees with",
+         {"Kvarnhuset", "Kvarngatan 12"},
+         {rule("kvarnhuset", "name", "kvarnen")},
+         "kvarnen",
+         MatchConfidence::Perfect,
+         Teaches::Street},
+        {"an address rule is known already",
+         {"", "Kvarngatan 12"},
+         {rule("kvarngatan 12", "address", "kvarnen")},
+         "kvarnen",
+         MatchConfidence::Perfect,
+         Teaches::Nothing},
+    };
+    for (const auto& c : cases) {
+        const PropertyMatch match =
+            resolvePropertyMatch(c.record, {.candidates = candidates, .rules = c.rules, .autoRules = true});
+        EXPECT_EQ(match.propertyId, c.propertyId ? std::optional<QString>(c.propertyId) : std::nullopt)
+            << c.what;
+        EXPECT_STREQ(gradeName(match.confidence), gradeName(c.grade)) << c.what;
+        EXPECT_STREQ(teachesName(match.teaches), teachesName(c.teaches)) << c.what;
+    }
+}
+
+// Equal streets in two towns: the row's town chooses; a property of another town is at most a
+// suggestion, and a rule for it does not count.
+TEST(AddressMatchingTest, TheRowsTownChoosesAmongEqualStreets) {
+    const QList<PropertyWebsiteRecord> candidates{
+        inTown(property("uppsala", "Eken 1", "Storgatan 5"), "Uppsala"),
+        inTown(property("stockholm", "Eken 2", "Storgatan 5"), "Stockholm"),
+        property("anywhere", "Linden", "Lillgatan 3"),
+    };
+    const struct {
+        const char* town;
+        const char* street;
+        QList<ImportMappingRule> rules;
+        const char* propertyId;
+        MatchConfidence grade;
+    } cases[] = {
+        {"Stockholm", "Storgatan 5", {}, "stockholm", MatchConfidence::Perfect},
+        {" STOCKHOLM ", "Storgatan 5", {}, "stockholm", MatchConfidence::Perfect},
+        {"Uppsala", "Storgatan 5", {}, "uppsala", MatchConfidence::Perfect},
+        {"", "Storgatan 5", {}, "uppsala", MatchConfidence::Perfect},
+        {"Göteborg", "Storgatan 5", {}, "uppsala", MatchConfidence::Partial},
+        {"Göteborg", "Lillgatan 3", {}, "anywhere", MatchConfidence::Perfect},
+        {"Stockholm",
+         "Storgatan 5",
+         {rule("storgatan 5", "address", "uppsala")},
+         "stockholm",
+         MatchConfidence::Perfect},
+        {"Göteborg",
+         "Storgatan 5",
+         {rule("storgatan 5", "address", "uppsala")},
+         "uppsala",
+         MatchConfidence::Partial},
+    };
+    for (const auto& c : cases) {
+        const PropertyMatch match = resolvePropertyMatch(
+            {"", c.street, c.town}, {.candidates = candidates, .rules = c.rules, .autoRules = true});
+        EXPECT_EQ(match.propertyId, QString(c.propertyId)) << c.town << " " << c.street;
+        EXPECT_STREQ(gradeName(match.confidence), gradeName(c.grade)) << c.town << " " << c.street;
+    }
+}
+
+// A flat of a street that is a property of its own is suggested as that property, not as a range of
+// the same street listed before it.
+TEST(AddressMatchingTest, AFlatIsSuggestedAsTheBuildingOnItsStreet) {
+    const MatchingInputs inputs{
+        .candidates = {property("range", "Storgatan 1-15"), property("forty", "Huset", "Storgatan 40")},
+        .rules = {},
+        .autoRules = true};
+    for (const char* street : {"Storgatan 40 lägenhet 3", "Storgatan 40, lgh 1102", "Storgatan 40 1102"}) {
+        const PropertyMatch match = resolvePropertyMatch({"", street}, inputs);
+        EXPECT_EQ(match.propertyId, QString("forty")) << street;
+        EXPECT_STREQ(gradeName(match.confidence), "partial") << street;
+    }
 }
 
 // A fragment longer than any address is still compared as the rules compare it: with its spaces

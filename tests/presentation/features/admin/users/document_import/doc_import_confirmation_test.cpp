@@ -1,8 +1,9 @@
-#include "backend_session.h"
 #include "await.h"
+#include "backend_session.h"
 #include "core/json/json_reader.h"
 #include "core/network/api_client.h"
 #include "core/prefs/preference_store.h"
+#include "core/providers/provider_container.h"
 #include "data/repositories/remote_commit_repository.h"
 #include "domain/entities/commit.h"
 #include "fake_backend/fake_backend.h"
@@ -10,10 +11,13 @@
 #include "fake_backend/zevivov_routes.h"
 #include "presentation/features/admin/users/document_import/doc_import_confirmation.h"
 #include "presentation/features/admin/users/document_import/document_import_api.h"
+#include "presentation/features/compliance/compliance_cards.h"
+#include "presentation/features/compliance/compliance_entry.h"
 #include "shared/services/commit/zevivo_vervice.h"
 #include "shared/services/property/property_inventory_store.h"
 #include "silent_notifications.h"
 
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -99,7 +103,8 @@ protected:
 
     QTemporaryDir m_folder;
     test::FakeBackend m_backend;
-    std::shared_ptr<ApiClient> m_client = ApiClient::create({.baseUrl = m_backend.baseUrl(), .headers = test::bearerHeaders(m_backend)});
+    std::shared_ptr<ApiClient> m_client =
+        ApiClient::create({.baseUrl = m_backend.baseUrl(), .headers = test::bearerHeaders(m_backend)});
     std::shared_ptr<RemoteCommitRepository> m_journal = std::make_shared<RemoteCommitRepository>(m_client);
     std::shared_ptr<ZevivoVervice> m_commits =
         std::make_shared<ZevivoVerviceImpl>(m_journal, std::make_shared<SilentNotifications>());
@@ -383,58 +388,171 @@ TEST_F(DocImportConfirmationTest, AChecksIntervalAndWarningDaysStayUnlessTheDocu
     }
 }
 
-// A result that says the inspection failed is written to the journal, but leaves the check as due
-// as it was (an overdue check stays overdue) and says so first among its notes, once.
-TEST_F(DocImportConfirmationTest, AFailedInspectionLeavesTheCheckDueAndSaysSoOnIt) {
-    const Json refrigerant{{"id", "kyla"},
-                           {"title", "Köldmediekontroll"},
-                           {"categoryId", "kyla_fgaser"},
-                           {"notes", "Aggregat på taket."},
-                           {"lastPerformed", "2025-11-25T00:00:00.000"},
-                           {"nextDue", "2026-11-25T00:00:00.000"},
-                           {"cycleDays", 365},
-                           {"dataSource", "manual"}};
-    Json imported = refrigerant;
-    imported["dataSource"] = "doc_import";
-    imported["taskWorkOrderCompletionCommitId"] = "tidigare";
-    const QString note = "Kontroll 2026-12-10 ej godkänd: Ej godkänd – läckage";
-    const struct {
-        const char* what;
-        std::optional<Json> check;
-    } cases[] = {{"a check kept by hand", refrigerant}, {"a check an earlier import made", imported}};
-    int next = 0;
-    for (const auto& c : cases) {
-        const QByteArray fingerprint = QByteArray("p") + QByteArray::number(++next);
-        const Json entries = Json::array({*c.check});
-        m_backend.state<test::PropertiesState>().put(property(fingerprint.constData(), entries).toJson());
-        auto failed = record("Fålhagen", fingerprint.constData(), "kyla_fgaser", "2026-12-10");
-        failed.inspectionResult = "Ej godkänd – läckage";
-        for (int time = 1; time <= 2; ++time) {
-            const auto result = confirm({failed}, {property(fingerprint.constData(), entries)});
-            EXPECT_EQ(result.counts.updated, 1) << c.what;
-            const Json checks = entriesOnBackend(fingerprint.constData());
-            ASSERT_EQ(checks.size(), 1u) << c.what;
-            Json expected = *c.check;
-            expected["notes"] = (note + "\nAggregat på taket.").toStdString();
-            EXPECT_EQ(checks[0], expected) << c.what << " import " << time;
+// The local midnight `days` from today, as the import writes dates, and as a document writes it.
+Timestamp dayFromToday(int days) {
+    const QDate date = QDate::currentDate().addDays(days);
+    return Timestamp::local(date.year(), date.month(), date.day());
+}
+QString documentDate(int daysFromToday) {
+    return QDate::currentDate().addDays(daysFromToday).toString(Qt::ISODate);
+}
+
+// The check an import finds: none, or one kept by hand or made by an earlier import, still valid or
+// overdue.
+struct CheckState {
+    const char* name;
+    std::optional<int> dueInDays; // none: there is no check yet
+    const char* dataSource = "manual";
+};
+const CheckState checkStates[] = {
+    {"NoCheck", std::nullopt},
+    {"StillValid", 200},
+    {"StillValidFromAnImport", 200, "doc_import"},
+    {"Overdue", -30},
+};
+
+struct ResultCase {
+    const char* name;
+    const char* result;
+    // How the check's note names what the result says; none for a pass.
+    const char* notPassed;
+};
+const ResultCase resultCases[] = {
+    {"Passed", "Godkänd", nullptr},
+    {"EjGodkand", "Ej godkänd", "ej godkänd"},
+    {"OmbesiktningKravs", "Ombesiktning krävs", "ej godkänd"},
+    {"SotningEjMojlig", "Ej godk. – sotning ej möjlig", "ej godkänd"},
+    {"GodkandNej", "Godkänd: Nej", "ej godkänd"},
+    {"Anvandningsforbud", "Användningsförbud", "ej godkänd"},
+    {"NyttjandeforbudWithoutDots", "Nyttjandeforbud", "ej godkänd"},
+    {"Nyttjandeforbud", "Nyttjandeförbud", "ej godkänd"},
+    {"Unreadable", "Se protokoll s. 3", "ej bekräftad som godkänd"},
+};
+
+// Whether the check's tile, opened, shows the text.
+bool tileShows(const ComplianceEntry& check, const QString& text) {
+    ProviderContainer container;
+    compliance::ComplianceEntryTile tile(container, check, true, false, {}, {}, true);
+    const QList<QLabel*> labels = tile.findChildren<QLabel*>();
+    return std::any_of(labels.begin(), labels.end(),
+                       [&](const QLabel* label) { return label->text().contains(text); });
+}
+
+class ImportResultTest : public DocImportConfirmationTest,
+                         public ::testing::WithParamInterface<std::tuple<CheckState, ResultCase>> {};
+
+// Only a result that says passed marks the check done until the document's date. Any other leaves
+// it not done and due now (an overdue check keeps its earlier date), with the result first among
+// its notes, which the check's tile shows: once, however often the document is imported.
+TEST_P(ImportResultTest, OnlyAPassMarksTheCheckDone) {
+    const auto& [state, result] = GetParam();
+    const Timestamp lastDone = dayFromToday(-1000);
+    Json entries = Json::array();
+    if (state.dueInDays) {
+        entries.push_back({{"id", "ovk"},
+                           {"title", "OVK (Ventilation)"},
+                           {"categoryId", "ovk"},
+                           {"notes", "Aggregat på vinden."},
+                           {"lastPerformed", lastDone.toIso8601().toStdString()},
+                           {"nextDue", dayFromToday(*state.dueInDays).toIso8601().toStdString()},
+                           {"cycleDays", 1095},
+                           {"dataSource", state.dataSource}});
+    }
+    m_backend.state<test::PropertiesState>().put(property("p1", entries).toJson());
+    auto inspection = record("Gottsunda 6:12", "p1", "ovk", "");
+    inspection.inspectionDate = documentDate(-10);
+    inspection.validUntil = documentDate(600);
+    inspection.inspectionResult = QString::fromUtf8(result.result);
+
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(time);
+        const auto outcome = confirm({inspection}, {property("p1", entries)});
+        EXPECT_EQ(outcome.failure, std::nullopt);
+        EXPECT_EQ(outcome.counts.created + outcome.counts.updated, 1);
+        const Json checks = entriesOnBackend("p1");
+        ASSERT_EQ(checks.size(), 1u);
+        const Json& check = checks[0];
+        const ComplianceEntry shown = ComplianceEntry::fromRaw(check, "p1");
+        const Timestamp now = Timestamp::now();
+        if (!result.notPassed) {
+            EXPECT_EQ(check["lastPerformed"], dayFromToday(-10).toIso8601().toStdString());
+            EXPECT_EQ(check["nextDue"], dayFromToday(600).toIso8601().toStdString());
+            EXPECT_EQ(shown.severity(now), ComplianceSeverity::ok);
+            continue;
+        }
+        const QString note = QStringLiteral("Kontroll %1 %2: %3")
+                                 .arg(documentDate(-10), QString::fromUtf8(result.notPassed),
+                                      QString::fromUtf8(result.result));
+        const Timestamp due = dayFromToday(state.dueInDays ? std::min(*state.dueInDays, 0) : 0);
+        EXPECT_EQ(check["nextDue"], due.toIso8601().toStdString());
+        EXPECT_EQ(shown.severity(now), ComplianceSeverity::overdue);
+        ASSERT_TRUE(shown.notes);
+        EXPECT_EQ(shown.notes->split('\n').count(note), 1) << shown.notes->toStdString();
+        EXPECT_TRUE(shown.notes->startsWith(note));
+        EXPECT_TRUE(tileShows(shown, note));
+        EXPECT_FALSE(check.contains("taskWorkOrderCompletionCommitId"));
+        if (state.dueInDays) {
+            EXPECT_EQ(check["lastPerformed"], lastDone.toIso8601().toStdString());
+            EXPECT_EQ(check["dataSource"], state.dataSource);
+            EXPECT_TRUE(shown.notes->endsWith("Aggregat på vinden."));
+        } else {
+            EXPECT_TRUE(check["lastPerformed"].is_null());
+            EXPECT_EQ(*shown.notes, note + "\nDokumenttyp: OVK\nResultat: " + result.result);
         }
     }
-    EXPECT_EQ(journal().size(), 2);
-    EXPECT_EQ(journal()[0]["actionType"], "Ej godkänd – läckage");
+    // The journal tells of the inspection whatever its result, once.
+    ASSERT_EQ(journal().size(), 1);
+}
 
-    // A check the failed inspection makes is not done either.
-    auto failed = record("Fålhagen", "p9", "kyla_fgaser", "2026-12-10");
-    failed.inspectionResult = "Underkänd";
-    failed.validUntil = "2027-12-10";
-    m_backend.state<test::PropertiesState>().put(property("p9").toJson());
-    EXPECT_EQ(confirm({failed}, {property("p9")}).counts.created, 1);
-    const Json made = entriesOnBackend("p9")[0];
-    EXPECT_TRUE(made["lastPerformed"].is_null());
-    EXPECT_FALSE(made.contains("nextDue"));
-    EXPECT_FALSE(made.contains("taskWorkOrderCompletionCommitId"));
-    EXPECT_FALSE(made.contains("taskWorkOrderCompletedAt"));
-    EXPECT_EQ(made["notes"],
-              "Kontroll 2026-12-10 ej godkänd: Underkänd\nDokumenttyp: OVK\nResultat: Underkänd");
+INSTANTIATE_TEST_SUITE_P(CheckByResult, ImportResultTest,
+                         ::testing::Combine(::testing::ValuesIn(checkStates),
+                                            ::testing::ValuesIn(resultCases)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+// A check without end date keeps it when a document that states none is imported again; a
+// declaration's energy class is no result that fails it.
+TEST_F(DocImportConfirmationTest, ACheckWithoutEndDateStaysSoUnlessTheDocumentStatesOne) {
+    const char* permanent = "9999-12-31T00:00:00.000Z";
+    const Json radon{{"id", "radon"},
+                     {"title", "Radon"},
+                     {"categoryId", "radon"},
+                     {"lastPerformed", "2023-11-02T00:00:00.000"},
+                     {"nextDue", permanent},
+                     {"cycleDays", 3650},
+                     {"dataSource", "doc_import"}};
+    const struct {
+        const char* what;
+        const char* categoryId;
+        const char* result;
+        const char* validUntil;
+        std::optional<QString> nextDue; // none: due today
+    } cases[] = {
+        {"the same measurement, passed", "radon", "Godkänd", "", permanent},
+        {"the same measurement without a result", "radon", "", "", permanent},
+        {"a date the document states", "radon", "Godkänd", "2033-11-02", "2033-11-02T00:00:00.000"},
+        {"a failed measurement", "radon", "Ej godkänd", "", std::nullopt},
+        {"a declaration whose result is its class", "energideklaration", "Energiklass: C", "2033-11-02",
+         "2033-11-02T00:00:00.000"},
+    };
+    int next = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray fingerprint = QByteArray("p") + QByteArray::number(++next);
+        Json check = radon;
+        check["categoryId"] = c.categoryId;
+        const Json entries = Json::array({check});
+        m_backend.state<test::PropertiesState>().put(property(fingerprint.constData(), entries).toJson());
+        auto measurement = record("Luthagen", fingerprint.constData(), c.categoryId, "2023-11-02");
+        measurement.inspectionResult = QString::fromUtf8(c.result);
+        measurement.validUntil = QString::fromUtf8(c.validUntil);
+        EXPECT_EQ(confirm({measurement}, {property(fingerprint.constData(), entries)}).counts.updated, 1);
+        const Json stored = entriesOnBackend(fingerprint.constData());
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0]["nextDue"], c.nextDue.value_or(dayFromToday(0).toIso8601()).toStdString());
+    }
 }
 
 // A document that repeats a row is one inspection: one journal entry, one check and one set of
@@ -443,6 +561,7 @@ TEST_F(DocImportConfirmationTest, ARowTheDocumentRepeatsIsImportedOnce) {
     m_backend.state<test::PropertiesState>().put(property("p1").toJson());
     auto row = record("Eken", "p1");
     row.street = "Storgatan 5";
+    row.teaches = Teaches::NameAndStreet;
     row.fingerprint = "rad-1";
     auto repeated = row;
     repeated.fingerprint = "rad-2";
@@ -479,7 +598,8 @@ TEST_F(DocImportConfirmationTest, AColleaguesNoteSavedDuringTheImportIsKept) {
     QTemporaryDir colleagueFolder;
     const auto colleague = std::make_shared<PropertyInventoryStore>(
         std::make_shared<PreferenceStore>(colleagueFolder.path()),
-        ApiClient::create({.baseUrl = m_backend.baseUrl(), .headers = test::bearerHeaders(m_backend)}), [] { return makeReadyTask(QStringList{"c1"}); });
+        ApiClient::create({.baseUrl = m_backend.baseUrl(), .headers = test::bearerHeaders(m_backend)}),
+        [] { return makeReadyTask(QStringList{"c1"}); });
     awaitResult(colleague->load("c1"));
     const auto noted = awaitResult(colleague->updateRecord(
         "c1", "p1",

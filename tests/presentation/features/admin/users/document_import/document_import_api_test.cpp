@@ -22,6 +22,7 @@ using test::awaitResult;
 using Json = nlohmann::ordered_json;
 
 EditablePreviewRecord paired(const char* name, const char* street, std::optional<QString> propertyId,
+                             Teaches teaches = Teaches::NameAndStreet,
                              MatchConfidence confidence = MatchConfidence::Perfect) {
     EditablePreviewRecord record;
     record.name = name;
@@ -30,13 +31,43 @@ EditablePreviewRecord paired(const char* name, const char* street, std::optional
     if (propertyId) {
         record.propertyName = "Namn på " + *propertyId;
         record.matchConfidence = confidence;
+        record.teaches = teaches;
     }
     return record;
 }
 
-EditablePreviewRecord byRule(EditablePreviewRecord record) {
-    record.matchedByRule = true;
-    return record;
+// A rule pairs every later row with its text for certain, so only the user's choice teaches a name,
+// and only a street that pairs its property by itself teaches the street.
+TEST(RulesFromImportTest, OnlyTheUsersChoiceOrAStreetOfItsOwnTeaches) {
+    const struct {
+        const char* what;
+        EditablePreviewRecord record;
+        QStringList rules;
+    } cases[] = {
+        {"chosen by the user",
+         paired("Lgh 1401", "Kvarngatan 12", "kvarnen"),
+         {"Lgh 1401 name", "Kvarngatan 12 address"}},
+        {"a street of its own",
+         paired("Kvarnen 2", "Kvarngatan 12", "kvarnen", Teaches::Street),
+         {"Kvarngatan 12 address"}},
+        {"a street of its own without a name",
+         paired("", "Kvarngatan 12", "kvarnen", Teaches::Street),
+         {"Kvarngatan 12 address"}},
+        {"a flat by name and a street its building pairs",
+         paired("Lgh 1102", "Kvarngatan 12", "kvarnen-1102", Teaches::Nothing),
+         {}},
+        {"a name alone", paired("Lgh 1401", "", "gottsunda-1401", Teaches::Nothing), {}},
+        {"a suggestion", paired("Lönnen", "Gata 3", "p3", Teaches::Street, MatchConfidence::Partial), {}},
+        {"no property", paired("Utan fastighet", "Gata 2", std::nullopt), {}},
+    };
+    for (const auto& c : cases) {
+        QStringList rules;
+        for (const ImportMappingRule& rule : rulesFromImport({c.record})) {
+            EXPECT_EQ(rule.propertyId, c.record.propertyId) << c.what;
+            rules += rule.sourcePattern + " " + rule.sourceType;
+        }
+        EXPECT_EQ(rules, c.rules) << c.what;
+    }
 }
 
 class DocumentImportApiTest : public ::testing::Test {
@@ -49,20 +80,20 @@ protected:
     }
 
     test::FakeBackend m_backend;
-    const QString m_token =
-        test::issueBackendToken(m_backend, {.userId = "admin", .roleName = "admin", .companyId = "c1"});
+    const QString m_token = test::issueBackendToken(
+        m_backend,
+        {.userId = "admin", .roleName = "admin", .companyId = "c1", .permittedCompanyIds = {"c1", "c2"}});
     DocumentImportApi m_api{m_backend.baseUrl()};
 };
 
 TEST_F(DocumentImportApiTest, RulesAreSavedListedSwitchedAndDeleted) {
-    const QList<EditablePreviewRecord> imported{paired(" Eken ", " Storgatan 1 ", "p1"), paired("", "", "p2"),
-                                                paired("Utan fastighet", "Gata 2", std::nullopt),
-                                                // An uncertain pairing teaches nothing.
-                                                paired("Lönnen", "Gata 3", "p3", MatchConfidence::Partial),
-                                                // The same pattern for the same property: known already.
-                                                paired("eken", "", "p1"),
-                                                // A pairing a saved rule made is known already.
-                                                byRule(paired("Kvarnhuset", "Kvarngatan 12", "p4"))};
+    const QList<EditablePreviewRecord> imported{
+        paired(" Eken ", " Storgatan 1 ", "p1"), paired("", "", "p2"),
+        paired("Utan fastighet", "Gata 2", std::nullopt),
+        // The same pattern for the same property: known already.
+        paired("eken", "", "p1"),
+        // A pairing a saved rule made is known already.
+        paired("Kvarnhuset", "Kvarngatan 12", "p4", Teaches::Nothing)};
     const auto rules = rulesFromImport(imported);
     awaitResult(m_api.saveRules(m_token, "c1", rules));
     const auto sent = m_backend.requests().last();

@@ -139,6 +139,10 @@ TEST(ImportTextsTest, ReadsSwedishNumberForms) {
         {"inget tal", std::nullopt},
         // A typographic minus, and points grouping thousands before a decimal comma or in several groups.
         {"−5,5", -5.5},
+        {"–5,5", -5.5},
+        {"ca –2 450 kWh", -2450},
+        // A dash between numbers joins a range; the first number is read.
+        {"90–110 kWh", 90},
         {"ca −2 450 kWh", -2450},
         {"2.450,5", 2450.5},
         {"1.234.567", 1234567},
@@ -154,25 +158,47 @@ TEST(ImportTextsTest, ReadsSwedishNumberForms) {
     EXPECT_EQ(parseLeadingNumber(QString(400, QLatin1Char('9')) + ",5 m²"), std::nullopt);
 }
 
-TEST(ImportTextsTest, TellsAFailedInspectionResult) {
+// Only a result that says passed, with nothing that takes it back, is a pass.
+TEST(ImportTextsTest, ReadsWhatAnInspectionResultSays) {
+    using enum InspectionVerdict;
     const struct {
         const char* result;
-        bool failed;
+        InspectionVerdict verdict;
     } cases[] = {
-        {"Ej godkänd – läckage", true},
-        {"EJ GODKÄND", true},
-        {"Inte godkänt", true},
-        {"Icke godkänd", true},
-        {"Underkänd", true},
-        {"Ej OK", true},
-        {"Godkänd", false},
-        {"Godkänd med anmärkning", false},
-        {"45 Bq/m³", false},
-        {"C", false},
-        {"", false},
+        {"Godkänd", Passed},
+        {"GODKÄNT", Passed},
+        {"godk.", Passed},
+        {"OK", Passed},
+        {"Godkänd: Ja", Passed},
+        {"Godkänd med anmärkning", Passed},
+        {"Inga anmärkningar", Passed},
+        {"Utan anmärkning", Passed},
+        {"Ingen åtgärd krävs", Passed},
+        {"Ej godkänd", Failed},
+        {"Ej godkänd – läckage", Failed},
+        {"EJ GODKÄND", Failed},
+        {"Inte godkänt", Failed},
+        {"Icke godkänd", Failed},
+        {"Underkänd", Failed},
+        {"Ej OK", Failed},
+        {"Ombesiktning krävs", Failed},
+        {"Godkänd – ombesiktning krävs", Failed},
+        {"Ej godk. – sotning ej möjlig", Failed},
+        {"Godkänd: Nej", Failed},
+        {"Användningsförbud", Failed},
+        {"Nyttjandeförbud", Failed},
+        {"Nyttjandeforbud", Failed},
+        {"Brister åtgärdas", Failed},
+        {"Godkännande saknas", Failed},
+        {"45 Bq/m³", Unclear},
+        {"Se bilaga", Unclear},
+        {"C", Unclear},
+        {"???", Unclear},
+        {"", NotStated},
+        {"  ", NotStated},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(isFailedInspectionResult(QString::fromUtf8(c.result)), c.failed) << c.result;
+        EXPECT_EQ(readInspectionResult(QString::fromUtf8(c.result)), c.verdict) << c.result;
 }
 
 // A chosen import category files the records of its own kind and those without one; a record of
