@@ -18,9 +18,13 @@ QString brandingImportCompanyName(const RbacContext& context) {
     return context.companyId.isEmpty() ? QStringLiteral("Demoimport") : QString();
 }
 
+bool mayImportBranding(const RbacContext& context, const QString& companyId) {
+    return can(context, QStringLiteral("branding.import"), {.companyId = companyId}) &&
+           actsForEveryProperty(context);
+}
+
 bool mayImportBranding(const RbacContext& context, const BrandingState& branding) {
-    return can(context, QStringLiteral("branding.import"),
-               {.companyId = brandingTargetCompanyId(context, branding)});
+    return mayImportBranding(context, brandingTargetCompanyId(context, branding));
 }
 
 QString brandingImportFailureMessage(const std::exception& failure) {

@@ -18,7 +18,10 @@ QString brandingTargetCompanyId(const RbacContext& context, const BrandingState&
 // else "Demoimport".
 QString brandingImportCompanyName(const RbacContext& context);
 
-// Whether the user may overwrite the target company's branding.
+// Whether the user may overwrite a company's branding: it is the whole company's face, so a user
+// limited to some of its properties may not.
+bool mayImportBranding(const RbacContext& context, const QString& companyId);
+// The same for the target company.
 bool mayImportBranding(const RbacContext& context, const BrandingState& branding);
 
 // Why an import failed, in Swedish.

@@ -1,5 +1,7 @@
 #include "admin_console_test_support.h"
+#include "await.h"
 #include "branding_test_sites.h"
+#include "core/network/api_error.h"
 #include "core/time/timestamp.h"
 #include "fake_backend/branding_routes.h"
 #include "fake_backend/companies_routes.h"
@@ -276,6 +278,52 @@ TEST_F(BrandingSourcesSectionTest, DeletingTheSourceInForceEmptiesThePalette) {
     EXPECT_EQ(requests("DELETE", "/api/branding-sources/acme").size(), 1);
     EXPECT_FALSE(harness.backend.state<test::BrandingSourcesState>().find("acme"));
     EXPECT_TRUE(harness.find(QStringLiteral("noBrandingSources"))->isVisible());
+}
+
+// What the section offers each role is what the backend then takes: the branding is the whole
+// company's, so a user limited to some of its properties is offered neither adding nor changing it.
+TEST_F(BrandingSourcesSectionTest, EachRoleIsOfferedWhatTheBackendTakes) {
+    const struct {
+        const char* role;
+        QStringList properties;
+        bool offered;
+    } cases[] = {{"admin", {}, true},
+                 {"forvaltare", {}, true},
+                 {"dsoIt", {}, true},
+                 {"forvaltare", {"acme-kvarnen"}, false}};
+    int caller = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.role) + (c.properties.isEmpty() ? "" : " limited"));
+        test::SignedInHarness each;
+        each.signIn({.userId = QStringLiteral("user-%1").arg(++caller),
+                     .email = QStringLiteral("user%1@acme.se").arg(caller),
+                     .password = QStringLiteral("hemligt"),
+                     .roleName = QString::fromLatin1(c.role),
+                     .companyId = QStringLiteral("acme"),
+                     .permittedCompanyIds = {QStringLiteral("acme")},
+                     .permittedPropertyIds = c.properties});
+        const BrandingSourceConfig source{.companyId = "acme",
+                                          .companyName = "Acme AB",
+                                          .websiteUrl = each.backend.baseUrl() + "/webb/plain",
+                                          .paletteHex = {"#123456"}};
+        each.backend.state<test::BrandingSourcesState>().put("acme", source.toJson());
+        auto* screen = new AdminUsersScreen(each.container());
+        each.show(screen);
+        ASSERT_TRUE(QTest::qWaitFor([screen] { return screen->hasStartedUp(); }, 10000));
+        auto* sources = each.find<ActionRowList>(QStringLiteral("brandingSourceList"));
+        ASSERT_TRUE(test::waitUntil([&] { return sources->rows().size() == 1; }));
+        EXPECT_EQ(each.find<QPushButton>(QStringLiteral("brandingFetch"))->isVisible(), c.offered);
+        EXPECT_EQ(sources->rows()[0].actions.isEmpty(), !c.offered);
+
+        bool taken = true;
+        try {
+            test::awaitResult(each.container().read(brandingStateProvider.notifier())->saveSource(source));
+        } catch (const ApiError& refused) {
+            EXPECT_EQ(refused.statusCode(), 403);
+            taken = false;
+        }
+        EXPECT_EQ(taken, c.offered);
+    }
 }
 
 TEST(BrandingSourceTexts, SuccessMessageAndLastFetch) {

@@ -8,6 +8,7 @@
 #include "presentation/features/admin/users/admin_console.h"
 #include "presentation/features/admin/users/branding_sources/branding_source_texts.h"
 #include "presentation/features/branding/branding_preview_dialog.h"
+#include "presentation/features/branding/branding_wizard_rules.h"
 #include "presentation/providers/rbac_provider.h"
 #include "presentation/theming/branding_controller.h"
 #include "presentation/theming/material_icons.h"
@@ -57,11 +58,16 @@ BrandingSourcesSection::BrandingSourcesSection(AdminConsole& console, QWidget* p
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     layout->addWidget(makeTextLabel(QStringLiteral("Brandingkällor"), TextStyle::titleMedium, QFont::Bold));
-    layout->addWidget(
+    m_adding = new QWidget;
+    auto* adding = new QVBoxLayout(m_adding);
+    adding->setContentsMargins(0, 0, 0, 0);
+    adding->setSpacing(12);
+    adding->addWidget(
         makeTextLabel(QStringLiteral("Ange företagets publika hemsida (måste börja med https://) "
                                      "för att automatiskt hämta färger och logotyp."),
                       TextStyle::bodyMedium));
-    layout->addWidget(makeForm());
+    adding->addWidget(makeForm());
+    layout->addWidget(m_adding);
     layout->addWidget(m_emptyCard);
     layout->addWidget(m_list);
 
@@ -103,22 +109,30 @@ void BrandingSourcesSection::scheduleRender() {
     QMetaObject::invokeMethod(this, &BrandingSourcesSection::render, Qt::QueuedConnection);
 }
 
+bool BrandingSourcesSection::mayChange(const QString& companyId) const {
+    return mayImportBranding(*m_ref->read(rbacProvider), companyId);
+}
+
 void BrandingSourcesSection::render() {
+    m_adding->setVisible(mayChange(m_console.targetCompanyId()));
     m_shown = shownSources(m_sources, m_console.allowedCompanyIds());
     QList<ActionRow> rows;
     rows.reserve(m_shown.size());
-    for (const BrandingSourceConfig& source : m_shown)
-        rows.append(
-            ActionRow{.icon = QStringLiteral("language"),
+    for (const BrandingSourceConfig& source : m_shown) {
+        ActionRow row{.icon = QStringLiteral("language"),
                       .title = source.companyName,
-                      .subtitle = source.websiteUrl + QLatin1Char('\n') + lastFetchedLine(source.lastFetched),
-                      .actions = {{.name = QStringLiteral("refresh"),
-                                   .icon = QStringLiteral("refresh"),
-                                   .toolTip = QStringLiteral("Hämta igen"),
-                                   .enabled = !m_busy},
-                                  {.name = QStringLiteral("delete"),
-                                   .icon = QStringLiteral("delete"),
-                                   .toolTip = QStringLiteral("Ta bort")}}});
+                      .subtitle =
+                          source.websiteUrl + QLatin1Char('\n') + lastFetchedLine(source.lastFetched)};
+        if (mayChange(source.companyId))
+            row.actions = {{.name = QStringLiteral("refresh"),
+                            .icon = QStringLiteral("refresh"),
+                            .toolTip = QStringLiteral("Hämta igen"),
+                            .enabled = !m_busy},
+                           {.name = QStringLiteral("delete"),
+                            .icon = QStringLiteral("delete"),
+                            .toolTip = QStringLiteral("Ta bort")}};
+        rows.append(std::move(row));
+    }
     m_list->setRows(std::move(rows));
     m_empty->setText(m_loadFailed ? QStringLiteral("Kunde inte hämta brandingkällorna. Kontrollera "
                                                    "anslutningen och öppna sidan igen.")

@@ -43,6 +43,7 @@ private:
     // turn meet the list as it was built.
     void scheduleRender();
     void setBusy(bool busy);
+    bool mayChange(const QString& companyId) const;
     BoundTask<void> addSource();
     BoundTask<void> refreshSource(BrandingSourceConfig source);
     // Takes the source's colours and logo from its web site, shows them and, on "Spara", stores them as
@@ -56,6 +57,8 @@ private:
     QList<BrandingSourceConfig> m_sources;
     QList<BrandingSourceConfig> m_shown;
     bool m_busy = false;
+    // The intro and the form that adds a source, for those who may change the branding.
+    QWidget* m_adding = nullptr;
     TextField* m_website = nullptr;
     QPushButton* m_fetch = nullptr;
     QWidget* m_emptyCard = nullptr;
