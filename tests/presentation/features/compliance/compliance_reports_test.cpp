@@ -58,16 +58,35 @@ protected:
         return test::reportModel("fp", "Storgården", {entry});
     }
 
+    static ReportPdfSink recordingSink(std::shared_ptr<QList<SinkCall>> calls) {
+        return [calls](QByteArray bytes, const QWidget*, QString fileName) -> Task<void> {
+            calls->append({std::move(bytes), std::move(fileName)});
+            return makeReadyTask();
+        };
+    }
+
+    // Starts the package of the property into the sink and presses "Skapa"; the run, once it asks
+    // about the files it left out.
+    Task<void> runUntilFilesAreLeftOut(PropertyComplianceModel model,
+                                       std::shared_ptr<QList<SinkCall>> calls) {
+        Task<void> running =
+            createEvidencePackage(*page, harness.container(), {std::move(model)}, recordingSink(calls), {});
+        QPushButton* create = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (create = harness.find<QPushButton>("evidenceCreate")) != nullptr; }, 10'000));
+        if (create)
+            QTest::mouseClick(create, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return harness.find("leftOutFilesDialog") != nullptr; }, 30'000));
+        return running;
+    }
+
     // Runs the package, pressing the dialog's button of that name; the sink's calls. The busy flag
     // stays down while the dialog is open.
     QList<SinkCall> run(QList<PropertyComplianceModel> models, const char* button = "evidenceCreate") {
         auto calls = std::make_shared<QList<SinkCall>>();
-        ReportPdfSink sink = [calls](QByteArray bytes, const QWidget*, QString fileName) -> Task<void> {
-            calls->append({std::move(bytes), std::move(fileName)});
-            return makeReadyTask();
-        };
-        Task<void> running = createEvidencePackage(*page, harness.container(), std::move(models), sink,
-                                                   [this](bool busy) { busyStates.append(busy); });
+        Task<void> running =
+            createEvidencePackage(*page, harness.container(), std::move(models), recordingSink(calls),
+                                  [this](bool busy) { busyStates.append(busy); });
         QPushButton* pressed = nullptr;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return (pressed = harness.find<QPushButton>(QString::fromUtf8(button))) != nullptr; },
@@ -126,16 +145,8 @@ TEST_F(EvidencePackageRunTest, AFileThatCameButCannotBeReadIsNamedBeforeSavingAn
         PropertyComplianceModel model = propertyWithPictures(1);
         model.entries[0].notes = *model.entries[0].notes + "\n- " + file + " | url=/broken/" + file;
         auto calls = std::make_shared<QList<SinkCall>>();
-        Task<void> running =
-            createEvidencePackage(*page, harness.container(), {model},
-                                  [calls](QByteArray bytes, const QWidget*, QString fileName) -> Task<void> {
-                                      calls->append({std::move(bytes), std::move(fileName)});
-                                      return makeReadyTask();
-                                  },
-                                  {});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("evidenceCreate") != nullptr; }, 10'000));
-        QTest::mouseClick(harness.find<QPushButton>("evidenceCreate"), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("leftOutFilesDialog") != nullptr; }, 30'000));
+        Task<void> running = runUntilFilesAreLeftOut(model, calls);
+        ASSERT_NE(harness.find("leftOutFilesDialog"), nullptr);
         EXPECT_EQ(harness.find<QLabel>("leftOutFiles")->text(), "Storgården – " + file + ": " + reason);
         QTest::mouseClick(harness.find<QPushButton>("leftOutSave"), Qt::LeftButton);
         test::awaitResult(std::move(running), std::chrono::seconds(60));
@@ -211,16 +222,8 @@ TEST_F(EvidencePackageRunTest, FilesThatCouldNotBeFetchedAreNamedAndMayBeTriedAg
         SCOPED_TRACE(c.choice);
         harness.backend.addFault("GET", "/files/bild1.png", test::Fault::withStatus(503), c.refusals);
         auto calls = std::make_shared<QList<SinkCall>>();
-        Task<void> running =
-            createEvidencePackage(*page, harness.container(), {model},
-                                  [calls](QByteArray bytes, const QWidget*, QString fileName) -> Task<void> {
-                                      calls->append({std::move(bytes), std::move(fileName)});
-                                      return makeReadyTask();
-                                  },
-                                  {});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("evidenceCreate") != nullptr; }, 10'000));
-        QTest::mouseClick(harness.find<QPushButton>("evidenceCreate"), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("leftOutFilesDialog") != nullptr; }, 30'000));
+        Task<void> running = runUntilFilesAreLeftOut(model, calls);
+        ASSERT_NE(harness.find("leftOutFilesDialog"), nullptr);
         const QLabel* files = harness.find<QLabel>("leftOutFiles");
         ASSERT_NE(files, nullptr);
         EXPECT_TRUE(
