@@ -2,10 +2,12 @@
 #include "presentation/features/admin/master/master_admin_rules.h"
 #include "presentation/features/admin/quick_commands/quick_commands_admin_rules.h"
 #include "presentation/features/admin/users/admin_console_rules.h"
+#include "presentation/features/admin/users/inventory_import/inventory_rights.h"
 #include "shared/rbac/role_ceiling.h"
 #include "shared/services/auth/user_records.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace vemlok {
 namespace {
@@ -106,6 +108,82 @@ TEST(ConsoleUsers, OnlyAllowedCompaniesAndNeverTheMaster) {
     EXPECT_EQ(newPasswordError(QStringLiteral("abc   ")), "För kort lösenord");
     EXPECT_EQ(newPasswordError(QStringLiteral("abcd ")), "");
     EXPECT_EQ(optionalPasswordError(QStringLiteral("   ")), "");
+}
+
+// Who may import into and clear the inventory of acme, by the shape of the company-wide record the
+// loaded inventory holds: whatever removing that record takes away, the user must be allowed to change.
+TEST(InventoryRights, ImportAndClearFollowTheLimitAndWhatTheCompanyRecordHolds) {
+    using Json = nlohmann::ordered_json;
+    const auto companyWide = [](const char* company, std::optional<Json> payload) {
+        PropertyWebsiteRecord record{.companyId = QString::fromLatin1(company),
+                                     .fingerprint = QStringLiteral("__company_regelcenter__"),
+                                     .name = QStringLiteral("Gäller samtliga fastigheter")};
+        if (payload)
+            record.rawPayload = makeRawPayload(std::move(*payload));
+        return record;
+    };
+    const Json someRules{{"byProperty", {{"kvarnen", {{"id", "u-1"}}}}}};
+    const RbacContext admin{.role = Role::admin, .companyId = "acme", .companyIds = {"acme"}};
+    const RbacContext manager{.role = Role::forvaltare, .companyId = "acme", .companyIds = {"acme"}};
+    const RbacContext limited{.role = Role::forvaltare,
+                              .companyId = "acme",
+                              .companyIds = {"acme"},
+                              .permittedPropertyIds = {"kvarnen"}};
+    const RbacContext integration{.role = Role::dsoIt, .companyId = "acme", .companyIds = {"acme"}};
+    const RbacContext integrationOfBeta{.role = Role::dsoIt, .companyId = "beta", .companyIds = {"beta"}};
+    const struct {
+        const char* name;
+        const RbacContext& context;
+        QList<PropertyWebsiteRecord> inventory;
+        bool imports;
+        bool clears;
+    } cases[] = {
+        {"AdminOverChecksAndRules",
+         admin,
+         {companyWide("acme",
+                      Json{{"complianceEntries", Json::array()}, {"defaultAssigneeRules", someRules}})},
+         true,
+         true},
+        {"ManagerOverRules",
+         manager,
+         {companyWide("acme", Json{{"defaultAssigneeRules", someRules}})},
+         true,
+         true},
+        {"LimitedManagerWithoutRecord", limited, {}, false, false},
+        {"IntegrationWithoutRecord", integration, {}, true, true},
+        {"IntegrationOverARecordWithoutPayload",
+         integration,
+         {companyWide("acme", std::nullopt)},
+         true,
+         true},
+        {"IntegrationOverEmptyRuleMaps",
+         integration,
+         {companyWide("acme", Json{{"defaultAssigneeRules", {{"byCategory", Json::object()}}}})},
+         true,
+         true},
+        {"IntegrationOverAnotherCompanysRules",
+         integration,
+         {companyWide("beta", Json{{"defaultAssigneeRules", someRules}})},
+         true,
+         true},
+        {"IntegrationOverRules",
+         integration,
+         {companyWide("acme", Json{{"defaultAssigneeRules", someRules}})},
+         true,
+         false},
+        {"IntegrationOverDeletionMarkersOnly",
+         integration,
+         {companyWide("acme", Json{{"complianceDeletedEntries", Json::array()}})},
+         true,
+         false},
+        {"IntegrationOfAnotherCompany", integrationOfBeta, {}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(inventory_import::mayImportInventory(c.context, QStringLiteral("acme")), c.imports);
+        EXPECT_EQ(inventory_import::mayClearInventory(c.context, QStringLiteral("acme"), c.inventory),
+                  c.clears);
+    }
 }
 
 TEST(ComplianceCategoryLabels, KnownIdsByLabelOthersUnchanged) {

@@ -1,15 +1,20 @@
 #include "admin_console_test_support.h"
 #include "fake_backend/companies_routes.h"
+#include "fake_backend/ingestion_routes.h"
 #include "fake_backend/properties_routes.h"
 #include "presentation/features/admin/action_row_list.h"
 #include "presentation/features/admin/users/admin_console.h"
 #include "presentation/features/admin/users/admin_console_rules.h"
 #include "presentation/features/admin/users/admin_users_screen.h"
+#include "presentation/features/admin/users/inventory_import/inventory_import_section.h"
+#include "presentation/features/admin/users/inventory_import/inventory_import_state.h"
 #include "presentation/providers/property_inventory_provider.h"
 #include "presentation/widgets/password_form_field.h"
 #include "presentation/widgets/text_field.h"
 #include "screenshots.h"
 #include "shared/config/master_admin_email.h"
+#include "shared/services/ingestion/ingestion_source_store.h"
+#include "shared/services/property/property_inventory_store.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -552,25 +557,29 @@ struct ConsoleRightsCase {
     QStringList offeredProperties;
     // Which of the rules (the SBA rule, Kvarnen's, Luthagen's) show their remove button.
     QList<bool> removable;
-    // "Lägg till fastighet" and "Ta bort alla" of the inventory: both reach beyond any one property.
-    bool managesEveryProperty;
+    // "Lägg till fastighet": a new property lies beyond any one property.
+    bool addsProperties;
+    // "Ta bort alla": also removes the company-wide record and the rules it holds.
+    bool clearsInventory;
+    // The file upload and the link import, whose records lie beyond any one property.
+    bool importsInventory;
     // Chooses and analyses documents, whose import writes journal entries and checks.
     bool importsDocuments;
 };
 
 // What a user may not do is not offered, and what is offered the backend takes: no add row, no
-// remove button, no adding or clearing of properties beyond the user's own, no document import
-// without the right to write what it imports.
+// remove button, no adding, importing or clearing of properties beyond the user's own, no clearing of
+// rules the user may not change, no document import without the right to write what it imports.
 TEST_F(AdminUsersScreenTest, TheConsoleOffersOnlyWhatTheUserMayChange) {
     const Json rules{
         {"byCategory", {{"sba", {{"id", "u-1"}, {"name", "Bo"}}}}},
         {"byProperty",
          {{"kvarnen", {{"id", "u-1"}, {"name", "Bo"}}}, {"luthagen", {{"id", "u-1"}, {"name", "Bo"}}}}}};
     const QList<ConsoleRightsCase> cases{
-        {"admin", {}, true, {"kvarnen", "luthagen"}, {true, true, true}, true, true},
-        {"forvaltare", {}, true, {"kvarnen", "luthagen"}, {true, true, true}, true, true},
-        {"forvaltare", {"kvarnen"}, false, {"kvarnen"}, {false, true, false}, false, true},
-        {"dsoIt", {}, false, {}, {false, false, false}, true, false},
+        {"admin", {}, true, {"kvarnen", "luthagen"}, {true, true, true}, true, true, true, true},
+        {"forvaltare", {}, true, {"kvarnen", "luthagen"}, {true, true, true}, true, true, true, true},
+        {"forvaltare", {"kvarnen"}, false, {"kvarnen"}, {false, true, false}, false, false, false, true},
+        {"dsoIt", {}, false, {}, {false, false, false}, true, false, true, false},
     };
     for (const ConsoleRightsCase& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.role, c.properties.join(u',')).toStdString());
@@ -610,8 +619,11 @@ TEST_F(AdminUsersScreenTest, TheConsoleOffersOnlyWhatTheUserMayChange) {
         offered.sort();
         EXPECT_EQ(offered, c.offeredProperties);
         EXPECT_EQ(scoped.find("propertyRuleAdd")->isVisibleTo(screen), !c.offeredProperties.isEmpty());
-        EXPECT_EQ(scoped.find("invAddPropertyButton")->isVisibleTo(screen), c.managesEveryProperty);
-        EXPECT_EQ(scoped.find("invClearAllButton")->isVisibleTo(screen), c.managesEveryProperty);
+        EXPECT_EQ(scoped.find("invAddPropertyButton")->isVisibleTo(screen), c.addsProperties);
+        EXPECT_EQ(scoped.find("invClearAllButton")->isVisibleTo(screen), c.clearsInventory);
+        EXPECT_EQ(scoped.find("invUploadControls")->isVisibleTo(screen), c.importsInventory);
+        EXPECT_EQ(scoped.find("invModeLink")->isVisibleTo(screen), c.importsInventory);
+        EXPECT_EQ(scoped.find("invImportRefused")->isVisibleTo(screen), !c.importsInventory);
         EXPECT_EQ(scoped.find("docPickButton")->isVisibleTo(screen), c.importsDocuments);
         EXPECT_EQ(scoped.find("docDropZone")->isVisibleTo(screen), c.importsDocuments);
         EXPECT_EQ(scoped.find("docImportRefused")->isVisibleTo(screen), !c.importsDocuments);
@@ -629,6 +641,260 @@ TEST_F(AdminUsersScreenTest, TheConsoleOffersOnlyWhatTheUserMayChange) {
             if (record["fingerprint"] == "__company_regelcenter__")
                 EXPECT_EQ(record["rawPayload"]["defaultAssigneeRules"]["byProperty"],
                           (Json{{"luthagen", {{"id", "u-1"}, {"name", "Bo"}}}}));
+    }
+}
+
+// Whether the task ends in a failure; what it failed with is handed to `failed`.
+template <typename T>
+bool fails(Task<T> task, std::exception_ptr* failed = nullptr) {
+    try {
+        test::awaitResult(std::move(task));
+    } catch (...) {
+        if (failed)
+            *failed = std::current_exception();
+        return true;
+    }
+    return false;
+}
+
+struct SignInEditCase {
+    const char* name;
+    // The companies "me", an administrator of acme, acts for.
+    QStringList companies;
+    // The original administrators of acme and beta.
+    const char* acmeOriginal;
+    const char* betaOriginal;
+    // The listed users offered "Redigera e-post eller lösenord".
+    QStringList editable;
+};
+
+// E-mail and password are changed only by the original administrator of the user's own company: the
+// console offers the edit on exactly the rows where the backend takes it, and the backend refuses the
+// rows where it is not offered.
+TEST(AdminUsersSignInEdit, OfferedExactlyWhereTheBackendTakesIt) {
+    const SignInEditCase cases[] = {
+        {"OriginalOfTheOnlyCompany", {"acme"}, "me", "u-other", {"me", "u-bo"}},
+        {"NotTheOriginal", {"acme"}, "u-other", "u-other", {}},
+        {"OriginalOfTheFirstOfTwo", {"acme", "beta"}, "me", "u-other", {"me", "u-bo"}},
+        {"OriginalOfTheSecondOfTwo", {"acme", "beta"}, "u-other", "me", {"u-olle"}},
+        {"OriginalOfBoth", {"acme", "beta"}, "me", "me", {"me", "u-bo", "u-olle"}},
+    };
+    for (const SignInEditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SignedInHarness harness;
+        Account me = meOfAcme("admin");
+        me.permittedCompanyIds = c.companies;
+        harness.signIn(me);
+        auto& companies = harness.backend.state<test::CompaniesState>();
+        companies.put(Json{{"id", "acme"}, {"name", "Acme"}, {"originalAdminUserId", c.acmeOriginal}});
+        companies.put(Json{{"id", "beta"}, {"name", "Beta"}, {"originalAdminUserId", c.betaOriginal}});
+        auto& accounts = harness.backend.state<test::AccountsState>();
+        for (const auto& [id, company] : {std::pair("u-bo", "acme"), std::pair("u-olle", "beta")})
+            accounts.addAccount({.userId = id,
+                                 .email = QString::fromLatin1(id) + "@acme.se",
+                                 .password = "gammalt",
+                                 .displayName = id,
+                                 .roleName = "fastighetsskotare",
+                                 .companyId = company});
+        auto* screen = new AdminUsersScreen(harness.container());
+        harness.show(screen);
+        ASSERT_TRUE(QTest::qWaitFor([screen] { return screen->hasStartedUp(); }, 10000));
+        auto* list = harness.find<ActionRowList>("userList");
+        QStringList editable;
+        for (const ActionRow& row : list->rows())
+            if (std::ranges::any_of(row.actions, [](const auto& action) { return action.name == "edit"; }))
+                editable.append(row.title);
+        EXPECT_EQ(editable, c.editable);
+
+        AdminConsole& console = screen->console();
+        const QList<AuthUserRecord> shown = console.shownUsers();
+        for (qsizetype row = 0; row < shown.size(); ++row) {
+            const AuthUserRecord user = shown[row];
+            SCOPED_TRACE(user.id().toStdString());
+            if (editable.contains(user.id())) {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                  list->actionRect(int(row), QStringLiteral("edit")).center());
+                ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("userEditDialog") != nullptr; }, 5000));
+                harness.find<PasswordFormField>("userEditPassword")->setText(QStringLiteral("nyttlösen"));
+                harness.find<QPushButton>("userEditSave")->click();
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        return accounts.account(user.id())->password == "nyttlösen" &&
+                               harness.snackBar() == "Användare uppdaterad";
+                    },
+                    8000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find("userEditDialog") == nullptr; }, 5000));
+                continue;
+            }
+            const QString password = accounts.account(user.id())->password;
+            std::exception_ptr failure;
+            ASSERT_TRUE(fails(console.userStore().updateUser(user, console.granter(),
+                                                             QStringLiteral("nyttlösen"), std::nullopt),
+                              &failure));
+            EXPECT_EQ(friendlyUpdateUserError(failure),
+                      "Endast originalkontot kan ändra e-post eller lösenord för användare.");
+            EXPECT_EQ(accounts.account(user.id())->password, password);
+        }
+    }
+}
+
+struct InventoryRightsCase {
+    const char* name;
+    const char* role;
+    QStringList properties;
+    // The payload of the company-wide record; none when the company has no such record.
+    std::optional<Json> companyWide;
+    // The file upload and the link import.
+    bool importsInventory;
+    // "Ta bort alla".
+    bool clearsInventory;
+};
+
+// The inventory section offers an import and the removal of every property exactly when the backend
+// takes them: what is offered goes through, what is not offered the backend refuses and nothing changes.
+TEST(AdminInventoryRights, OfferedExactlyWhereTheBackendTakesIt) {
+    const Json rules{{"byCategory", {{"ovk", {{"id", "u-1"}, {"name", "Bo"}}}}}};
+    const Json checks = Json::array({{{"id", "c-1"}, {"categoryId", "ovk"}, {"title", "OVK"}}});
+    const InventoryRightsCase cases[] = {
+        {"AdminWithChecksAndRules",
+         "admin",
+         {},
+         Json{{"complianceEntries", checks}, {"defaultAssigneeRules", rules}},
+         true,
+         true},
+        {"ManagerWithChecksAndRules",
+         "forvaltare",
+         {},
+         Json{{"complianceEntries", checks}, {"defaultAssigneeRules", rules}},
+         true,
+         true},
+        {"ManagerLimitedToOneProperty", "forvaltare", {"kvarnen"}, std::nullopt, false, false},
+        {"ManagerLimitedWithChecks",
+         "forvaltare",
+         {"kvarnen"},
+         Json{{"complianceEntries", checks}},
+         false,
+         false},
+        {"IntegrationWithoutCompanyRecord", "dsoIt", {}, std::nullopt, true, true},
+        {"IntegrationWithAnEmptyCompanyRecord", "dsoIt", {}, Json{{"companyRegelcenter", true}}, true, true},
+        {"IntegrationWithRules", "dsoIt", {}, Json{{"defaultAssigneeRules", rules}}, true, false},
+        {"IntegrationWithChecks", "dsoIt", {}, Json{{"complianceEntries", checks}}, true, false},
+        {"IntegrationWithAnEmptyCheckList",
+         "dsoIt",
+         {},
+         Json{{"complianceEntries", Json::array()}},
+         true,
+         false},
+    };
+    for (const InventoryRightsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SignedInHarness harness;
+        harness.signIn(meOfAcme(c.role, c.properties));
+        auto& properties = harness.backend.state<test::PropertiesState>();
+        const auto seed = [&](const char* fingerprint, const char* name, Json payload) {
+            properties.put(Json{{"companyId", "acme"},
+                                {"fingerprint", fingerprint},
+                                {"name", name},
+                                {"sourceUrl", "https://example.se"},
+                                {"rawPayload", std::move(payload)}});
+        };
+        seed("kvarnen", "Kvarnen 2", Json::object());
+        if (c.companyWide)
+            seed("__company_regelcenter__", "Gäller samtliga fastigheter", *c.companyWide);
+        const qsizetype seeded = properties.ofCompany("acme").size();
+        auto* screen = new AdminUsersScreen(harness.container());
+        harness.show(screen, {1280, 2400});
+        ASSERT_TRUE(QTest::qWaitFor([screen] { return screen->hasStartedUp(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return harness.find<ActionRowList>("invPropertyList")->rows().size() == seeded; }, 10000));
+        EXPECT_EQ(harness.find("invUploadControls")->isVisibleTo(screen), c.importsInventory);
+        EXPECT_EQ(harness.find("invModeLink")->isVisibleTo(screen), c.importsInventory);
+        EXPECT_EQ(harness.find("invImportRefused")->isVisibleTo(screen), !c.importsInventory);
+        EXPECT_EQ(harness.find<QLabel>("invImportRefused")->text(),
+                  "Import av fastighetslistor kräver åtkomst till alla bolagets fastigheter.");
+        EXPECT_EQ(harness.find("invClearAllButton")->isVisibleTo(screen), c.clearsInventory);
+        if (test::Screenshots shots; shots.enabled())
+            shots.save(harness.find("inventoryImportSection"),
+                       QStringLiteral("inventory_rights_%1").arg(c.name));
+
+        auto& ingestion = harness.backend.state<test::IngestionState>();
+        ingestion.scriptUpload(
+            QStringLiteral("hus.csv"),
+            Json{{"records",
+                  {{{"fingerprint", "eken-4"}, {"name", "Eken 4"}, {"sourceUrl", "upload://hus.csv"}}}},
+                 {"total", 1},
+                 {"propertyCount", 1},
+                 {"unitCount", 0}});
+        if (c.importsInventory) {
+            auto* section = harness.find<inventory_import::InventoryImportSection>(
+                QStringLiteral("inventoryImportSection"));
+            section->state().setDataFile({.name = "hus.csv", .path = {}, .size = 6, .bytes = "Eken 4"});
+            harness.find<QPushButton>("invUploadButton")->click();
+            ASSERT_TRUE(harness.waitForSnackBar(
+                QStringLiteral("Importerade 1 fastigheter och 0 lägenheter (totalt 1 rader).")));
+            harness.find<QPushButton>("invModeLink")->click();
+            harness.find<TextField>("invLinkField")
+                ->setText(QStringLiteral("https://example.se/lediga-objekt"));
+            harness.find<QPushButton>("invLinkImportButton")->click();
+            // The summary stays only after an import that went through; its notice queues behind the
+            // upload's.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return section->state().linkMessage().has_value(); }, 8000));
+            EXPECT_EQ(ingestion.sources.matching([](const Json&) { return true; }).size(), 1);
+        } else {
+            const auto store = harness.container().read(ingestionSourceStoreProvider);
+            EXPECT_TRUE(fails(store->uploadDataFile("Eken 4", "acme", "hus.csv", "csv")));
+            EXPECT_TRUE(fails(store->autoConfigureSource("acme", "https://example.se/lediga-objekt")));
+            EXPECT_TRUE(ingestion.sources.matching([](const Json&) { return true; }).isEmpty());
+            EXPECT_EQ(properties.ofCompany("acme").size(), seeded);
+        }
+
+        if (c.companyWide) {
+            // "Hantera lista" offers the company-wide record for removal on the same terms.
+            harness.find<QPushButton>("invManageButton")->click();
+            ActionRowList* managed = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return (managed = harness.find<ActionRowList>("propertyManagerList")) != nullptr; },
+                5000));
+            const auto companyRow = std::ranges::find_if(managed->rows(), [](const ActionRow& row) {
+                return row.title == "Gäller samtliga fastigheter";
+            });
+            ASSERT_NE(companyRow, managed->rows().cend());
+            const int row = int(companyRow - managed->rows().cbegin());
+            EXPECT_EQ(companyRow->actions.isEmpty(), !c.clearsInventory);
+            const auto held = [&] {
+                return std::ranges::any_of(properties.ofCompany("acme"), [](const Json& record) {
+                    return record["fingerprint"] == "__company_regelcenter__";
+                });
+            };
+            if (c.clearsInventory) {
+                QTest::mouseClick(managed->viewport(), Qt::LeftButton, {},
+                                  managed->actionRect(row, QStringLiteral("delete")).center());
+                ASSERT_TRUE(
+                    QTest::qWaitFor([&] { return harness.find("removePropertyDialog") != nullptr; }, 5000));
+                harness.find<QPushButton>("removePropertyDialogConfirm")->click();
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !held(); }, 8000));
+            } else {
+                EXPECT_TRUE(fails(harness.container()
+                                      .read(propertyInventoryStoreProvider)
+                                      ->deleteRecord("acme", "__company_regelcenter__")));
+                EXPECT_TRUE(held());
+            }
+            QTest::keyClick(harness.find("propertyManagerSheet"), Qt::Key_Escape);
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return harness.find("propertyManagerSheet") == nullptr; }, 5000));
+        }
+
+        if (c.clearsInventory) {
+            harness.find<QPushButton>("invClearAllButton")->click();
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return harness.find("clearInventoryDialog") != nullptr; }, 5000));
+            harness.find<QPushButton>("clearInventoryDialogConfirm")->click();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return properties.ofCompany("acme").isEmpty(); }, 8000));
+        } else {
+            const qsizetype held = properties.ofCompany("acme").size();
+            EXPECT_TRUE(fails(harness.container().read(propertyInventoryStoreProvider)->clear("acme")));
+            EXPECT_EQ(properties.ofCompany("acme").size(), held);
+        }
     }
 }
 

@@ -53,10 +53,8 @@ QList<AuthUserRecord> AdminConsole::shownUsers() const {
     return consoleUsers(m_users, allowedCompanyIds(), m_masterAddress);
 }
 
-bool AdminConsole::isOriginalAccount() const {
-    const AuthSessionPtr session = m_container.read(authSessionProvider);
-    const QString userId = session ? session->userId().trimmed() : QString();
-    return !userId.isEmpty() && m_originalAdminUserId && userId == *m_originalAdminUserId;
+bool AdminConsole::isOriginalAdmin(const QString& userId) const {
+    return std::ranges::find(m_originalAdminByCompany, userId) != m_originalAdminByCompany.cend();
 }
 
 bool AdminConsole::isSignedInUser(const QString& userId) const {
@@ -70,6 +68,12 @@ RbacContext AdminConsole::granter() const {
 
 bool AdminConsole::mayManage(const AuthUserRecord& user) const {
     return mayManageAccount(granter(), user.access());
+}
+
+bool AdminConsole::mayChangeSignIn(const AuthUserRecord& user) const {
+    const AuthSessionPtr session = m_container.read(authSessionProvider);
+    const QString userId = session ? session->userId().trimmed() : QString();
+    return !userId.isEmpty() && m_originalAdminByCompany.value(user.companyId()) == userId && mayManage(user);
 }
 
 // The lists replaced may be the last copies of thousands of records.
@@ -98,18 +102,10 @@ BoundTask<void> AdminConsole::loadUsers() {
         emit usersChanged();
         throw;
     }
-    const QString target = targetCompanyId();
-    m_originalAdminUserId.reset();
-    m_originalAdminIds.clear();
-    bool targetFound = false;
-    for (const CompanyRecord& company : companies) {
-        if (!targetFound && company.id == target) {
-            targetFound = true;
-            m_originalAdminUserId = company.originalAdminUserId;
-        }
-        if (company.originalAdminUserId)
-            m_originalAdminIds.insert(*company.originalAdminUserId);
-    }
+    m_originalAdminByCompany.clear();
+    for (const CompanyRecord& company : companies)
+        if (company.originalAdminUserId && !company.originalAdminUserId->isEmpty())
+            m_originalAdminByCompany.insert(company.id, *company.originalAdminUserId);
     m_users = std::move(users);
     m_usersLoadFailed = false;
     emit usersChanged();

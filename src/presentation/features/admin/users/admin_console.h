@@ -3,6 +3,7 @@
 #include "shared/services/auth/user_records.h"
 #include "shared/services/property/property_models.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -22,7 +23,7 @@ template <typename T>
 class Task;
 
 // What the sections of the administration console share: the companies it acts for, the users,
-// the target company's original administrator, the inventory of the last reload and the console's
+// each company's original administrator, the inventory of the last reload and the console's
 // own user and company clients. It lives as long as the console.
 class AdminConsole final : public QObject {
     Q_OBJECT
@@ -50,10 +51,8 @@ public:
     QList<AuthUserRecord> shownUsers() const;
     // The master administrator's address, lower-cased: never listed, never offered.
     const QString& masterAddress() const { return m_masterAddress; }
-    // Whether the signed-in user is the target company's original administrator.
-    bool isOriginalAccount() const;
     // Whether the user is the original administrator of any listed company.
-    bool isOriginalAdmin(const QString& userId) const { return m_originalAdminIds.contains(userId); }
+    bool isOriginalAdmin(const QString& userId) const;
     // Whether the user is the one signed in.
     bool isSignedInUser(const QString& userId) const;
     // Whether the last load of the users failed, so that an empty list says nothing.
@@ -64,13 +63,16 @@ public:
     Role granterRole() const { return granter().role; }
     // Whether the signed-in user may change or delete the user.
     bool mayManage(const AuthUserRecord& user) const;
+    // Whether the signed-in user may change the user's e-mail address or password: only the original
+    // administrator of the user's own company may, lest another administrator take the account over.
+    bool mayChangeSignIn(const AuthUserRecord& user) const;
 
     const QList<PropertyWebsiteRecord>& inventory() const { return m_inventory; }
     const QList<UnitInventoryRecordModel>& units() const { return m_units; }
     void setInventory(QList<PropertyWebsiteRecord> records);
     void setUnits(QList<UnitInventoryRecordModel> units);
 
-    // Loads every user and the target company's original administrator; failures reach the caller
+    // Loads every user and each company's original administrator; failures reach the caller
     // and leave what was loaded before.
     BoundTask<void> loadUsers();
     // Creates the user, with the signed-in user's properties when that user is limited to
@@ -95,8 +97,8 @@ private:
     QString m_masterAddress;
     QString m_selectedCompanyId;
     QList<AuthUserRecord> m_users;
-    std::optional<QString> m_originalAdminUserId;
-    QSet<QString> m_originalAdminIds;
+    // The original administrator's user id by company id, of the companies that name one.
+    QHash<QString, QString> m_originalAdminByCompany;
     bool m_usersLoadFailed = false;
     // Addresses whose create went unanswered and has not been seen in the list since.
     QSet<QString> m_unconfirmedEmails;

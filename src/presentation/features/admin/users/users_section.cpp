@@ -224,14 +224,13 @@ void UsersSection::render() {
             ? QStringLiteral("Nya användare får åtkomst till samma fastigheter som du.")
             : QStringLiteral("Nya användare får automatiskt åtkomst till alla fastigheter i ditt bolag."));
     m_shown = m_console.shownUsers();
-    const bool original = m_console.isOriginalAccount();
     QList<ActionRow> rows;
     rows.reserve(m_shown.size());
     for (const AuthUserRecord& user : m_shown) {
         ActionRow row{
             .icon = QStringLiteral("person"), .title = userLabel(user), .subtitle = subtitleOf(user)};
         const bool manageable = m_console.mayManage(user);
-        if (original && manageable)
+        if (m_console.mayChangeSignIn(user))
             row.actions.append({.name = QStringLiteral("edit"),
                                 .icon = QStringLiteral("edit"),
                                 .toolTip = QStringLiteral("Redigera e-post eller lösenord")});

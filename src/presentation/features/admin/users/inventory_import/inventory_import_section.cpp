@@ -9,6 +9,7 @@
 #include "presentation/features/admin/users/company_selector.h"
 #include "presentation/features/admin/users/inventory_import/inventory_import_state.h"
 #include "presentation/features/admin/users/inventory_import/inventory_import_texts.h"
+#include "presentation/features/admin/users/inventory_import/inventory_rights.h"
 #include "presentation/features/admin/users/picked_file_card.h"
 #include "presentation/features/admin/users/property_manager/property_manager_actions.h"
 #include "presentation/features/admin/users/tinted_box.h"
@@ -109,18 +110,25 @@ InventoryImportSection::InventoryImportSection(AdminConsole& console, QWidget* p
     titleFont.setPixelSize(18);
     title->setFont(titleFont);
     layout->addWidget(title);
-    layout->addWidget(
+    m_importIntro =
         makeTextLabel(QStringLiteral("Importera inventeringen genom att ladda upp en CSV/JSON-fil "
                                      "eller ange en HTML-länk som systemet analyserar automatiskt."),
-                      TextStyle::bodyMedium));
+                      TextStyle::bodyMedium);
+    layout->addWidget(m_importIntro);
     layout->addWidget(buildCompanySelector(console));
     layout->addWidget(buildModeSelector());
+    m_importRefused = label("invImportRefused", refusedInventoryImportText(), TextStyle::bodyMedium);
+    m_importRefused->setWordWrap(true);
+    layout->addWidget(m_importRefused);
     layout->addWidget(buildUploadControls());
     layout->addWidget(buildLinkControls());
     layout->addWidget(buildInventoryPreview());
 
     connect(m_state, &InventoryImportState::changed, this, &InventoryImportSection::render);
-    connect(&console, &AdminConsole::selectedCompanyChanged, this, &InventoryImportSection::renderInventory);
+    connect(&console, &AdminConsole::selectedCompanyChanged, this, [this] {
+        render();
+        renderInventory();
+    });
     m_ref->listen(propertyInventoryProvider,
                   [this](const AsyncValue<QList<PropertyWebsiteRecord>>& value) {
                       m_properties = std::make_unique<AsyncValue<QList<PropertyWebsiteRecord>>>(value);
@@ -140,8 +148,8 @@ InventoryImportSection::InventoryImportSection(AdminConsole& console, QWidget* p
 InventoryImportSection::~InventoryImportSection() = default;
 
 QWidget* InventoryImportSection::buildModeSelector() {
-    auto* selector = new QWidget;
-    auto* row = new QHBoxLayout(selector);
+    m_modeSelector = new QWidget;
+    auto* row = new QHBoxLayout(m_modeSelector);
     row->setContentsMargins(0, 0, 0, 0);
     m_fileMode = makeChip(QStringLiteral("CSV / JSON-fil"));
     m_fileMode->setObjectName(QStringLiteral("invModeFile"));
@@ -159,7 +167,7 @@ QWidget* InventoryImportSection::buildModeSelector() {
         m_state->setMode(IngestionInputMode::Link);
         render();
     });
-    return selector;
+    return m_modeSelector;
 }
 
 QWidget* InventoryImportSection::buildUploadControls() {
@@ -329,10 +337,15 @@ void InventoryImportSection::resizeEvent(QResizeEvent* event) {
 void InventoryImportSection::render() {
     const InventoryImportState& state = *m_state;
     const bool fileMode = state.mode() == IngestionInputMode::File;
+    // Said before the user chooses a file or types a link: the backend would refuse the import.
+    const bool mayImport = mayImportInventory(m_console.granter(), m_console.selectedCompanyId());
+    m_importIntro->setVisible(mayImport);
+    m_modeSelector->setVisible(mayImport);
+    m_importRefused->setVisible(!mayImport);
     m_fileMode->setChecked(fileMode);
     m_linkMode->setChecked(!fileMode);
-    m_uploadControls->setVisible(fileMode);
-    m_linkControls->setVisible(!fileMode);
+    m_uploadControls->setVisible(mayImport && fileMode);
+    m_linkControls->setVisible(mayImport && !fileMode);
 
     const bool uploading = state.isUploadBusy();
     const bool chosen = state.dataFile().has_value();
@@ -393,10 +406,11 @@ void InventoryImportSection::renderInventory() {
 
     const QList<PropertyWebsiteRecord> properties = companyProperties(previewLength);
     m_manage->setEnabled(!properties.isEmpty());
-    // A new property, like the removal of them all, lies beyond a user limited to some properties.
-    const bool forEveryProperty = actsForEveryProperty(m_console.granter());
-    m_addProperty->setVisible(forEveryProperty);
-    m_clearAll->setVisible(forEveryProperty);
+    // A new property lies beyond a user limited to some properties.
+    m_addProperty->setVisible(actsForEveryProperty(m_console.granter()));
+    m_clearAll->setVisible(mayClearInventory(
+        m_console.granter(), companyId,
+        m_properties && m_properties->hasValue() ? m_properties->value() : QList<PropertyWebsiteRecord>()));
     m_clearAll->setEnabled(!m_clearing);
     m_clearAll->setIcon(m_clearing ? QIcon()
                                    : namedMaterialIcon(QStringLiteral("delete_sweep"), m_errorColour));

@@ -68,8 +68,11 @@ private:
     std::unique_ptr<AsyncValue<QList<UnitInventoryRecordModel>>> m_units;
     bool m_clearing = false;
 
+    QWidget* m_modeSelector;
     QPushButton* m_fileMode;
     QPushButton* m_linkMode;
+    QLabel* m_importIntro;
+    QLabel* m_importRefused;
     QWidget* m_uploadControls;
     QPushButton* m_pick;
     QPushButton* m_upload;

@@ -4,10 +4,12 @@
 #include "core/providers/provider_container.h"
 #include "presentation/features/admin/admin_dialogs.h"
 #include "presentation/features/admin/users/admin_console.h"
+#include "presentation/features/admin/users/inventory_import/inventory_rights.h"
 #include "presentation/features/admin/users/property_manager/manual_property_dialog.h"
 #include "presentation/features/admin/users/property_manager/property_manager_rules.h"
 #include "presentation/features/admin/users/property_manager/property_manager_sheet.h"
 #include "presentation/providers/property_inventory_provider.h"
+#include "presentation/providers/rbac_provider.h"
 #include "presentation/utils/failure_text.h"
 #include "presentation/widgets/global_overlay.h"
 #include "presentation/widgets/snack_bar.h"
@@ -34,15 +36,16 @@ Task<void> runManualPropertyDialog(ProviderContainer& container, QString company
 Task<void> runPropertyManager(ProviderContainer& container, QList<PropertyWebsiteRecord> records,
                               QPointer<QWidget> console) {
     const auto store = container.read(propertyInventoryStoreProvider);
+    const RbacContext user = *container.read(rbacProvider);
     const std::function<void()> changed = [&container] { container.invalidate(propertyInventoryProvider); };
     auto showing = showAppModalBottomSheet<void>(
-        console,
-        {.builder =
-             [sorted = sortedByName(std::move(records)), store, changed, console](const OverlayRoute<void>&) {
-                 return new PropertyManagerSheet(sorted, store, changed, console);
-             },
-         .isScrollControlled = true,
-         .heightFraction = 0.85});
+        console, {.builder =
+                      [sorted = sortedByName(std::move(records)), user, store, changed,
+                       console](const OverlayRoute<void>&) {
+                          return new PropertyManagerSheet(sorted, user, store, changed, console);
+                      },
+                  .isScrollControlled = true,
+                  .heightFraction = 0.85});
     co_await std::move(showing);
 }
 
@@ -60,8 +63,9 @@ Task<void> clearPropertyInventory(AdminConsole& console, QWidget* context) {
     const QPointer<QWidget> shown(context);
     ProviderContainer& container = console.container();
     const QString companyId = console.selectedCompanyId();
-    // Every property of the company goes, also those a user limited to some of them may not reach.
-    if (!actsForEveryProperty(console.granter())) {
+    // Every property of the company goes, also those a user limited to some of them may not reach, and
+    // the company's checks and rules with them.
+    if (!inventory_import::mayClearInventory(console.granter(), companyId, console.inventory())) {
         showSnackBar(context, QStringLiteral("Behörighet saknas för att ta bort alla fastigheter."));
         co_return;
     }

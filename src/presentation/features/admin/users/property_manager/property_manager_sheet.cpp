@@ -4,6 +4,7 @@
 #include "core/async/task.h"
 #include "presentation/features/admin/action_row_list.h"
 #include "presentation/features/admin/admin_dialogs.h"
+#include "presentation/features/admin/users/inventory_import/inventory_rights.h"
 #include "presentation/features/admin/users/inventory_import/property_address_line.h"
 #include "presentation/features/admin/users/property_manager/property_manager_rules.h"
 #include "presentation/theming/material_icons.h"
@@ -35,12 +36,13 @@ QString subtitleOf(const PropertyWebsiteRecord& record) {
 
 } // namespace
 
-PropertyManagerSheet::PropertyManagerSheet(QList<PropertyWebsiteRecord> records,
+PropertyManagerSheet::PropertyManagerSheet(QList<PropertyWebsiteRecord> records, RbacContext user,
                                            std::shared_ptr<PropertyInventoryStore> store,
                                            std::function<void()> changed, QPointer<QWidget> console,
                                            QWidget* parent)
     : QWidget(parent)
     , m_records(std::move(records))
+    , m_user(std::move(user))
     , m_store(std::move(store))
     , m_changed(std::move(changed))
     , m_console(std::move(console))
@@ -85,16 +87,17 @@ void PropertyManagerSheet::renderList() {
     QList<ActionRow> rows;
     rows.reserve(m_found.size());
     for (const PropertyWebsiteRecord& record : m_found) {
-        const bool removing = m_removing.contains(record.fingerprint);
-        rows.append(ActionRow{
-            .icon = QStringLiteral("apartment"),
-            .title = record.name,
-            .subtitle = subtitleOf(record),
-            .actions = {{.name = QStringLiteral("delete"),
-                         .icon = removing ? QStringLiteral("hourglass_empty") : QStringLiteral("delete"),
-                         .toolTip = QStringLiteral("Ta bort"),
-                         .enabled = !removing,
-                         .colour = errorColour}}});
+        ActionRow row{
+            .icon = QStringLiteral("apartment"), .title = record.name, .subtitle = subtitleOf(record)};
+        if (inventory_import::mayRemoveRecord(m_user, record)) {
+            const bool removing = m_removing.contains(record.fingerprint);
+            row.actions = {{.name = QStringLiteral("delete"),
+                            .icon = removing ? QStringLiteral("hourglass_empty") : QStringLiteral("delete"),
+                            .toolTip = QStringLiteral("Ta bort"),
+                            .enabled = !removing,
+                            .colour = errorColour}};
+        }
+        rows.append(std::move(row));
     }
     m_list->setRows(std::move(rows));
     m_list->setVisible(!m_found.isEmpty());

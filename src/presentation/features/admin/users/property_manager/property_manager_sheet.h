@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/rbac/rbac.h"
 #include "shared/services/property/property_models.h"
 
 #include <QList>
@@ -24,14 +25,15 @@ class Task;
 
 namespace property_manager {
 
-// "Hantera fastigheter": a snapshot of a company's properties to search and remove one by one.
-// Messages go to the console, where they outlast the sheet.
+// "Hantera fastigheter": a snapshot of a company's properties to search and remove one by one, each
+// where the user may remove it. Messages go to the console, where they outlast the sheet.
 class PropertyManagerSheet final : public QWidget {
     Q_OBJECT
 
 public:
-    PropertyManagerSheet(QList<PropertyWebsiteRecord> records, std::shared_ptr<PropertyInventoryStore> store,
-                         std::function<void()> changed, QPointer<QWidget> console, QWidget* parent = nullptr);
+    PropertyManagerSheet(QList<PropertyWebsiteRecord> records, RbacContext user,
+                         std::shared_ptr<PropertyInventoryStore> store, std::function<void()> changed,
+                         QPointer<QWidget> console, QWidget* parent = nullptr);
 
     QSize sizeHint() const override { return {720, 4000}; }
 
@@ -43,6 +45,7 @@ private:
 
     QList<PropertyWebsiteRecord> m_records;
     QList<PropertyWebsiteRecord> m_found;
+    RbacContext m_user;
     QSet<QString> m_removing;
     std::shared_ptr<PropertyInventoryStore> m_store;
     std::function<void()> m_changed;
