@@ -60,7 +60,9 @@ TEST(ApiClientLargeAnswerTest, LongTextsAreReadWhole) {
     });
     const auto client = ApiClient::create({.baseUrl = backend.baseUrl()});
 
-    const Json read = awaitResult(client->fetch(ApiRequest{.path = "/api/workorders"})).data;
+    // Fifty megabytes cross the loopback slowly on a loaded or instrumented build.
+    const Json read =
+        awaitResult(client->fetch(ApiRequest{.path = "/api/workorders"}), std::chrono::minutes(2)).data;
     EXPECT_EQ(read, orders);
     try {
         awaitResult(client->fetch(ApiRequest{.path = "/text"}));
