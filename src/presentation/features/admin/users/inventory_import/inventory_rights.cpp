@@ -20,8 +20,9 @@ bool keepsInventory(const RbacContext& context, const AccessTarget& target) {
     return std::ranges::any_of(actions, [&](const QString& action) { return can(context, action, target); });
 }
 
-bool keepsInventory(const RbacContext& context, const QString& companyId) {
-    return keepsInventory(context, AccessTarget{.companyId = companyId});
+// The whole company's inventory: what an import adds or a removal takes lies outside any property limit.
+bool keepsWholeInventory(const RbacContext& context, const QString& companyId) {
+    return actsForEveryProperty(context) && keepsInventory(context, AccessTarget{.companyId = companyId});
 }
 
 // Checks count as held as soon as the record carries their lists, even empty ones: removing the lists
@@ -47,7 +48,7 @@ bool isCompanyWide(const PropertyWebsiteRecord& record) {
 
 // Taking the company-wide record away takes its checks and rules along.
 bool mayTakeAwayCompanyRecord(const RbacContext& context, const PropertyWebsiteRecord& record) {
-    if (!actsForEveryProperty(context) || !keepsInventory(context, record.companyId))
+    if (!keepsWholeInventory(context, record.companyId))
         return false;
     if (!record.rawPayload || !record.rawPayload->is_object())
         return true;
@@ -59,7 +60,7 @@ bool mayTakeAwayCompanyRecord(const RbacContext& context, const PropertyWebsiteR
 } // namespace
 
 bool mayImportInventory(const RbacContext& context, const QString& companyId) {
-    return actsForEveryProperty(context) && keepsInventory(context, companyId);
+    return keepsWholeInventory(context, companyId);
 }
 
 QString refusedInventoryImportText() {
@@ -68,7 +69,7 @@ QString refusedInventoryImportText() {
 
 bool mayClearInventory(const RbacContext& context, const QString& companyId,
                        const QList<PropertyWebsiteRecord>& inventory) {
-    if (!actsForEveryProperty(context) || !keepsInventory(context, companyId))
+    if (!keepsWholeInventory(context, companyId))
         return false;
     const auto companyWide = std::ranges::find_if(inventory, [&](const PropertyWebsiteRecord& record) {
         return record.companyId == companyId && isCompanyWide(record);
